@@ -1,0 +1,38 @@
+# Every third-party library, found once here so that the areas only link targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Sql Network PrintSupport Concurrent Test Svg
+             OPTIONAL_COMPONENTS Pdf PdfWidgets Multimedia MultimediaWidgets)
+find_package(PkgConfig REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+pkg_check_modules(FREEXL REQUIRED IMPORTED_TARGET freexl)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(receipt_httplib INTERFACE)
+target_include_directories(receipt_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(receipt_httplib INTERFACE Threads::Threads)
+
+find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
+find_library(ZINT_LIBRARY zint REQUIRED)
+add_library(receipt_zint INTERFACE)
+target_include_directories(receipt_zint SYSTEM INTERFACE ${ZINT_INCLUDE_DIR})
+target_link_libraries(receipt_zint INTERFACE ${ZINT_LIBRARY})
+
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(receipt_gif INTERFACE)
+target_include_directories(receipt_gif SYSTEM INTERFACE ${GIF_INCLUDE_DIR})
+target_link_libraries(receipt_gif INTERFACE ${GIF_LIBRARY})
+
+find_package(QuaZip-Qt6 QUIET)
+
+if(RECEIPT_BUILD_TESTS OR RECEIPT_BUILD_BENCH)
+  find_package(GTest REQUIRED)
+endif()
+if(RECEIPT_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

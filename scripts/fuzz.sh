@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang under ASan and UBSan and runs each
+# one for the given number of seconds (default 60). A crash fails the script;
+# its input is left in build-fuzz/crashes/ to be turned into a test case.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-60}
+if [ ! -f fuzz/CMakeLists.txt ]; then echo "fuzz: no harnesses"; exit 0; fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRECEIPT_BUILD_FUZZ=ON -DRECEIPT_BUILD_TESTS=OFF -DRECEIPT_BUILD_BENCH=OFF -DRECEIPT_SANITIZE=ON \
+  -DRECEIPT_FUZZ_ONLY=ON >/dev/null
+cmake --build build-fuzz --parallel "$(nproc)" --target receipt_fuzzers
+mkdir -p build-fuzz/crashes
+for harness in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$harness" ] || continue
+  name=$(basename "$harness")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=fuzz/corpus/${name#fuzz_}
+  echo "fuzz: $name for ${SECONDS_EACH}s"
+  args=("$corpus")
+  [ -d "$seeds" ] && args+=("$seeds")
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$harness" -max_total_time="$SECONDS_EACH" -print_final_stats=0 \
+      -artifact_prefix=build-fuzz/crashes/"$name"- "${args[@]}" 2>&1 | tail -n 5
+  if [ "${PIPESTATUS[0]}" -ne 0 ]; then echo "fuzz: $name found a crash"; exit 1; fi
+done

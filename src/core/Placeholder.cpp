@@ -1,0 +1,2 @@
+#include <QString>
+namespace core { QString placeholder() { return {}; } }
