@@ -1,2 +1,0 @@
-#include <QString>
-namespace core { QString placeholder() { return {}; } }

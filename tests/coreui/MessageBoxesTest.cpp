@@ -1,0 +1,36 @@
+#include "coreui/FactoryRegistry.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace coreui;
+
+TEST(MessageBoxes, InfoAndQuestionGoThroughTheSeamWithTheirTitles)
+{
+    ScopedMessageAnswer answer(QMessageBox::No);
+    ShowInfo(QStringLiteral("保存成功！"));
+    EXPECT_FALSE(ShowQuestion(QStringLiteral("是否确定退出系统？")));
+    answer.setAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(ShowQuestion(QStringLiteral("是否审核该单？")));
+
+    ASSERT_EQ(answer.shown().size(), 3);
+    EXPECT_EQ(answer.shown()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(answer.shown()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(answer.shown()[1].title, QStringLiteral("询问"));
+    EXPECT_EQ(answer.shown()[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(answer.texts().last(), QStringLiteral("是否审核该单？"));
+}
+
+TEST(FactoryRegistry, InvokesRegisteredFactoriesAndAnnouncesChanges)
+{
+    QSignalSpy spy(&FactoryRegistry::instance(), &FactoryRegistry::changed);
+    EXPECT_FALSE(FactoryRegistry::invoke(QStringLiteral("test.none")).isValid());
+    FactoryRegistry::add(QStringLiteral("test.echo"),
+                         [](const QVariantMap &args, QWidget *) { return args.value("id"); });
+    EXPECT_TRUE(FactoryRegistry::has(QStringLiteral("test.echo")));
+    EXPECT_EQ(FactoryRegistry::invoke(QStringLiteral("test.echo"), {{"id", 7}}).toInt(), 7);
+    FactoryRegistry::remove(QStringLiteral("test.echo"));
+    EXPECT_FALSE(FactoryRegistry::has(QStringLiteral("test.echo")));
+    EXPECT_EQ(spy.count(), 2);
+}
