@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace coreui {
+
+// The notice at the end of a batch that lists the records the server refused,
+// one line each, with its reason.
+class TFrm_Clt_ShowBillInfo : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_ShowBillInfo(QWidget *owner = nullptr);
+
+    QPlainTextEdit *Memo1() const { return m_memo; }
+    QPushButton *BitBtn3() const { return m_close; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QPlainTextEdit *m_memo;
+    QPushButton *m_close;
+};
+
+// The hand-off step of a batch worker: shows the notice with the failure list,
+// modally, owned by `owner`, and frees it when it closes. Nothing is shown
+// for an empty list.
+void ShowFailedRecords(QWidget *owner, const QString &failures);
+
+} // namespace coreui
