@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/HttpClient.h"
+#include "core/JsonBody.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace core {
+
+class MemTable;
+
+// The result object of a reply: element 0 of the array that is the value of
+// the reply's first pair, whatever its key. Keys are read by name, each as the
+// text form of its value.
+class ReplyResult
+{
+public:
+    ReplyResult() = default;
+    explicit ReplyResult(nlohmann::ordered_json object) : m_object(std::move(object)) {}
+
+    bool contains(const char *key) const;
+    // A string's content, a number's decimal digits, "true"/"false", "" for
+    // null; nothing when the key is missing or holds an object or array.
+    std::optional<QString> text(const char *key) const;
+    // The text form converted to an integer; nothing when missing or not an integer.
+    std::optional<qint64> integer(const char *key) const;
+    // The Base64 text of a key decoded (characters outside the alphabet, such
+    // as line breaks, are skipped); empty when the key is missing.
+    QByteArray base64(const char *key) const;
+
+    const nlohmann::ordered_json &object() const { return m_object; }
+
+private:
+    nlohmann::ordered_json m_object = nlohmann::ordered_json::object();
+};
+
+// The text form of a key as a 32-bit integer; nothing when missing, not an
+// integer or out of range.
+std::optional<int> IntValue(const ReplyResult &result, const char *key);
+
+// A reply read through the envelope, or why it could not be read.
+struct ServerReply
+{
+    bool Ok = false;  // the envelope was read; Result holds the result object
+    QString Error;    // the failure, for a log; never shown by the request layer
+    ReplyResult Result;
+};
+
+// Reads reply bytes (UTF-8 JSON) through the envelope: the outermost value is
+// an object, its first pair holds an array, element 0 of the array is an
+// object. Anything else is a failure. Never throws.
+ServerReply ParseReplyEnvelope(const QByteArray &replyBytes);
+
+// The common head of a request body: "loginflag" "0", "accountid" and "opid"
+// (numbers of the session).
+JsonBody RequestHead();
+// The head without "opid" (the log-out notice and the password request).
+JsonBody RequestHeadWithoutOpid();
+
+// The address of a server method: BaseUrl + method + "/".
+QString MethodUrl(const QString &method);
+
+// The request sequence: POST the body to the method with the caller's client
+// and read the reply through the envelope. The HTTP status is not examined.
+// Every failure (no connection, time-out, a reply that is not the envelope)
+// ends in a reply that is not Ok; nothing is thrown or shown.
+ServerReply PostServerRequest(HttpClient &client, const QString &method, const JsonBody &body);
+
+// The page and row counts of one paged read, given to its caller.
+struct PackDataResult
+{
+    int PageCount = 0; // "datapage"
+    int RowCount = 0;  // "datacount"
+    bool Loaded = false; // the table was loaded from the reply
+    QString Error;     // the failure, for a log; empty on success or an empty read
+};
+
+// Reads rows of a server table or view into the target table (AA_GetPackData).
+// flag 0 reads all rows, 1 reads the one page `page` (from 1). The texts are
+// placed into the server's SQL as they stand: the caller quotes every
+// user-typed value with EscapeSqlText. The table is closed first; it is loaded
+// (and on its first row) only when the reply carries a non-empty payload, and
+// stays closed on every failure.
+PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &table,
+                               const QString &fields, const QString &sort, int page,
+                               const QString &condition);
+
+// Loads a table from the Base64 text of a result key (PostGetPackData, the
+// statistics): closes the table, and when the text decodes to at least one
+// byte loads it and goes to its first row. Returns whether it was loaded.
+bool LoadTableFromReplyKey(MemTable &target, const ReplyResult &result, const char *key,
+                           QString *error = nullptr);
+
+} // namespace core
