@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/MemTable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <span>
+
+namespace core {
+
+// The failure codes of the payload reader. Their texts read
+// "[FireDAC][Stan]-<code>. <message>".
+enum PayloadErrorCode {
+    PayloadInvalidFormat = 719, // "Invalid JSON storage format. Position [%d]"
+    PayloadCannotReadObject = 712, // "Cannot read [%s] object"
+    PayloadClassNotRegistered = 715, // "Class [%s] is not registered"
+};
+
+struct PayloadError {
+    int code = 0;     // 0: no failure
+    QString message;  // the full text, code included
+};
+
+// Decodes Base64 text, skipping every character outside the alphabet (line breaks,
+// "=" padding).
+QByteArray DecodePayloadBase64(QByteArrayView text);
+
+// Loads the `datacontent` text of a reply (Base64 of a data-set document) into the
+// table. No decoded bytes: returns true and leaves the table as it is (closed, as
+// the callers close it before their request). Otherwise the table gets the
+// document's columns and rows, replacing what it had, open on its first row with
+// an empty change log (rows the document marks as changed load as pending
+// changes). On failure returns false, fills the error and leaves the table closed.
+// One streaming pass over the decoded bytes; no document tree.
+bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, PayloadError *error = nullptr);
+bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, QString *error);
+// The same for the decoded document (UTF-8 JSON, optionally with a byte-order
+// mark). An empty document returns true and leaves the table alone.
+bool LoadDataSetDocument(QByteArrayView json, MemTable &table, PayloadError *error = nullptr);
+
+// Writes a data-set document of one table: the keys of the storage form in their
+// order, every value at its default left out, no white space, version 16. Usable
+// without a memory table (the server writes its query results with it):
+//
+//   DataSetPayloadWriter w("T");
+//   w.begin(fields);
+//   w.addRow({id, name, amount});   // invalid or null QVariant: null
+//   QByteArray datacontent = w.finish();
+//
+// Values are taken by the column kind: numbers from numeric QVariants or their
+// text, dates and times from QDate/QTime/QDateTime (or ISO text), bytes from
+// QByteArray, texts from anything QVariant turns into a string.
+class DataSetPayloadWriter
+{
+public:
+    explicit DataSetPayloadWriter(const QString &tableName = QString());
+
+    void begin(const QList<FieldDef> &fields);
+    void addRow(std::span<const QVariant> values);
+    void addRow(const QVariantList &values) { addRow(std::span<const QVariant>(values.data(), values.size())); }
+    // The document bytes (UTF-8 JSON); the writer can begin again afterwards.
+    QByteArray finishDocument();
+    // The document as Base64 text, the form of `datacontent`.
+    QByteArray finish();
+
+    int rowCount() const { return m_rowCount; }
+
+    // A memory table's shown rows with their present values, written as unchanged rows.
+    static QByteArray WriteDocument(const MemTable &table);
+    static QByteArray WritePayload(const MemTable &table);
+
+private:
+    void writeValue(int col, const QVariant &value);
+
+    QString m_tableName;
+    QList<FieldDef> m_fields;
+    std::vector<int> m_valueOrder; // columns in the order of a value object
+    QByteArray m_out;
+    int m_rowCount = 0;
+    bool m_begun = false;
+};
+
+// Appends a JSON string (quotes included) with the storage form's escapes.
+void AppendPayloadString(QByteArray &out, QStringView text);
+
+} // namespace core
