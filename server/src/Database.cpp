@@ -1,0 +1,341 @@
+#include "Database.h"
+
+#include "DemoData.h"
+#include "MethodError.h"
+#include "Passwords.h"
+#include "SqlFunctions.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace server {
+
+extern const char *const kSchemaSql;
+
+namespace {
+
+const char *const kSystemSchemaSql = R"(
+CREATE TABLE IF NOT EXISTS xt_sysinfo (
+  sysinfoid INTEGER PRIMARY KEY,
+  accountname nvarchar(100) COLLATE NOCASE NOT NULL,
+  useflag bit DEFAULT 0,
+  remark nvarchar(200) COLLATE NOCASE
+);
+CREATE TABLE IF NOT EXISTS xt_reginfo (
+  reginfoid INTEGER PRIMARY KEY CHECK (reginfoid = 1),
+  reg_name nvarchar(100), reg_linkman nvarchar(50), reg_tel nvarchar(50),
+  reg_fax nvarchar(50), reg_adr nvarchar(200), reg_zip nvarchar(20)
+);
+INSERT OR IGNORE INTO xt_reginfo (reginfoid, reg_name, reg_linkman, reg_tel, reg_fax, reg_adr, reg_zip)
+  VALUES (1, '', '', '', '', '', '');
+)";
+
+// Functions a client's SQL piece may call.
+const std::set<std::string> kAllowedFunctions = {
+    "count", "sum", "avg", "min", "max", "total", "abs", "round", "length", "lower", "upper", "substr",
+    "substring", "trim", "ltrim", "rtrim", "replace", "ifnull", "coalesce", "nullif", "instr", "iif",
+    "like", "date", "datetime", "strftime", "getdate", "datediff", "dateadd", "convert_sql", "cast",
+    "printf", "format", "group_concat"};
+
+int authorize(void *userData, int action, const char *a1, const char *a2, const char *dbName, const char *inner)
+{
+    const Fence *fence = static_cast<const Fence *>(userData);
+    if (fence->mode == Fence::Mode::Trusted)
+        return SQLITE_OK;
+    auto lower = [](const char *s) {
+        std::string out = s ? s : "";
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+        return out;
+    };
+    if (dbName && std::strcmp(dbName, "main") != 0)
+        return SQLITE_DENY;
+    switch (action) {
+    case SQLITE_SELECT:
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        // Inside one of our own views the view's definition decides.
+        if (inner && *inner)
+            return SQLITE_OK;
+        const std::string table = lower(a1);
+        return fence->readable && fence->readable->count(table) ? SQLITE_OK : SQLITE_DENY;
+    }
+    case SQLITE_FUNCTION:
+        return kAllowedFunctions.count(lower(a2)) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (fence->mode == Fence::Mode::Write && !(inner && *inner) && lower(a1) == fence->writeTable)
+            return SQLITE_OK;
+        return SQLITE_DENY;
+    default:
+        // PRAGMA, ATTACH, DETACH, schema changes, transactions, savepoints,
+        // ANALYZE, recursive queries and everything else.
+        return SQLITE_DENY;
+    }
+}
+
+} // namespace
+
+Connection::Connection(Connection &&other) noexcept
+    : m_owner(other.m_owner), m_accountId(other.m_accountId), m_db(other.m_db), m_fence(other.m_fence)
+{
+    other.m_db = nullptr;
+}
+
+Connection::~Connection()
+{
+    if (m_db) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_fence->mode = Fence::Mode::Trusted;
+        m_owner->giveBack(m_accountId, m_db, m_fence);
+    }
+}
+
+Statement Connection::prepare(const std::string &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    m_fence->mode = Fence::Mode::Trusted;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw MethodError(std::string("数据库错误：") + sqlite3_errmsg(m_db));
+    return Statement(stmt);
+}
+
+void Connection::exec(const std::string &sql)
+{
+    m_fence->mode = Fence::Mode::Trusted;
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "unknown";
+        sqlite3_free(err);
+        throw MethodError("数据库错误：" + msg);
+    }
+}
+
+Statement Connection::prepareFenced(const std::string &sql, Fence::Mode mode, const std::string &writeTable)
+{
+    m_fence->mode = mode;
+    m_fence->writeTable = writeTable;
+    std::transform(m_fence->writeTable.begin(), m_fence->writeTable.end(), m_fence->writeTable.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    m_fence->readable = m_accountId == 0 ? &m_owner->systemReadableTables() : &m_owner->readableTables();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+    // The fence stays in place for the life of the statement: SQLite compiles
+    // again (and asks the authorizer again) when it must re-prepare.
+    if (rc != SQLITE_OK) {
+        const std::string err = sqlite3_errmsg(m_db);
+        m_fence->mode = Fence::Mode::Trusted;
+        if (rc == SQLITE_AUTH)
+            throw MethodError("不允许的操作：" + err);
+        throw MethodError("SQL语句错误：" + err);
+    }
+    Statement result(stmt);
+    if (tail && std::string(tail).find_first_not_of(" \t\r\n") != std::string::npos) {
+        m_fence->mode = Fence::Mode::Trusted;
+        throw MethodError("不允许的操作：只允许一条语句");
+    }
+    if (!stmt) {
+        m_fence->mode = Fence::Mode::Trusted;
+        throw MethodError("SQL语句错误：空语句");
+    }
+    return result;
+}
+
+Transaction::Transaction(Connection &c) : m_c(c)
+{
+    m_c.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        sqlite3_exec(m_c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    m_c.exec("COMMIT");
+    m_done = true;
+}
+
+Database::Database(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+Database::~Database()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[id, list] : m_idle)
+        for (Pooled &p : list)
+            sqlite3_close_v2(p.db);
+}
+
+std::filesystem::path Database::pathOf(int accountId) const
+{
+    if (accountId == 0)
+        return m_folder / "system.db";
+    return m_folder / ("account" + std::to_string(accountId) + ".db");
+}
+
+sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
+{
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::string err = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw MethodError("数据库打开失败：" + err);
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    SqlFunctions::install(db);
+    sqlite3_set_authorizer(db, authorize, fence);
+    return db;
+}
+
+Connection Database::lease(int accountId)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto &list = m_idle[accountId];
+        if (!list.empty()) {
+            Pooled p = std::move(list.back());
+            list.pop_back();
+            Fence *fence = p.fence.release();
+            return Connection(this, accountId, p.db, fence);
+        }
+    }
+    auto fence = std::make_unique<Fence>();
+    sqlite3 *db = openFile(pathOf(accountId), fence.get());
+    return Connection(this, accountId, db, fence.release());
+}
+
+void Database::giveBack(int accountId, sqlite3 *db, Fence *fence)
+{
+    std::lock_guard lock(m_mutex);
+    m_idle[accountId].push_back(Pooled{db, std::unique_ptr<Fence>(fence)});
+}
+
+Connection Database::system()
+{
+    return lease(0);
+}
+
+Connection Database::account(int id)
+{
+    if (id <= 0 || !hasAccountSet(id))
+        throw MethodError("账套不存在！");
+    return lease(id);
+}
+
+std::vector<AccountSet> Database::accountSets()
+{
+    Connection c = system();
+    Statement s = c.prepare("SELECT sysinfoid, accountname, useflag FROM xt_sysinfo ORDER BY sysinfoid");
+    std::vector<AccountSet> out;
+    while (s.step())
+        out.push_back({static_cast<int>(s.integer(0)), s.text(1), s.integer(2) == 0});
+    return out;
+}
+
+bool Database::hasAccountSet(int id)
+{
+    Connection c = system();
+    Statement s = c.prepare("SELECT 1 FROM xt_sysinfo WHERE sysinfoid = ?");
+    s.bind(1, id);
+    return s.step();
+}
+
+int Database::createAccountSet(const std::string &name)
+{
+    int id = 0;
+    {
+        Connection c = system();
+        Statement s = c.prepare("INSERT INTO xt_sysinfo (accountname, useflag) VALUES (?, 0)");
+        s.bind(1, name);
+        s.run();
+        id = static_cast<int>(c.lastInsertId());
+    }
+    std::error_code ec;
+    std::filesystem::remove(pathOf(id), ec);
+    Connection c = lease(id);
+    Transaction t(c);
+    c.exec(kSchemaSql);
+    t.commit();
+    return id;
+}
+
+std::vector<std::string> Database::columnsOf(const std::string &table) const
+{
+    auto it = m_columns.find(table);
+    return it == m_columns.end() ? std::vector<std::string>() : it->second;
+}
+
+void Database::learnSchema()
+{
+    // The schema of an account set, read from a scratch database made from the
+    // same script, so that it is known even before any account set exists.
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    sqlite3_exec(db, kSchemaSql, nullptr, nullptr, nullptr);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT lower(name), type FROM sqlite_master WHERE type IN ('table','view')", -1, &s,
+                       nullptr);
+    std::vector<std::pair<std::string, std::string>> objects;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        objects.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)),
+                             reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+    sqlite3_finalize(s);
+    for (const auto &[name, type] : objects) {
+        if (type == "table")
+            m_tables.insert(name);
+        if (name != "xt_password")
+            m_readable.insert(name);
+        sqlite3_stmt *info = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT lower(name) FROM pragma_table_info('" + name + "')").c_str(), -1, &info,
+                           nullptr);
+        while (sqlite3_step(info) == SQLITE_ROW)
+            m_columns[name].push_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)));
+        sqlite3_finalize(info);
+    }
+    sqlite3_close_v2(db);
+}
+
+std::vector<std::string> Database::open(bool demo)
+{
+    std::vector<std::string> log;
+    std::filesystem::create_directories(m_folder);
+    std::filesystem::create_directories(fileStore());
+    std::filesystem::create_directories(backupFolder());
+    learnSchema();
+    {
+        Connection c = system();
+        c.exec(kSystemSchemaSql);
+    }
+    if (!accountSets().empty())
+        return log;
+    if (demo) {
+        DemoData::fill(*this, log);
+        return log;
+    }
+    const int id = createAccountSet("默认账套");
+    const std::string password = Passwords::randomPassword();
+    Connection c = account(id);
+    Transaction t(c);
+    c.exec("INSERT INTO aa_department (departmentid, name, namecode, useflag) VALUES (1, '管理部', 'GLB', 0)");
+    c.exec("INSERT INTO aa_staff (staffid, tablecode, name, namecode, departmentid, useflag, loginflag_p, gly_flag)"
+           " VALUES (1, 'YG0001', '管理员', 'GLY', 1, 0, 1, 1)");
+    Statement s = c.prepare("INSERT INTO xt_password (staffid, pwdhash) VALUES (1, ?)");
+    s.bind(1, Passwords::hash(password));
+    s.run();
+    t.commit();
+    log.push_back("新数据文件夹：账套“默认账套”，操作员“管理员”，初始密码：" + password +
+                  "（请登录后立即修改）");
+    return log;
+}
+
+} // namespace server

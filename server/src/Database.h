@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Statement.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// What a statement prepared from a client's SQL pieces may do. The
+// connection's authorizer enforces it while the statement is compiled:
+// a read may read the account set's tables and views (never the password
+// store) and call the functions of a short list; a write may in addition
+// change the one table the method names. Nothing else passes: no ATTACH,
+// PRAGMA, schema change, transaction control or other function.
+struct Fence
+{
+    enum class Mode { Trusted, Read, Write };
+    Mode mode = Mode::Trusted;
+    std::string writeTable;
+    const std::set<std::string> *readable = nullptr;
+};
+
+class Database;
+
+// One connection of the pool, lent for the length of one request.
+class Connection
+{
+public:
+    Connection(Database *owner, int accountId, sqlite3 *db, Fence *fence)
+        : m_owner(owner), m_accountId(accountId), m_db(db), m_fence(fence)
+    {
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    Connection(Connection &&other) noexcept;
+    ~Connection();
+
+    sqlite3 *handle() const { return m_db; }
+
+    // The server's own SQL: prepared without the fence.
+    Statement prepare(const std::string &sql);
+    void exec(const std::string &sql);
+
+    // SQL built from a client's pieces: one statement, compiled inside the fence.
+    Statement prepareFenced(const std::string &sql, Fence::Mode mode, const std::string &writeTable = {});
+
+    long long lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+    int changes() const { return sqlite3_changes(m_db); }
+
+private:
+    Database *m_owner;
+    int m_accountId;
+    sqlite3 *m_db;
+    Fence *m_fence;
+};
+
+// One write = one transaction: rolled back unless commit() is reached.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &c);
+    ~Transaction();
+    void commit();
+
+private:
+    Connection &m_c;
+    bool m_done = false;
+};
+
+struct AccountSet
+{
+    int id = 0;
+    std::string name;
+    bool enabled = true;
+};
+
+// The server's data folder: "system.db" (the account sets and the owner
+// company) and one database per account set ("account<id>.db") with the whole
+// schema. Connections are pooled per database; each runs in WAL mode.
+class Database
+{
+public:
+    explicit Database(std::filesystem::path folder);
+    ~Database();
+
+    // Opens the folder, creating what is missing. A new folder gets one account
+    // set with an administrator; with demo set, a new folder gets the demo
+    // company instead. Returns the log lines for the console (e.g. the
+    // generated administrator password of a new folder).
+    std::vector<std::string> open(bool demo);
+
+    const std::filesystem::path &folder() const { return m_folder; }
+    std::filesystem::path fileStore() const { return m_folder / "files"; }
+    std::filesystem::path backupFolder() const { return m_folder / "backup"; }
+
+    std::vector<AccountSet> accountSets();
+    bool hasAccountSet(int id);
+    // Throws MethodError when the account set does not exist.
+    Connection account(int id);
+    Connection system();
+
+    // The tables and views of an account set's schema that a read may reach.
+    const std::set<std::string> &readableTables() const { return m_readable; }
+    // The one table of the system database a read may reach (the account sets).
+    const std::set<std::string> &systemReadableTables() const { return m_systemReadable; }
+    // Columns of a table or view, in order (empty when unknown).
+    std::vector<std::string> columnsOf(const std::string &table) const;
+    bool isTable(const std::string &name) const { return m_tables.count(name) != 0; }
+
+    // Makes a new, empty account set with the schema; returns its id.
+    int createAccountSet(const std::string &name);
+
+    void giveBack(int accountId, sqlite3 *db, Fence *fence);
+
+private:
+    struct Pooled
+    {
+        sqlite3 *db;
+        std::unique_ptr<Fence> fence;
+    };
+    std::filesystem::path pathOf(int accountId) const;
+    Connection lease(int accountId);
+    sqlite3 *openFile(const std::filesystem::path &path, Fence *fence);
+    void learnSchema();
+
+    std::filesystem::path m_folder;
+    std::mutex m_mutex;
+    std::map<int, std::vector<Pooled>> m_idle; // account id (0 = system) -> idle connections
+    std::vector<std::unique_ptr<Fence>> m_fences;
+    std::set<std::string> m_readable;
+    std::set<std::string> m_systemReadable{"xt_sysinfo"};
+    std::set<std::string> m_tables;
+    std::map<std::string, std::vector<std::string>> m_columns;
+};
+
+} // namespace server

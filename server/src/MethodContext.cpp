@@ -1,0 +1,113 @@
+#include "MethodContext.h"
+
+#include "MethodError.h"
+
+#include <charconv>
+
+namespace server {
+
+MethodContext::MethodContext(Database &db, const ServerOptions &options, std::string method, Json body)
+    : m_db(db), m_options(options), m_method(std::move(method)), m_body(std::move(body))
+{
+}
+
+bool MethodContext::has(const std::string &key) const
+{
+    return m_body.is_object() && m_body.contains(key);
+}
+
+std::string MethodContext::text(const std::string &key, const std::string &def) const
+{
+    if (!has(key))
+        return def;
+    const Json &v = m_body.at(key);
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_null())
+        return def;
+    if (v.is_number_integer())
+        return std::to_string(v.get<long long>());
+    if (v.is_number())
+        return v.dump();
+    if (v.is_boolean())
+        return v.get<bool>() ? "true" : "false";
+    throw MethodError("参数" + key + "格式错误！");
+}
+
+long long MethodContext::integer(const std::string &key, long long def) const
+{
+    if (!has(key))
+        return def;
+    const Json &v = m_body.at(key);
+    if (v.is_number_integer())
+        return v.get<long long>();
+    if (v.is_number_float())
+        return static_cast<long long>(v.get<double>());
+    if (v.is_null())
+        return def;
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        const auto b = s.find_first_not_of(' ');
+        if (b == std::string::npos)
+            return def;
+        s = s.substr(b, s.find_last_not_of(' ') - b + 1);
+        long long out = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        if (ec == std::errc() && p == s.data() + s.size())
+            return out;
+    }
+    throw MethodError("参数" + key + "格式错误！");
+}
+
+std::vector<std::string> MethodContext::strings(const std::string &key) const
+{
+    if (!has(key) || !m_body.at(key).is_array())
+        throw MethodError("参数" + key + "缺失或格式错误！");
+    std::vector<std::string> out;
+    for (const Json &v : m_body.at(key)) {
+        if (!v.is_string())
+            throw MethodError("参数" + key + "格式错误！");
+        out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
+Operator MethodContext::operatorOf(Connection &c, int staffId)
+{
+    Statement s = c.prepare("SELECT staffid, name, ifnull(tablecode,''), gly_flag, ifnull(departmentid,0) "
+                            "FROM aa_staff WHERE staffid = ? AND ifnull(useflag,0) = 0 "
+                            "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0)");
+    s.bind(1, staffId);
+    if (!s.step())
+        throw MethodError("操作员不存在或已停用，请重新登录！");
+    Operator op;
+    op.id = static_cast<int>(s.integer(0));
+    op.name = s.text(1);
+    op.code = s.text(2);
+    op.admin = s.integer(3) != 0;
+    op.departmentId = static_cast<int>(s.integer(4));
+    return op;
+}
+
+void MethodContext::requireAdmin(const Operator &op)
+{
+    if (!op.admin)
+        throw MethodError("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+}
+
+bool MethodContext::hasRight(Connection &c, const Operator &op, const std::string &code)
+{
+    if (op.admin)
+        return true;
+    Statement s = c.prepare("SELECT 1 FROM xt_authoritydetail WHERE staffid = ? AND tablecode = ?");
+    s.bind(1, op.id).bind(2, code);
+    return s.step();
+}
+
+void MethodContext::requireRight(Connection &c, const Operator &op, const std::string &code)
+{
+    if (!hasRight(c, op, code))
+        throw MethodError("操作被阻止！\r\n原因：您没有此项权限！");
+}
+
+} // namespace server

@@ -1,0 +1,106 @@
+#include "ReceiptServer.h"
+
+#include "MethodContext.h"
+#include "MethodError.h"
+
+#include <httplib.h>
+
+#include <iostream>
+
+namespace server {
+
+ReceiptServer::ReceiptServer(ServerOptions options)
+    : m_options(std::move(options)), m_db(std::make_unique<Database>(m_options.dataFolder))
+{
+    MethodRegistry::fillFromAreas(m_registry);
+}
+
+ReceiptServer::~ReceiptServer()
+{
+    stop();
+}
+
+std::vector<std::string> ReceiptServer::open()
+{
+    return m_db->open(m_options.demo);
+}
+
+std::string ReceiptServer::envelope(const nlohmann::ordered_json &result)
+{
+    nlohmann::ordered_json reply;
+    reply["result"] = nlohmann::ordered_json::array({result});
+    return reply.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string ReceiptServer::handle(const std::string &method, const std::string &body)
+{
+    nlohmann::ordered_json result;
+    const MethodHandler *handler = m_registry.find(method);
+    if (!handler) {
+        result["msg"] = "服务器不支持该方法：" + method;
+        return envelope(result);
+    }
+    nlohmann::ordered_json request = nlohmann::ordered_json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+        result["msg"] = "请求格式错误！";
+        return envelope(result);
+    }
+    try {
+        MethodContext ctx(*m_db, m_options, method, std::move(request));
+        result = (*handler)(ctx);
+    } catch (const MethodError &e) {
+        result = nlohmann::ordered_json::object();
+        result["msg"] = e.what();
+    } catch (const std::exception &e) {
+        result = nlohmann::ordered_json::object();
+        result["msg"] = std::string("服务器内部错误：") + e.what();
+    }
+    return envelope(result);
+}
+
+void ReceiptServer::setupRoutes()
+{
+    m_http = std::make_unique<httplib::Server>();
+    m_http->set_payload_max_length(256u * 1024u * 1024u);
+    m_http->set_read_timeout(60, 0);
+    m_http->set_write_timeout(60, 0);
+    m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
+                 [this](const httplib::Request &req, httplib::Response &res) {
+                     res.set_content(handle(req.matches[1].str(), req.body), "application/json");
+                 });
+}
+
+bool ReceiptServer::listen()
+{
+    setupRoutes();
+    return m_http->listen(m_options.listenAddress, m_options.port);
+}
+
+int ReceiptServer::start()
+{
+    setupRoutes();
+    int port = m_options.port;
+    if (port == 0) {
+        port = m_http->bind_to_any_port(m_options.listenAddress);
+    } else if (!m_http->bind_to_port(m_options.listenAddress, port)) {
+        port = -1;
+    }
+    if (port <= 0)
+        return -1;
+    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    // The socket already listens; wait only until the accept loop runs, so that
+    // stop() always finds it.
+    while (!m_http->is_running())
+        std::this_thread::yield();
+    return port;
+}
+
+void ReceiptServer::stop()
+{
+    if (m_http)
+        m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace server

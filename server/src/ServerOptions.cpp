@@ -1,0 +1,83 @@
+#include "ServerOptions.h"
+
+#include <charconv>
+
+namespace server {
+
+std::string ServerOptions::usage()
+{
+    return "用法: receipt-server [--data 文件夹] [--port 端口] [--verify-code 验证码] [--demo]\n"
+           "                     [--listen 地址 --allow-remote]\n"
+           "  --data DIR          数据文件夹（默认 ./receipt-data）\n"
+           "  --port N            端口（默认 6082）\n"
+           "  --verify-code CODE  客户端连接时必须提供的验证码（默认为空）\n"
+           "  --demo              新数据文件夹时填入演示公司\n"
+           "  --listen ADDR       监听地址（默认 127.0.0.1）；非本机地址须同时给出 --allow-remote\n"
+           "  --allow-remote      允许监听非本机地址\n";
+}
+
+bool ServerOptions::isLoopback(const std::string &address)
+{
+    if (address == "localhost" || address == "::1" || address == "[::1]")
+        return true;
+    return address.rfind("127.", 0) == 0;
+}
+
+std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string> &args, std::string &message,
+                                                  bool &isError)
+{
+    ServerOptions o;
+    isError = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](std::string &out) -> bool {
+            if (i + 1 >= args.size()) {
+                message = "选项 " + a + " 缺少参数\n" + usage();
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            message = usage();
+            isError = false;
+            return std::nullopt;
+        } else if (a == "--data") {
+            if (!value(o.dataFolder))
+                return std::nullopt;
+        } else if (a == "--verify-code") {
+            if (!value(o.verifyCode))
+                return std::nullopt;
+        } else if (a == "--listen") {
+            if (!value(o.listenAddress))
+                return std::nullopt;
+        } else if (a == "--port") {
+            std::string text;
+            if (!value(text))
+                return std::nullopt;
+            int port = 0;
+            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+            if (ec != std::errc() || p != text.data() + text.size() || port < 0 || port > 65535) {
+                message = "端口不正确：" + text + "\n";
+                return std::nullopt;
+            }
+            o.port = port;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--allow-remote") {
+            o.allowRemote = true;
+        } else {
+            message = "未知选项：" + a + "\n" + usage();
+            return std::nullopt;
+        }
+    }
+    if (!isLoopback(o.listenAddress) && !o.allowRemote) {
+        message = "拒绝监听非本机地址 " + o.listenAddress +
+                  "：本协议在请求正文中传送操作员身份，未加认证与加密。确需如此请同时给出 --allow-remote。\n";
+        return std::nullopt;
+    }
+    isError = false;
+    return o;
+}
+
+} // namespace server

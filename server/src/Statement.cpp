@@ -1,0 +1,28 @@
+#include "Statement.h"
+
+#include "MethodError.h"
+
+namespace server {
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3 *db = sqlite3_db_handle(m_stmt);
+    const int ext = sqlite3_extended_errcode(db);
+    std::string msg = sqlite3_errmsg(db);
+    if ((ext & 0xff) == SQLITE_CONSTRAINT)
+        throw MethodError("数据校验失败：" + msg);
+    throw MethodError("数据库错误：" + msg);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+} // namespace server

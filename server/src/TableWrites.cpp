@@ -1,0 +1,192 @@
+#include "TableWrites.h"
+
+#include "MethodError.h"
+#include "Numbering.h"
+#include "SqlFragment.h"
+
+#include <algorithm>
+#include <set>
+
+namespace server {
+
+namespace {
+// Tables only their own methods change: passwords, rights, settings, logs,
+// grid layouts, print templates and the bills.
+const std::set<std::string> kGeneric = {
+    "aa_department", "aa_goods",      "aa_company",  "aa_texture",     "aa_parea",    "aa_unit",
+    "aa_brand",      "aa_color",      "aa_chargetype", "aa_printway",  "aa_chargemodal", "aa_remark",
+    "aa_userdef",    "aa_goodstype",  "aa_companytype", "oa_callboard", "oa_note"};
+
+std::string trim(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+} // namespace
+
+bool TableWrites::genericInsert(const std::string &table)
+{
+    return kGeneric.count(table) != 0;
+}
+
+bool TableWrites::genericUpdate(const std::string &table)
+{
+    return kGeneric.count(table) != 0 || table == "aa_staff";
+}
+
+bool TableWrites::genericDelete(const std::string &table)
+{
+    return kGeneric.count(table) != 0 || table == "aa_staff" || table == "aa_stafflvcfg" || table == "xt_log";
+}
+
+void TableWrites::requireTable(Database &db, const std::string &table)
+{
+    if (!SqlFragment::isIdentifier(table) || !db.isTable(table))
+        throw MethodError("不允许的操作：表" + table + "不存在");
+}
+
+std::string TableWrites::keyOf(Database &db, const std::string &table)
+{
+    const auto cols = db.columnsOf(table);
+    if (cols.empty())
+        throw MethodError("不允许的操作：表" + table + "不存在");
+    return cols.front();
+}
+
+long long TableWrites::insert(Connection &c, const std::string &table, const std::string &columnsText,
+                              const std::string &valuesText, int numberingRule,
+                              const std::vector<std::pair<std::string, std::string>> &extra)
+{
+    auto columns = SqlFragment::parseColumnList(columnsText);
+    if (!columns || columns->empty())
+        throw MethodError("字段列表不合法！");
+    std::vector<std::string> values;
+    const std::string translated = SqlFragment::translate(valuesText);
+    if (!trim(translated).empty())
+        values = SqlFragment::splitTopLevel(translated);
+    std::vector<std::pair<std::string, std::string>> bound = extra;
+    const std::string last = columns->back();
+    const bool numbered = numberingRule != 0 && Numbering::numberedColumn(numberingRule, table, last);
+    if (numbered && (values.size() + 1 == columns->size() ||
+                     (values.size() == columns->size() && trim(values.back()) == "''"))) {
+        if (values.size() == columns->size())
+            values.pop_back();
+        columns->pop_back();
+        bound.insert(bound.begin(), {last, Numbering::next(c, numberingRule, table, last, SqlFunctions::now())});
+    }
+    if (values.size() != columns->size())
+        throw MethodError("字段数与值的个数不一致！");
+    std::string sql = "INSERT INTO " + table + " (";
+    std::string vals;
+    for (size_t i = 0; i < columns->size(); ++i) {
+        sql += (i ? "," : "") + (*columns)[i];
+        vals += (i ? "," : "") + values[i];
+    }
+    for (const auto &[col, value] : bound) {
+        if (!SqlFragment::isIdentifier(col))
+            throw MethodError("字段列表不合法！");
+        sql += "," + col;
+        vals += ",?";
+    }
+    if (columns->empty() && !bound.empty()) {
+        sql.erase(sql.find('(') + 1, 1);
+        vals.erase(0, 1);
+    }
+    sql += ") VALUES (" + vals + ")";
+    Statement s = c.prepareFenced(sql, Fence::Mode::Write, table);
+    int index = sqlite3_bind_parameter_count(s.get()) - static_cast<int>(bound.size()) + 1;
+    for (const auto &[col, value] : bound)
+        s.bind(index++, value);
+    s.run();
+    return c.lastInsertId();
+}
+
+void TableWrites::duplicateTest(Connection &c, const std::string &table, const std::string &condition,
+                                const std::string &caption)
+{
+    const std::string where = SqlFragment::translate(condition);
+    if (trim(where).empty())
+        return;
+    Statement s = c.prepareFenced("SELECT count(*) FROM " + table + " WHERE " + where, Fence::Mode::Read);
+    if (s.step() && s.integer(0) > 0)
+        throw MethodError((caption.empty() ? std::string("该记录") : caption) + "已存在，请重新输入！");
+}
+
+void TableWrites::updateCheck(Connection &c, const std::string &table, const std::string &checkfld,
+                              const std::string &checkid)
+{
+    const std::string fld = SqlFragment::translate(checkfld);
+    if (trim(fld).empty())
+        return;
+    std::string sql = "SELECT count(*) FROM " + table + " WHERE (" + fld + ")";
+    const std::string id = SqlFragment::translate(checkid);
+    if (!trim(id).empty())
+        sql += " AND NOT (" + id + ")";
+    Statement s = c.prepareFenced(sql, Fence::Mode::Read);
+    if (s.step() && s.integer(0) > 0)
+        throw MethodError("该记录已存在（编号或名称重复），请重新输入！");
+}
+
+int TableWrites::update(Connection &c, const std::string &table, const std::string &set,
+                        const std::string &condition, const std::string &extraWhere)
+{
+    const std::string assignments = SqlFragment::translate(set);
+    const std::string where = SqlFragment::translate(condition);
+    if (trim(assignments).empty())
+        throw MethodError("没有要修改的内容！");
+    if (trim(where).empty())
+        throw MethodError("不允许的操作：修改必须带条件");
+    assignedColumns(set);
+    std::string sql = "UPDATE " + table + " SET " + assignments + " WHERE (" + where + ")";
+    if (!extraWhere.empty())
+        sql += " AND " + extraWhere;
+    Statement s = c.prepareFenced(sql, Fence::Mode::Write, table);
+    s.run();
+    return c.changes();
+}
+
+int TableWrites::remove(Connection &c, const std::string &table, const std::string &condition,
+                        const std::string &extraWhere)
+{
+    const std::string where = SqlFragment::translate(condition);
+    if (trim(where).empty())
+        throw MethodError("不允许的操作：删除必须带条件");
+    std::string sql = "DELETE FROM " + table + " WHERE (" + where + ")";
+    if (!extraWhere.empty())
+        sql += " AND " + extraWhere;
+    Statement s = c.prepareFenced(sql, Fence::Mode::Write, table);
+    s.run();
+    return c.changes();
+}
+
+std::vector<std::string> TableWrites::assignedColumns(const std::string &set)
+{
+    std::vector<std::string> out;
+    for (const std::string &piece : SqlFragment::splitTopLevel(SqlFragment::translate(set))) {
+        const auto eq = piece.find('=');
+        const std::string name = eq == std::string::npos ? std::string() : trim(piece.substr(0, eq));
+        if (!SqlFragment::isIdentifier(name))
+            throw MethodError("修改内容不合法！");
+        out.push_back(name);
+    }
+    return out;
+}
+
+long long TableWrites::keyValue(const std::string &piece, const std::string &key)
+{
+    const std::string p = trim(piece);
+    const auto eq = p.find('=');
+    if (eq == std::string::npos)
+        throw MethodError("明细条件不合法：" + piece);
+    std::string name = trim(p.substr(0, eq));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string id = trim(p.substr(eq + 1));
+    if (name != key || id.empty() || id.size() > 18 ||
+        id.find_first_not_of("0123456789") != std::string::npos)
+        throw MethodError("明细条件不合法：" + piece);
+    return std::stoll(id);
+}
+
+} // namespace server

@@ -1,0 +1,37 @@
+// receipt-server: the reference application server of the receipt client.
+
+#include "ReceiptServer.h"
+#include "ServerOptions.h"
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string message;
+    bool isError = false;
+    const auto options = server::ServerOptions::parse(args, message, isError);
+    if (!options) {
+        (isError ? std::cerr : std::cout) << message;
+        return isError ? 2 : 0;
+    }
+    if (!server::ServerOptions::isLoopback(options->listenAddress))
+        std::cerr << "警告：正在监听非本机地址 " << options->listenAddress
+                  << "。本协议在请求正文中传送操作员身份与密码，没有认证令牌，也不加密；"
+                     "请只在可信网络中使用。\n";
+    try {
+        server::ReceiptServer srv(*options);
+        for (const std::string &line : srv.open())
+            std::cout << line << "\n";
+        std::cout << "receipt-server 正在 " << options->listenAddress << ":" << options->port
+                  << " 上服务，数据文件夹：" << options->dataFolder << std::endl;
+        if (!srv.listen()) {
+            std::cerr << "无法监听 " << options->listenAddress << ":" << options->port << "\n";
+            return 1;
+        }
+    } catch (const std::exception &e) {
+        std::cerr << "启动失败：" << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,181 @@
+// The generic data methods: the paged read and the insert, update and delete
+// of one row of a table, each driven by the client's SQL pieces inside the fence.
+
+#include "AuditLog.h"
+#include "MethodContext.h"
+#include "MethodError.h"
+#include "MethodRegistry.h"
+#include "Numbering.h"
+#include "Payload.h"
+#include "SqlFragment.h"
+#include "TableWrites.h"
+
+#include <algorithm>
+
+namespace server {
+
+namespace {
+
+std::string trimmed(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+int pageSizeOf(Connection &c)
+{
+    Statement s = c.prepare("SELECT cfgvalues FROM xt_accountset WHERE cfgkey = 'pagesize_p' "
+                            "ORDER BY accountsetid LIMIT 1");
+    int size = 100;
+    if (s.step()) {
+        try {
+            size = std::stoi(s.text(0));
+        } catch (...) {
+            size = 100;
+        }
+    }
+    return std::clamp(size, 1, 100000);
+}
+
+// AA_GetPackData: flag 0 (and any flag but 1) all rows, flag 1 one page.
+Json getPackData(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    ctx.requireOperator(c);
+    const long long flag = ctx.integer("flag");
+    std::string table, alias;
+    if (!SqlFragment::parseTableName(ctx.text("tablename"), table, alias) ||
+        !ctx.db().readableTables().count(table))
+        throw MethodError("不允许的操作：表或视图" + ctx.text("tablename") + "不存在");
+    const SqlFragment::Fields fields = SqlFragment::translateFields(ctx.text("fldname"));
+    const std::string where = trimmed(SqlFragment::translate(ctx.text("condition")));
+    const std::string order = trimmed(SqlFragment::translate(ctx.text("sort")));
+    const std::string from = " FROM " + table + (alias.empty() ? "" : " " + alias) +
+                             (where.empty() ? "" : " WHERE " + where);
+    std::string sql = "SELECT " + fields.sql + from + (order.empty() ? "" : " ORDER BY " + order);
+
+    long long pages = 0, count = 0;
+    if (flag == 1) {
+        const int pageSize = pageSizeOf(c);
+        Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
+        counter.step();
+        count = counter.integer(0);
+        if (fields.limit)
+            count = std::min(count, *fields.limit);
+        pages = (count + pageSize - 1) / pageSize;
+        const long long page = std::max<long long>(1, ctx.integer("curpage", 1));
+        long long limit = pageSize;
+        const long long offset = (page - 1) * pageSize;
+        if (fields.limit)
+            limit = std::max<long long>(0, std::min<long long>(limit, *fields.limit - offset));
+        sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    } else if (fields.limit) {
+        sql += " LIMIT " + std::to_string(*fields.limit);
+    }
+    Statement s = c.prepareFenced(sql, Fence::Mode::Read);
+    int rows = 0;
+    Json r;
+    r["msg"] = "";
+    r["datacontent"] = Payload::fromStatement(s, &rows);
+    if (flag != 1) {
+        count = rows;
+        pages = rows > 0 ? 1 : 0;
+    }
+    r["datapage"] = pages;
+    r["datacount"] = count;
+    return r;
+}
+
+// aa_staff through the generic update: an administrator may change any row;
+// an operator only his own idle minutes and print channel (his settings).
+std::string staffUpdateRestriction(const Operator &op, const std::string &set)
+{
+    if (op.admin)
+        return {};
+    for (const std::string &col : TableWrites::assignedColumns(set))
+        if (col != "idlemin" && col != "printwayid")
+            throw MethodError("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+    return "staffid = " + std::to_string(op.id);
+}
+
+Json insert1(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    const std::string table = ctx.text("tbname");
+    TableWrites::requireTable(ctx.db(), table);
+    if (!TableWrites::genericInsert(table))
+        throw MethodError("不允许的操作：不能在" + table + "中新增");
+    const long long billflag = ctx.integer("billflag");
+    const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
+    Transaction t(c);
+    // With numbering the duplicate condition is about the (empty) typed code.
+    if (billflag != 1)
+        TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
+    const long long id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
+    AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, "新增：" + table);
+    t.commit();
+    Json r;
+    r["msg"] = "";
+    r["mytbid"] = id;
+    return r;
+}
+
+Json update1(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    const std::string table = ctx.text("tbname");
+    TableWrites::requireTable(ctx.db(), table);
+    if (!TableWrites::genericUpdate(table))
+        throw MethodError("不允许的操作：不能修改" + table);
+    const std::string set = ctx.text("fldcontent");
+    const std::string restriction = table == "aa_staff" ? staffUpdateRestriction(op, set) : std::string();
+    Transaction t(c);
+    TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
+    const int changed = TableWrites::update(c, table, set, ctx.text("condition"), restriction);
+    if (changed == 0)
+        throw MethodError("记录不存在或已被删除！");
+    AuditLog::write(c, op.id, AuditLog::flagOfTable(table), 0, {}, "修改：" + table + " " + ctx.text("condition"));
+    t.commit();
+    return okResult();
+}
+
+Json delete1(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    const std::string table = ctx.text("tbname");
+    TableWrites::requireTable(ctx.db(), table);
+    if (!TableWrites::genericDelete(table))
+        throw MethodError("不允许的操作：不能删除" + table + "中的记录");
+    std::string restriction;
+    if (table == "xt_log")
+        MethodContext::requireAdmin(op);
+    if (table == "aa_staff")
+        MethodContext::requireRight(c, op, "0100305");
+    if (table == "aa_staff")
+        restriction = "staffid <> " + std::to_string(op.id); // never the operator himself
+    if (table == "aa_stafflvcfg")
+        restriction = "staffid = " + std::to_string(op.id); // only one's own grid layouts
+    Transaction t(c);
+    const int removed = TableWrites::remove(c, table, ctx.text("condition"), restriction);
+    if (removed == 0 && table != "aa_stafflvcfg")
+        throw MethodError("记录不存在或不能删除！");
+    if (table != "aa_stafflvcfg")
+        AuditLog::write(c, op.id, AuditLog::flagOfTable(table), 0, {}, "删除：" + table + " " + ctx.text("condition"));
+    t.commit();
+    return okResult();
+}
+
+} // namespace
+
+RECEIPT_SERVER_METHODS(DataMethods)
+{
+    registry.add("AA_GetPackData", &getPackData);
+    registry.add("AA_Insert1", &insert1);
+    registry.add("AA_Update1", &update1);
+    registry.add("AA_Delete1", &delete1);
+}
+
+} // namespace server
