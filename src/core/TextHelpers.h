@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace core {
+
+// The mnemonic initials of a text given as GB2312/GBK bytes: Chinese
+// characters become the upper-case initial of their Mandarin reading ("[" for
+// the radicals without one), everything else stays as it is.
+QString GetPinyinInitials(const QByteArray &gbkBytes);
+// The mnemonic code stored beside a name (namecode): the name in GBK, then
+// its initials. An empty name gives an empty code.
+QString MakeNameCode(const QString &name);
+// "yyyy-mm-dd" of the birth date in a 15- or 18-character identity-card
+// number; empty for any other length or an impossible date.
+QString BirthDateFromIdCard(const QString &number);
+
+// Text to GBK (code page 936) and back. A character GBK cannot hold becomes
+// "?"; bytes that are no GBK character become U+FFFD.
+QByteArray ToGbk(const QString &text);
+QString FromGbk(const QByteArray &bytes);
+
+} // namespace core
