@@ -1,0 +1,293 @@
+// Master/detail saves (receipts, system settings, product templates, staff
+// with rights) and the bill operations (audit, void, delete).
+
+#include "AuditLog.h"
+#include "ChangeSet.h"
+#include "MethodContext.h"
+#include "MethodError.h"
+#include "MethodRegistry.h"
+#include "Numbering.h"
+#include "SqlFragment.h"
+#include "SqlFunctions.h"
+#include "TableWrites.h"
+
+#include <algorithm>
+#include <set>
+
+namespace server {
+
+namespace {
+
+std::string trimmed(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string nowText()
+{
+    return SqlFunctions::formatDateTime(SqlFunctions::now());
+}
+
+// Columns of a receipt that only the server sets.
+const std::set<std::string> kServerBillColumns = {"saleid", "billstate", "opid", "opdate", "printqty",
+                                                  "emp_name", "emp_date", "zf_name", "zf_date"};
+
+void guardBillColumns(const std::vector<std::string> &cols, bool allowBillcode)
+{
+    for (const std::string &col : cols)
+        if (kServerBillColumns.count(col) || (!allowBillcode && col == "billcode"))
+            throw MethodError("单据字段" + col + "由服务器设置，不能直接写入！");
+}
+
+struct BillRow
+{
+    long long state = -1;
+    std::string code;
+};
+
+BillRow billOf(Connection &c, long long saleid)
+{
+    Statement s = c.prepare("SELECT billstate, billcode FROM ss_sale WHERE saleid = ?");
+    s.bind(1, saleid);
+    if (!s.step())
+        throw MethodError("单据不存在或已被删除！");
+    return {s.integer(0), s.text(1)};
+}
+
+Json saveSystemSettings(MethodContext &ctx, Connection &c, const Operator &op)
+{
+    MethodContext::requireAdmin(op);
+    Transaction t(c);
+    ChangeSet set(ctx, c);
+    const long long count = ctx.integer("tbcnt");
+    for (long long i = 0; i < count; ++i) {
+        const std::string table = lower(ctx.text("detailtbname" + std::to_string(i)));
+        if (table == "xt_accountset")
+            set.apply(static_cast<int>(i), {"xt_accountset", "accountsetid", {}, 0});
+        else if (table == "xt_billconfig")
+            set.apply(static_cast<int>(i), {"xt_billconfig", "billconfigid", {}, 0});
+        else
+            throw MethodError("不允许的操作：系统设置不能修改" + table);
+    }
+    AuditLog::write(c, op.id, 9, 0, {}, "修改系统设置");
+    t.commit();
+    Json r;
+    r["msg"] = "";
+    r["tbid"] = 0;
+    return r;
+}
+
+// AA_EditBill: modalflag "100" the system settings, otherwise a receipt.
+Json editBill(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    if (ctx.integer("modalflag") == 100)
+        return saveSystemSettings(ctx, c, op);
+
+    const long long updateflag = ctx.integer("updateflag");
+    const bool pass = ctx.integer("passflag") != 0;
+    Transaction t(c);
+    long long saleid = 0;
+    std::string billcode;
+    if (updateflag == 1) {
+        const auto cols = SqlFragment::parseColumnList(ctx.text("masterfldname"));
+        if (!cols)
+            throw MethodError("单据字段列表不合法！");
+        guardBillColumns(*cols, false);
+        billcode = trimmed(ctx.text("billid"));
+        if (billcode.empty() || billcode == "0") {
+            billcode = Numbering::next(c, Numbering::Receipt, "ss_sale", "billcode", SqlFunctions::now());
+        } else {
+            Statement dup = c.prepare("SELECT 1 FROM ss_sale WHERE billcode = ?");
+            dup.bind(1, billcode);
+            if (dup.step())
+                throw MethodError("单据编号" + billcode + "已存在，请重新输入！");
+        }
+        std::vector<std::pair<std::string, std::string>> extra = {
+            {"billcode", billcode}, {"billstate", pass ? "1" : "0"}, {"opid", std::to_string(op.id)},
+            {"opdate", nowText()}};
+        if (pass) {
+            extra.emplace_back("emp_name", op.name);
+            extra.emplace_back("emp_date", nowText());
+        }
+        saleid = TableWrites::insert(c, "ss_sale", ctx.text("masterfldname"), ctx.text("masterfldcontent"), 0, extra);
+    } else {
+        saleid = ctx.integer("tbid");
+        const BillRow bill = billOf(c, saleid);
+        billcode = bill.code;
+        // Only a bill waiting for its audit can be changed.
+        if (bill.state != 0)
+            throw MethodError("该单据已审核或已作废，不能修改！");
+        if (updateflag == 2 && !trimmed(ctx.text("masterfldcontent")).empty()) {
+            guardBillColumns(TableWrites::assignedColumns(ctx.text("masterfldcontent")), true);
+            TableWrites::update(c, "ss_sale", ctx.text("masterfldcontent"), "saleid = " + std::to_string(saleid),
+                                "billstate = 0");
+        }
+        if (pass) {
+            Statement s = c.prepare("UPDATE ss_sale SET billstate = 1, emp_name = ?, emp_date = ? "
+                                    "WHERE saleid = ? AND billstate = 0");
+            s.bind(1, op.name).bind(2, nowText()).bind(3, saleid);
+            s.run();
+        }
+    }
+    ChangeSet set(ctx, c);
+    const long long count = ctx.integer("tbcnt", 1);
+    for (long long i = 0; i < count; ++i)
+        set.apply(static_cast<int>(i), {"ss_saledetail", "saledetailid", "saleid", saleid});
+    AuditLog::write(c, op.id, 0, saleid, billcode,
+                    std::string(updateflag == 1 ? "新增单据" : "修改单据") + (pass ? "并审核" : ""));
+    t.commit();
+    Json r;
+    r["msg"] = "";
+    r["tbid"] = saleid;
+    return r;
+}
+
+// AA_YesNoDelBill: proflag 0 audit, 1 un-audit, 2 void, 3 un-void, else delete.
+Json yesNoDelBill(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    if (ctx.integer("modalflag") != 0)
+        throw MethodError("不支持的单据类型！");
+    const long long saleid = ctx.integer("tbid");
+    const long long proflag = ctx.integer("proflag");
+    Transaction t(c);
+    const BillRow bill = billOf(c, saleid);
+    std::string action;
+    auto change = [&](const char *sql, bool withName) {
+        Statement s = c.prepare(sql);
+        int i = 1;
+        if (withName) {
+            s.bind(i++, op.name);
+            s.bind(i++, nowText());
+        }
+        s.bind(i, saleid);
+        s.run();
+    };
+    switch (proflag) {
+    case 0:
+        if (bill.state != 0)
+            throw MethodError("该单据不是待审核状态，不能审核！");
+        change("UPDATE ss_sale SET billstate = 1, emp_name = ?, emp_date = ? WHERE saleid = ?", true);
+        action = "审核";
+        break;
+    case 1:
+        if (bill.state != 1)
+            throw MethodError("该单据不是已审核状态，不能反审核！");
+        change("UPDATE ss_sale SET billstate = 0, emp_name = NULL, emp_date = NULL WHERE saleid = ?", false);
+        action = "反审核";
+        break;
+    case 2:
+        if (bill.state == 2)
+            throw MethodError("该单据已作废，不能重复作废！");
+        change("UPDATE ss_sale SET billstate = 2, zf_name = ?, zf_date = ? WHERE saleid = ?", true);
+        action = "作废";
+        break;
+    case 3:
+        if (bill.state != 2)
+            throw MethodError("该单据未作废，不能反作废！");
+        change("UPDATE ss_sale SET billstate = 0, zf_name = NULL, zf_date = NULL, emp_name = NULL, "
+               "emp_date = NULL WHERE saleid = ?",
+               false);
+        action = "反作废";
+        break;
+    default:
+        if (bill.state != 0)
+            throw MethodError("只有待审核的单据才能删除！");
+        change("DELETE FROM ss_saledetail WHERE saleid = ?", false);
+        change("DELETE FROM ss_sale WHERE saleid = ?", false);
+        action = "删除单据";
+    }
+    AuditLog::write(c, op.id, 0, saleid, bill.code, action);
+    t.commit();
+    return okResult();
+}
+
+// AA_EditMulit: a master row with one detail table: product templates
+// (aa_chargemodal + aa_chargemodaldetail) and staff with rights
+// (aa_staff + xt_authoritydetail).
+Json editMulit(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    const std::string table = lower(ctx.text("tbname"));
+    ChangeSet::Detail detail;
+    if (table == "aa_chargemodal")
+        detail = {"aa_chargemodaldetail", "chargemodaldetailid", "chargemodalid", 0};
+    else if (table == "aa_staff")
+        detail = {"xt_authoritydetail", "authoritydetailid", "staffid", 0};
+    else
+        throw MethodError("不允许的操作：不能保存" + table);
+    const std::string key = TableWrites::keyOf(ctx.db(), table);
+    const long long updateflag = ctx.integer("updateflag");
+    Transaction t(c);
+    long long id = ctx.integer("m_tbid");
+    long long adminBefore = 0;
+    if (table == "aa_staff" && updateflag != 1) {
+        Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
+        s.bind(1, id);
+        if (s.step())
+            adminBefore = s.integer(0);
+    }
+    if (updateflag == 1) {
+        const long long billflag = ctx.integer("billflag");
+        if (billflag != 1)
+            TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
+        const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
+        id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
+    } else {
+        Statement exists = c.prepare("SELECT 1 FROM " + table + " WHERE " + key + " = ?");
+        exists.bind(1, id);
+        if (!exists.step())
+            throw MethodError("记录不存在或已被删除！");
+        if (updateflag == 2 && !trimmed(ctx.text("fldcontent")).empty()) {
+            TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
+            TableWrites::update(c, table, ctx.text("fldcontent"), key + " = " + std::to_string(id));
+        }
+    }
+    if (table == "aa_staff" && !op.admin) {
+        // Only an administrator makes or unmakes an administrator.
+        Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
+        s.bind(1, id);
+        if (s.step() && (s.integer(0) != 0) != (adminBefore != 0))
+            MethodContext::requireAdmin(op);
+    }
+    detail.parentId = id;
+    ChangeSet set(ctx, c);
+    const long long count = ctx.integer("tbcnt", 1);
+    int changed = 0;
+    for (long long i = 0; i < count; ++i)
+        changed += set.apply(static_cast<int>(i), detail);
+    if (table == "aa_staff" && changed > 0 && !op.admin) {
+        // Rights are granted by a holder of the rights right, never to himself.
+        MethodContext::requireRight(c, op, "0102403");
+        if (id == op.id)
+            MethodContext::requireAdmin(op);
+    }
+    AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, (updateflag == 1 ? "新增：" : "修改：") + table);
+    t.commit();
+    Json r;
+    r["msg"] = "";
+    r["tbid"] = id;
+    return r;
+}
+
+} // namespace
+
+RECEIPT_SERVER_METHODS(BillMethods)
+{
+    registry.add("AA_EditBill", &editBill);
+    registry.add("AA_YesNoDelBill", &yesNoDelBill);
+    registry.add("AA_EditMulit", &editMulit);
+}
+
+} // namespace server
