@@ -1,10 +1,1349 @@
 #include "core/DataSetPayload.h"
 
-namespace core {
+#include "core/MemTableFiller.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace core
+{
+
+namespace
+{
+
+constexpr int CurrentVersion = 16;
+constexpr qint64 MSecsPerDay = 86400000;
+
+// --- Base64 --------------------------------------------------------------------
+
+constexpr std::array<qint8, 256> MakeBase64Table()
+{
+    std::array<qint8, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        t['A' + i] = qint8(i);
+        t['a' + i] = qint8(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = qint8(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    return t;
+}
+constexpr std::array<qint8, 256> Base64Table = MakeBase64Table();
+
+// --- Value order ---------------------------------------------------------------
+
+bool IsLargeObjectType(DataType t)
+{
+    switch (t) {
+    case DataType::ByteString:
+    case DataType::Blob:
+    case DataType::Memo:
+    case DataType::WideMemo:
+    case DataType::XML:
+    case DataType::HBlob:
+    case DataType::HMemo:
+    case DataType::WideHMemo:
+    case DataType::HBFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsReferenceType(DataType t)
+{
+    switch (t) {
+    case DataType::ParentRowRef:
+    case DataType::RowSetRef:
+    case DataType::CursorRef:
+    case DataType::RowRef:
+    case DataType::ArrayRef:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The columns of a value object in their order: every plain column, then the
+// parent-row references (from version 15), then the large objects.
+std::vector<int> ValueOrder(const QList<FieldDef> &fields, int version)
+{
+    std::vector<int> order;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const DataType t = fields[i].effectiveDataType();
+        if (fields[i].kind != FieldKind::None && !IsLargeObjectType(t) && !IsReferenceType(t))
+            order.push_back(int(i));
+    }
+    if (version >= 15) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].effectiveDataType() == DataType::ParentRowRef && fields[i].kind != FieldKind::None)
+                order.push_back(int(i));
+        }
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind != FieldKind::None && IsLargeObjectType(fields[i].effectiveDataType()))
+            order.push_back(int(i));
+    }
+    return order;
+}
+
+// --- Reader --------------------------------------------------------------------
+
+struct ReadFailure {
+    int code;
+    QString message;
+};
+
+QString FailureText(int code, const QString &message)
+{
+    return QStringLiteral("[FireDAC][Stan]-") + QString::number(code) + QStringLiteral(". ") + message;
+}
+
+// A key the reader expects: its UTF-8 bytes and, for the slow comparison, the text.
+struct KeyName {
+    std::string_view utf8;
+    QString text;
+    bool ascii = true;
+
+    static KeyName Of(const char *literal)
+    {
+        KeyName k;
+        k.utf8 = literal;
+        k.text = QString::fromLatin1(literal);
+        return k;
+    }
+};
+
+inline bool IsWs(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+inline int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+enum class LoadedState { Unchanged, Inserted, Modified, Deleted };
+
+struct ColumnInfo {
+    int index = 0;
+    FieldKind kind = FieldKind::None;
+    KeyName key;
+};
+
+class PayloadReader
+{
+  public:
+    PayloadReader(const char *data, qsizetype size) : m_begin(data), m_p(data), m_end(data + size) {}
+
+    // Reads the document; returns the table chosen for `wanted`.
+    std::unique_ptr<MemTable> read(const QString &wanted);
+
+  private:
+    [[noreturn]] void failFormat(const char *at) const
+    {
+        throw ReadFailure{
+            PayloadInvalidFormat,
+            FailureText(PayloadInvalidFormat, QStringLiteral("Invalid JSON storage format. Position [") +
+                                                  QString::number(at - m_begin) + QStringLiteral("]"))};
+    }
+    [[noreturn]] void failObject(const QString &name) const
+    {
+        throw ReadFailure{PayloadCannotReadObject,
+                          FailureText(PayloadCannotReadObject,
+                                      QStringLiteral("Cannot read [") + name + QStringLiteral("] object"))};
+    }
+    [[noreturn]] void failClass(const QString &name) const
+    {
+        throw ReadFailure{PayloadClassNotRegistered,
+                          FailureText(PayloadClassNotRegistered, QStringLiteral("Class [") + name +
+                                                                     QStringLiteral("] is not registered"))};
+    }
+
+    const char *skipWs(const char *p) const
+    {
+        while (p < m_end && IsWs(*p))
+            ++p;
+        return p;
+    }
+    char peekChar()
+    {
+        m_p = skipWs(m_p);
+        return m_p < m_end ? *m_p : '\0';
+    }
+    void expectChar(char c)
+    {
+        if (peekChar() != c)
+            failFormat(m_p);
+        ++m_p;
+    }
+
+    // Strings.
+    const char *scanStringEnd(const char *contentStart) const;
+    std::size_t decodeString(const char *s, const char *e, char16_t *out) const;
+    QString readStringToken();
+    void skipStringToken();
+
+    // Keys.
+    bool nextKeyIs(const KeyName &name);
+    bool nextKeyIs(const char *literal) { return nextKeyIs(KeyName::Of(literal)); }
+    bool keyMatches(const KeyName &name) const;
+
+    // Scalars by kind.
+    void expectLiteral(const char *word);
+    std::string_view numberRun();
+    bool readBool(const char *key, bool def);
+    qint64 readInt(const char *key, qint64 def);
+    QString readText(const char *key, const QString &def);
+    DataType readTypeName(const char *key, DataType def);
+    LoadedState readRowState(const char *key, LoadedState def);
+
+    // Structure.
+    void beginObject(const char *name);
+    void beginList(const char *name);
+    bool nextItem(); // false at "]", which it consumes
+    void endObject();
+    void skipValue();
+    void skipList(const char *name);
+    QString readItemClass(const char *expected);
+
+    void readManager(const QString &wanted);
+    struct LoadedTable {
+        std::unique_ptr<MemTable> table;
+        bool nested = false;
+    };
+    LoadedTable readTable(bool registry);
+    FieldDef readColumn();
+    void readRow(MemTableFiller &filler, const std::vector<ColumnInfo> &order);
+    void readValues(MemTableFiller &filler, quint32 slot, const std::vector<ColumnInfo> &order);
+    void readValue(MemTableFiller &filler, quint32 slot, const ColumnInfo &col);
+    void readJournal(bool inManager);
+
+    const char *m_begin;
+    const char *m_p;
+    const char *m_end;
+    int m_version = CurrentVersion;
+
+    // Look-ahead of the next key: where it was taken, the key, where its value starts.
+    const char *m_peekAt = nullptr;
+    bool m_peekIsKey = false;
+    std::string_view m_peekRaw;
+    bool m_peekPlain = true; // no escapes, ASCII only
+    QString m_peekText;
+    const char *m_peekValue = nullptr;
+
+    std::unique_ptr<MemTable> m_chosen;
+    bool m_chosenByName = false;
+};
+
+const char *PayloadReader::scanStringEnd(const char *s) const
+{
+    const char *p = s;
+    for (;;) {
+        const void *q = std::memchr(p, '"', std::size_t(m_end - p));
+        if (!q)
+            failFormat(m_end);
+        const char *quote = static_cast<const char *>(q);
+        const void *b = std::memchr(p, '\\', std::size_t(quote - p));
+        if (!b)
+            return quote;
+        // Step over the escape and look again behind it.
+        p = static_cast<const char *>(b) + 2;
+        if (p > m_end)
+            failFormat(m_end);
+    }
+}
+
+// Decodes the content of a string token (between its quotes) to UTF-16; `out`
+// has room for (e - s) units, which is always enough.
+std::size_t PayloadReader::decodeString(const char *s, const char *e, char16_t *out) const
+{
+    char16_t *o = out;
+    const char *p = s;
+    while (p < e) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            if (c != '\\') {
+                *o++ = c;
+                ++p;
+                continue;
+            }
+            if (p + 1 >= e)
+                failFormat(p);
+            const char x = p[1];
+            switch (x) {
+            case '"':
+                *o++ = u'"';
+                break;
+            case '\\':
+                *o++ = u'\\';
+                break;
+            case '/':
+                *o++ = u'/';
+                break;
+            case 'b':
+                *o++ = 8;
+                break;
+            case 't':
+                *o++ = 9;
+                break;
+            case 'n':
+                *o++ = 10;
+                break;
+            case 'f':
+                *o++ = 12;
+                break;
+            case 'r':
+                *o++ = 13;
+                break;
+            case 'u': {
+                if (e - p < 6)
+                    failFormat(p);
+                int v = 0;
+                for (int i = 2; i < 6; ++i) {
+                    const int h = HexValue(p[i]);
+                    if (h < 0)
+                        failFormat(p + i);
+                    v = v * 16 + h;
+                }
+                *o++ = char16_t(v);
+                p += 6;
+                continue;
+            }
+            default:
+                failFormat(p + 1);
+            }
+            p += 2;
+            continue;
+        }
+        auto cont = [&](int i) -> char32_t {
+            if (p + i >= e || (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+                failFormat(p + i < e ? p + i : e);
+            return static_cast<unsigned char>(p[i]) & 0x3F;
+        };
+        if (c >= 0xC0 && c < 0xE0) {
+            *o++ = char16_t(((c & 0x1F) << 6) | cont(1));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            *o++ = char16_t(((c & 0x0F) << 12) | (cont(1) << 6) | cont(2));
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF8) {
+            // Four-byte sequences: standard UTF-8 for characters outside the basic plane.
+            const char32_t cp = ((c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+            if (cp > 0x10FFFF || cp < 0x10000)
+                failFormat(p);
+            *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            failFormat(p);
+        }
+    }
+    return std::size_t(o - out);
+}
+
+QString PayloadReader::readStringToken()
+{
+    const char *s = m_p + 1;
+    const char *e = scanStringEnd(s);
+    QString text(qsizetype(e - s), Qt::Uninitialized);
+    const std::size_t n = decodeString(s, e, reinterpret_cast<char16_t *>(text.data()));
+    text.truncate(qsizetype(n));
+    m_p = e + 1;
+    return text;
+}
+
+void PayloadReader::skipStringToken()
+{
+    const char *s = m_p + 1;
+    const char *e = scanStringEnd(s);
+    // Validate the content as a reader would when storing it.
+    std::vector<char16_t> scratch(std::size_t(e - s));
+    decodeString(s, e, scratch.data());
+    m_p = e + 1;
+}
+
+bool PayloadReader::keyMatches(const KeyName &name) const
+{
+    if (m_peekPlain && name.ascii) {
+        if (m_peekRaw.size() != name.utf8.size())
+            return false;
+        for (std::size_t i = 0; i < m_peekRaw.size(); ++i) {
+            char a = m_peekRaw[i], b = name.utf8[i];
+            if (a == b)
+                continue;
+            if (a >= 'A' && a <= 'Z')
+                a = char(a + 32);
+            if (b >= 'A' && b <= 'Z')
+                b = char(b + 32);
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+    if (m_peekPlain && m_peekRaw == name.utf8)
+        return true;
+    const QString key =
+        m_peekPlain ? QString::fromLatin1(m_peekRaw.data(), qsizetype(m_peekRaw.size())) : m_peekText;
+    return key.compare(name.text, Qt::CaseInsensitive) == 0;
+}
+
+// The look-ahead of the reading rules: one comma before a key is skipped, and a
+// key that is not the expected one leaves the document where it is.
+bool PayloadReader::nextKeyIs(const KeyName &name)
+{
+    if (m_peekAt != m_p) {
+        m_peekAt = m_p;
+        m_peekIsKey = false;
+        const char *q = skipWs(m_p);
+        if (q < m_end && *q == ',')
+            q = skipWs(q + 1);
+        if (q < m_end && *q == '"') {
+            const char *s = q + 1;
+            const char *e = scanStringEnd(s);
+            m_peekRaw = std::string_view(s, std::size_t(e - s));
+            m_peekPlain = true;
+            for (const char *c = s; c < e; ++c) {
+                if (*c == '\\' || static_cast<unsigned char>(*c) >= 0x80) {
+                    m_peekPlain = false;
+                    break;
+                }
+            }
+            if (!m_peekPlain) {
+                m_peekText = QString(qsizetype(e - s), Qt::Uninitialized);
+                m_peekText.truncate(
+                    qsizetype(decodeString(s, e, reinterpret_cast<char16_t *>(m_peekText.data()))));
+            }
+            const char *colon = skipWs(e + 1);
+            if (colon < m_end && *colon == ':') {
+                m_peekIsKey = true;
+                m_peekValue = colon + 1;
+            }
+        }
+    }
+    if (!m_peekIsKey || !keyMatches(name))
+        return false;
+    m_p = m_peekValue;
+    return true;
+}
+
+void PayloadReader::expectLiteral(const char *word)
+{
+    const std::size_t n = std::strlen(word);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_p + i >= m_end || m_p[i] != word[i])
+            failFormat(m_p + i < m_end ? m_p + i : m_end);
+    }
+    m_p += n;
+}
+
+std::string_view PayloadReader::numberRun()
+{
+    const char *s = m_p;
+    while (m_p < m_end && IsNumberChar(*m_p))
+        ++m_p;
+    return std::string_view(s, std::size_t(m_p - s));
+}
+
+bool PayloadReader::readBool(const char *key, bool def)
+{
+    if (!nextKeyIs(key))
+        return def;
+    switch (peekChar()) {
+    case 't':
+        expectLiteral("true");
+        return true;
+    case 'f':
+        expectLiteral("false");
+        return false;
+    case 'n':
+        expectLiteral("null");
+        return def;
+    default:
+        failFormat(m_p);
+    }
+}
+
+qint64 PayloadReader::readInt(const char *key, qint64 def)
+{
+    if (!nextKeyIs(key))
+        return def;
+    const char c = peekChar();
+    if (c == 'n') {
+        expectLiteral("null");
+        return def;
+    }
+    if (!IsNumberChar(c) || c == 'e' || c == 'E')
+        failFormat(m_p);
+    const char *at = m_p;
+    const std::string_view run = numberRun();
+    qint64 v = 0;
+    const auto r = std::from_chars(run.data(), run.data() + run.size(), v);
+    if (r.ec != std::errc() || r.ptr != run.data() + run.size())
+        failFormat(at);
+    return v;
+}
+
+QString PayloadReader::readText(const char *key, const QString &def)
+{
+    if (!nextKeyIs(key))
+        return def;
+    const char c = peekChar();
+    if (c == 'n') {
+        expectLiteral("null");
+        return def;
+    }
+    if (c != '"')
+        failFormat(m_p);
+    return readStringToken();
+}
+
+DataType PayloadReader::readTypeName(const char *key, DataType def)
+{
+    if (!nextKeyIs(key))
+        return def;
+    const char c = peekChar();
+    if (c == 'n') {
+        expectLiteral("null");
+        return def;
+    }
+    if (c != '"')
+        failFormat(m_p);
+    const char *at = m_p;
+    DataType t;
+    if (!DataTypeFromName(readStringToken(), &t))
+        failFormat(at);
+    return t;
+}
+
+LoadedState PayloadReader::readRowState(const char *key, LoadedState def)
+{
+    static const char *const Names[] = {
+        "Initializing", "Detached",        "Inserted",          "Deleted",          "Modified",
+        "Unchanged",    "Editing",         "Calculating",       "Checking",         "Destroying",
+        "ForceWrite",   "ImportingCurent", "ImportingOriginal", "ImportingProposed"};
+    const QString text = readText(key, QString());
+    if (text.isNull())
+        return def;
+    for (const char *n : Names) {
+        if (text.compare(QLatin1StringView(n), Qt::CaseInsensitive) != 0)
+            continue;
+        if (std::strcmp(n, "Inserted") == 0)
+            return LoadedState::Inserted;
+        if (std::strcmp(n, "Deleted") == 0)
+            return LoadedState::Deleted;
+        if (std::strcmp(n, "Modified") == 0)
+            return LoadedState::Modified;
+        return LoadedState::Unchanged;
+    }
+    failFormat(m_p - 1);
+}
+
+void PayloadReader::beginObject(const char *name)
+{
+    if (!nextKeyIs(name) || peekChar() != '{')
+        failObject(QString::fromLatin1(name));
+    ++m_p;
+}
+
+void PayloadReader::beginList(const char *name)
+{
+    if (!nextKeyIs(name) || peekChar() != '[')
+        failObject(QString::fromLatin1(name));
+    ++m_p;
+}
+
+bool PayloadReader::nextItem()
+{
+    char c = peekChar();
+    if (c == ',') {
+        ++m_p;
+        c = peekChar();
+    }
+    if (c == ']') {
+        ++m_p;
+        return false;
+    }
+    if (c != '{')
+        failFormat(m_p);
+    ++m_p;
+    return true;
+}
+
+void PayloadReader::endObject()
+{
+    char c = peekChar();
+    if (c == ',') {
+        const char *after = skipWs(m_p + 1);
+        if (after < m_end && *after == '}') {
+            m_p = after + 1;
+            return;
+        }
+        c = after < m_end ? *after : '\0';
+        if (c == '"')
+            failObject(QStringLiteral("<unknown>")); // a key nobody expected here
+        failFormat(after);
+    }
+    if (c == '}') {
+        ++m_p;
+        return;
+    }
+    if (c == '"')
+        failObject(QStringLiteral("<unknown>"));
+    failFormat(m_p);
+}
+
+// Steps over one value of any shape, keeping its strings and literals checked.
+void PayloadReader::skipValue()
+{
+    int depth = 0;
+    do {
+        const char c = peekChar();
+        switch (c) {
+        case '{':
+        case '[':
+            ++depth;
+            ++m_p;
+            break;
+        case '}':
+        case ']':
+            if (depth == 0)
+                failFormat(m_p);
+            --depth;
+            ++m_p;
+            break;
+        case ',':
+        case ':':
+            if (depth == 0)
+                failFormat(m_p);
+            ++m_p;
+            break;
+        case '"':
+            skipStringToken();
+            break;
+        case 't':
+            expectLiteral("true");
+            break;
+        case 'f':
+            expectLiteral("false");
+            break;
+        case 'n':
+            expectLiteral("null");
+            break;
+        default:
+            if (!IsNumberChar(c) || c == 'e' || c == 'E')
+                failFormat(m_p);
+            numberRun();
+            break;
+        }
+    } while (depth > 0);
+}
+
+void PayloadReader::skipList(const char *name)
+{
+    beginList(name);
+    // An older document may open the constraints with their "Enforce" switch.
+    if (m_version < 12 && std::strcmp(name, "ConstraintList") == 0)
+        readBool("Enforce", true);
+    for (;;) {
+        char c = peekChar();
+        if (c == ',') {
+            ++m_p;
+            c = peekChar();
+        }
+        if (c == ']') {
+            ++m_p;
+            return;
+        }
+        skipValue();
+    }
+}
+
+// The "class" of a typed-list item, checked against the kind the list holds.
+QString PayloadReader::readItemClass(const char *expected)
+{
+    const QString cls = readText("class", QString());
+    if (cls.isNull())
+        failObject(QString::fromLatin1(expected));
+    if (cls.compare(QLatin1StringView(expected), Qt::CaseInsensitive) == 0)
+        return cls;
+    static const char *const Registered[] = {"Table", "Column"};
+    for (const char *r : Registered) {
+        if (cls.compare(QLatin1StringView(r), Qt::CaseInsensitive) == 0)
+            failObject(QString::fromLatin1(expected));
+    }
+    failClass(cls);
+}
+
+std::unique_ptr<MemTable> PayloadReader::read(const QString &wanted)
+{
+    if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF &&
+        static_cast<unsigned char>(m_p[1]) == 0xBB && static_cast<unsigned char>(m_p[2]) == 0xBF)
+        m_p += 3;
+    expectChar('{');
+    const bool wrapped = nextKeyIs("FDBS");
+    if (wrapped)
+        expectChar('{');
+    m_version = int(readInt("Version", CurrentVersion));
+    readManager(wanted);
+    if (wrapped)
+        endObject();
+    endObject();
+    if (!m_chosen)
+        failObject(QStringLiteral("Table"));
+    return std::move(m_chosen);
+}
+
+void PayloadReader::readManager(const QString &wanted)
+{
+    beginObject("Manager");
+    readText("Name", QString());
+    readBool("CaseSensitive", true);
+    readBool("EnforceConstraints", true);
+    readInt("Locale", 1024);
+    const bool registry = readBool("UpdatesRegistry", false);
+    readBool("Round2Scale", false);
+    if (m_version >= 14)
+        readBool("CheckPrecision", false);
+    if (m_version >= 7)
+        readBool("StrsTrim2Len", false);
+    readBool("CheckNotNull", true);
+    if (m_version >= 6)
+        readBool("CheckReadOnly", true);
+
+    beginList("TableList");
+    while (nextItem()) {
+        readItemClass("Table");
+        LoadedTable loaded = readTable(registry);
+        std::unique_ptr<MemTable> &table = loaded.table;
+        const bool nested = loaded.nested;
+        const bool byName = !wanted.isEmpty() && table->tableName().compare(wanted, Qt::CaseInsensitive) == 0;
+        if (byName && !m_chosenByName) {
+            m_chosen = std::move(table);
+            m_chosenByName = true;
+        } else if (!m_chosen && !nested) {
+            m_chosen = std::move(table);
+        }
+    }
+    skipList("RelationList");
+    if (registry && nextKeyIs("UpdatesJournal")) {
+        m_p = m_peekAt; // let readJournal take the key itself
+        readJournal(true);
+    }
+    endObject();
+}
+
+PayloadReader::LoadedTable PayloadReader::readTable(bool registry)
+{
+    const QString name = readText("Name", QString());
+    readText("SourceName", QString());
+    readInt("SourceID", 0);
+    readInt("TabID", -1);
+    readBool("CaseSensitive", true);
+    readBool("EnforceConstraints", true);
+    readInt("Locale", 1024);
+    readInt("MinimumCapacity", 0);
+    const bool nested = readBool("Nested", false);
+    readBool("Round2Scale", false);
+    if (m_version >= 14)
+        readBool("CheckPrecision", false);
+    if (m_version >= 7)
+        readBool("StrsTrim2Len", false);
+    readBool("CheckNotNull", true);
+    if (m_version >= 6)
+        readBool("CheckReadOnly", true);
+    if (m_version >= 12)
+        readInt("InlineDataSize", 1000);
+
+    QList<FieldDef> fields;
+    beginList("ColumnList");
+    if (m_version < 12)
+        readInt("InlineDataSize", 1000);
+    while (nextItem()) {
+        readItemClass("Column");
+        fields.append(readColumn());
+    }
+    skipList("ConstraintList");
+    skipList("ViewList");
+
+    auto table = std::make_unique<MemTable>(name);
+    table->create(fields);
+    MemTableFiller filler(*table);
+    std::vector<ColumnInfo> order;
+    for (int col : ValueOrder(fields, m_version)) {
+        ColumnInfo info;
+        info.index = col;
+        info.kind = fields[col].kind;
+        info.key.text = fields[col].name;
+        order.push_back(std::move(info));
+    }
+    // Keep the UTF-8 of the names alive beside the views into them.
+    std::vector<QByteArray> names;
+    names.reserve(order.size());
+    for (ColumnInfo &info : order) {
+        names.push_back(info.key.text.toUtf8());
+        info.key.utf8 = std::string_view(names.back().constData(), std::size_t(names.back().size()));
+        info.key.ascii = true;
+        for (char c : names.back()) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                info.key.ascii = false;
+        }
+    }
+
+    beginList(m_version >= 10 ? "RowList" : "TableRowList");
+    while (nextItem())
+        readRow(filler, order);
+    filler.finish();
+
+    if (!registry && nextKeyIs("UpdatesJournal")) {
+        m_p = m_peekAt;
+        readJournal(false);
+    }
+    endObject();
+    return {std::move(table), nested};
+}
+
+FieldDef PayloadReader::readColumn()
+{
+    FieldDef f;
+    f.name = readText("Name", QString());
+    f.sourceName = readText("SourceName", QString());
+    f.sourceId = int(readInt("SourceID", 0));
+    f.dataType = readTypeName("DataType", DataType::Unknown);
+    f.precision = int(readInt("Precision", 0));
+    f.scale = int(readInt("Scale", 0));
+    f.size = int(readInt("Size", 0));
+    struct Flag {
+        const char *key;
+        quint32 bit;
+        int since;
+    };
+    static constexpr Flag Flags[] = {
+        {"Searchable", FieldAttr::Searchable, 0},
+        {"AllowNull", FieldAttr::AllowNull, 0},
+        {"FixedLen", FieldAttr::FixedLen, 0},
+        {"BlobData", FieldAttr::BlobData, 0},
+        {"ReadOnly", FieldAttr::ReadOnly, 0},
+        {"AutoInc", FieldAttr::AutoInc, 0},
+        {"ROWID", FieldAttr::RowId, 0},
+        {"Default", FieldAttr::Default, 0},
+        {"RowVersion", FieldAttr::RowVersion, 0},
+        {"Internal", FieldAttr::Internal, 0},
+        {"Calculated", FieldAttr::Calculated, 0},
+        {"Volatile", FieldAttr::Volatile, 0},
+        {"Unnamed", FieldAttr::Unnamed, 0},
+        {"Virtual", FieldAttr::Virtual, 0},
+        {"Base", FieldAttr::Base, 7},
+        {"Expr", FieldAttr::Expr, 7},
+    };
+    for (const Flag &flag : Flags) {
+        if (m_version >= flag.since && readBool(flag.key, false))
+            f.attributes |= flag.bit;
+    }
+    const bool autoInc = f.attributes & FieldAttr::AutoInc;
+    const bool autoIncrement = readBool("AutoIncrement", autoInc);
+    f.autoIncrement = autoIncrement == autoInc ? qint8(-1) : qint8(autoIncrement ? 1 : 0);
+    f.autoIncrementSeed = int(readInt("AutoIncrementSeed", 1));
+    f.autoIncrementStep = int(readInt("AutoIncrementStep", 1));
+    const QString caption = readText("Caption", QString());
+    f.caption = caption == f.name ? QString() : caption;
+    f.expression = readText("Expression", QString());
+    static constexpr std::pair<const char *, quint8> Options[] = {
+        {"OAllowNull", FieldOpt::AllowNull},
+        {"OUnique", FieldOpt::Unique},
+        {"OReadOnly", FieldOpt::ReadOnly},
+        {"OInUpdate", FieldOpt::InUpdate},
+        {"OInWhere", FieldOpt::InWhere},
+        {"OInKey", FieldOpt::InKey},
+        {"OAfterInsChanged", FieldOpt::AfterInsChanged},
+        {"OAfterUpdChanged", FieldOpt::AfterUpdChanged},
+    };
+    for (const auto &[key, bit] : Options) {
+        if (readBool(key, false))
+            f.options |= bit;
+    }
+    if (m_version >= 2) {
+        f.originTabName = readText("OriginTabName", QString());
+        f.originColName = readText("OriginColName", QString());
+    } else {
+        f.originColName = readText("OriginName", QString());
+    }
+    f.sourceDataType = readTypeName("SourceDataType", DataType::Unknown);
+    f.sourcePrecision = int(readInt("SourcePrecision", 0));
+    f.sourceScale = int(readInt("SourceScale", 0));
+    f.sourceSize = int(readInt("SourceSize", 0));
+    f.sourceDataTypeName = readText("SourceDataTypeName", QString());
+    f.sourceDataTypeName = readText("SourceDirectory", f.sourceDataTypeName);
+    f.sourceGenerator = readText("SourceGenerator", QString());
+    endObject();
+    f.kind = KindForDataType(f.dataType, f.size, f.attributes, f.precision);
+    return f;
+}
+
+void PayloadReader::readRow(MemTableFiller &filler, const std::vector<ColumnInfo> &order)
+{
+    readInt("RowID", 4294967295LL);
+    const LoadedState state = readRowState("RowState", LoadedState::Unchanged);
+    readRowState("RowPriorState", LoadedState::Unchanged);
+    if (nextKeyIs("Exception")) {
+        if (peekChar() != '{')
+            failObject(QStringLiteral("Exception"));
+        skipValue();
+    }
+    quint32 original = MemTableFiller::NoSlot;
+    quint32 current = MemTableFiller::NoSlot;
+    if (nextKeyIs("Original")) {
+        if (peekChar() != '{')
+            failObject(QStringLiteral("Original"));
+        ++m_p;
+        original = filler.newSlot();
+        readValues(filler, original, order);
+    }
+    if (nextKeyIs("Current")) {
+        if (peekChar() != '{')
+            failObject(QStringLiteral("Current"));
+        ++m_p;
+        current = filler.newSlot();
+        readValues(filler, current, order);
+    }
+    if (nextKeyIs("Proposed")) {
+        if (peekChar() != '{')
+            failObject(QStringLiteral("Proposed"));
+        ++m_p;
+        const quint32 proposed = filler.newSlot();
+        readValues(filler, proposed, order);
+        filler.dropSlot(proposed);
+    }
+    endObject();
+
+    auto either = [&](quint32 a, quint32 b) {
+        if (a != MemTableFiller::NoSlot)
+            return a;
+        return b != MemTableFiller::NoSlot ? b : filler.newSlot();
+    };
+    switch (state) {
+    case LoadedState::Unchanged: {
+        const quint32 slot = either(original, current);
+        if (slot != original && original != MemTableFiller::NoSlot)
+            filler.dropSlot(original);
+        if (slot != current && current != MemTableFiller::NoSlot)
+            filler.dropSlot(current);
+        filler.addRow(MemTable::RowState::Unchanged, slot, MemTableFiller::NoSlot);
+        break;
+    }
+    case LoadedState::Inserted: {
+        const quint32 slot = either(current, original);
+        if (slot != original && original != MemTableFiller::NoSlot)
+            filler.dropSlot(original);
+        filler.addRow(MemTable::RowState::Inserted, slot, MemTableFiller::NoSlot);
+        break;
+    }
+    case LoadedState::Modified:
+        if (original == MemTableFiller::NoSlot)
+            original = filler.newSlot();
+        if (current == MemTableFiller::NoSlot)
+            current = original; // nothing to compare against: unchanged after all
+        filler.addRow(current == original ? MemTable::RowState::Unchanged : MemTable::RowState::Modified,
+                      current, original);
+        break;
+    case LoadedState::Deleted: {
+        const quint32 slot = either(original, current);
+        if (slot != current && current != MemTableFiller::NoSlot)
+            filler.dropSlot(current);
+        filler.addRow(MemTable::RowState::Deleted, MemTableFiller::NoSlot, slot);
+        break;
+    }
+    }
+}
+
+void PayloadReader::readValues(MemTableFiller &filler, quint32 slot, const std::vector<ColumnInfo> &order)
+{
+    for (const ColumnInfo &col : order) {
+        if (nextKeyIs(col.key))
+            readValue(filler, slot, col);
+    }
+    endObject();
+}
+
+void PayloadReader::readValue(MemTableFiller &filler, quint32 slot, const ColumnInfo &col)
+{
+    const char c = peekChar();
+    if (c == 'n') {
+        expectLiteral("null");
+        return;
+    }
+    const char *at = m_p;
+    const FieldKind kind = col.kind;
+
+    if (kind == FieldKind::Boolean) {
+        // Only the literal true is true; any other value reads as false.
+        if (c == 't') {
+            expectLiteral("true");
+            filler.setScalar(slot, col.index, 1);
+            return;
+        }
+        skipValue();
+        filler.setScalar(slot, col.index, 0);
+        return;
+    }
+
+    if (IsIntegerKind(kind) || IsFloatKind(kind)) {
+        std::string_view run;
+        if (c == '"') {
+            const char *s = m_p + 1;
+            const char *e = scanStringEnd(s);
+            run = std::string_view(s, std::size_t(e - s));
+            m_p = e + 1;
+        } else if (IsNumberChar(c) && c != 'e' && c != 'E') {
+            run = numberRun();
+        } else {
+            failFormat(at);
+        }
+        const char *rs = run.data();
+        const char *re = rs + run.size();
+        if (rs < re && *rs == '+')
+            ++rs;
+        if (IsIntegerKind(kind)) {
+            qint64 v = 0;
+            auto r = std::from_chars(rs, re, v);
+            if (r.ec == std::errc::result_out_of_range && kind == FieldKind::UInt64) {
+                quint64 u = 0;
+                r = std::from_chars(rs, re, u);
+                v = qint64(u);
+            }
+            if (r.ec != std::errc() || r.ptr != re)
+                failFormat(at);
+            filler.setScalar(slot, col.index, quint64(v));
+        } else {
+            double v = 0;
+            const auto r = std::from_chars(rs, re, v);
+            if (r.ec != std::errc() || r.ptr != re)
+                failFormat(at);
+            if (kind == FieldKind::Single)
+                v = double(float(v)); // a four-byte column holds what a float holds
+            filler.setScalar(slot, col.index, std::bit_cast<quint64>(v));
+        }
+        return;
+    }
+
+    if (c != '"')
+        failFormat(at);
+    const char *s = m_p + 1;
+    const char *e = scanStringEnd(s);
+    m_p = e + 1;
+
+    if (IsTextKind(kind) || kind == FieldKind::Guid || kind == FieldKind::Interval) {
+        char16_t *out = filler.reserveText(col.index, std::size_t(e - s));
+        filler.commitText(slot, col.index, decodeString(s, e, out));
+        return;
+    }
+    if (IsBytesKind(kind)) {
+        if ((e - s) % 2 != 0)
+            failFormat(e);
+        char *out = filler.reserveBytes(col.index, std::size_t(e - s) / 2);
+        for (const char *p = s; p < e; p += 2) {
+            const int hi = HexValue(p[0]);
+            const int lo = HexValue(p[1]);
+            if (hi < 0 || lo < 0)
+                failFormat(hi < 0 ? p : p + 1);
+            *out++ = char((hi << 4) | lo);
+        }
+        filler.commitBytes(slot, col.index, std::size_t(e - s) / 2);
+        return;
+    }
+
+    // Dates and times: digits at fixed places.
+    const char *p = s;
+    auto digits = [&](int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (p >= e || *p < '0' || *p > '9')
+                failFormat(p < e ? p : e);
+            v = v * 10 + (*p++ - '0');
+        }
+        return v;
+    };
+    auto fraction = [&]() {
+        if (p >= e || *p != '.')
+            return 0;
+        ++p;
+        int ms = 0, n = 0;
+        while (p < e && *p >= '0' && *p <= '9') {
+            if (n < 3) {
+                ms = ms * 10 + (*p - '0');
+                ++n;
+            }
+            ++p;
+        }
+        if (n == 0)
+            failFormat(p);
+        while (n++ < 3)
+            ms *= 10;
+        return ms;
+    };
+    auto timeOfDay = [&]() -> qint64 {
+        const int h = digits(2), mi = digits(2), sec = digits(2);
+        if (mi > 59 || sec > 59)
+            failFormat(p - 1);
+        const int ms = fraction();
+        return ((qint64(h) * 60 + mi) * 60 + sec) * 1000 + ms;
+    };
+
+    if (kind == FieldKind::Time) {
+        const bool negative = p < e && *p == '-';
+        if (negative)
+            ++p;
+        const qint64 ms = timeOfDay();
+        if (p != e)
+            failFormat(p);
+        filler.setScalar(slot, col.index, quint64(negative ? -ms : ms));
+        return;
+    }
+    const int y = digits(4), mo = digits(2), d = digits(2);
+    const QDate date(y, mo, d);
+    if (!date.isValid())
+        failFormat(s);
+    if (kind == FieldKind::Date) {
+        if (p != e)
+            failFormat(p);
+        filler.setScalar(slot, col.index, quint64(date.toJulianDay()));
+        return;
+    }
+    qint64 ms = 0;
+    if (p < e) {
+        if (*p != 'T')
+            failFormat(p);
+        ++p;
+        ms = timeOfDay();
+        if (ms >= MSecsPerDay)
+            failFormat(s);
+    }
+    if (p != e)
+        failFormat(p);
+    filler.setScalar(slot, col.index, quint64(date.toJulianDay() * MSecsPerDay + ms));
+}
+
+void PayloadReader::readJournal(bool inManager)
+{
+    beginObject("UpdatesJournal");
+    readInt("SavePoint", 0);
+    auto readChange = [&]() {
+        if (inManager)
+            readInt("TabID", -1);
+        readInt("RowID", 0);
+        readInt("ChangeNumber", 0);
+        endObject();
+    };
+    if (m_version >= 11) {
+        beginList("Changes");
+        while (nextItem())
+            readChange();
+    } else {
+        // Older journals hold their changes directly.
+        for (;;) {
+            char c = peekChar();
+            if (c == ',') {
+                const char *after = skipWs(m_p + 1);
+                if (after >= m_end || *after != '{')
+                    break;
+                m_p = after;
+                c = '{';
+            }
+            if (c != '{')
+                break;
+            ++m_p;
+            readChange();
+        }
+    }
+    endObject();
+}
+
+// --- Writer helpers --------------------------------------------------------------
+
+void AppendHex4(QByteArray &out, char16_t u)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    out.append("\\u", 2);
+    out.append(Hex[(u >> 12) & 0xF]);
+    out.append(Hex[(u >> 8) & 0xF]);
+    out.append(Hex[(u >> 4) & 0xF]);
+    out.append(Hex[u & 0xF]);
+}
+
+void AppendInt(QByteArray &out, qint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void AppendUInt(QByteArray &out, quint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr - buf);
+}
+
+void AppendKey(QByteArray &out, bool &first, const char *key)
+{
+    if (!first)
+        out.append(',');
+    first = false;
+    out.append('"');
+    out.append(key);
+    out.append("\":", 2);
+}
+
+// A number in the shortest form that reads back the same, "E" for the exponent.
+template <typename Float> void AppendDouble(QByteArray &out, Float v)
+{
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (char *p = buf; p < r.ptr; ++p) {
+        if (*p == 'e')
+            *p = 'E';
+    }
+    out.append(buf, r.ptr - buf);
+}
+
+// Plain decimal form: no exponent, no leading zeros, no trailing fraction zeros.
+bool NormaliseDecimal(std::string_view in, QByteArray &out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < in.size() && (in[i] == '-' || in[i] == '+')) {
+        negative = in[i] == '-';
+        ++i;
+    }
+    const std::size_t intStart = i;
+    while (i < in.size() && in[i] >= '0' && in[i] <= '9')
+        ++i;
+    std::string_view intPart = in.substr(intStart, i - intStart);
+    std::string_view fracPart;
+    if (i < in.size() && in[i] == '.') {
+        const std::size_t fs = ++i;
+        while (i < in.size() && in[i] >= '0' && in[i] <= '9')
+            ++i;
+        fracPart = in.substr(fs, i - fs);
+    }
+    if (i != in.size() || (intPart.empty() && fracPart.empty()))
+        return false;
+    while (!intPart.empty() && intPart.front() == '0')
+        intPart.remove_prefix(1);
+    while (!fracPart.empty() && fracPart.back() == '0')
+        fracPart.remove_suffix(1);
+    if (negative && !(intPart.empty() && fracPart.empty()))
+        out.append('-');
+    if (intPart.empty())
+        out.append('0');
+    else
+        out.append(intPart.data(), qsizetype(intPart.size()));
+    if (!fracPart.empty()) {
+        out.append('.');
+        out.append(fracPart.data(), qsizetype(fracPart.size()));
+    }
+    return true;
+}
+
+void AppendDecimal(QByteArray &out, double v, int maxFraction)
+{
+    char buf[400];
+    const auto r = maxFraction >= 0
+                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, maxFraction)
+                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    NormaliseDecimal(std::string_view(buf, std::size_t(r.ptr - buf)), out);
+}
+
+void AppendPadded(QByteArray &out, qint64 v, int width)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (qsizetype n = r.ptr - buf; n < width; ++n)
+        out.append('0');
+    out.append(buf, r.ptr - buf);
+}
+
+void AppendDate(QByteArray &out, const QDate &d)
+{
+    AppendPadded(out, d.year(), 4);
+    AppendPadded(out, d.month(), 2);
+    AppendPadded(out, d.day(), 2);
+}
+
+void AppendTimeOfDay(QByteArray &out, qint64 ms)
+{
+    AppendPadded(out, ms / 3600000, 2);
+    AppendPadded(out, ms / 60000 % 60, 2);
+    AppendPadded(out, ms / 1000 % 60, 2);
+    out.append('.');
+    AppendPadded(out, ms % 1000, 3);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
 
 QByteArray DecodePayloadBase64(QByteArrayView text)
 {
-    return QByteArray::fromBase64(text.toByteArray());
+    QByteArray out;
+    out.resize(text.size() / 4 * 3 + 3);
+    char *o = out.data();
+    quint32 acc = 0;
+    int bits = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        // Whole groups of four alphabet characters, the usual case.
+        if (bits == 0 && end - p >= 4) {
+            const int a = Base64Table[p[0]], b = Base64Table[p[1]], c = Base64Table[p[2]],
+                      d = Base64Table[p[3]];
+            if ((a | b | c | d) >= 0) {
+                const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                o[0] = char(v >> 16);
+                o[1] = char(v >> 8);
+                o[2] = char(v);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        const int v = Base64Table[*p++];
+        if (v < 0)
+            continue; // line breaks, padding and other noise
+        acc = (acc << 6) | quint32(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = char(acc >> bits);
+            acc &= (1u << bits) - 1;
+        }
+    }
+    out.truncate(o - out.data());
+    return out;
 }
 
 bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, PayloadError *error)
@@ -23,12 +1362,79 @@ bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, QString *err
 
 bool LoadDataSetDocument(QByteArrayView json, MemTable &table, PayloadError *error)
 {
+    if (error)
+        *error = {};
     if (json.isEmpty())
         return true;
-    table.close();
-    if (error)
-        *error = {PayloadInvalidFormat, QStringLiteral("[FireDAC][Stan]-719. Invalid JSON storage format. Position [0]")};
-    return false;
+    try {
+        PayloadReader reader(json.data(), json.size());
+        std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
+        const QString name = table.tableName();
+        table.takeOver(*loaded);
+        table.setTableName(name.isEmpty() ? loaded->tableName() : name);
+        return true;
+    } catch (const ReadFailure &failure) {
+        table.close();
+        if (error)
+            *error = {failure.code, failure.message};
+        return false;
+    } catch (const std::bad_alloc &) {
+        table.close();
+        if (error)
+            *error = {PayloadInvalidFormat,
+                      FailureText(PayloadInvalidFormat, QStringLiteral("Out of memory"))};
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+
+void AppendPayloadString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u >= 0x20 && u < 0x80) {
+            if (u == '"' || u == '\\' || u == '/')
+                out.append('\\');
+            out.append(char(u));
+        } else if (u < 0x20) {
+            switch (u) {
+            case 8:
+                out.append("\\b", 2);
+                break;
+            case 9:
+                out.append("\\t", 2);
+                break;
+            case 10:
+                out.append("\\n", 2);
+                break;
+            case 12:
+                out.append("\\f", 2);
+                break;
+            case 13:
+                out.append("\\r", 2);
+                break;
+            default:
+                AppendHex4(out, u);
+                break;
+            }
+        } else if (u < 0x800) {
+            out.append(char(0xC0 | (u >> 6)));
+            out.append(char(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u < 0xE000) {
+            // Characters outside the basic plane travel as \u escapes of their
+            // two halves: valid UTF-8 for any reader, and no CESU-8 sequences.
+            AppendHex4(out, u);
+        } else {
+            out.append(char(0xE0 | (u >> 12)));
+            out.append(char(0x80 | ((u >> 6) & 0x3F)));
+            out.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+    out.append('"');
 }
 
 DataSetPayloadWriter::DataSetPayloadWriter(const QString &tableName) : m_tableName(tableName) {}
@@ -36,17 +1442,302 @@ DataSetPayloadWriter::DataSetPayloadWriter(const QString &tableName) : m_tableNa
 void DataSetPayloadWriter::begin(const QList<FieldDef> &fields)
 {
     m_fields = fields;
+    m_valueOrder = ValueOrder(fields, CurrentVersion);
+    m_rowCount = 0;
     m_begun = true;
+    m_out.clear();
+    m_out.append(R"({"FDBS":{"Version":16,"Manager":{"TableList":[{"class":"Table")");
+    if (!m_tableName.isEmpty()) {
+        m_out.append(R"(,"Name":)");
+        AppendPayloadString(m_out, m_tableName);
+    }
+    m_out.append(R"(,"TabID":0,"ColumnList":[)");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const FieldDef &f = fields[i];
+        if (i > 0)
+            m_out.append(',');
+        m_out.append(R"({"class":"Column")");
+        bool first = false;
+        auto text = [&](const char *key, const QString &value) {
+            if (value.isEmpty())
+                return;
+            AppendKey(m_out, first, key);
+            AppendPayloadString(m_out, value);
+        };
+        auto integer = [&](const char *key, qint64 value, qint64 def) {
+            if (value == def)
+                return;
+            AppendKey(m_out, first, key);
+            AppendInt(m_out, value);
+        };
+        auto flag = [&](const char *key, bool value) {
+            if (!value)
+                return;
+            AppendKey(m_out, first, key);
+            m_out.append("true", 4);
+        };
+        text("Name", f.name);
+        text("SourceName", f.sourceName);
+        integer("SourceID", f.sourceId, 0);
+        const DataType type = f.effectiveDataType();
+        if (type != DataType::Unknown)
+            text("DataType", DataTypeName(type));
+        integer("Precision", f.precision, 0);
+        integer("Scale", f.scale, 0);
+        integer("Size", f.size, 0);
+        const quint32 attrs = f.effectiveAttributes();
+        static constexpr std::pair<const char *, quint32> Flags[] = {
+            {"Searchable", FieldAttr::Searchable},
+            {"AllowNull", FieldAttr::AllowNull},
+            {"FixedLen", FieldAttr::FixedLen},
+            {"BlobData", FieldAttr::BlobData},
+            {"ReadOnly", FieldAttr::ReadOnly},
+            {"AutoInc", FieldAttr::AutoInc},
+            {"ROWID", FieldAttr::RowId},
+            {"Default", FieldAttr::Default},
+            {"RowVersion", FieldAttr::RowVersion},
+            {"Internal", FieldAttr::Internal},
+            {"Calculated", FieldAttr::Calculated},
+            {"Volatile", FieldAttr::Volatile},
+            {"Unnamed", FieldAttr::Unnamed},
+            {"Virtual", FieldAttr::Virtual},
+            {"Base", FieldAttr::Base},
+            {"Expr", FieldAttr::Expr},
+        };
+        for (const auto &[key, bit] : Flags)
+            flag(key, attrs & bit);
+        if (f.autoIncrement >= 0 && bool(f.autoIncrement) != bool(attrs & FieldAttr::AutoInc)) {
+            AppendKey(m_out, first, "AutoIncrement");
+            m_out.append(f.autoIncrement ? "true" : "false");
+        }
+        integer("AutoIncrementSeed", f.autoIncrementSeed, 1);
+        integer("AutoIncrementStep", f.autoIncrementStep, 1);
+        if (!f.caption.isEmpty() && f.caption != f.name)
+            text("Caption", f.caption);
+        text("Expression", f.expression);
+        static constexpr std::pair<const char *, quint8> Options[] = {
+            {"OAllowNull", FieldOpt::AllowNull},
+            {"OUnique", FieldOpt::Unique},
+            {"OReadOnly", FieldOpt::ReadOnly},
+            {"OInUpdate", FieldOpt::InUpdate},
+            {"OInWhere", FieldOpt::InWhere},
+            {"OInKey", FieldOpt::InKey},
+            {"OAfterInsChanged", FieldOpt::AfterInsChanged},
+            {"OAfterUpdChanged", FieldOpt::AfterUpdChanged},
+        };
+        for (const auto &[key, bit] : Options)
+            flag(key, f.options & bit);
+        text("OriginTabName", f.originTabName);
+        text("OriginColName", f.originColName);
+        if (f.sourceDataType != DataType::Unknown && f.sourceDataType != type)
+            text("SourceDataType", DataTypeName(f.sourceDataType));
+        integer("SourcePrecision", f.sourcePrecision, 0);
+        integer("SourceScale", f.sourceScale, 0);
+        integer("SourceSize", f.sourceSize, 0);
+        text("SourceDataTypeName", f.sourceDataTypeName);
+        text("SourceDirectory", f.sourceDataTypeName);
+        text("SourceGenerator", f.sourceGenerator);
+        m_out.append('}');
+    }
+    m_out.append(R"(],"ConstraintList":[],"ViewList":[],"RowList":[)");
 }
 
-void DataSetPayloadWriter::addRow(std::span<const QVariant>)
+void DataSetPayloadWriter::addRow(std::span<const QVariant> values)
 {
+    if (!m_begun)
+        begin({});
+    if (m_rowCount > 0)
+        m_out.append(',');
+    m_out.append(R"({"RowID":)");
+    AppendInt(m_out, m_rowCount);
+    m_out.append(R"(,"Original":{)");
+    bool first = true;
+    for (int col : m_valueOrder) {
+        if (std::size_t(col) >= values.size())
+            continue;
+        const QVariant &v = values[std::size_t(col)];
+        if (!v.isValid() || v.isNull())
+            continue;
+        const qsizetype mark = m_out.size();
+        if (!first)
+            m_out.append(',');
+        AppendPayloadString(m_out, m_fields[col].name);
+        m_out.append(':');
+        const qsizetype valueStart = m_out.size();
+        writeValue(col, v);
+        if (m_out.size() == valueStart)
+            m_out.truncate(mark); // a value the column cannot take is written as null
+        else
+            first = false;
+    }
+    m_out.append("}}", 2);
     ++m_rowCount;
+}
+
+void DataSetPayloadWriter::writeValue(int col, const QVariant &v)
+{
+    const FieldDef &f = m_fields[col];
+    const FieldKind kind = f.kind;
+    const bool isText = v.metaType() == QMetaType::fromType<QString>();
+    switch (kind) {
+    case FieldKind::None:
+        return;
+    case FieldKind::Boolean:
+        m_out.append(v.toBool() ? "true" : "false");
+        return;
+    case FieldKind::Int8:
+    case FieldKind::Int16:
+    case FieldKind::Int32:
+    case FieldKind::Int64:
+    case FieldKind::UInt8:
+    case FieldKind::UInt16:
+    case FieldKind::UInt32:
+    case FieldKind::AutoInc:
+    case FieldKind::Reference: {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (ok) {
+            AppendInt(m_out, n);
+        } else {
+            const double d = v.toDouble(&ok);
+            if (ok && std::isfinite(d) && std::abs(d) < 9.2e18)
+                AppendInt(m_out, qint64(std::llround(d)));
+        }
+        return;
+    }
+    case FieldKind::UInt64: {
+        bool ok = false;
+        const qulonglong n = v.toULongLong(&ok);
+        if (ok)
+            AppendUInt(m_out, n);
+        else if (const qint64 s = v.toLongLong(&ok); ok)
+            AppendUInt(m_out, quint64(s)); // held as a 64-bit integer
+        return;
+    }
+    case FieldKind::Single:
+    case FieldKind::Double:
+    case FieldKind::Extended: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok && std::isfinite(d)) {
+            if (kind == FieldKind::Single)
+                AppendDouble(m_out, float(d));
+            else
+                AppendDouble(m_out, d);
+        }
+        return;
+    }
+    case FieldKind::Currency:
+    case FieldKind::ShortDecimal:
+    case FieldKind::LongDecimal: {
+        if (isText) {
+            const QByteArray t = v.toString().trimmed().toLatin1();
+            if (NormaliseDecimal(std::string_view(t.constData(), std::size_t(t.size())), m_out))
+                return;
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok && std::isfinite(d))
+            AppendDecimal(m_out, d, kind == FieldKind::Currency ? 4 : -1);
+        return;
+    }
+    case FieldKind::Date: {
+        QDate d;
+        if (isText) {
+            QDateTime dt;
+            if (ParseDateTimeText(v.toString(), &dt))
+                d = dt.date();
+        } else if (v.metaType() == QMetaType::fromType<QDateTime>()) {
+            d = v.toDateTime().date();
+        } else {
+            d = v.toDate();
+        }
+        if (!d.isValid())
+            return;
+        m_out.append('"');
+        AppendDate(m_out, d);
+        m_out.append('"');
+        return;
+    }
+    case FieldKind::Time: {
+        qint64 ms = 0;
+        if (v.metaType() == QMetaType::fromType<QTime>() ||
+            v.metaType() == QMetaType::fromType<QDateTime>()) {
+            const QTime t = v.toTime();
+            if (!t.isValid())
+                return;
+            ms = t.msecsSinceStartOfDay();
+        } else if (isText) {
+            const QTime t = QTime::fromString(v.toString(), Qt::ISODateWithMs);
+            if (!t.isValid())
+                return;
+            ms = t.msecsSinceStartOfDay();
+        } else {
+            bool ok = false;
+            ms = v.toLongLong(&ok);
+            if (!ok)
+                return;
+        }
+        m_out.append('"');
+        if (ms < 0) {
+            m_out.append('-');
+            ms = -ms;
+        }
+        AppendTimeOfDay(m_out, ms);
+        m_out.append('"');
+        return;
+    }
+    case FieldKind::DateTime:
+    case FieldKind::TimeStamp: {
+        QDateTime dt;
+        if (isText)
+            ParseDateTimeText(v.toString(), &dt);
+        else if (v.metaType() == QMetaType::fromType<QDate>())
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        else
+            dt = v.toDateTime();
+        if (!dt.isValid())
+            return;
+        m_out.append('"');
+        AppendDate(m_out, dt.date());
+        m_out.append('T');
+        AppendTimeOfDay(m_out, dt.time().msecsSinceStartOfDay());
+        m_out.append('"');
+        return;
+    }
+    case FieldKind::Bytes:
+    case FieldKind::VarBytes:
+    case FieldKind::Blob:
+    case FieldKind::LargeBlob:
+        m_out.append('"');
+        m_out.append(v.toByteArray().toHex().toUpper());
+        m_out.append('"');
+        return;
+    case FieldKind::Guid: {
+        QUuid id =
+            v.metaType() == QMetaType::fromType<QUuid>() ? v.toUuid() : QUuid::fromString(v.toString());
+        if (!id.isNull() || v.toString() == QUuid().toString())
+            AppendPayloadString(m_out, id.toString(QUuid::WithBraces).toUpper());
+        else
+            AppendPayloadString(m_out, v.toString());
+        return;
+    }
+    default:
+        AppendPayloadString(m_out, v.toString());
+        return;
+    }
 }
 
 QByteArray DataSetPayloadWriter::finishDocument()
 {
-    return {};
+    if (!m_begun)
+        begin({});
+    m_out.append(R"(]}],"RelationList":[]}}})");
+    m_begun = false;
+    m_rowCount = 0;
+    QByteArray out;
+    out.swap(m_out);
+    return out;
 }
 
 QByteArray DataSetPayloadWriter::finish()
@@ -54,18 +1745,23 @@ QByteArray DataSetPayloadWriter::finish()
     return finishDocument().toBase64();
 }
 
-QByteArray DataSetPayloadWriter::WriteDocument(const MemTable &)
+QByteArray DataSetPayloadWriter::WriteDocument(const MemTable &table)
 {
-    return {};
+    DataSetPayloadWriter writer(table.tableName());
+    writer.begin(table.fields());
+    QVariantList values;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        values.clear();
+        for (int col = 0; col < table.fieldCount(); ++col)
+            values.append(table.value(row, col));
+        writer.addRow(values);
+    }
+    return writer.finishDocument();
 }
 
 QByteArray DataSetPayloadWriter::WritePayload(const MemTable &table)
 {
     return WriteDocument(table).toBase64();
 }
-
-void DataSetPayloadWriter::writeValue(int, const QVariant &) {}
-
-void AppendPayloadString(QByteArray &, QStringView) {}
 
 } // namespace core

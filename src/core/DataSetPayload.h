@@ -10,19 +10,20 @@
 
 #include <span>
 
-namespace core {
+namespace core
+{
 
 // The failure codes of the payload reader. Their texts read
 // "[FireDAC][Stan]-<code>. <message>".
 enum PayloadErrorCode {
-    PayloadInvalidFormat = 719, // "Invalid JSON storage format. Position [%d]"
-    PayloadCannotReadObject = 712, // "Cannot read [%s] object"
+    PayloadInvalidFormat = 719,      // "Invalid JSON storage format. Position [%d]"
+    PayloadCannotReadObject = 712,   // "Cannot read [%s] object"
     PayloadClassNotRegistered = 715, // "Class [%s] is not registered"
 };
 
 struct PayloadError {
-    int code = 0;     // 0: no failure
-    QString message;  // the full text, code included
+    int code = 0;    // 0: no failure
+    QString message; // the full text, code included
 };
 
 // Decodes Base64 text, skipping every character outside the alphabet (line breaks,
@@ -56,12 +57,15 @@ bool LoadDataSetDocument(QByteArrayView json, MemTable &table, PayloadError *err
 // QByteArray, texts from anything QVariant turns into a string.
 class DataSetPayloadWriter
 {
-public:
+  public:
     explicit DataSetPayloadWriter(const QString &tableName = QString());
 
     void begin(const QList<FieldDef> &fields);
     void addRow(std::span<const QVariant> values);
-    void addRow(const QVariantList &values) { addRow(std::span<const QVariant>(values.data(), values.size())); }
+    void addRow(const QVariantList &values)
+    {
+        addRow(std::span<const QVariant>(values.data(), values.size()));
+    }
     // The document bytes (UTF-8 JSON); the writer can begin again afterwards.
     QByteArray finishDocument();
     // The document as Base64 text, the form of `datacontent`.
@@ -73,7 +77,7 @@ public:
     static QByteArray WriteDocument(const MemTable &table);
     static QByteArray WritePayload(const MemTable &table);
 
-private:
+  private:
     void writeValue(int col, const QVariant &value);
 
     QString m_tableName;

@@ -7,9 +7,11 @@
 #include <bit>
 #include <cstring>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 struct TypeName {
     DataType type;
@@ -99,20 +101,6 @@ QDateTime UnpackDateTime(qint64 packed)
     return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-bool ParseIsoDateTime(const QString &text, QDateTime *out)
-{
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    *out = dt;
-    return dt.isValid();
-}
-
 } // namespace
 
 QString DataTypeName(DataType type)
@@ -132,92 +120,155 @@ bool DataTypeFromName(QStringView name, DataType *type)
     return false;
 }
 
-FieldKind KindForDataType(DataType type, int size, quint32 attributes)
+FieldKind KindForDataType(DataType type, int size, quint32 attributes, int precision)
 {
     const bool fixed = attributes & FieldAttr::FixedLen;
     const bool autoInc = attributes & FieldAttr::AutoInc;
     switch (type) {
-    case DataType::Boolean: return FieldKind::Boolean;
-    case DataType::SByte: return FieldKind::Int8;
-    case DataType::Int16: return FieldKind::Int16;
-    case DataType::Int32: return autoInc ? FieldKind::AutoInc : FieldKind::Int32;
-    case DataType::Int64: return FieldKind::Int64;
-    case DataType::Byte: return FieldKind::UInt8;
-    case DataType::UInt16: return FieldKind::UInt16;
-    case DataType::UInt32: return autoInc ? FieldKind::AutoInc : FieldKind::UInt32;
-    case DataType::UInt64: return FieldKind::UInt64;
-    case DataType::Single: return FieldKind::Single;
-    case DataType::Double: return FieldKind::Double;
-    case DataType::Extended: return FieldKind::Extended;
-    case DataType::Currency: return FieldKind::Currency;
-    case DataType::BCD: return size > ShortDecimalDigits ? FieldKind::LongDecimal : FieldKind::ShortDecimal;
-    case DataType::FmtBCD: return FieldKind::LongDecimal;
-    case DataType::DateTime: return FieldKind::DateTime;
-    case DataType::Time: return FieldKind::Time;
-    case DataType::Date: return FieldKind::Date;
-    case DataType::DateTimeStamp: return FieldKind::TimeStamp;
+    case DataType::Boolean:
+        return FieldKind::Boolean;
+    case DataType::SByte:
+        return FieldKind::Int8;
+    case DataType::Int16:
+        return FieldKind::Int16;
+    case DataType::Int32:
+        return autoInc ? FieldKind::AutoInc : FieldKind::Int32;
+    case DataType::Int64:
+        return FieldKind::Int64;
+    case DataType::Byte:
+        return FieldKind::UInt8;
+    case DataType::UInt16:
+        return FieldKind::UInt16;
+    case DataType::UInt32:
+        return autoInc ? FieldKind::AutoInc : FieldKind::UInt32;
+    case DataType::UInt64:
+        return FieldKind::UInt64;
+    case DataType::Single:
+        return FieldKind::Single;
+    case DataType::Double:
+        return FieldKind::Double;
+    case DataType::Extended:
+        return FieldKind::Extended;
+    case DataType::Currency:
+        return FieldKind::Currency;
+    case DataType::BCD:
+        return precision > ShortDecimalDigits ? FieldKind::LongDecimal : FieldKind::ShortDecimal;
+    case DataType::FmtBCD:
+        return FieldKind::LongDecimal;
+    case DataType::DateTime:
+        return FieldKind::DateTime;
+    case DataType::Time:
+        return FieldKind::Time;
+    case DataType::Date:
+        return FieldKind::Date;
+    case DataType::DateTimeStamp:
+        return FieldKind::TimeStamp;
     case DataType::AnsiString:
         return size > MemoSize ? FieldKind::Memo : (fixed ? FieldKind::FixedText : FieldKind::Text);
     case DataType::WideString:
-        return size > MemoSize ? FieldKind::WideMemo : (fixed ? FieldKind::FixedWideText : FieldKind::WideText);
-    case DataType::Memo: return FieldKind::Memo;
-    case DataType::HMemo: return FieldKind::LargeMemo;
+        return size > MemoSize ? FieldKind::WideMemo
+                               : (fixed ? FieldKind::FixedWideText : FieldKind::WideText);
+    case DataType::Memo:
+        return FieldKind::Memo;
+    case DataType::HMemo:
+        return FieldKind::LargeMemo;
     case DataType::WideMemo:
-    case DataType::WideHMemo: return FieldKind::WideMemo;
-    case DataType::XML: return FieldKind::Xml;
+    case DataType::WideHMemo:
+        return FieldKind::WideMemo;
+    case DataType::XML:
+        return FieldKind::Xml;
     case DataType::ByteString:
         return size > MemoSize ? FieldKind::Blob : (fixed ? FieldKind::Bytes : FieldKind::VarBytes);
-    case DataType::Blob: return FieldKind::Blob;
+    case DataType::Blob:
+        return FieldKind::Blob;
     case DataType::HBlob:
-    case DataType::HBFile: return FieldKind::LargeBlob;
-    case DataType::GUID: return FieldKind::Guid;
-    case DataType::ParentRowRef: return FieldKind::Reference;
+    case DataType::HBFile:
+        return FieldKind::LargeBlob;
+    case DataType::GUID:
+        return FieldKind::Guid;
+    case DataType::ParentRowRef:
+        return FieldKind::Reference;
     case DataType::TimeIntervalFull:
     case DataType::TimeIntervalYM:
-    case DataType::TimeIntervalDS: return FieldKind::Interval;
-    default: return FieldKind::None;
+    case DataType::TimeIntervalDS:
+        return FieldKind::Interval;
+    default:
+        return FieldKind::None;
     }
 }
 
 DataType NaturalDataType(FieldKind kind)
 {
     switch (kind) {
-    case FieldKind::None: return DataType::Unknown;
-    case FieldKind::Boolean: return DataType::Boolean;
-    case FieldKind::Int8: return DataType::SByte;
-    case FieldKind::Int16: return DataType::Int16;
-    case FieldKind::Int32: return DataType::Int32;
-    case FieldKind::Int64: return DataType::Int64;
-    case FieldKind::UInt8: return DataType::Byte;
-    case FieldKind::UInt16: return DataType::UInt16;
-    case FieldKind::UInt32: return DataType::UInt32;
-    case FieldKind::UInt64: return DataType::UInt64;
-    case FieldKind::AutoInc: return DataType::Int32;
-    case FieldKind::Single: return DataType::Single;
-    case FieldKind::Double: return DataType::Double;
-    case FieldKind::Extended: return DataType::Extended;
-    case FieldKind::Currency: return DataType::Currency;
-    case FieldKind::ShortDecimal: return DataType::BCD;
-    case FieldKind::LongDecimal: return DataType::FmtBCD;
-    case FieldKind::DateTime: return DataType::DateTime;
-    case FieldKind::Time: return DataType::Time;
-    case FieldKind::Date: return DataType::Date;
-    case FieldKind::TimeStamp: return DataType::DateTimeStamp;
+    case FieldKind::None:
+        return DataType::Unknown;
+    case FieldKind::Boolean:
+        return DataType::Boolean;
+    case FieldKind::Int8:
+        return DataType::SByte;
+    case FieldKind::Int16:
+        return DataType::Int16;
+    case FieldKind::Int32:
+        return DataType::Int32;
+    case FieldKind::Int64:
+        return DataType::Int64;
+    case FieldKind::UInt8:
+        return DataType::Byte;
+    case FieldKind::UInt16:
+        return DataType::UInt16;
+    case FieldKind::UInt32:
+        return DataType::UInt32;
+    case FieldKind::UInt64:
+        return DataType::UInt64;
+    case FieldKind::AutoInc:
+        return DataType::Int32;
+    case FieldKind::Single:
+        return DataType::Single;
+    case FieldKind::Double:
+        return DataType::Double;
+    case FieldKind::Extended:
+        return DataType::Extended;
+    case FieldKind::Currency:
+        return DataType::Currency;
+    case FieldKind::ShortDecimal:
+        return DataType::BCD;
+    case FieldKind::LongDecimal:
+        return DataType::FmtBCD;
+    case FieldKind::DateTime:
+        return DataType::DateTime;
+    case FieldKind::Time:
+        return DataType::Time;
+    case FieldKind::Date:
+        return DataType::Date;
+    case FieldKind::TimeStamp:
+        return DataType::DateTimeStamp;
     case FieldKind::Text:
-    case FieldKind::FixedText: return DataType::AnsiString;
-    case FieldKind::Memo: return DataType::Memo;
-    case FieldKind::LargeMemo: return DataType::HMemo;
+    case FieldKind::FixedText:
+        return DataType::AnsiString;
+    case FieldKind::Memo:
+        return DataType::Memo;
+    case FieldKind::LargeMemo:
+        return DataType::HMemo;
     case FieldKind::WideText:
-    case FieldKind::FixedWideText: return DataType::WideString;
-    case FieldKind::WideMemo: return DataType::WideMemo;
-    case FieldKind::Xml: return DataType::XML;
+    case FieldKind::FixedWideText:
+        return DataType::WideString;
+    case FieldKind::WideMemo:
+        return DataType::WideMemo;
+    case FieldKind::Xml:
+        return DataType::XML;
     case FieldKind::Bytes:
-    case FieldKind::VarBytes: return DataType::ByteString;
-    case FieldKind::Blob: return DataType::Blob;
-    case FieldKind::LargeBlob: return DataType::HBlob;
-    case FieldKind::Guid: return DataType::GUID;
-    case FieldKind::Reference: return DataType::ParentRowRef;
-    case FieldKind::Interval: return DataType::TimeIntervalFull;
+    case FieldKind::VarBytes:
+        return DataType::ByteString;
+    case FieldKind::Blob:
+        return DataType::Blob;
+    case FieldKind::LargeBlob:
+        return DataType::HBlob;
+    case FieldKind::Guid:
+        return DataType::GUID;
+    case FieldKind::Reference:
+        return DataType::ParentRowRef;
+    case FieldKind::Interval:
+        return DataType::TimeIntervalFull;
     }
     return DataType::Unknown;
 }
@@ -232,8 +283,10 @@ bool IsTextKind(FieldKind kind)
     case FieldKind::WideText:
     case FieldKind::FixedWideText:
     case FieldKind::WideMemo:
-    case FieldKind::Xml: return true;
-    default: return false;
+    case FieldKind::Xml:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -255,8 +308,10 @@ bool IsIntegerKind(FieldKind kind)
     case FieldKind::UInt32:
     case FieldKind::UInt64:
     case FieldKind::AutoInc:
-    case FieldKind::Reference: return true;
-    default: return false;
+    case FieldKind::Reference:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -268,14 +323,58 @@ bool IsFloatKind(FieldKind kind)
     case FieldKind::Extended:
     case FieldKind::Currency:
     case FieldKind::ShortDecimal:
-    case FieldKind::LongDecimal: return true;
-    default: return false;
+    case FieldKind::LongDecimal:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool IsBlobKind(FieldKind kind)
 {
     return kind == FieldKind::Blob || kind == FieldKind::LargeBlob;
+}
+
+bool ParseDateTimeText(QStringView text, QDateTime *out)
+{
+    // yyyy-MM-dd, then optionally " " or "T", hh:mm:ss and ".z" to ".zzz".
+    auto digits = [&](qsizetype at, int n, int *v) {
+        if (at + n > text.size())
+            return false;
+        int r = 0;
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = text[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            r = r * 10 + (c - u'0');
+        }
+        *v = r;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+    if (!digits(0, 4, &y) || text.size() < 10 || text[4] != u'-' || !digits(5, 2, &mo) || text[7] != u'-' ||
+        !digits(8, 2, &d))
+        return false;
+    if (text.size() > 10) {
+        if ((text[10] != u' ' && text[10] != u'T') || !digits(11, 2, &h) || text.size() < 19 ||
+            text[13] != u':' || !digits(14, 2, &mi) || text[16] != u':' || !digits(17, 2, &s))
+            return false;
+        if (text.size() > 19) {
+            if (text[19] != u'.' || text.size() == 20 || text.size() > 23)
+                return false;
+            int frac = 0;
+            const int n = int(text.size() - 20);
+            if (!digits(20, n, &frac))
+                return false;
+            ms = n == 1 ? frac * 100 : n == 2 ? frac * 10 : frac;
+        }
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *out = QDateTime(date, time);
+    return true;
 }
 
 DataType FieldDef::effectiveDataType() const
@@ -415,10 +514,14 @@ MemTable::RowState MemTable::rowState(int row) const
     if (row < 0 || row >= rowCount())
         return RowState::Unchanged;
     switch (m_entries[m_visible[row]].state) {
-    case EntryState::Inserted: return RowState::Inserted;
-    case EntryState::Modified: return RowState::Modified;
-    case EntryState::Deleted: return RowState::Deleted;
-    default: return RowState::Unchanged;
+    case EntryState::Inserted:
+        return RowState::Inserted;
+    case EntryState::Modified:
+        return RowState::Modified;
+    case EntryState::Deleted:
+        return RowState::Deleted;
+    default:
+        return RowState::Unchanged;
     }
 }
 
@@ -436,10 +539,15 @@ quint32 MemTable::newSlot()
     const quint32 slot = m_slotCount++;
     for (Column &col : m_columns) {
         switch (StorageOf(col.kind)) {
-        case Storage::Scalar: col.scalars.push_back(0); break;
+        case Storage::Scalar:
+            col.scalars.push_back(0);
+            break;
         case Storage::Text:
-        case Storage::Bytes: col.spans.push_back({}); break;
-        case Storage::None: break;
+        case Storage::Bytes:
+            col.spans.push_back({});
+            break;
+        case Storage::None:
+            break;
         }
         if (slot / 64 >= col.nulls.size())
             col.nulls.push_back(~quint64(0));
@@ -473,10 +581,15 @@ void MemTable::copySlot(quint32 from, quint32 to)
         Column &col = m_columns[c];
         setNullAt(to, c, nullAt(from, c));
         switch (StorageOf(col.kind)) {
-        case Storage::Scalar: col.scalars[to] = col.scalars[from]; break;
+        case Storage::Scalar:
+            col.scalars[to] = col.scalars[from];
+            break;
         case Storage::Text:
-        case Storage::Bytes: col.spans[to] = col.spans[from]; break; // arenas are append-only
-        case Storage::None: break;
+        case Storage::Bytes:
+            col.spans[to] = col.spans[from];
+            break; // arenas are append-only
+        case Storage::None:
+            break;
         }
     }
 }
@@ -510,7 +623,8 @@ bool MemTable::slotsEqual(quint32 a, quint32 b) const
                 return false;
             break;
         }
-        case Storage::None: break;
+        case Storage::None:
+            break;
         }
     }
     return true;
@@ -556,8 +670,10 @@ bool MemTable::storeValue(quint32 slot, int col, const QVariant &value)
         storeBytes(slot, col, b.constData(), b.size());
         return true;
     }
-    case Storage::Scalar: break;
-    case Storage::None: return false;
+    case Storage::Scalar:
+        break;
+    case Storage::None:
+        return false;
     }
 
     bool ok = true;
@@ -573,7 +689,10 @@ bool MemTable::storeValue(quint32 slot, int col, const QVariant &value)
             raw = quint64(qint64(d));
         }
     } else if (IsFloatKind(kind)) {
-        raw = std::bit_cast<quint64>(value.toDouble(&ok));
+        double d = value.toDouble(&ok);
+        if (kind == FieldKind::Single)
+            d = double(float(d));
+        raw = std::bit_cast<quint64>(d);
     } else if (kind == FieldKind::Date) {
         QDate d = value.toDate();
         if (value.metaType() == QMetaType::fromType<QString>())
@@ -595,7 +714,7 @@ bool MemTable::storeValue(quint32 slot, int col, const QVariant &value)
     } else if (IsDateTimeKind(kind)) {
         QDateTime dt;
         if (value.metaType() == QMetaType::fromType<QString>())
-            ok = ParseIsoDateTime(value.toString(), &dt);
+            ok = ParseDateTimeText(value.toString(), &dt);
         else if (value.metaType() == QMetaType::fromType<QDate>())
             dt = QDateTime(value.toDate(), QTime(0, 0));
         else
@@ -624,22 +743,27 @@ QVariant MemTable::valueAt(quint32 slot, int col) const
         const Span s = c.spans[slot];
         return QByteArray(c.octets.data() + s.offset, qsizetype(s.length));
     }
-    default: break;
+    default:
+        break;
     }
     const quint64 raw = c.scalars[slot];
     switch (c.kind) {
-    case FieldKind::Boolean: return raw != 0;
+    case FieldKind::Boolean:
+        return raw != 0;
     case FieldKind::Int8:
     case FieldKind::Int16:
     case FieldKind::Int32:
     case FieldKind::UInt8:
     case FieldKind::UInt16:
-    case FieldKind::AutoInc: return int(qint64(raw));
+    case FieldKind::AutoInc:
+        return int(qint64(raw));
     case FieldKind::UInt32:
     case FieldKind::Int64:
     case FieldKind::UInt64:
-    case FieldKind::Reference: return qlonglong(raw);
-    case FieldKind::Date: return QDate::fromJulianDay(qint64(raw));
+    case FieldKind::Reference:
+        return qlonglong(raw);
+    case FieldKind::Date:
+        return QDate::fromJulianDay(qint64(raw));
     case FieldKind::Time: {
         const auto ms = qint64(raw);
         if (ms >= 0 && ms < MSecsPerDay)
@@ -647,8 +771,10 @@ QVariant MemTable::valueAt(quint32 slot, int col) const
         return qlonglong(ms); // a time beyond one day stays a count of milliseconds
     }
     case FieldKind::DateTime:
-    case FieldKind::TimeStamp: return UnpackDateTime(qint64(raw));
-    default: return std::bit_cast<double>(raw);
+    case FieldKind::TimeStamp:
+        return UnpackDateTime(qint64(raw));
+    default:
+        return std::bit_cast<double>(raw);
     }
 }
 
@@ -997,7 +1123,8 @@ int MemTable::changeCount() const
 {
     int n = 0;
     for (const Entry &e : m_entries) {
-        if (e.state == EntryState::Inserted || e.state == EntryState::Modified || e.state == EntryState::Deleted)
+        if (e.state == EntryState::Inserted || e.state == EntryState::Modified ||
+            e.state == EntryState::Deleted)
             ++n;
     }
     return n;
@@ -1021,7 +1148,8 @@ QList<MemTable::ChangedRow> MemTable::changes() const
             out.append({RowState::Deleted, -1, original, original});
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (visible)
             ++shown;
@@ -1048,7 +1176,9 @@ void MemTable::acceptChanges()
             e.state = EntryState::Unchanged;
             kept.push_back(e);
             break;
-        default: kept.push_back(e); break;
+        default:
+            kept.push_back(e);
+            break;
         }
     }
     m_entries = std::move(kept);
@@ -1061,10 +1191,10 @@ qint64 MemTable::bytesUsed() const
 {
     qint64 n = sizeof(MemTable);
     for (const FieldDef &f : m_fields) {
-        n += sizeof(FieldDef) + (f.name.capacity() + f.caption.capacity() + f.sourceName.capacity() +
-                                 f.originTabName.capacity() + f.originColName.capacity() +
-                                 f.sourceDataTypeName.capacity()) *
-                                    2;
+        n += sizeof(FieldDef) +
+             (f.name.capacity() + f.caption.capacity() + f.sourceName.capacity() +
+              f.originTabName.capacity() + f.originColName.capacity() + f.sourceDataTypeName.capacity()) *
+                 2;
     }
     for (const Column &c : m_columns) {
         n += sizeof(Column) + qint64(c.scalars.capacity() * sizeof(quint64)) +

@@ -13,7 +13,8 @@
 #include <functional>
 #include <vector>
 
-namespace core {
+namespace core
+{
 
 // The "DataType" names of the data-set payload, in the order of its type table.
 enum class DataType : quint8 {
@@ -101,7 +102,8 @@ enum class FieldKind : quint8 {
 };
 
 // Column attribute flags, in the order the payload writes them.
-namespace FieldAttr {
+namespace FieldAttr
+{
 enum : quint32 {
     Searchable = 1u << 0,
     AllowNull = 1u << 1,
@@ -123,7 +125,8 @@ enum : quint32 {
 }
 
 // Column option flags, in the order the payload writes them.
-namespace FieldOpt {
+namespace FieldOpt
+{
 enum : quint8 {
     AllowNull = 1u << 0,
     Unique = 1u << 1,
@@ -140,8 +143,9 @@ enum : quint8 {
 QString DataTypeName(DataType type);
 bool DataTypeFromName(QStringView name, DataType *type);
 
-// The column kind a payload column becomes (the payload's type table).
-FieldKind KindForDataType(DataType type, int size, quint32 attributes);
+// The column kind a payload column becomes (the payload's type table). A "BCD"
+// column wider than 18 digits becomes a long decimal.
+FieldKind KindForDataType(DataType type, int size, quint32 attributes, int precision = 0);
 // The payload type a column of the given kind is written as when no type was given.
 DataType NaturalDataType(FieldKind kind);
 
@@ -150,6 +154,10 @@ bool IsBytesKind(FieldKind kind);   // byte strings and blobs
 bool IsIntegerKind(FieldKind kind); // the integer kinds, auto-increment and parent-row reference
 bool IsFloatKind(FieldKind kind);   // floating point, currency and decimals
 bool IsBlobKind(FieldKind kind);    // Blob and LargeBlob
+
+// Reads "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss[.zzz]" or the same with "T" (the forms
+// SQLite and ISO text use) into a date-time; false for anything else.
+bool ParseDateTimeText(QStringView text, QDateTime *out);
 
 // One column of a memory table. Only name and kind are needed to build a table by
 // hand; the rest mirrors the payload's column object so that a loaded column is
@@ -160,7 +168,7 @@ struct FieldDef {
     int size = 0;
     int precision = 0;
     int scale = 0;
-    QString caption; // empty: the name
+    QString caption;                       // empty: the name
     DataType dataType = DataType::Unknown; // Unknown: the natural type of the kind
     quint32 attributes = 0;                // FieldAttr flags
     quint8 options = 0;                    // FieldOpt flags
@@ -190,7 +198,7 @@ struct FieldDef {
 // change the table from inside a call.
 class MemTableListener
 {
-public:
+  public:
     virtual ~MemTableListener() = default;
     virtual void tableAboutToBeReset() {}
     virtual void tableReset() {}
@@ -221,7 +229,7 @@ public:
 // assignment), which its listeners see as one reset.
 class MemTable
 {
-public:
+  public:
     enum class RowState : quint8 { Unchanged, Inserted, Modified, Deleted };
     enum class EditState : quint8 { Inactive, Browse, Edit, Insert };
 
@@ -324,7 +332,7 @@ public:
     void addListener(MemTableListener *listener);
     void removeListener(MemTableListener *listener);
 
-private:
+  private:
     friend class MemTableFiller;
 
     static constexpr quint32 NoSlot = 0xFFFFFFFFu;

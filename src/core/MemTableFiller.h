@@ -2,14 +2,17 @@
 
 #include "core/MemTable.h"
 
-namespace core {
+namespace core
+{
 
 // Bulk access for loaders: writes values straight into a table's column storage,
 // bypassing the edit buffer, the hook and the listeners. Use it on a detached table
 // (one no view shows), created with its columns and not yet holding rows.
 class MemTableFiller
 {
-public:
+  public:
+    static constexpr quint32 NoSlot = MemTable::NoSlot;
+
     explicit MemTableFiller(MemTable &table) : m_table(table) {}
 
     // A new slot with every value null.
@@ -56,7 +59,7 @@ public:
     // Rows are in: cursor on the first row, spare capacity returned.
     void finish();
 
-private:
+  private:
     MemTable &m_table;
     std::size_t m_textStart = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/MemTableModel.h"
 
-namespace core {
+namespace core
+{
 
 MemTableModel::MemTableModel(MemTable *table, QObject *parent) : QAbstractTableModel(parent)
 {
@@ -45,9 +46,11 @@ QString MemTableModel::DisplayText(const QVariant &value, FieldKind kind)
     if (!value.isValid() || value.isNull())
         return {};
     switch (kind) {
-    case FieldKind::Date: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case FieldKind::Date:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case FieldKind::DateTime:
-    case FieldKind::TimeStamp: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case FieldKind::TimeStamp:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case FieldKind::Time:
         if (value.metaType() == QMetaType::fromType<QTime>())
             return value.toTime().toString(QStringLiteral("hh:mm:ss"));
@@ -57,12 +60,15 @@ QString MemTableModel::DisplayText(const QVariant &value, FieldKind kind)
     case FieldKind::Extended:
     case FieldKind::Currency:
     case FieldKind::ShortDecimal:
-    case FieldKind::LongDecimal: return QString::number(value.toDouble(), 'g', 15);
+    case FieldKind::LongDecimal:
+        return QString::number(value.toDouble(), 'g', 15);
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
     case FieldKind::Blob:
-    case FieldKind::LargeBlob: return QString::fromLatin1(value.toByteArray().toHex().toUpper());
-    default: return value.toString();
+    case FieldKind::LargeBlob:
+        return QString::fromLatin1(value.toByteArray().toHex().toUpper());
+    default:
+        return value.toString();
     }
 }
 
@@ -85,8 +91,10 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
     case FieldKind::Blob:
-    case FieldKind::LargeBlob: return v.isValid() ? QVariant(DisplayText(v, kind)) : QVariant();
-    default: return v;
+    case FieldKind::LargeBlob:
+        return v.isValid() ? QVariant(DisplayText(v, kind)) : QVariant();
+    default:
+        return v;
     }
 }
 

@@ -4,7 +4,8 @@
 
 #include <QAbstractTableModel>
 
-namespace core {
+namespace core
+{
 
 // Shows a memory table to a view: one column per field, captions from the field
 // captions, the table's shown rows in order. Follows the table's changes through
@@ -13,7 +14,7 @@ namespace core {
 class MemTableModel : public QAbstractTableModel, private MemTableListener
 {
     Q_OBJECT
-public:
+  public:
     explicit MemTableModel(MemTable *table = nullptr, QObject *parent = nullptr);
     ~MemTableModel() override;
 
@@ -38,7 +39,7 @@ public:
     // The text a cell shows (DisplayRole as text).
     static QString DisplayText(const QVariant &value, FieldKind kind);
 
-private:
+  private:
     void tableAboutToBeReset() override;
     void tableReset() override;
     void rowsAboutToBeInserted(int first, int last) override;
