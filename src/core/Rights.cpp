@@ -37,7 +37,8 @@ bool HasRight(const OperatorRights &rights, const QString &code)
 {
     if (IsAdministrator(rights.rightName))
         return true;
-    return rights.rightDetail.contains(code);
+    // An empty code names no right (and occurs in every text).
+    return !code.isEmpty() && rights.rightDetail.contains(code);
 }
 
 QString DepartmentCondition(const OperatorRights &rights, const QString &prefix)

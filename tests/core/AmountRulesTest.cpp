@@ -1,5 +1,7 @@
 #include "core/AmountRules.h"
 
+#include "core/ClientSession.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,4 +226,29 @@ TEST(AmountRules, RoundAmountTextAndNormalizeFloat)
     EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.25), 1.25);          // two decimals shown, kept
     EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.1234567), 1.12);     // seven decimals fall back to two
     EXPECT_DOUBLE_EQ(core::NormalizeFloat(1, 7.0), 7.0);
+}
+
+TEST(AmountRules, SessionSettingsDecimalsAndCurrencySign)
+{
+    core::ClientSession &session = core::Session();
+    const int savedDecimals = session.point_amt;
+    const QString savedSign = session.amtunit;
+    session.point_amt = 1;
+    session.amtunit = QStringLiteral("￥");
+    EXPECT_EQ(core::RoundAmountText(12.25), QStringLiteral("12.3"));
+    EXPECT_EQ(core::AmountDigitWithSign(3, 7), QStringLiteral("￥"));
+    session.point_amt = 2;
+    session.amtunit.clear();
+    EXPECT_EQ(core::RoundAmountText(12.255), QStringLiteral("12.26"));
+    EXPECT_EQ(core::AmountDigitWithSign(3, 7), QString());
+    session.point_amt = savedDecimals;
+    session.amtunit = savedSign;
+}
+
+TEST(AmountRules, ReportFunctionsExamples)
+{
+    // What the report templates receive from AmtToNum, NumToCN and AmtToCN.
+    EXPECT_EQ(core::AmountDigitAt(2, 1234.5), QStringLiteral("4"));
+    EXPECT_EQ(core::DigitToCN(QStringLiteral("-")), QStringLiteral("负"));
+    EXPECT_EQ(core::AmountToCN(123.45), QStringLiteral("壹佰贰拾叁元肆角伍分"));
 }

@@ -1,5 +1,7 @@
 #include "core/Rights.h"
 
+#include "core/ClientSession.h"
+
 #include <gtest/gtest.h>
 
 using core::OperatorRights;
@@ -28,6 +30,7 @@ TEST(Rights, HasRightIsAdministratorOrSubstringOfTheGrantedCodes)
         {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("1302"), true},
         {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("0101304"), false},
         {QStringLiteral("开单员"), QString(), QStringLiteral("0101302"), false},
+        {QStringLiteral("开单员"), QStringLiteral("0101302"), QString(), false},
         {QStringLiteral("管理员"), QStringLiteral("0101302"), QStringLiteral("0101311"), false},
     };
     for (const Case &c : cases) {
@@ -150,4 +153,22 @@ TEST(Rights, IsSizeAllowedUpTo50Megabytes)
     EXPECT_TRUE(core::IsSizeAllowed(0));
     EXPECT_TRUE(core::IsSizeAllowed(51200));
     EXPECT_FALSE(core::IsSizeAllowed(51201));
+}
+
+TEST(Rights, SessionChecksReadTheLoggedInOperator)
+{
+    core::ClientSession &session = core::Session();
+    const core::OperatorRights saved = core::SessionRights();
+    session.rightname = QStringLiteral("开单员");
+    session.rightdetail = QStringLiteral("0101302,qvxsoft");
+    session.departmentid = 7;
+    EXPECT_TRUE(core::HasRight(QStringLiteral("0101302")));
+    EXPECT_FALSE(core::HasRight(QStringLiteral("0101311")));
+    EXPECT_EQ(core::DepartmentCondition(QStringLiteral("a.")), QStringLiteral("a.departmentid=7"));
+    session.rightname = kAdmin;
+    EXPECT_TRUE(core::HasRight(QStringLiteral("0101311")));
+    EXPECT_EQ(core::DepartmentCondition(QStringLiteral("a.")), QString());
+    session.rightname = saved.rightName;
+    session.rightdetail = saved.rightDetail;
+    session.departmentid = saved.departmentId;
 }
