@@ -1,7 +1,15 @@
 #include "coreui/GridHelpers.h"
 
+#include "core/ClientSession.h"
+#include "core/Rights.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/MessageBoxes.h"
+
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTableView>
 
 namespace coreui {
 
@@ -15,6 +23,44 @@ void FocusFirstRow(QAbstractItemView *view)
     if (view->selectionModel())
         view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
                                                            QItemSelectionModel::Rows);
+}
+
+void ApplyGridStyles(QTableView *view)
+{
+    if (!view)
+        return;
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(15);
+    view->setFont(f);
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::AlternateBase, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::Highlight, Qt::yellow);
+    pal.setColor(QPalette::HighlightedText, QColor(0x80, 0x00, 0x00));
+    view->setPalette(pal);
+    view->setAlternatingRowColors(true);
+}
+
+int ClearGridSort(ConfiguredGrid *grid)
+{
+    if (!grid)
+        return 0;
+    grid->model()->clearSort();
+    grid->view()->horizontalHeader()->setSortIndicatorShown(false);
+    return grid->model()->columnCount();
+}
+
+bool OpenGridColumnConfig(const QString &gridName, QWidget *parent)
+{
+    const auto &s = core::Session();
+    const core::OperatorRights rights{s.rightname, s.rightdetail, s.departmentid};
+    if (!core::HasRight(rights, QStringLiteral("0102203"))) {
+        ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                "表格列配置中添加【新增】权限！"));
+        return false;
+    }
+    const QVariant saved = FactoryRegistry::invoke(QString::fromLatin1(factory::GridColumnSettings),
+                                                   {{QStringLiteral("gridName"), gridName}}, parent);
+    return saved.toBool();
 }
 
 } // namespace coreui

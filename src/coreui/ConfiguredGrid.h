@@ -1,0 +1,162 @@
+#pragma once
+
+#include "coreui/ConfiguredGridModel.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+namespace core {
+class MemTable;
+class MemTableModel;
+} // namespace core
+
+namespace coreui {
+
+class GridFooter;
+
+// The indicator column: "序号" in the corner, each row's position from 1, the
+// selected row's number bold in dark red.
+class IndicatorHeader : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit IndicatorHeader(QWidget *parent = nullptr);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+};
+
+// A table view with the shared look: the text for an empty view, the styles of
+// the grids, the indicator column.
+class GridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit GridView(QWidget *parent = nullptr);
+
+    void setNoDataText(const QString &text);
+    QString noDataText() const { return m_noDataText; }
+    // The text the corner above the indicator shows ("序号").
+    QString cornerText() const { return QStringLiteral("序号"); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_noDataText;
+};
+
+// Editors of the configured columns by editor kind: text, currency and calc
+// (number boxes with the column's decimals), date, combo box (items set by the
+// window), pick-list popup (the window's panel, see ConfiguredGrid::popupRequested),
+// and the drawing of check boxes, image combo boxes, pictures and progress bars.
+class GridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit GridDelegate(QObject *parent = nullptr);
+
+    void setComboItems(const QString &field, const QStringList &items);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // A popup cell wants its drop-down: the grid asks its window for the panel.
+    void popupRequested(const QModelIndex &index, QWidget *editor) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    QHash<QString, QStringList> m_comboItems;
+};
+
+// A configured grid: a table view over a memory table whose columns come from
+// configuration rows, with a footer row of summaries kept aligned with the
+// columns.
+class ConfiguredGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConfiguredGrid(QWidget *parent = nullptr);
+    ~ConfiguredGrid() override;
+
+    // Shows the table (not owned; it must outlive the grid or be detached first).
+    void setTable(core::MemTable *table);
+    core::MemTable *table() const;
+
+    // Builds the columns from configuration rows (the contract of every grid
+    // with a configured layout): binding, caption, width, centred header, editor,
+    // read-only, display formats, footer summaries and "合计".
+    void buildColumns(const core::MemTable &configRows, bool grouping = false);
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const { return m_model->columns(); }
+    // The data read's column list of the built columns.
+    QString fieldList(const QString &keyColumn = QString()) const;
+
+    GridView *view() const { return m_view; }
+    ConfiguredGridModel *model() const { return m_model; }
+    core::MemTableModel *tableModel() const { return m_tableModel; }
+    GridDelegate *delegate() const { return m_delegate; }
+    GridFooter *footer() const { return m_footer; }
+
+    // The view shows check boxes on its data rows: exports take only the
+    // selected rows.
+    void setRowCheckBoxes(bool on);
+    bool rowCheckBoxes() const { return m_rowCheckBoxes; }
+
+    // Grid rows the operator selected, in grid order.
+    QList<int> selectedRows() const;
+
+Q_SIGNALS:
+    // A popup column's cell drops down: the window prepares its pick list for
+    // this cell (popupFlag 0 the one-column list, 1 the code-and-name list).
+    void popupRequested(const QModelIndex &index, int popupFlag, QWidget *editor);
+
+private:
+    GridView *m_view;
+    GridFooter *m_footer;
+    core::MemTableModel *m_tableModel;
+    ConfiguredGridModel *m_model;
+    GridDelegate *m_delegate;
+    bool m_rowCheckBoxes = false;
+};
+
+// The footer row under the grid: each column's summary or fixed text, in the
+// footer style (bold red), aligned with the columns as they are resized, moved
+// and scrolled.
+class GridFooter : public QWidget
+{
+    Q_OBJECT
+public:
+    GridFooter(GridView *view, ConfiguredGridModel *model, QWidget *parent = nullptr);
+
+    // The texts as they stand (recomputed when the rows change).
+    QString text(int column) const;
+    // Where the footer cell of a column lies, in footer coordinates.
+    QRect cellRect(int column) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void invalidate();
+    void recompute() const;
+
+    GridView *m_view;
+    ConfiguredGridModel *m_model;
+    mutable QStringList m_texts;
+    mutable bool m_dirty = true;
+};
+
+} // namespace coreui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "coreui/GridColumn.h"
+
+#include <QAbstractProxyModel>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <vector>
+
+namespace core {
+class MemTable;
+class MemTableModel;
+} // namespace core
+
+namespace coreui {
+
+// The items of an image-combo column: a stored value shown as an image and a text.
+struct ImageComboItem {
+    QVariant value;
+    QIcon icon;
+    QString text;
+};
+
+// Shows the configured columns of a memory table: the columns in configuration
+// order with their captions, display formats and read-only flags, the number
+// colours of the amount cells, and a sort of its own. The sort orders a vector
+// of row positions by keys read straight from the table once, so sorting a
+// large list costs one pass over the column and a std::stable_sort.
+class ConfiguredGridModel : public QAbstractProxyModel
+{
+    Q_OBJECT
+public:
+    explicit ConfiguredGridModel(QObject *parent = nullptr);
+
+    void setSourceModel(QAbstractItemModel *source) override;
+    core::MemTableModel *tableModel() const;
+    core::MemTable *table() const;
+
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const { return m_columns; }
+    // The table's field of a grid column, or -1 when the table has no such field.
+    int sourceField(int column) const;
+    // The grid column that shows a field, or -1.
+    int columnOfField(const QString &field) const;
+
+    void setImageComboItems(int column, const QList<ImageComboItem> &items);
+    // Whether cells get the colours and bold font of the amount columns.
+    void setAmountCellColours(bool on) { m_amountColours = on; }
+
+    // QAbstractProxyModel
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // -1 when the rows stand in the table's order.
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Back to the table's order.
+    void clearSort();
+
+    // The raw value of a grid cell.
+    QVariant rawValue(int row, int column) const;
+    // The text a grid cell shows.
+    QString displayText(int row, int column) const;
+    // The table row shown at a grid row.
+    int tableRow(int row) const;
+    // The grid row that shows a table row.
+    int gridRow(int tableRow) const;
+
+    // The footer text of a column: its summary in its display format, or its
+    // fixed text; empty without a summary.
+    QString footerText(int column) const;
+    // The summary value of a column over all rows (invalid for no summary).
+    QVariant summaryValue(int column, SummaryKind kind) const;
+
+    // The number colours of amount cells (0x00BBGGRR of the session).
+    static QColor ColourFromValue(quint32 bgr);
+
+private:
+    void rebuildMapping();
+    void sourceReset();
+    void sourceRowsAboutToBeInserted(const QModelIndex &, int first, int last);
+    void sourceRowsInserted();
+    void sourceRowsAboutToBeRemoved(const QModelIndex &, int first, int last);
+    void sourceRowsRemoved();
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+
+    QList<GridColumn> m_columns;
+    std::vector<int> m_fieldOf;       // grid column -> table field
+    std::vector<int> m_order;         // grid row -> table row (empty: same order)
+    std::vector<int> m_inverse;       // table row -> grid row
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_amountColours = true;
+    bool m_pendingReset = false;
+    QHash<int, QList<ImageComboItem>> m_imageCombos;
+};
+
+} // namespace coreui

@@ -1,0 +1,73 @@
+#include "coreui/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QMutex>
+
+namespace coreui {
+
+namespace {
+
+struct Answer {
+    bool active = false;
+    QString fileName;
+    int filterIndex = 0;
+    QStringList proposed;
+};
+
+QMutex g_mutex;
+Answer g_answer;
+
+} // namespace
+
+QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStringList &filters,
+                        const QString &defaultSuffix, int *filterIndex)
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_answer.active) {
+            g_answer.proposed.append(proposedName);
+            if (filterIndex)
+                *filterIndex = g_answer.filterIndex;
+            return g_answer.fileName;
+        }
+    }
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (filterIndex)
+        *filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
+    return dialog.selectedFiles().constFirst();
+}
+
+ScopedSaveFileAnswer::ScopedSaveFileAnswer(const QString &fileName, int filterIndex)
+{
+    QMutexLocker lock(&g_mutex);
+    g_answer = Answer{true, fileName, filterIndex, {}};
+}
+
+ScopedSaveFileAnswer::~ScopedSaveFileAnswer()
+{
+    QMutexLocker lock(&g_mutex);
+    g_answer = Answer{};
+}
+
+void ScopedSaveFileAnswer::setAnswer(const QString &fileName, int filterIndex)
+{
+    QMutexLocker lock(&g_mutex);
+    g_answer.fileName = fileName;
+    g_answer.filterIndex = filterIndex;
+}
+
+QStringList ScopedSaveFileAnswer::proposedNames() const
+{
+    QMutexLocker lock(&g_mutex);
+    return g_answer.proposed;
+}
+
+} // namespace coreui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace coreui {
+
+// The save dialog of the program, with a seam a test can answer.
+//
+// Shows a save dialog with the proposed name, the filters (one entry per
+// element, "文本文件(*.txt)") and a default suffix; the program asks its own
+// overwrite question, so the dialog does not. Returns the chosen name (empty:
+// cancelled) and the index of the chosen filter from 0.
+QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStringList &filters,
+                        const QString &defaultSuffix, int *filterIndex);
+
+// While it lives, AskSaveFileName opens no dialog and answers with the given
+// name and filter (an empty name: cancelled); records the proposed names.
+class ScopedSaveFileAnswer
+{
+public:
+    ScopedSaveFileAnswer(const QString &fileName, int filterIndex);
+    ~ScopedSaveFileAnswer();
+    ScopedSaveFileAnswer(const ScopedSaveFileAnswer &) = delete;
+    ScopedSaveFileAnswer &operator=(const ScopedSaveFileAnswer &) = delete;
+
+    void setAnswer(const QString &fileName, int filterIndex);
+    // The names the program proposed, in order.
+    QStringList proposedNames() const;
+};
+
+} // namespace coreui

@@ -1,0 +1,205 @@
+#include "coreui/LocalDatabase.h"
+
+#include "core/ClientSession.h"
+#include "core/MemTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace coreui {
+
+namespace {
+
+// Removes the thread's connections when the thread ends.
+struct ThreadConnections {
+    QStringList names;
+    ~ThreadConnections()
+    {
+        for (const QString &name : names) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                if (db.isValid())
+                    db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+QString connectionBase(LocalDb db)
+{
+    const auto &s = core::Session();
+    QString def;
+    switch (db) {
+    case LocalDb::ConCfg:
+        def = s.ConnDefConCfg;
+        break;
+    case LocalDb::GridCfg:
+        def = s.ConnDefGridCfg;
+        break;
+    case LocalDb::PrintCfg:
+        def = s.ConnDefPrintCfg;
+        break;
+    }
+    return def.isEmpty() ? LocalDbFileName(db) : def;
+}
+
+core::FieldKind kindForSql(const QSqlField &field)
+{
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return core::FieldKind::Int32;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return core::FieldKind::Int64;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return core::FieldKind::Double;
+    case QMetaType::Bool:
+        return core::FieldKind::Boolean;
+    case QMetaType::QByteArray:
+        return core::FieldKind::Blob;
+    default:
+        return core::FieldKind::WideText;
+    }
+}
+
+} // namespace
+
+QString LocalDbFileName(LocalDb db)
+{
+    switch (db) {
+    case LocalDb::ConCfg:
+        return QStringLiteral("cltconcfg.db");
+    case LocalDb::GridCfg:
+        return QStringLiteral("cltgridcfg.db");
+    case LocalDb::PrintCfg:
+        return QStringLiteral("cltprintcfg.db");
+    }
+    return {};
+}
+
+QString LocalDbPath(LocalDb db, const QString &appDir)
+{
+    const QString dir = appDir.isEmpty() ? core::Session().AppDir : appDir;
+    return QDir(dir).filePath(LocalDbFileName(db));
+}
+
+QString FirstMissingLocalDb(const QString &appDir)
+{
+    for (LocalDb db : {LocalDb::ConCfg, LocalDb::GridCfg, LocalDb::PrintCfg})
+        if (!QFileInfo(LocalDbPath(db, appDir)).isFile())
+            return LocalDbFileName(db);
+    return {};
+}
+
+QSqlDatabase LocalConnection(LocalDb which, QString *error)
+{
+    const QString path = LocalDbPath(which);
+    const QString name = connectionBase(which) + QLatin1Char('_') +
+                         QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isValid() && db.isOpen() && db.databaseName() == path)
+        return db;
+    // Opened, never created: a missing file is a failure, not a new database.
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("本地数据库不存在：") + path;
+        return {};
+    }
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        t_connections.names.append(name);
+    }
+    db.close();
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return {};
+    }
+    return db;
+}
+
+bool ReadLocalQuery(LocalDb which, const QString &sql, const QVariantList &binds, core::MemTable &out,
+                    QString *error)
+{
+    out.close();
+    QSqlDatabase db = LocalConnection(which, error);
+    if (!db.isValid())
+        return false;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : binds)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    const QSqlRecord record = query.record();
+    QList<core::FieldDef> fields;
+    for (int i = 0; i < record.count(); ++i) {
+        core::FieldDef def;
+        def.name = record.fieldName(i);
+        def.kind = kindForSql(record.field(i));
+        if (def.kind == core::FieldKind::WideText)
+            def.size = 255;
+        def.attributes = core::FieldAttr::AllowNull;
+        fields.append(def);
+    }
+    core::MemTable table(out.tableName());
+    table.create(fields);
+    while (query.next()) {
+        table.append();
+        for (int i = 0; i < record.count(); ++i) {
+            const QVariant v = query.value(i);
+            if (!v.isNull())
+                table.setValue(i, v);
+        }
+        table.post();
+    }
+    table.acceptChanges();
+    table.first();
+    out.takeOver(table);
+    return true;
+}
+
+bool ExecLocalStatement(LocalDb which, const QString &sql, const QVariantList &binds, QString *error)
+{
+    QSqlDatabase db = LocalConnection(which, error);
+    if (!db.isValid())
+        return false;
+    QSqlQuery query(db);
+    if (!query.prepare(sql)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : binds)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace coreui

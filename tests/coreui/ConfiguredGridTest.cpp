@@ -1,0 +1,377 @@
+#include "TestTables.h"
+#include "ZipEntryReader.h"
+
+#include "core/ClientSession.h"
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FileDialogs.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <freexl.h>
+#include <gtest/gtest.h>
+
+using namespace coreui;
+using namespace coreuitest;
+
+namespace {
+
+class GridFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = core::Session();
+        auto &s = core::Session();
+        s.comma_qty = 0;
+        s.point_qty = 2;
+        s.comma_price = 0;
+        s.point_price = 4;
+        s.comma_amt = 1;
+        s.point_amt = 2;
+        FillConfig(m_cfg, {{"billcode", "单据编号", 110},
+                           {"billdate", "开单日期", 90, 6, "yyyy-mm-dd"},
+                           {"kh_name", "客户名称", 150},
+                           {"qty", "数量", 70, 7, "#.##", 0, 1, 5},
+                           {"amt", "金额", 90, 4, "#.####", 1, 1, 5},
+                           {"remark", "备注", 100}});
+        FillTable(m_data,
+                  {Text("billcode"), Date("billdate"), Text("kh_name"), Num("qty"), Num("amt"), Text("remark"),
+                   Int("saleid")},
+                  {{"SK001", QDate(2024, 3, 1), "王五", 2.0, 1234.5, "a,b", 1},
+                   {"SK002", QDate(2024, 3, 2), "张三", 0.0, 0.0, "line1\nline2", 2},
+                   {"SK003", QDate(2024, 2, 28), "李四", 10.0, 20.25, "he said \"hi\"", 3}});
+        m_grid.resize(800, 400);
+        m_grid.setTable(&m_data);
+        m_grid.buildColumns(m_cfg);
+    }
+    void TearDown() override { core::Session() = m_saved; }
+
+    core::ClientSession m_saved;
+    core::MemTable m_cfg;
+    core::MemTable m_data;
+    ConfiguredGrid m_grid;
+};
+
+} // namespace
+
+TEST_F(GridFixture, ColumnsCaptionsWidthsFormatsAndReadOnly)
+{
+    auto *model = m_grid.model();
+    ASSERT_EQ(model->columnCount(), 6);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "单据编号");
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_EQ(m_grid.view()->columnWidth(2), 150);
+    EXPECT_EQ(model->index(0, 4).data().toString(), "1,234.50");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "2.00");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "2024-03-01");
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model->flags(model->index(0, 3)) & Qt::ItemIsEditable);
+    EXPECT_EQ(m_grid.fieldList("saleid"), "saleid,billcode,billdate,kh_name,qty,amt,remark");
+    // The indicator column counts from 1.
+    EXPECT_EQ(model->headerData(2, Qt::Vertical).toInt(), 3);
+    EXPECT_EQ(m_grid.view()->cornerText(), "序号");
+}
+
+TEST_F(GridFixture, FooterSummariesAndTheFixedText)
+{
+    GridFooter *footer = m_grid.footer();
+    EXPECT_EQ(footer->text(0), "合计");
+    EXPECT_EQ(footer->text(3), "12.00");
+    EXPECT_EQ(footer->text(4), "1,254.75");
+    EXPECT_EQ(footer->text(2), "");
+    // Summary kinds over the same column.
+    auto *model = m_grid.model();
+    EXPECT_DOUBLE_EQ(model->summaryValue(4, SummaryKind::Average).toDouble(), 1254.75 / 3);
+    EXPECT_EQ(model->summaryValue(4, SummaryKind::Count).toInt(), 3);
+    EXPECT_DOUBLE_EQ(model->summaryValue(4, SummaryKind::Max).toDouble(), 1234.5);
+    EXPECT_DOUBLE_EQ(model->summaryValue(4, SummaryKind::Min).toDouble(), 0.0);
+    EXPECT_FALSE(model->summaryValue(4, SummaryKind::None).isValid());
+
+    // Edits change the totals.
+    ASSERT_TRUE(model->setData(model->index(1, 3), 8.0));
+    EXPECT_EQ(footer->text(3), "20.00");
+}
+
+TEST_F(GridFixture, FooterCellsFollowTheColumns)
+{
+    m_grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
+    GridFooter *footer = m_grid.footer();
+    auto *header = m_grid.view()->horizontalHeader();
+    const auto viewX = [&](int col) {
+        return footer->mapFrom(&m_grid, m_grid.view()->viewport()->mapTo(&m_grid, QPoint(header->sectionViewportPosition(col), 0))).x();
+    };
+    EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
+    EXPECT_EQ(footer->cellRect(4).width(), 90);
+    m_grid.view()->setColumnWidth(0, 200);
+    EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
+    header->moveSection(4, 0);
+    EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
+    m_grid.resize(300, 300);
+    QCoreApplication::processEvents();
+    m_grid.view()->horizontalScrollBar()->setValue(m_grid.view()->horizontalScrollBar()->maximum());
+    EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
+}
+
+TEST_F(GridFixture, SortByTextAndNumberAndBack)
+{
+    auto *model = m_grid.model();
+    model->sort(4, Qt::DescendingOrder);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "SK001");
+    EXPECT_EQ(model->index(2, 0).data().toString(), "SK002");
+    // Names in pinyin order: 李 (li), 王 (wang), 张 (zhang).
+    model->sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(model->index(0, 2).data().toString(), "李四");
+    EXPECT_EQ(model->index(1, 2).data().toString(), "王五");
+    EXPECT_EQ(model->index(2, 2).data().toString(), "张三");
+    model->sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "SK003");
+    EXPECT_EQ(ClearGridSort(&m_grid), 6);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "SK001");
+    // Sorted, an edit still reaches the right row of the table.
+    model->sort(2, Qt::AscendingOrder);
+    ASSERT_TRUE(model->setData(model->index(0, 3), 5.0));
+    EXPECT_DOUBLE_EQ(m_data.number(2, m_data.fieldIndex(u"qty")), 5.0);
+}
+
+TEST_F(GridFixture, AmountCellColours)
+{
+    auto &s = core::Session();
+    s.QtyColor = 0xFF0000;
+    auto *model = m_grid.model();
+    EXPECT_EQ(model->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_TRUE(model->index(0, 3).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model->index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+    EXPECT_FALSE(model->index(1, 3).data(Qt::FontRole).isValid());
+    EXPECT_FALSE(model->index(0, 2).data(Qt::ForegroundRole).isValid());
+}
+
+TEST_F(GridFixture, AppendedRowsAppearAndARowInEditIsKept)
+{
+    auto *model = m_grid.model();
+    m_data.append();
+    m_data.setFieldValue(u"billcode", "SK004");
+    m_data.setFieldValue(u"amt", 1.0);
+    m_data.post();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(3, 0).data().toString(), "SK004");
+    EXPECT_EQ(m_grid.footer()->text(4), "1,255.75");
+}
+
+TEST_F(GridFixture, NoDataTextAndStyles)
+{
+    core::MemTable empty;
+    FillTable(empty, {Text("billcode")}, {});
+    m_grid.setTable(&empty);
+    EXPECT_EQ(m_grid.model()->rowCount(), 0);
+    EXPECT_EQ(m_grid.view()->noDataText(), "提示：当前没有可显示的数据！");
+    EXPECT_EQ(m_grid.view()->palette().color(QPalette::Highlight), QColor(Qt::yellow));
+    EXPECT_EQ(m_grid.view()->palette().color(QPalette::HighlightedText), QColor(0x80, 0, 0));
+    EXPECT_EQ(m_grid.view()->font().pixelSize(), 15);
+    m_grid.setTable(&m_data);
+}
+
+// ---- exports
+
+namespace {
+
+QStringList readXls(const QString &path)
+{
+    QStringList cells;
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
+        return {"<cannot open>"};
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    freexl_select_active_worksheet(handle, 0);
+    freexl_worksheet_dimensions(handle, &rows, &cols);
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList line;
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            freexl_get_cell_value(handle, r, c, &v);
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                line.append("n:" + QString::number(v.value.int_value));
+                break;
+            case FREEXL_CELL_DOUBLE:
+                line.append("n:" + QString::number(v.value.double_value, 'g', 15));
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                line.append(QString::fromUtf8(v.value.text_value));
+                break;
+            default:
+                line.append(QString());
+            }
+        }
+        cells.append(line.join('|'));
+    }
+    freexl_close(handle);
+    return cells;
+}
+
+} // namespace
+
+TEST_F(GridFixture, ExportXlsReadsBackWithFreeXL)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.filePath("out.xls");
+    QString error;
+    ASSERT_TRUE(WriteGridExport(&m_grid, path, GridExportFormat::Xls, &error)) << error.toStdString();
+    const QStringList rows = readXls(path);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "单据编号|开单日期|客户名称|数量|金额|备注");
+    EXPECT_EQ(rows[1], "SK001|2024-03-01|王五|n:2|n:1234.5|a,b");
+    EXPECT_EQ(rows[3], "SK003|2024-02-28|李四|n:10|n:20.25|he said \"hi\"");
+}
+
+TEST_F(GridFixture, ExportXlsxKeepsNumbersAsNumbers)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.filePath("out.xlsx");
+    ASSERT_TRUE(WriteGridExport(&m_grid, path, GridExportFormat::Xlsx));
+    const QByteArray sheet = ZipEntry(path, "xl/worksheets/sheet1.xml");
+    const QByteArray strings = ZipEntry(path, "xl/sharedStrings.xml");
+    ASSERT_FALSE(sheet.isEmpty());
+    EXPECT_TRUE(strings.contains("单据编号"));
+    EXPECT_TRUE(strings.contains("王五"));
+    // E2 holds the amount 1234.5 as a number cell, B2 the date as a date serial.
+    QXmlStreamReader xml(sheet);
+    QMap<QString, QPair<QString, QString>> cells; // ref -> (type, value)
+    QString ref, type;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
+            ref = xml.attributes().value("r").toString();
+            type = xml.attributes().value("t").toString();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+            cells[ref] = {type, xml.readElementText()};
+        }
+    }
+    EXPECT_EQ(cells["E2"].first, "");
+    EXPECT_EQ(cells["E2"].second, "1234.5");
+    EXPECT_EQ(cells["D3"].second, "0");
+    EXPECT_EQ(cells["B2"].first, "");
+    EXPECT_EQ(cells["B2"].second, "45352"); // 2024-03-01
+    EXPECT_EQ(cells["A2"].first, "s");
+}
+
+TEST_F(GridFixture, ExportTextQuotesSeparatorsAndLineBreaks)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.filePath("out.txt");
+    ASSERT_TRUE(WriteGridExport(&m_grid, path, GridExportFormat::Text));
+    const QByteArray bytes = testsupport::TempDir::read(path);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
+              "单据编号,开单日期,客户名称,数量,金额,备注\r\n"
+              "SK001,2024-03-01,王五,2.00,\"1,234.50\",\"a,b\"\r\n"
+              "SK002,2024-03-02,张三,0.00,0.00,\"line1\nline2\"\r\n"
+              "SK003,2024-02-28,李四,10.00,20.25,\"he said \"\"hi\"\"\"\r\n");
+}
+
+TEST_F(GridFixture, ExportHtmlAndXml)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(WriteGridExport(&m_grid, dir.filePath("o.html"), GridExportFormat::Html));
+    const QString html = QString::fromUtf8(testsupport::TempDir::read(dir.filePath("o.html")));
+    EXPECT_TRUE(html.contains("<th>单据编号</th>"));
+    EXPECT_TRUE(html.contains("<td>he said &quot;hi&quot;</td>"));
+    EXPECT_TRUE(html.contains("<td>1,234.50</td>"));
+
+    ASSERT_TRUE(WriteGridExport(&m_grid, dir.filePath("o.xml"), GridExportFormat::Xml));
+    QXmlStreamReader xml(testsupport::TempDir::read(dir.filePath("o.xml")));
+    QStringList remarks;
+    int rows = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("row"))
+            ++rows;
+        if (xml.isStartElement() && xml.name() == QLatin1String("cell") &&
+            xml.attributes().value("field") == QLatin1String("remark"))
+            remarks.append(xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(remarks, QStringList({"a,b", "line1\nline2", "he said \"hi\""}));
+}
+
+TEST_F(GridFixture, CheckBoxViewExportsOnlySelectedRows)
+{
+    m_grid.setRowCheckBoxes(true);
+    m_grid.view()->selectionModel()->select(m_grid.model()->index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(WriteGridExport(&m_grid, dir.filePath("o.txt"), GridExportFormat::Text));
+    const QString text = QString::fromUtf8(testsupport::TempDir::read(dir.filePath("o.txt")).mid(3));
+    EXPECT_EQ(text.count("\r\n"), 2);
+    EXPECT_TRUE(text.contains("SK003"));
+}
+
+TEST_F(GridFixture, ExportGridDialogFlow)
+{
+    testsupport::TempDir dir;
+    QWidget window;
+    window.setWindowTitle("客户目录");
+    QTabWidget tabs(&window);
+    QWidget *page = new QWidget;
+    tabs.addTab(page, "明细");
+    m_grid.setParent(page);
+
+    ScopedMessageAnswer answers(QMessageBox::No);
+    {
+        // Empty grid: the message only.
+        core::MemTable empty;
+        FillTable(empty, {Text("billcode")}, {});
+        m_grid.setTable(&empty);
+        ScopedSaveFileAnswer save(dir.filePath("x.txt"), 2);
+        ExportGrid(&window, &m_grid);
+        EXPECT_EQ(answers.texts(), QStringList({"当前无数据！"}));
+        EXPECT_TRUE(save.proposedNames().isEmpty());
+        m_grid.setTable(&m_data);
+    }
+    answers.clear();
+    {
+        ScopedSaveFileAnswer save(" " + dir.filePath("x.txt") + " ", 2);
+        ExportGrid(&window, &m_grid);
+        ASSERT_EQ(save.proposedNames().size(), 1);
+        EXPECT_TRUE(QRegularExpression("^客户目录_明细_\\d{14}$").match(save.proposedNames()[0]).hasMatch())
+            << save.proposedNames()[0].toStdString();
+        EXPECT_EQ(answers.texts(), QStringList({"导出成功！已保存到本机电脑上：" + dir.filePath("x.txt")}));
+        EXPECT_TRUE(QFile::exists(dir.filePath("x.txt")));
+    }
+    answers.clear();
+    {
+        // An existing file and No: nothing written, nothing more shown.
+        QFile::resize(dir.filePath("x.txt"), 1);
+        ScopedSaveFileAnswer save(dir.filePath("x.txt"), 2);
+        ExportGrid(&window, &m_grid);
+        EXPECT_EQ(answers.texts(), QStringList({"文件名已存在，是否覆盖？"}));
+        EXPECT_EQ(QFileInfo(dir.filePath("x.txt")).size(), 1);
+    }
+    answers.clear();
+    {
+        // A folder that is not there: the export fails and says so.
+        ScopedSaveFileAnswer save(dir.filePath("no/such/folder/x.xlsx"), 0);
+        ExportGrid(&window, &m_grid);
+        EXPECT_EQ(answers.texts(), QStringList({"导出失败！"}));
+    }
+    {
+        ScopedSaveFileAnswer cancel(QString(), 0);
+        answers.clear();
+        ExportGrid(nullptr, &m_grid);
+        EXPECT_TRUE(answers.texts().isEmpty());
+        EXPECT_TRUE(QRegularExpression("^_\\d{14}$").match(cancel.proposedNames().value(0)).hasMatch());
+    }
+    m_grid.setParent(nullptr);
+}
