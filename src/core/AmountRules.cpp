@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
@@ -55,8 +57,8 @@ QString CapitalDigit(QChar digit)
 }
 
 // Units of the integer positions counted from the right (1 = units).
-const char16_t *const kIntegerUnits[] = {nullptr, u"元", u"拾", u"佰", u"仟",   u"万", u"拾", u"佰", u"仟", u"亿",
-                                         u"拾",   u"佰", u"仟", u"万亿", u"拾", u"佰", u"仟", u"亿亿"};
+const char16_t *const kIntegerUnits[] = {nullptr, u"元", u"拾", u"佰", u"仟",   u"万", u"拾", u"佰", u"仟",
+                                         u"亿",   u"拾", u"佰", u"仟", u"万亿", u"拾", u"佰", u"仟", u"亿亿"};
 
 bool IsAsciiDigit(QChar c)
 {

@@ -5,7 +5,8 @@
 #include <array>
 #include <optional>
 
-namespace core {
+namespace core
+{
 
 // The amount-box columns of receipt master and detail rows, by box position:
 // 0 is 分 (hundredths), 13 is 仟亿 and everything further left.

@@ -10,16 +10,18 @@
 #include <charconv>
 #include <cmath>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // Columns sent as null instead of 0 in the rows of a receipt's product lines.
 bool ZeroMeansNull(const QString &keyColumn, const QString &column)
 {
     if (keyColumn != QLatin1String("saledetailid"))
         return false;
-    static const char *const columns[] = {"goodsmodalid", "pareaid",        "unitid", "storeid",
+    static const char *const columns[] = {"goodsmodalid",  "pareaid",        "unitid", "storeid",
                                           "packingtypeid", "deliverytypeid", "c_opid", "goodsid"};
     for (const char *name : columns) {
         if (column == QLatin1String(name))
@@ -31,7 +33,8 @@ bool ZeroMeansNull(const QString &keyColumn, const QString &column)
 bool IsBlobColumn(const FieldDef &field)
 {
     const DataType type = field.effectiveDataType();
-    return type == DataType::Blob || (type == DataType::ByteString && field.size > 32767) || IsBlobKind(field.kind);
+    return type == DataType::Blob || (type == DataType::ByteString && field.size > 32767) ||
+           IsBlobKind(field.kind);
 }
 
 bool IsZero(const FieldDef &field, const QVariant &value)
@@ -192,18 +195,20 @@ bool DetailChangeSet::CollectDeltaLists(MemTable &table, const QString &keyColum
     return complete;
 }
 
-bool DetailChangeSet::AddDeltaToJson(MemTable &table, JsonBody &body, int detailNo, const QString &serverTable,
-                                     const QString &keyColumn)
+bool DetailChangeSet::AddDeltaToJson(MemTable &table, JsonBody &body, int detailNo,
+                                     const QString &serverTable, const QString &keyColumn)
 {
     const bool complete = CollectDeltaLists(table, keyColumn);
     const QString i = QString::number(detailNo);
     body.addString(QStringLiteral("detailtbname") + i, serverTable);
     body.addNumber(QStringLiteral("insertcnt") + i, m_insertCount);
     for (qsizetype at = 0; at + 5 <= m_insertList.size(); at += 5)
-        body.addStringArray(QStringLiteral("insertdata") + QString::number(m_insertDataNo++), m_insertList.mid(at, 5));
+        body.addStringArray(QStringLiteral("insertdata") + QString::number(m_insertDataNo++),
+                            m_insertList.mid(at, 5));
     body.addNumber(QStringLiteral("editcnt") + i, m_updateCount);
     for (qsizetype at = 0; at + 4 <= m_updateList.size(); at += 4)
-        body.addStringArray(QStringLiteral("editdata") + QString::number(m_editDataNo++), m_updateList.mid(at, 4));
+        body.addStringArray(QStringLiteral("editdata") + QString::number(m_editDataNo++),
+                            m_updateList.mid(at, 4));
     body.addNumber(QStringLiteral("delcnt") + i, m_deleteCount);
     for (const QString &condition : m_deleteList)
         body.addStringArray(QStringLiteral("deldata") + QString::number(m_delDataNo++), {condition});
@@ -228,7 +233,8 @@ QString FindEmptyDetailRow(const QString &label, const MemTable &table, const QS
     for (int row = 0; row < table.rowCount(); ++row) {
         const QVariant value = table.value(row, col);
         if (!value.isValid() || (IsTextKind(table.field(col).kind) && value.toString().isEmpty()))
-            return label + QStringLiteral("：第(") + QString::number(row + 1) + QStringLiteral(")行为空，请删除！");
+            return label + QStringLiteral("：第(") + QString::number(row + 1) +
+                   QStringLiteral(")行为空，请删除！");
     }
     return QString();
 }

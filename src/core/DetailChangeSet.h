@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace core {
+namespace core
+{
 
 class JsonBody;
 class MemTable;
@@ -20,7 +21,7 @@ class MemTable;
 // failed) starts the numbering at 0 again for the next one.
 class DetailChangeSet
 {
-public:
+  public:
     // Clears the lists and counts; when the table's change log holds a change,
     // posts the row still being edited, then appends the texts of every
     // changed row in table order (five per inserted row, four per modified
@@ -45,7 +46,7 @@ public:
     int EditDataNo() const { return m_editDataNo; }
     int DelDataNo() const { return m_delDataNo; }
 
-private:
+  private:
     QStringList m_insertList;
     QStringList m_updateList;
     QStringList m_deleteList;

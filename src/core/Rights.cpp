@@ -5,22 +5,26 @@
 
 #include <QTime>
 
-namespace core {
-
-QString MissingRightMessage(const QString &menuPath, const QString &moduleCaption, const QString &actionCaption)
+namespace core
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在") + menuPath + moduleCaption +
-           QStringLiteral("中添加【") + actionCaption + QStringLiteral("】权限！");
+
+QString MissingRightMessage(const QString &menuPath, const QString &moduleCaption,
+                            const QString &actionCaption)
+{
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在") + menuPath +
+           moduleCaption + QStringLiteral("中添加【") + actionCaption + QStringLiteral("】权限！");
 }
 
 QString ProductPicturesDeniedMessage()
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->产品图文中添加【浏览】权限！");
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                          "产品图文中添加【浏览】权限！");
 }
 
 QString StaffPicturesDeniedMessage()
 {
-    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->员工图文中添加【浏览】权限！");
+    return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                          "员工图文中添加【浏览】权限！");
 }
 
 QString AdministratorOnlyMessage()
@@ -82,10 +86,10 @@ QString QuickFilterCondition(const QString &word, const QString &dateColumn)
         const char *fixed;
     };
     static const Filter filters[] = {
-        {u"今日", "day", 0, nullptr},         {u"昨日", "day", 1, nullptr},
-        {u"本周", "week", 0, nullptr},        {u"上周", "week", 1, nullptr},
-        {u"本月", "month", 0, nullptr},       {u"上月", "month", 1, nullptr},
-        {u"今年", "year", 0, nullptr},        {u"去年", "year", 1, nullptr},
+        {u"今日", "day", 0, nullptr},           {u"昨日", "day", 1, nullptr},
+        {u"本周", "week", 0, nullptr},          {u"上周", "week", 1, nullptr},
+        {u"本月", "month", 0, nullptr},         {u"上月", "month", 1, nullptr},
+        {u"今年", "year", 0, nullptr},          {u"去年", "year", 1, nullptr},
         {u"待审核", nullptr, 0, "billstate=0"}, {u"已审核", nullptr, 0, "billstate=1"},
         {u"已作废", nullptr, 0, "billstate=2"}, {u"待发货", nullptr, 0, "sndstatus=0"},
         {u"已发货", nullptr, 0, "sndstatus=1"},
@@ -101,7 +105,8 @@ QString QuickFilterCondition(const QString &word, const QString &dateColumn)
     return QStringLiteral("1=1");
 }
 
-namespace {
+namespace
+{
 
 // Reads a run of 1..maxDigits decimal digits starting at *pos.
 bool ReadNumber(QStringView text, qsizetype *pos, int maxDigits, int *value, int *digits = nullptr)
@@ -221,7 +226,8 @@ QString FormatDateText(int kind, const QString &value, const QDate &today)
     const bool dateOnly = kind == 0 || kind == 2 || kind == 3;
     QDateTime dateTime;
     if (ParseSessionDateTime(value, &dateTime))
-        return dateTime.toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return dateTime.toString(dateOnly ? QStringLiteral("yyyy-MM-dd")
+                                          : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (kind == 2)
         return today.toString(QStringLiteral("yyyy-MM-dd"));
     return QString();

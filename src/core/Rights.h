@@ -4,7 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // Rights codes are "01" + a 3-digit module + a 2-digit action; the operator's
 // granted codes are held as one text (rightdetail), his profile name as another.
@@ -19,8 +20,10 @@ inline constexpr char16_t kRightBrowseStaffPictures[] = u"0100402";
 inline constexpr char16_t kStaffMenuPath[] = u"员工目录->员工资料->";
 inline constexpr char16_t kMasterDataMenuPath[] = u"基础数据->员工资料->";
 
-// "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在" + path + module + "中添加【" + action + "】权限！"
-QString MissingRightMessage(const QString &menuPath, const QString &moduleCaption, const QString &actionCaption);
+// The missing-right message: "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在"
+// + path + module + "中添加【" + action + "】权限！"
+QString MissingRightMessage(const QString &menuPath, const QString &moduleCaption,
+                            const QString &actionCaption);
 // Refusal of the attachment lists without their browse right.
 QString ProductPicturesDeniedMessage();
 QString StaffPicturesDeniedMessage();

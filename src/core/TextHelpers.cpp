@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // Area-position code (zone * 100 + position) at which each initial of the
 // first-level characters begins; the first-level rows are sorted by reading.
@@ -25,6 +27,7 @@ constexpr Boundary kFirstLevel[] = {
 // The initials of the 3008 second-level characters, in code order: 32 rows
 // (first byte 0xD8 to 0xF7) of 94 (second byte 0xA1 to 0xFE); "[" where a
 // character has no common reading.
+// clang-format off
 constexpr char kSecondLevel[] =
     /* D8 */ "CJWGNSPGCGNE[Y[BTYYZDXYKYGT[JNNJQMBSGZSCYJSYY[PGKBZGY[YWJKGKLJYWKPJQHY[W[DZLSGMRYPYWWCCKZNKYYG"
     /* D9 */ "TTNJJNYKKZYTCJNMCYLQLYPYQFQRPZSLWBTGKJFYXJWZLTBNCXJJJJTXDTTSQZYCDXXHGCK[PHFFSS[YBGXLPPBYLL[HLX"
@@ -58,6 +61,7 @@ constexpr char kSecondLevel[] =
     /* F5 */ "CTXMZYSCTLKPHTXHTLBJXJLXSCDQXCBBTJFQZFSLTJBTKQBXXJJLJCHCZDBZJDCZJDCPRNPQCJPFCZLCLZXZDMXMPHJSGZ"
     /* F6 */ "GSZZQLYLWTJPFSYASMCJBTZKYCWMYTCSJJLJCQLWZMALBXYFBPNLSFHTGJWEJJXXGLLJSTGSHJQLZFKCGNNNSZFDEQFHBS"
     /* F7 */ "AQTGYLBXMMYGSZLDYDQMJJRGBJTKGDHGKBLQKBDMBYLXWCXYTTYBKMRTJZXQJBHLMHMJJZMQASLDCYXYQDLQCAFYWYXQHZ";
+// clang-format on
 static_assert(sizeof(kSecondLevel) == 3008 + 1, "one initial per second-level character");
 
 bool IsGbkLeadByte(unsigned char b)

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace core {
+namespace core
+{
 
 // The mnemonic initials of a text given as GB2312/GBK bytes: Chinese
 // characters become the upper-case initial of their Mandarin reading ("[" for

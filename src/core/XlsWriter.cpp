@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // BIFF8 record types.
 constexpr quint16 kBof = 0x0809;
@@ -125,16 +127,16 @@ QByteArray FontData()
 QByteArray XfData(bool styleXf)
 {
     QByteArray d;
-    PutU16(d, 0);                           // font 0
-    PutU16(d, 0);                           // "General"
-    PutU16(d, styleXf ? 0xFFF5 : 0x0001);   // locked; style XF with no parent, or cell XF of style 0
-    PutU8(d, 0x20);                         // bottom aligned
-    PutU8(d, 0);                            // no rotation
-    PutU8(d, 0);                            // no indent
-    PutU8(d, styleXf ? 0x00 : 0xF8);        // attributes of its own
-    PutU32(d, 0);                           // no borders
-    PutU32(d, 0);                           // no pattern
-    PutU16(d, 0x20C0);                      // system foreground and background colours
+    PutU16(d, 0);                         // font 0
+    PutU16(d, 0);                         // "General"
+    PutU16(d, styleXf ? 0xFFF5 : 0x0001); // locked; style XF with no parent, or cell XF of style 0
+    PutU8(d, 0x20);                       // bottom aligned
+    PutU8(d, 0);                          // no rotation
+    PutU8(d, 0);                          // no indent
+    PutU8(d, styleXf ? 0x00 : 0xF8);      // attributes of its own
+    PutU32(d, 0);                         // no borders
+    PutU32(d, 0);                         // no pattern
+    PutU16(d, 0x20C0);                    // system foreground and background colours
     return d;
 }
 
@@ -182,7 +184,8 @@ SstLayout LayOutSst(const QStringList &strings, quint32 totalReferences)
         if (room < 3 + charSize || (!current.isEmpty() && splitsFrom(room) > splitsFrom(kMaxRecordData)))
             flush();
         if (i % layout.bucketSize == 0)
-            layout.anchors.push_back({static_cast<int>(layout.records.size()), static_cast<int>(current.size())});
+            layout.anchors.push_back(
+                {static_cast<int>(layout.records.size()), static_cast<int>(current.size())});
         PutU16(current, static_cast<quint16>(text.size()));
         PutU8(current, compressed ? 0x00 : 0x01);
         qsizetype written = 0;
@@ -248,9 +251,9 @@ QByteArray CompoundFile(QByteArray stream)
         const quint32 total = fatSectors + difatSectors + directorySectors + streamSectors;
         const quint32 neededFat = (total + kEntriesPerSector - 1) / kEntriesPerSector;
         const quint32 neededDifat =
-            neededFat > kHeaderDifatEntries ? (neededFat - kHeaderDifatEntries + kEntriesPerSector - 2) /
-                                                  (kEntriesPerSector - 1)
-                                            : 0;
+            neededFat > kHeaderDifatEntries
+                ? (neededFat - kHeaderDifatEntries + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
+                : 0;
         if (neededFat == fatSectors && neededDifat == difatSectors)
             break;
         fatSectors = neededFat;
@@ -268,10 +271,10 @@ QByteArray CompoundFile(QByteArray stream)
     PutU16(out, 0x003E);
     PutU16(out, 0x0003); // version 3: 512-byte sectors
     PutU16(out, 0xFFFE);
-    PutU16(out, 9);      // sector shift
-    PutU16(out, 6);      // mini sector shift
+    PutU16(out, 9); // sector shift
+    PutU16(out, 6); // mini sector shift
     out.append(QByteArray(6, '\0'));
-    PutU32(out, 0);      // directory sectors (0 in version 3)
+    PutU32(out, 0); // directory sectors (0 in version 3)
     PutU32(out, fatSectors);
     PutU32(out, directoryStart);
     PutU32(out, 0);
@@ -310,8 +313,8 @@ QByteArray CompoundFile(QByteArray stream)
     // Directory: the root, the workbook, two unused entries.
     QByteArray directory;
     directory.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0));
-    directory.append(
-        DirectoryEntry(QStringLiteral("Workbook"), 2, kNoStream, streamStart, static_cast<quint32>(stream.size())));
+    directory.append(DirectoryEntry(QStringLiteral("Workbook"), 2, kNoStream, streamStart,
+                                    static_cast<quint32>(stream.size())));
     while (directory.size() < kSectorSize) {
         QByteArray unused = DirectoryEntry(QString(), 0, kNoStream, 0, 0);
         unused[64] = 0;
@@ -336,7 +339,12 @@ int XlsWriter::addSheet(const QString &name)
         if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32)
             c = QLatin1Char('_');
     }
+    // A tab name may not begin or end with an apostrophe.
+    if (valid.startsWith(QLatin1Char('\'')))
+        valid[0] = QLatin1Char('_');
     valid = valid.left(kMaxSheetNameLength);
+    if (valid.endsWith(QLatin1Char('\'')))
+        valid[valid.size() - 1] = QLatin1Char('_');
     if (valid.isEmpty())
         valid = QStringLiteral("Sheet%1").arg(m_sheets.size() + 1);
     const auto taken = [this](const QString &candidate) {
@@ -414,9 +422,10 @@ QByteArray XlsWriter::workbookStream() const
                 return a.column < b.column;
             return a.order > b.order;
         });
-        cells.erase(std::unique(cells.begin(), cells.end(),
-                                [](const Cell &a, const Cell &b) { return a.row == b.row && a.column == b.column; }),
-                    cells.end());
+        cells.erase(
+            std::unique(cells.begin(), cells.end(),
+                        [](const Cell &a, const Cell &b) { return a.row == b.row && a.column == b.column; }),
+            cells.end());
         for (const Cell &cell : cells)
             textCells += cell.kind == Cell::Text ? 1 : 0;
         sheets.push_back(std::move(cells));

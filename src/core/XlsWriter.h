@@ -7,7 +7,8 @@
 
 #include <vector>
 
-namespace core {
+namespace core
+{
 
 // A small writer of Excel 97-2003 workbooks (.xls, BIFF8 inside an OLE2
 // compound file): one or more sheets of text and number cells. Texts go into
@@ -15,14 +16,15 @@ namespace core {
 // Not thread-safe; one writer per export.
 class XlsWriter
 {
-public:
+  public:
     static constexpr int kMaxRows = 65536;
     static constexpr int kMaxColumns = 256;
     static constexpr int kMaxTextLength = 32767;
     static constexpr int kMaxSheetNameLength = 31;
 
     // Adds a sheet and returns its index. The name is made valid for a sheet
-    // tab: the characters []:*?/\ become "_", at most 31 characters, unique.
+    // tab: the characters []:*?/\ (and an apostrophe at either end) become
+    // "_", at most 31 characters, unique.
     int addSheet(const QString &name);
     int sheetCount() const { return static_cast<int>(m_sheets.size()); }
     QString sheetName(int sheet) const;
@@ -41,7 +43,7 @@ public:
     // complete. On failure returns false and sets *error.
     bool save(const QString &path, QString *error = nullptr) const;
 
-private:
+  private:
     struct Cell {
         int row;
         int column;

@@ -102,9 +102,9 @@ TEST(AmountRules, AmountToCNWorkedResults)
 TEST(AmountRules, AmountToCNIsEmptyWhenTheAmountCannotBeWritten)
 {
     const double values[] = {
-        1e17,                                      // 18 integer digits
+        1e17, // 18 integer digits
         -1e17,
-        9.3e16,                                    // 17 digits, but too large to round
+        9.3e16, // 17 digits, but too large to round
         1e300,
         std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(),
@@ -142,7 +142,8 @@ TEST(AmountRules, BoxesWithCurrencySign)
     };
     for (const Case &c : cases) {
         for (int position = 0; position < 14; ++position)
-            EXPECT_EQ(core::AmountDigitWithSign(position, c.amount, yuan), QString::fromUtf16(c.boxes[position]))
+            EXPECT_EQ(core::AmountDigitWithSign(position, c.amount, yuan),
+                      QString::fromUtf16(c.boxes[position]))
                 << c.amount << " box " << core::kAmountBoxColumns[position];
     }
     EXPECT_EQ(core::AmountDigitWithSign(14, 1234.5, yuan), QString());
@@ -162,11 +163,12 @@ TEST(AmountRules, BoxesWithoutCurrencySign)
         const char *expected;
     };
     const Case cases[] = {
-        {0, 1234.5, "0"},  {1, 1234.5, "5"},    {2, 1234.5, "4"},          {3, 1234.5, "3"},
-        {5, 1234.5, "1"},  {6, 1234.5, ""},     {6, -1234.5, "-"},         {7, -1234.5, ""},
-        {9, 123456789012.34, "12345"},          {8, 123456789012.34, "6"}, {9, 1234567.0, ""},
-        {9, 12345678.0, "1"},                   {10, 123456789012.34, ""}, {-1, 1.0, ""},
-        {2, 1.005, "1"},   {0, 1.005, "1"},     {2, 1234.5, "4"},
+        {0, 1234.5, "0"},          {1, 1234.5, "5"},   {2, 1234.5, "4"},
+        {3, 1234.5, "3"},          {5, 1234.5, "1"},   {6, 1234.5, ""},
+        {6, -1234.5, "-"},         {7, -1234.5, ""},   {9, 123456789012.34, "12345"},
+        {8, 123456789012.34, "6"}, {9, 1234567.0, ""}, {9, 12345678.0, "1"},
+        {10, 123456789012.34, ""}, {-1, 1.0, ""},      {2, 1.005, "1"},
+        {0, 1.005, "1"},           {2, 1234.5, "4"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(core::AmountDigitAt(c.position, c.amount), QLatin1String(c.expected))
@@ -177,9 +179,9 @@ TEST(AmountRules, BoxesWithoutCurrencySign)
 TEST(AmountRules, DigitToCNTable)
 {
     const std::pair<const char *, const char16_t *> cases[] = {
-        {"0", u"零"}, {"1", u"壹"}, {"2", u"贰"}, {"3", u"叁"}, {"4", u"肆"}, {"5", u"伍"},  {"6", u"陆"},
-        {"7", u"柒"}, {"8", u"捌"}, {"9", u"玖"}, {"-", u"负"}, {"", u"零"},  {"12", u"零"}, {"a", u"零"},
-        {".", u"零"}, {"--", u"零"},
+        {"0", u"零"},  {"1", u"壹"}, {"2", u"贰"}, {"3", u"叁"},  {"4", u"肆"}, {"5", u"伍"},
+        {"6", u"陆"},  {"7", u"柒"}, {"8", u"捌"}, {"9", u"玖"},  {"-", u"负"}, {"", u"零"},
+        {"12", u"零"}, {"a", u"零"}, {".", u"零"}, {"--", u"零"},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(core::DigitToCN(QLatin1String(text)), QString::fromUtf16(expected)) << text;
@@ -223,8 +225,8 @@ TEST(AmountRules, RoundAmountTextAndNormalizeFloat)
     EXPECT_DOUBLE_EQ(core::RoundAmountText(3 * 1.335, 2).toDouble(), 4.01);
 
     EXPECT_DOUBLE_EQ(core::NormalizeFloat(2, 1.005), 1.01);
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.25), 1.25);          // two decimals shown, kept
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.1234567), 1.12);     // seven decimals fall back to two
+    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.25), 1.25);      // two decimals shown, kept
+    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.1234567), 1.12); // seven decimals fall back to two
     EXPECT_DOUBLE_EQ(core::NormalizeFloat(1, 7.0), 7.0);
 }
 

@@ -17,7 +17,8 @@ using core::JsonBody;
 using core::MemTable;
 using json = nlohmann::ordered_json;
 
-namespace {
+namespace
+{
 
 json Parse(const JsonBody &body)
 {
@@ -45,10 +46,14 @@ FieldDef Field(const char *name, FieldKind kind, int size = 0)
 // row number that is never sent.
 QList<FieldDef> SaleDetailFields()
 {
-    return {Field("recno", FieldKind::Int32),           Field("saledetailid", FieldKind::Int32),
-            Field("goodsid", FieldKind::Int32),         Field("goodsname", FieldKind::WideText, 100),
-            Field("qty", FieldKind::Double),            Field("price", FieldKind::Currency),
-            Field("by_goodstype", FieldKind::WideText, 20), Field("remark", FieldKind::WideMemo)};
+    return {Field("recno", FieldKind::Int32),
+            Field("saledetailid", FieldKind::Int32),
+            Field("goodsid", FieldKind::Int32),
+            Field("goodsname", FieldKind::WideText, 100),
+            Field("qty", FieldKind::Double),
+            Field("price", FieldKind::Currency),
+            Field("by_goodstype", FieldKind::WideText, 20),
+            Field("remark", FieldKind::WideMemo)};
 }
 
 // Adds rows as loaded from the server (unchanged).
@@ -106,11 +111,14 @@ TEST(DetailChangeSet, TableWithoutChangesAddsOnlyItsCounts)
 {
     MemTable table;
     table.create(SaleDetailFields());
-    Load(table, {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, QStringLiteral("文具"), QStringLiteral("备注")}});
+    Load(table,
+         {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, QStringLiteral("文具"), QStringLiteral("备注")}});
     JsonBody body;
     DetailChangeSet changes;
-    EXPECT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")));
-    EXPECT_EQ(Parse(body), json::parse(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})"));
+    EXPECT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                                       QStringLiteral("saledetailid")));
+    EXPECT_EQ(Parse(body),
+              json::parse(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})"));
     EXPECT_EQ(body.toBytes(),
               QByteArray(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})"));
 }
@@ -127,13 +135,15 @@ TEST(DetailChangeSet, ReceiptWithOneLineAddedAndOneRemoved)
     JsonBody body;
     body.addString(QStringLiteral("opid"), QStringLiteral("1"));
     DetailChangeSet changes;
-    ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")));
+    ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                                       QStringLiteral("saledetailid")));
     json expected;
     expected["opid"] = "1";
     expected["detailtbname0"] = "ss_saledetail";
     expected["insertcnt0"] = 1;
-    expected["insertdata0"] = Lines({"saledetailid,goodsid,goodsname,qty,price",
-                                     "0,7,'O''Brien 牌墨水',1.5,12.25", "saledetailid=0", "", "saledetailid"});
+    expected["insertdata0"] =
+        Lines({"saledetailid,goodsid,goodsname,qty,price", "0,7,'O''Brien 牌墨水',1.5,12.25",
+               "saledetailid=0", "", "saledetailid"});
     expected["editcnt0"] = 0;
     expected["delcnt0"] = 1;
     expected["deldata0"] = Lines({"saledetailid=12"});
@@ -152,30 +162,61 @@ TEST(DetailChangeSet, ValuePiecesByColumnKind)
     FieldDef smallBytes = Field("mark", FieldKind::VarBytes, 4);
     smallBytes.dataType = core::DataType::ByteString;
     MemTable table;
-    table.create({Field("recno", FieldKind::Int32), Field("detailid", FieldKind::Int64),
-                  Field("name", FieldKind::Text, 20), Field("memo", FieldKind::WideMemo),
-                  Field("stamp", FieldKind::TimeStamp), Field("nostamp", FieldKind::TimeStamp),
-                  Field("day", FieldKind::Date), Field("moment", FieldKind::DateTime), Field("flag", FieldKind::Boolean),
-                  Field("off", FieldKind::Boolean), Field("ratio", FieldKind::Double), Field("small", FieldKind::Single),
-                  Field("money", FieldKind::Currency), Field("dec", FieldKind::ShortDecimal),
-                  Field("clock", FieldKind::Time), Field("guid", FieldKind::Guid), Field("nullint", FieldKind::Int32),
-                  blob, bigBytes, smallBytes, Field("goodsid", FieldKind::Int32)});
-    AppendRow(table, {1, 0, QStringLiteral("a'b"), QStringLiteral("多行\r\n备注"),
-                      QDateTime(QDate(2023, 9, 1), QTime(14, 30)), Null, QDate(2023, 9, 1),
-                      QDateTime(QDate(2023, 9, 1), QTime(8, 5, 9)), true, false, 1.0 / 3.0, 0.5, 1234567.891,
-                      -0.125, QTime(14, 30, 5), QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), Null,
-                      QByteArray("\x01\x02", 2), QByteArray("x"), QByteArray("\xAB\xCD", 2), 0});
+    table.create({Field("recno", FieldKind::Int32),
+                  Field("detailid", FieldKind::Int64),
+                  Field("name", FieldKind::Text, 20),
+                  Field("memo", FieldKind::WideMemo),
+                  Field("stamp", FieldKind::TimeStamp),
+                  Field("nostamp", FieldKind::TimeStamp),
+                  Field("day", FieldKind::Date),
+                  Field("moment", FieldKind::DateTime),
+                  Field("flag", FieldKind::Boolean),
+                  Field("off", FieldKind::Boolean),
+                  Field("ratio", FieldKind::Double),
+                  Field("small", FieldKind::Single),
+                  Field("money", FieldKind::Currency),
+                  Field("dec", FieldKind::ShortDecimal),
+                  Field("clock", FieldKind::Time),
+                  Field("guid", FieldKind::Guid),
+                  Field("nullint", FieldKind::Int32),
+                  blob,
+                  bigBytes,
+                  smallBytes,
+                  Field("goodsid", FieldKind::Int32)});
+    AppendRow(table, {1,
+                      0,
+                      QStringLiteral("a'b"),
+                      QStringLiteral("多行\r\n备注"),
+                      QDateTime(QDate(2023, 9, 1), QTime(14, 30)),
+                      Null,
+                      QDate(2023, 9, 1),
+                      QDateTime(QDate(2023, 9, 1), QTime(8, 5, 9)),
+                      true,
+                      false,
+                      1.0 / 3.0,
+                      0.5,
+                      1234567.891,
+                      -0.125,
+                      QTime(14, 30, 5),
+                      QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"),
+                      Null,
+                      QByteArray("\x01\x02", 2),
+                      QByteArray("x"),
+                      QByteArray("\xAB\xCD", 2),
+                      0});
     JsonBody body;
     DetailChangeSet changes;
     ASSERT_TRUE(changes.AddDeltaToJson(table, body, 1, QStringLiteral("aa_chargemodaldetail"),
                                        QStringLiteral("detailid")));
     ASSERT_EQ(changes.InsertList().size(), 5);
-    EXPECT_EQ(changes.InsertList()[0], QStringLiteral("detailid,name,memo,stamp,nostamp,day,moment,flag,off,ratio,"
-                                                      "small,money,dec,clock,guid,mark,goodsid"));
-    EXPECT_EQ(changes.InsertList()[1],
-              QStringLiteral("0,'a''b','多行\r\n备注','2023-09-01',null,'2023-09-01','2023-09-01 08:05:09',1,0,"
-                             "0.333333333333333,0.5,1234567.891,-0.125,14:30:05,"
-                             "{6F9619FF-8B86-D011-B42D-00C04FC964FF},X'ABCD',0"));
+    EXPECT_EQ(changes.InsertList()[0],
+              QStringLiteral("detailid,name,memo,stamp,nostamp,day,moment,flag,off,ratio,"
+                             "small,money,dec,clock,guid,mark,goodsid"));
+    EXPECT_EQ(
+        changes.InsertList()[1],
+        QStringLiteral("0,'a''b','多行\r\n备注','2023-09-01',null,'2023-09-01','2023-09-01 08:05:09',1,0,"
+                       "0.333333333333333,0.5,1234567.891,-0.125,14:30:05,"
+                       "{6F9619FF-8B86-D011-B42D-00C04FC964FF},X'ABCD',0"));
     EXPECT_EQ(changes.InsertList()[2], QStringLiteral("detailid=0"));
     EXPECT_EQ(changes.InsertList()[3], QString());
     EXPECT_EQ(changes.InsertList()[4], QStringLiteral("detailid"));
@@ -187,7 +228,8 @@ TEST(DetailChangeSet, ValuePiecesByColumnKind)
 TEST(DetailChangeSet, TextThatIsNoGuidIsNotWrittenBare)
 {
     MemTable table;
-    table.create({Field("recno", FieldKind::Int32), Field("id", FieldKind::Int32), Field("guid", FieldKind::Guid)});
+    table.create(
+        {Field("recno", FieldKind::Int32), Field("id", FieldKind::Int32), Field("guid", FieldKind::Guid)});
     AppendRow(table, {1, 0, QStringLiteral("1); drop table x; --")});
     DetailChangeSet changes;
     ASSERT_TRUE(changes.CollectDeltaLists(table, QStringLiteral("id")));
@@ -196,12 +238,13 @@ TEST(DetailChangeSet, TextThatIsNoGuidIsNotWrittenBare)
 
 TEST(DetailChangeSet, ZeroMeansNullOnlyForReceiptLines)
 {
-    const QList<FieldDef> fields = {Field("recno", FieldKind::Int32),         Field("saledetailid", FieldKind::Int32),
-                                    Field("goodsmodalid", FieldKind::Int32),  Field("pareaid", FieldKind::Int32),
-                                    Field("unitid", FieldKind::Int32),        Field("storeid", FieldKind::Int32),
-                                    Field("packingtypeid", FieldKind::Int32), Field("deliverytypeid", FieldKind::Int32),
-                                    Field("c_opid", FieldKind::Int32),        Field("goodsid", FieldKind::Int32),
-                                    Field("GoodsId2", FieldKind::Int32),      Field("qty", FieldKind::Double)};
+    const QList<FieldDef> fields = {
+        Field("recno", FieldKind::Int32),         Field("saledetailid", FieldKind::Int32),
+        Field("goodsmodalid", FieldKind::Int32),  Field("pareaid", FieldKind::Int32),
+        Field("unitid", FieldKind::Int32),        Field("storeid", FieldKind::Int32),
+        Field("packingtypeid", FieldKind::Int32), Field("deliverytypeid", FieldKind::Int32),
+        Field("c_opid", FieldKind::Int32),        Field("goodsid", FieldKind::Int32),
+        Field("GoodsId2", FieldKind::Int32),      Field("qty", FieldKind::Double)};
     const QVariantList row = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0};
     struct Case {
         const char *key;
@@ -229,27 +272,30 @@ TEST(DetailChangeSet, ZeroMeansNullOnlyForReceiptLines)
     EditRow(table, 0, 9, 0);
     DetailChangeSet changes;
     ASSERT_TRUE(changes.CollectDeltaLists(table, QStringLiteral("saledetailid")));
-    EXPECT_EQ(changes.UpdateList(),
-              QStringList({QStringLiteral("saledetailid=40,goodsmodalid=3,pareaid=null,unitid=null,storeid=null,"
-                                          "packingtypeid=null,deliverytypeid=null,c_opid=null,goodsid=null,"
-                                          "GoodsId2=0,qty=1"),
-                           QStringLiteral("saledetailid=40"), QStringLiteral("saledetailid=0"),
-                           QStringLiteral("saledetailid=40")}));
+    EXPECT_EQ(
+        changes.UpdateList(),
+        QStringList({QStringLiteral("saledetailid=40,goodsmodalid=3,pareaid=null,unitid=null,storeid=null,"
+                                    "packingtypeid=null,deliverytypeid=null,c_opid=null,goodsid=null,"
+                                    "GoodsId2=0,qty=1"),
+                     QStringLiteral("saledetailid=40"), QStringLiteral("saledetailid=0"),
+                     QStringLiteral("saledetailid=40")}));
 }
 
 TEST(DetailChangeSet, ModifiedRowSendsEveryColumnButNulls)
 {
     MemTable table;
     table.create(SaleDetailFields());
-    Load(table, {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, QStringLiteral("文具"), QStringLiteral("备注")}});
+    Load(table,
+         {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, QStringLiteral("文具"), QStringLiteral("备注")}});
     EditRow(table, 0, 4, 3.0);
     EditRow(table, 0, 7, Null); // a column that became null keeps its stored value
     JsonBody body;
     DetailChangeSet changes;
-    ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")));
+    ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                                       QStringLiteral("saledetailid")));
     json expected = json::parse(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":1})");
-    expected["editdata0"] = Lines({"saledetailid=11,goodsid=5,goodsname='钢笔',qty=3,price=3.5", "saledetailid=11",
-                                   "saledetailid=0", "saledetailid=11"});
+    expected["editdata0"] = Lines({"saledetailid=11,goodsid=5,goodsname='钢笔',qty=3,price=3.5",
+                                   "saledetailid=11", "saledetailid=0", "saledetailid=11"});
     expected["delcnt0"] = 0;
     EXPECT_EQ(Parse(body), expected) << Parse(body).dump();
 }
@@ -341,20 +387,24 @@ TEST(DetailChangeSet, RunningNumbersCountAcrossTheTablesOfOneRequest)
 
     JsonBody body;
     DetailChangeSet changes;
-    ASSERT_TRUE(changes.AddDeltaToJson(first, body, 0, QStringLiteral("xt_accountset"), QStringLiteral("saledetailid")));
-    ASSERT_TRUE(changes.AddDeltaToJson(second, body, 1, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid")));
+    ASSERT_TRUE(changes.AddDeltaToJson(first, body, 0, QStringLiteral("xt_accountset"),
+                                       QStringLiteral("saledetailid")));
+    ASSERT_TRUE(changes.AddDeltaToJson(second, body, 1, QStringLiteral("xt_billconfig"),
+                                       QStringLiteral("billconfigid")));
     const json parsed = Parse(body);
     const std::vector<std::string> keys = KeysOf(parsed);
     const std::vector<std::string> expectedKeys = {
-        "detailtbname0", "insertcnt0", "insertdata0", "insertdata1", "editcnt0", "editdata0", "delcnt0",
-        "detailtbname1", "insertcnt1", "insertdata2", "insertdata3", "editcnt1", "editdata1", "delcnt1", "deldata0"};
+        "detailtbname0", "insertcnt0", "insertdata0",   "insertdata1", "editcnt0",
+        "editdata0",     "delcnt0",    "detailtbname1", "insertcnt1",  "insertdata2",
+        "insertdata3",   "editcnt1",   "editdata1",     "delcnt1",     "deldata0"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(parsed["insertcnt0"], 2);
     EXPECT_EQ(parsed["insertcnt1"], 2);
-    EXPECT_EQ(parsed["insertdata2"], Lines({"billconfigid,cfgname", "0,'丙'", "billconfigid=0", "", "billconfigid"}));
+    EXPECT_EQ(parsed["insertdata2"],
+              Lines({"billconfigid,cfgname", "0,'丙'", "billconfigid=0", "", "billconfigid"}));
     EXPECT_EQ(parsed["insertdata3"][1], "0,'丁'");
-    EXPECT_EQ(parsed["editdata1"], Lines({"billconfigid=21,cfgname='甲二'", "billconfigid=21", "billconfigid=0",
-                                          "billconfigid=21"}));
+    EXPECT_EQ(parsed["editdata1"], Lines({"billconfigid=21,cfgname='甲二'", "billconfigid=21",
+                                          "billconfigid=0", "billconfigid=21"}));
     EXPECT_EQ(parsed["deldata0"], Lines({"billconfigid=22"}));
 }
 
@@ -367,7 +417,8 @@ TEST(DetailChangeSet, NumberingRestartsAfterAFailedRequest)
     DetailChangeSet changes;
     {
         JsonBody body;
-        changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
+        changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                               QStringLiteral("saledetailid"));
         EXPECT_TRUE(Parse(body).contains("insertdata1"));
     }
     // The request failed: the saver resets, and the retry numbers from 0 again.
@@ -434,11 +485,13 @@ TEST(DetailChangeSet, TwoRequestsBuiltAtOnceNeverMixTheirLines)
     std::thread b(build, 3, &keysB);
     a.join();
     b.join();
-    EXPECT_EQ(keysA, (std::vector<std::string>{"detailtbname0", "insertcnt0", "insertdata0", "editcnt0", "delcnt0",
-                                               "detailtbname1", "insertcnt1", "insertdata1", "editcnt1", "delcnt1"}));
-    EXPECT_EQ(keysB, (std::vector<std::string>{"detailtbname0", "insertcnt0", "insertdata0", "insertdata1",
-                                               "insertdata2", "editcnt0", "delcnt0", "detailtbname1", "insertcnt1",
-                                               "insertdata3", "insertdata4", "insertdata5", "editcnt1", "delcnt1"}));
+    EXPECT_EQ(keysA, (std::vector<std::string>{"detailtbname0", "insertcnt0", "insertdata0", "editcnt0",
+                                               "delcnt0", "detailtbname1", "insertcnt1", "insertdata1",
+                                               "editcnt1", "delcnt1"}));
+    EXPECT_EQ(keysB,
+              (std::vector<std::string>{"detailtbname0", "insertcnt0", "insertdata0", "insertdata1",
+                                        "insertdata2", "editcnt0", "delcnt0", "detailtbname1", "insertcnt1",
+                                        "insertdata3", "insertdata4", "insertdata5", "editcnt1", "delcnt1"}));
 }
 
 TEST(DetailChangeSet, FindEmptyDetailRowAndDropLastChar)
@@ -450,8 +503,10 @@ TEST(DetailChangeSet, FindEmptyDetailRowAndDropLastChar)
                  {3, 13, 7, Null, 1.0, 0.5, Null, Null}});
     EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("goodsname")),
               QStringLiteral("产品明细：第(2)行为空，请删除！"));
-    EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("GOODSID")), QString());
-    EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("nosuchcolumn")), QString());
+    EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("GOODSID")),
+              QString());
+    EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("nosuchcolumn")),
+              QString());
     EXPECT_EQ(core::FindEmptyDetailRow(QStringLiteral("产品明细"), table, QStringLiteral("remark")),
               QStringLiteral("产品明细：第(1)行为空，请删除！"));
     RemoveRow(table, 1); // removed rows are not shown

@@ -6,7 +6,8 @@
 
 using core::OperatorRights;
 
-namespace {
+namespace
+{
 
 const QString kAdmin = QStringLiteral("系统管理员权限组");
 
@@ -35,9 +36,9 @@ TEST(Rights, HasRightIsAdministratorOrSubstringOfTheGrantedCodes)
     };
     for (const Case &c : cases) {
         const OperatorRights rights{c.rightName, c.rightDetail, 0};
-        EXPECT_EQ(core::HasRight(rights, c.code), c.expected) << c.rightName.toStdString() << " / "
-                                                              << c.rightDetail.toStdString() << " / "
-                                                              << c.code.toStdString();
+        EXPECT_EQ(core::HasRight(rights, c.code), c.expected)
+            << c.rightName.toStdString() << " / " << c.rightDetail.toStdString() << " / "
+            << c.code.toStdString();
     }
 }
 
@@ -49,9 +50,12 @@ TEST(Rights, DepartmentConditionOnlyForNonAdministratorsWithTheDepartmentRight)
         QString expected;
     };
     const Case cases[] = {
-        {{QStringLiteral("开单员"), QStringLiteral("0101302,qvxsoft"), 12}, QStringLiteral("a."),
+        {{QStringLiteral("开单员"), QStringLiteral("0101302,qvxsoft"), 12},
+         QStringLiteral("a."),
          QStringLiteral("a.departmentid=12")},
-        {{QStringLiteral("开单员"), QStringLiteral("qvxsoft"), 5}, QString(), QStringLiteral("departmentid=5")},
+        {{QStringLiteral("开单员"), QStringLiteral("qvxsoft"), 5},
+         QString(),
+         QStringLiteral("departmentid=5")},
         {{QStringLiteral("开单员"), QStringLiteral("qvxsoft"), 0}, QStringLiteral("a."), QString()},
         {{QStringLiteral("开单员"), QStringLiteral("0101302"), 5}, QStringLiteral("a."), QString()},
         {{kAdmin, QStringLiteral("qvxsoft"), 5}, QStringLiteral("a."), QString()},
@@ -63,14 +67,17 @@ TEST(Rights, DepartmentConditionOnlyForNonAdministratorsWithTheDepartmentRight)
 TEST(Rights, MessagesAreTheSystemsTexts)
 {
     EXPECT_EQ(core::ProductPicturesDeniedMessage(),
-              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->产品图文中添加【浏览】权限！"));
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
+                             "员工资料->产品图文中添加【浏览】权限！"));
     EXPECT_EQ(core::StaffPicturesDeniedMessage(),
-              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->员工图文中添加【浏览】权限！"));
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
+                             "员工资料->员工图文中添加【浏览】权限！"));
     EXPECT_EQ(core::AdministratorOnlyMessage(),
               QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！"));
-    EXPECT_EQ(core::MissingRightMessage(QString::fromUtf16(core::kMasterDataMenuPath), QStringLiteral("客户资料"),
-                                        QStringLiteral("新增")),
-              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户资料中添加【新增】权限！"));
+    EXPECT_EQ(core::MissingRightMessage(QString::fromUtf16(core::kMasterDataMenuPath),
+                                        QStringLiteral("客户资料"), QStringLiteral("新增")),
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
+                             "员工资料->客户资料中添加【新增】权限！"));
 }
 
 TEST(Rights, EscapeSqlTextDoublesEverySingleQuote)
@@ -145,7 +152,8 @@ TEST(Rights, FormatDateTextTable)
 
 TEST(Rights, FormatDateTextKindTwoDefaultsToToday)
 {
-    EXPECT_EQ(core::FormatDateText(2, QString()), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(core::FormatDateText(2, QString()),
+              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 TEST(Rights, IsSizeAllowedUpTo50Megabytes)

@@ -9,14 +9,15 @@
 
 #include <variant>
 
-namespace {
+namespace
+{
 
 using CellValue = std::variant<std::monostate, double, QString>;
 
 // The workbook as FreeXL reads it back.
 class ReadBack
 {
-public:
+  public:
     explicit ReadBack(const QString &path)
     {
         m_status = freexl_open(QFile::encodeName(path).constData(), &m_handle);
@@ -43,7 +44,10 @@ public:
             return QStringLiteral("<none>");
         return QString::fromUtf8(name);
     }
-    void select(unsigned short index) { ASSERT_EQ(freexl_select_active_worksheet(m_handle, index), FREEXL_OK); }
+    void select(unsigned short index)
+    {
+        ASSERT_EQ(freexl_select_active_worksheet(m_handle, index), FREEXL_OK);
+    }
     std::pair<unsigned, unsigned short> dimensions() const
     {
         unsigned rows = 0;
@@ -71,7 +75,7 @@ public:
         }
     }
 
-private:
+  private:
     const void *m_handle = nullptr;
     int m_status = FREEXL_OK;
 };
@@ -99,8 +103,8 @@ TEST(XlsWriter, ChineseTextsAndNumbersReadBack)
 
     core::XlsWriter writer;
     const int sheet = writer.addSheet(QStringLiteral("单据明细"));
-    const QStringList header = {QStringLiteral("单据编号"), QStringLiteral("客户名称"), QStringLiteral("金额"),
-                                QStringLiteral("数量")};
+    const QStringList header = {QStringLiteral("单据编号"), QStringLiteral("客户名称"),
+                                QStringLiteral("金额"), QStringLiteral("数量")};
     for (int c = 0; c < header.size(); ++c)
         ASSERT_TRUE(writer.writeText(sheet, 0, c, header[c]));
     ASSERT_TRUE(writer.writeText(sheet, 1, 0, QStringLiteral("SK20230901001")));
@@ -108,7 +112,8 @@ TEST(XlsWriter, ChineseTextsAndNumbersReadBack)
     ASSERT_TRUE(writer.writeNumber(sheet, 1, 2, 1234.56));
     ASSERT_TRUE(writer.writeNumber(sheet, 1, 3, 3));
     ASSERT_TRUE(writer.writeText(sheet, 2, 0, QStringLiteral("SK20230901002")));
-    ASSERT_TRUE(writer.writeText(sheet, 2, 1, QStringLiteral("北京某某科技有限公司（朝阳）"))); // shared string
+    ASSERT_TRUE(
+        writer.writeText(sheet, 2, 1, QStringLiteral("北京某某科技有限公司（朝阳）"))); // shared string
     ASSERT_TRUE(writer.writeNumber(sheet, 2, 2, -0.5));
     ASSERT_TRUE(writer.writeText(sheet, 2, 3, QStringLiteral("壹仟贰佰叁拾肆元伍角陆分 ￥ € 😀")));
     ASSERT_TRUE(writer.writeText(sheet, 3, 1, QString()));
@@ -149,6 +154,9 @@ TEST(XlsWriter, SeveralSheetsWithValidUniqueNames)
     EXPECT_EQ(writer.sheetName(1), QStringLiteral("a_b_c_d__e__"));
     EXPECT_EQ(writer.sheetName(2), QStringLiteral("第1页(2)"));
     EXPECT_EQ(writer.sheetName(3).size(), 31);
+    core::XlsWriter other;
+    other.addSheet(QStringLiteral("'quoted'"));
+    EXPECT_EQ(other.sheetName(0), QStringLiteral("_quoted_"));
     for (int s = 0; s < 4; ++s) {
         ASSERT_TRUE(writer.writeText(s, s, s, QStringLiteral("页%1").arg(s)));
         ASSERT_TRUE(writer.writeNumber(s, s + 1, 0, s * 10.5));
@@ -174,7 +182,8 @@ TEST(XlsWriter, LimitsAndOverwrites)
     EXPECT_FALSE(writer.writeText(sheet, 0, core::XlsWriter::kMaxColumns, QStringLiteral("x")));
     EXPECT_FALSE(writer.writeNumber(sheet, -1, 0, 1));
     EXPECT_FALSE(writer.writeNumber(sheet + 1, 0, 0, 1));
-    EXPECT_TRUE(writer.writeNumber(sheet, core::XlsWriter::kMaxRows - 1, core::XlsWriter::kMaxColumns - 1, 7));
+    EXPECT_TRUE(
+        writer.writeNumber(sheet, core::XlsWriter::kMaxRows - 1, core::XlsWriter::kMaxColumns - 1, 7));
     EXPECT_TRUE(writer.writeText(sheet, 0, 0, QStringLiteral("先写")));
     EXPECT_TRUE(writer.writeNumber(sheet, 0, 0, 42)); // the last write wins
     EXPECT_TRUE(writer.writeNumber(sheet, 0, 1, 1));
@@ -206,8 +215,8 @@ TEST(XlsWriter, TextsAreCutAtTheCellLimit)
     const int sheet = writer.addSheet(QStringLiteral("长文本"));
     ASSERT_TRUE(writer.writeText(sheet, 0, 0, QStringLiteral("长").repeated(40000)));
     const QByteArray bytes = writer.toBytes();
-    const QByteArray cut = QByteArray("\xFF\x7F\x01\x7F\x95", 5);     // 32767 characters of 长
-    const QByteArray whole = QByteArray("\x40\x9C\x01\x7F\x95", 5);   // 40000
+    const QByteArray cut = QByteArray("\xFF\x7F\x01\x7F\x95", 5);   // 32767 characters of 长
+    const QByteArray whole = QByteArray("\x40\x9C\x01\x7F\x95", 5); // 40000
     EXPECT_TRUE(bytes.contains(cut));
     EXPECT_FALSE(bytes.contains(whole));
 }
