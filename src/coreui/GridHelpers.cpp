@@ -51,9 +51,7 @@ int ClearGridSort(ConfiguredGrid *grid)
 
 bool OpenGridColumnConfig(const QString &gridName, QWidget *parent)
 {
-    const auto &s = core::Session();
-    const core::OperatorRights rights{s.rightname, s.rightdetail, s.departmentid};
-    if (!core::HasRight(rights, QStringLiteral("0102203"))) {
+    if (!core::HasRight(QStringLiteral("0102203"))) {
         ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
                                 "表格列配置中添加【新增】权限！"));
         return false;

@@ -4,6 +4,13 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace coreuitest {
 

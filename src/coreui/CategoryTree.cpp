@@ -1,0 +1,117 @@
+#include "coreui/CategoryTree.h"
+
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "core/TransText.h"
+
+#include <QHash>
+#include <QTreeWidget>
+
+namespace coreui {
+
+namespace {
+
+QTreeWidgetItem *makeNode(const NODEDATA &data, const QIcon &icon)
+{
+    auto *item = new QTreeWidgetItem(QStringList{data.name});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(data));
+    if (!icon.isNull())
+        item->setIcon(0, icon);
+    return item;
+}
+
+bool isSelfOrAncestor(const QTreeWidgetItem *candidate, const QTreeWidgetItem *node)
+{
+    for (const QTreeWidgetItem *p = candidate; p; p = p->parent())
+        if (p == node)
+            return true;
+    return false;
+}
+
+bool readInt(const core::MemTable &rows, int row, int col, int *out)
+{
+    if (col < 0)
+        return false;
+    bool ok = false;
+    const int v = rows.value(row, col).toInt(&ok);
+    if (!ok)
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+NODEDATA NodeDataOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, Qt::UserRole).value<NODEDATA>() : NODEDATA{};
+}
+
+void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tree, const QString &idColumn,
+                      const QIcon &icon)
+{
+    if (!tree)
+        return;
+    tree->clear();
+    tree->setUpdatesEnabled(false);
+    QHash<QString, QTreeWidgetItem *> lookup;
+    QTreeWidgetItem *root = nullptr;
+    if (addRoot) {
+        root = makeNode(NODEDATA{-1, -1, core::TransText(QStringLiteral("全部")), QStringLiteral("-1"),
+                                 QStringLiteral("-1")},
+                        icon);
+        tree->addTopLevelItem(root);
+        lookup.insert(QStringLiteral("-1"), root);
+    }
+
+    const int idCol = rows.isOpen() ? rows.fieldIndex(idColumn) : -1;
+    const int parentCol = rows.isOpen() ? rows.fieldIndex(u"parentid") : -1;
+    const int nameCol = rows.isOpen() ? rows.fieldIndex(u"name") : -1;
+    const int levelCol = rows.isOpen() ? rows.fieldIndex(u"levelcode") : -1;
+    const int codeCol = rows.isOpen() ? rows.fieldIndex(u"tablecode") : -1;
+    bool complete = rows.isOpen() && nameCol >= 0 && levelCol >= 0 && codeCol >= 0;
+    QList<QTreeWidgetItem *> made;
+    for (int r = 0; complete && r < rows.rowCount(); ++r) {
+        NODEDATA data;
+        if (!readInt(rows, r, idCol, &data.id) || !readInt(rows, r, parentCol, &data.parentid)) {
+            complete = false;
+            break;
+        }
+        data.name = rows.text(r, nameCol);
+        data.levelcode = rows.text(r, levelCol);
+        data.tablecode = rows.text(r, codeCol);
+        QTreeWidgetItem *node = makeNode(data, icon);
+        tree->addTopLevelItem(node);
+        made.append(node);
+        // A repeated id keeps its first node.
+        const QString key = QString::number(data.id);
+        if (!lookup.contains(key))
+            lookup.insert(key, node);
+    }
+
+    if (complete) {
+        for (QTreeWidgetItem *node : made) {
+            QTreeWidgetItem *parent = lookup.value(QString::number(NodeDataOf(node).parentid));
+            if (!parent || isSelfOrAncestor(parent, node))
+                continue;
+            const int at = tree->indexOfTopLevelItem(node);
+            if (at < 0)
+                continue;
+            tree->takeTopLevelItem(at);
+            parent->addChild(node);
+        }
+    }
+    tree->setUpdatesEnabled(true);
+    tree->collapseAll();
+    if (root)
+        root->setExpanded(true);
+}
+
+bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName)
+{
+    const core::PackDataResult result = core::PostGetPackData(
+        rows, client, 0, tableName, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+    return result.Error.isEmpty();
+}
+
+} // namespace coreui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QIcon>
+#include <QMetaType>
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace core {
+class HttpClient;
+class MemTable;
+} // namespace core
+
+namespace coreui {
+
+// The record every node of a category tree carries.
+struct NODEDATA {
+    int id = 0;       // the category's id; -1 for the root "全部"
+    int parentid = 0; // the id of its parent category
+    QString name;     // also the node's text
+    QString levelcode;
+    QString tablecode;
+};
+
+// The node's record (in its data under Qt::UserRole); a default record for null.
+NODEDATA NodeDataOf(const QTreeWidgetItem *item);
+
+// Replaces the tree's content with the category rows: every row a node with
+// its record, each node moved under the node its "parentid" names (as its
+// last child), so that a child listed before its parent still ends under it.
+// A node whose parent is missing stays at the top level; a node that names
+// itself or one of its own descendants as its parent stays where it is, so a
+// cycle of parents cannot loop. With addRoot the first top node is "全部"
+// (id -1) and stays expanded one level. Reading stops at a row that lacks a
+// column or holds no number where one belongs; the nodes made so far stay.
+void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tree, const QString &idColumn,
+                      const QIcon &icon = QIcon());
+
+// Reads all rows of a category table ("aa_companytype", "aa_goodstype") sorted
+// by "tablecode asc"; false when the read failed.
+bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName);
+
+} // namespace coreui
+
+Q_DECLARE_METATYPE(coreui::NODEDATA)
