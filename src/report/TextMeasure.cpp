@@ -1,0 +1,165 @@
+#include "TextMeasure.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QTextLayout>
+#include <QtDebug>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72.0;
+
+struct FontCheckState {
+    QMutex mutex;
+    FontCheck::Handler handler;
+    QStringList reported;
+    QSet<QString> reportedKeys;
+    QSet<QString> checkedFamilies;
+    QHash<QString, QSet<char32_t>> checkedChars;
+};
+
+FontCheckState &state()
+{
+    static FontCheckState s;
+    return s;
+}
+
+} // namespace
+
+QFont MakeFont(const FontSpec &spec)
+{
+    QFont f(spec.family);
+    // Chinese glyphs come from the default family when the chosen one lacks them.
+    f.setFamilies({spec.family, QString::fromLatin1(DefaultFontFamily)});
+    f.setPixelSize(std::max(1, int(std::lround(spec.size * kMmPerPoint * TextUnitsPerMm))));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(true);
+    return f;
+}
+
+FontMetricsMm MetricsOf(const QFont &font)
+{
+    const QFontMetricsF fm(font);
+    return {fm.ascent() / TextUnitsPerMm, fm.height() / TextUnitsPerMm};
+}
+
+void BreakLines(const QString &input, const QFont &font, double widthMm, bool wrap, QStringList *lines,
+                QList<double> *widths)
+{
+    lines->clear();
+    widths->clear();
+    QString text = input;
+    text.remove(u'\r');
+    const QFontMetricsF fm(font);
+    const double width = widthMm * TextUnitsPerMm;
+    const QStringList paragraphs = text.split(u'\n');
+    for (const QString &para : paragraphs) {
+        const double natural = fm.horizontalAdvance(para);
+        if (!wrap || natural <= width || para.isEmpty()) {
+            lines->append(para);
+            widths->append(natural / TextUnitsPerMm);
+            continue;
+        }
+        QTextLayout layout(para, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            QString part = para.mid(line.textStart(), line.textLength());
+            while (part.endsWith(u' '))
+                part.chop(1);
+            lines->append(part);
+            widths->append(fm.horizontalAdvance(part) / TextUnitsPerMm);
+        }
+        layout.endLayout();
+    }
+}
+
+void FontCheck::setHandler(Handler handler)
+{
+    QMutexLocker lock(&state().mutex);
+    state().handler = std::move(handler);
+}
+
+void FontCheck::check(const QFont &font, const QString &text)
+{
+    FontCheckState &s = state();
+    const QString family = font.family();
+    QStringList messages;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (!s.checkedFamilies.contains(family)) {
+            s.checkedFamilies.insert(family);
+            if (!QFontDatabase::hasFamily(family)) {
+                const QString key = QStringLiteral("family:") + family;
+                if (!s.reportedKeys.contains(key)) {
+                    s.reportedKeys.insert(key);
+                    messages << QStringLiteral("字体“%1”未安装，改用“%2”打印")
+                                    .arg(family, QFontInfo(font).family());
+                }
+            }
+        }
+        QSet<char32_t> &checked = s.checkedChars[family];
+        QString missing;
+        const QFontMetricsF fm(font);
+        for (char32_t c : text.toUcs4()) {
+            if (c < 0x20 || c == 0x3000 || QChar::isSpace(c) || checked.contains(c))
+                continue;
+            checked.insert(c);
+            if (!fm.inFontUcs4(c))
+                missing += QString::fromUcs4(&c, 1);
+        }
+        if (!missing.isEmpty()) {
+            const QString key = QStringLiteral("glyph:") + family;
+            if (!s.reportedKeys.contains(key)) {
+                s.reportedKeys.insert(key);
+                messages << QStringLiteral("字体“%1”及已安装的字体中没有字符“%2”，这些字符将打印为方框")
+                                .arg(family, missing);
+            }
+        }
+        s.reported << messages;
+    }
+    for (const QString &m : messages) {
+        qWarning().noquote() << m;
+        Handler h;
+        {
+            QMutexLocker lock(&s.mutex);
+            h = s.handler;
+        }
+        if (h)
+            h(m);
+    }
+}
+
+QStringList FontCheck::reported()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().reported;
+}
+
+void FontCheck::resetForTests()
+{
+    QMutexLocker lock(&state().mutex);
+    state().reported.clear();
+    state().reportedKeys.clear();
+    state().checkedFamilies.clear();
+    state().checkedChars.clear();
+}
+
+} // namespace report
