@@ -12,7 +12,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --parallel "$(nproc)" --target receipt_fuzzers
 mkdir -p build-fuzz/crashes
 for harness in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$harness" ] || continue
+  [ -f "$harness" ] && [ -x "$harness" ] || continue # not the moc folders
   name=$(basename "$harness")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
