@@ -15,6 +15,11 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(receipt_httplib INTERFACE)
 target_include_directories(receipt_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(receipt_httplib INTERFACE Threads::Threads)
+# Debian ships cpp-httplib compiled: the header declares, the library defines.
+find_library(HTTPLIB_LIBRARY cpp-httplib)
+if(HTTPLIB_LIBRARY)
+  target_link_libraries(receipt_httplib INTERFACE ${HTTPLIB_LIBRARY})
+endif()
 
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
 find_library(ZINT_LIBRARY zint REQUIRED)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <strings.h>
 
 namespace testsupport {
@@ -87,6 +88,8 @@ RecordingHttpServer::RecordingHttpServer() : m_server(std::make_unique<httplib::
             m_stopping.wait_for(lock, std::chrono::milliseconds(reply.DelayMs), [this] { return m_stopped; });
         }
         response.status = reply.Status;
+        for (const auto &[name, value] : reply.Headers)
+            response.set_header(name, value);
         if (reply.CloseEarly) {
             // Promise the body's length, send half of it and stop: the client
             // sees the connection close mid-answer.
@@ -104,9 +107,15 @@ RecordingHttpServer::RecordingHttpServer() : m_server(std::make_unique<httplib::
     m_server->Get(".*", handle);
     m_server->Post(".*", handle);
     m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("RecordingHttpServer: no free port on 127.0.0.1");
     // The socket listens from here on; connections wait in the backlog until
     // the accept loop runs.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only ends a loop that is running: wait for it, so that a server
+    // that is destroyed at once still shuts down.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 RecordingHttpServer::~RecordingHttpServer()

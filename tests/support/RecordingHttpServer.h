@@ -42,6 +42,7 @@ struct ScriptedReply
     int Status = 200;
     std::string Body;
     std::string ContentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> Headers; // extra reply headers
     int DelayMs = 0;           // wait before answering (cut short when the server stops)
     bool CloseEarly = false;   // send the headers, then drop the connection mid-body
 
