@@ -2,6 +2,7 @@
 
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
+#include "coreui/MessageBoxes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,16 +104,33 @@ QString FirstMissingLocalDb(const QString &appDir)
     return {};
 }
 
+bool CheckDataFiles(const QString &appDir)
+{
+    const QString missing = FirstMissingLocalDb(appDir);
+    if (missing.isEmpty())
+        return true;
+    if (missing == LocalDbFileName(LocalDb::ConCfg))
+        ShowInfo(QStringLiteral("客户端连接配置文件丢失！"));
+    else if (missing == LocalDbFileName(LocalDb::GridCfg))
+        ShowInfo(QStringLiteral("客户端表格配置文件丢失！"));
+    else
+        ShowInfo(QStringLiteral("客户端打印配置文件丢失！"));
+    return false;
+}
+
 QSqlDatabase LocalConnection(LocalDb which, QString *error)
 {
     const QString path = LocalDbPath(which);
     const QString name = connectionBase(which) + QLatin1Char('_') +
                          QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isValid() && db.isOpen() && db.databaseName() == path)
+    const bool present = QFileInfo(path).isFile();
+    if (present && db.isValid() && db.isOpen() && db.databaseName() == path)
         return db;
     // Opened, never created: a missing file is a failure, not a new database.
-    if (!QFileInfo(path).isFile()) {
+    if (!present) {
+        if (db.isValid())
+            db.close();
         if (error)
             *error = QStringLiteral("本地数据库不存在：") + path;
         return {};

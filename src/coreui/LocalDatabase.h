@@ -22,6 +22,11 @@ QString LocalDbPath(LocalDb db, const QString &appDir = QString());
 // missing from the program folder, or empty text when all are there.
 QString FirstMissingLocalDb(const QString &appDir = QString());
 
+// The start-up check: the first missing file is reported ("客户端连接配置文件丢失！",
+// "客户端表格配置文件丢失！" or "客户端打印配置文件丢失！") and the result is false; the
+// start then ends. The files are never created here.
+bool CheckDataFiles(const QString &appDir = QString());
+
 // The calling thread's connection to a database, opened on first use and
 // closed when the thread ends; one connection per thread and database, as
 // SQLite connections must not be shared between threads. Invalid (and an

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/MemTable.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <array>
+
+class QWidget;
+
+namespace coreui {
+
+class ConfiguredGrid;
+
+// The report user functions of the receipts, as plain functions; the report
+// engine registers them under these names.
+QString AmtToCN(double amount);
+QString NumToCN(const QString &text);
+QString AmtToNum(int position, double amount);
+// The engine's call of a user function: the name compared without regard to
+// case; an invalid value for any other name.
+QVariant frxReport1UserFunction(const QString &methodName, const QVariantList &params);
+
+// The shared data module: made once at start-up, before the connection
+// dialog, and kept until the program ends. It sets the update values of the
+// session, checks and opens the local print-configuration database, holds the
+// print tables of the bill printing and the image lists of the grids, and runs
+// the export of receipts as picture or document files.
+class TClt_DM1 : public QObject
+{
+    Q_OBJECT
+public:
+    // The construction steps. A print-configuration database that cannot be
+    // opened raises std::runtime_error with the reason (start-up reports it).
+    explicit TClt_DM1(QObject *owner = nullptr);
+    ~TClt_DM1() override;
+
+    // The one instance (null before it is made).
+    static TClt_DM1 *Clt_DM1();
+
+    // The local databases are files in the program folder, opened per thread
+    // (see LocalDatabase.h); this checks that the print database opens on the
+    // UI thread. False with the reason when it does not.
+    bool ConnectPrintDatabase(QString *error = nullptr);
+    void DefineLocalConnections();
+    // Nothing to register here: the report engine adds the three user
+    // functions itself, calling the functions above.
+    void DataModuleCreate() {}
+
+    // The five print data sets of the bill printing.
+    core::MemTable &FDM_Print(int n) { return m_print.at(n - 1); }
+
+    // Image lists of 24 x 24 images for the image columns of grids.
+    enum class ImageList { PrintStatus, BillStatus, BillSource };
+    QList<QIcon> images(ImageList list) const;
+
+    // --- the print-image export; the bill query sets these before each export
+    QPointer<ConfiguredGrid> ExportSourceGrid; // its selected rows are exported
+    core::MemTable *ExportSourceTable = nullptr;
+    QString ExportKeyColumn = QStringLiteral("saleid");
+    int ExportPageNo = 1;
+
+    // Exports the selected bills of ExportSourceGrid as files into the
+    // session's ExportFolder, in the session's ExportFormatIndex, through the
+    // bill printing's factory; the main window is disabled meanwhile. Does
+    // nothing while no bill printing is registered.
+    void ExportPrintImages(QWidget *mainWindow);
+
+    // The base name of one export file: with printfixed the date and time
+    // "yyyyMMddhhmmss", otherwise "单据编号", "收款日期" and "客户名称" of the
+    // first print table's current row joined by "_".
+    static QString ExportBaseName(bool printfixed, const QDateTime &now, const core::MemTable &header);
+    // The file: folder + page + "_" + position + "_" + base name + the
+    // format's extension; empty for a format outside 0..7. The name is made
+    // safe for the file system and always stays inside the folder.
+    static QString ExportFilePath(const QString &folder, int pageNo, int position, const QString &baseName,
+                                  int formatIndex);
+    // ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx"; empty otherwise.
+    static QString ExportExtension(int formatIndex);
+
+private:
+    bool exportReportFile(int position, const QString &baseName);
+
+    std::array<core::MemTable, 5> m_print;
+};
+
+// A text made safe as part of a file name: path separators, the characters
+// Windows forbids and control characters become "_", and a name of only dots
+// cannot step out of its folder.
+QString SafeFileNamePart(const QString &text);
+
+} // namespace coreui
