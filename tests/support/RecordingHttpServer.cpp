@@ -104,6 +104,7 @@ RecordingHttpServer::RecordingHttpServer() : m_server(std::make_unique<httplib::
         }
         response.set_content(reply.Body, reply.ContentType);
     };
+    m_server->set_tcp_nodelay(true);
     m_server->Get(".*", handle);
     m_server->Post(".*", handle);
     m_port = m_server->bind_to_any_port("127.0.0.1");
