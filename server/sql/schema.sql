@@ -55,7 +55,7 @@ CREATE TABLE xt_loginlog (
 );
 
 CREATE TABLE xt_log (
-  logid INTEGER PRIMARY KEY,
+  logid INTEGER PRIMARY KEY AUTOINCREMENT,
   loginflag int DEFAULT 0,
   opid int,
   opdate datetime,
@@ -299,7 +299,7 @@ CREATE INDEX aa_chargemodaldetail_modal ON aa_chargemodaldetail(chargemodalid);
 -- Receipts -----------------------------------------------------------------
 
 CREATE TABLE ss_sale (
-  saleid INTEGER PRIMARY KEY,
+  saleid INTEGER PRIMARY KEY AUTOINCREMENT,
   billcode nvarchar(50) COLLATE NOCASE NOT NULL,
   billdate date,
   billsource int DEFAULT 0,
@@ -340,7 +340,7 @@ CREATE UNIQUE INDEX ss_sale_code ON ss_sale(billcode);
 CREATE INDEX ss_sale_date ON ss_sale(billdate);
 
 CREATE TABLE ss_saledetail (
-  saledetailid INTEGER PRIMARY KEY,
+  saledetailid INTEGER PRIMARY KEY AUTOINCREMENT,
   saleid int NOT NULL,
   goodsid int,
   tablecode nvarchar(50) COLLATE NOCASE,

@@ -85,11 +85,16 @@ Connection::Connection(Connection &&other) noexcept
 Connection::~Connection()
 {
     if (m_db) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_fence->mode = Fence::Mode::Trusted;
+        rollback();
         m_owner->giveBack(m_accountId, m_db, m_fence);
     }
+}
+
+void Connection::rollback()
+{
+    m_fence->mode = Fence::Mode::Trusted;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Statement Connection::prepare(const std::string &sql)
@@ -151,7 +156,7 @@ Transaction::Transaction(Connection &c) : m_c(c)
 Transaction::~Transaction()
 {
     if (!m_done)
-        sqlite3_exec(m_c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_c.rollback();
 }
 
 void Transaction::commit()
@@ -291,6 +296,8 @@ void Database::learnSchema()
                              reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
     sqlite3_finalize(s);
     for (const auto &[name, type] : objects) {
+        if (name.rfind("sqlite_", 0) == 0)
+            continue;
         if (type == "table")
             m_tables.insert(name);
         if (name != "xt_password")

@@ -52,6 +52,9 @@ public:
     // SQL built from a client's pieces: one statement, compiled inside the fence.
     Statement prepareFenced(const std::string &sql, Fence::Mode mode, const std::string &writeTable = {});
 
+    // Ends an open transaction, whatever the fence was left at.
+    void rollback();
+
     long long lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int changes() const { return sqlite3_changes(m_db); }
 

@@ -1,0 +1,207 @@
+// The paged read and the generic insert, update and delete.
+
+#include "ServerFixture.h"
+
+namespace servertest {
+namespace {
+
+class DataMethods : public ServerFixture
+{
+protected:
+    Json pack(int flag, const std::string &table, const std::string &fields, const std::string &sort, int page,
+              const std::string &condition, int opid = 1)
+    {
+        Json body = Json::object();
+        body["loginflag"] = "0";
+        body["accountid"] = 1;
+        body["opid"] = opid;
+        body["flag"] = flag;
+        body["tablename"] = table;
+        body["fldname"] = fields;
+        body["sort"] = sort;
+        body["curpage"] = page;
+        body["condition"] = condition;
+        return post("AA_GetPackData", body.dump(-1, ' ', true));
+    }
+    std::string insert(const std::string &table, const std::string &cols, const std::string &vals,
+                       const std::string &cond, const std::string &repeat, const std::string &key, int billflag,
+                       int billid, int opid = 1, long long *newId = nullptr)
+    {
+        const Json r = post("AA_Insert1", Ascii("{" + head(1, opid) + R"(,"tbname":")" + table + R"(","fldname":")" +
+                                                cols + R"(","fldcontent":")" + vals + R"(","condition":")" + cond +
+                                                R"(","repeat":")" + repeat + R"(","tbid":")" + key +
+                                                R"(","billflag":)" + std::to_string(billflag) + R"(,"billid":)" +
+                                                std::to_string(billid) + R"(,"referbillid":0})"));
+        if (newId)
+            *newId = r.contains("mytbid") ? r["mytbid"].get<long long>() : 0;
+        return r.value("msg", std::string("<no msg>"));
+    }
+};
+
+TEST_F(DataMethods, OnePageWithItsPageAndRowCounts)
+{
+    // The demo account set has 36 customers.
+    // Page size is the account-set setting pagesize_p.
+    const std::string before = scalar("SELECT cfgvalues FROM xt_accountset WHERE cfgkey='pagesize_p'");
+    EXPECT_EQ(before, "100");
+    Json r = pack(1, "v_aa_companylist a", "*", "companyid asc", 1, "1=1");
+    EXPECT_EQ(r["msg"], "");
+    EXPECT_EQ(r["datapage"], 1);
+    EXPECT_EQ(r["datacount"], 36);
+    EXPECT_EQ(rowsOf(r["datacontent"]).rows.size(), 36u);
+}
+
+TEST_F(DataMethods, PagesFollowThePageSizeSetting)
+{
+    ASSERT_EQ(post("AA_EditBill", Ascii("{" + head() + R"(,"modalflag":"100","billflag":"0","updateflag":"0","tbid":"0","masterpk":"","masterfldname":"","masterfldcontent":"","passflag":"0","tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"xt_accountset","insertcnt0":0,"editcnt0":1,"editdata0":["cfgkey='pagesize_p',cfgvalues='10',name='每页记录数',remark='',typeflag=0","accountsetid=22","accountsetid=0","accountsetid=22"],"delcnt0":0})"))["msg"], "");
+    struct Case { int page; size_t rows; std::string first; };
+    for (const Case &c : {Case{1, 10, "KH00001"}, Case{4, 6, "KH00031"}, Case{5, 0, ""}}) {
+        const Json r = pack(1, "v_aa_companylist a", "companyid,tablecode,name", "a.companyid asc", c.page, " 1=1 and a.useflag=0 or a.useflag=1");
+        EXPECT_EQ(r["datapage"], 4) << c.page;
+        EXPECT_EQ(r["datacount"], 36) << c.page;
+        const Rows rows = rowsOf(r["datacontent"]);
+        EXPECT_EQ(rows.rows.size(), c.rows) << c.page;
+        if (c.rows) {
+            EXPECT_EQ(rows.at(0, "tablecode"), c.first);
+        }
+        EXPECT_EQ(rows.columns, (std::vector<std::string>{"companyid", "tablecode", "name"}));
+    }
+}
+
+TEST_F(DataMethods, NoMatchingRowStillGivesTheColumnDefinitions)
+{
+    const Json r = pack(0, "ss_saledetail a", "*", "saledetailid asc", 1, "saleid=0");
+    EXPECT_EQ(r["msg"], "");
+    EXPECT_EQ(r["datacount"], 0);
+    EXPECT_EQ(r["datapage"], 0);
+    ASSERT_FALSE(r["datacontent"].get<std::string>().empty());
+    const Rows rows = rowsOf(r["datacontent"]);
+    EXPECT_TRUE(rows.rows.empty());
+    ASSERT_GE(rows.columns.size(), 20u);
+    EXPECT_EQ(rows.columns[0], "saledetailid");
+    EXPECT_NE(rows.column("goodsid"), -1);
+    EXPECT_NE(rows.column("qy1"), -1);
+}
+
+TEST_F(DataMethods, TheDialectsFormsAreUnderstood)
+{
+    struct Case
+    {
+        std::string table, fields, sort, condition;
+        size_t rows;
+    };
+    const std::vector<Case> cases = {
+        // The scan: top 1, and "=" without regard to letter case.
+        {"v_aa_goodslist a", "top 1 *", "goodsid asc", " (a.tablecode='cp00003' or a.barcode='cp00003') and a.useflag=0", 1},
+        {"v_ss_sale a", "*", "saleid desc", "datediff(day,a.billdate,getdate())=0", 2},
+        {"v_ss_sale a", "*", "saleid desc", "datediff(month,a.billdate,getdate())<=1", 8},
+        {"v_ss_sale a", "*", "saleid desc", "convert(nvarchar(20),a.billdate,23)=convert(nvarchar(20),getdate(),23)", 2},
+        {"v_oa_callboard", "title,by_op,opdate,callboardid", "callboardid desc",
+         "startdate<=getdate() and enddate>=getdate()", 2},
+        {"v_ss_sale a", "*", "saleid desc",
+         "exists (select 1 from ss_saledetail x where a.saleid=x.saleid and x.name like '%物业%')", 2},
+        {"aa_staff a", "name", "name asc", "zg_flag=1 and useflag=0", 1},
+        {"xt_accountset a", "cfgkey,cfgvalues", "accountsetid desc", "typeflag=0", 22},
+        {"aa_chargetype a", "top 1 name", "defaultflag asc,name asc", "defaultflag=1 and useflag=0", 1},
+        {"v_aa_goodslist a", "*", "goodsid asc", "isnull(a.remark,'')='' and len(a.name)>=2", 30},
+    };
+    for (const Case &c : cases) {
+        const Json r = pack(c.table == "aa_staff a" ? 3 : 0, c.table, c.fields, c.sort, 1, c.condition);
+        EXPECT_EQ(r["msg"], "") << c.condition;
+        EXPECT_EQ(rowsOf(r["datacontent"]).rows.size(), c.rows) << c.condition;
+    }
+}
+
+TEST_F(DataMethods, TypesOfTheColumnsFollowTheSchema)
+{
+    const Json r = pack(0, "v_aa_goodslist a", "*", "goodsid asc", 1, "goodsid=1");
+    const std::string doc = QByteArray::fromBase64(QByteArray::fromStdString(r["datacontent"])).toStdString();
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"useflag","DataType":"Boolean")"), std::string::npos);
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"price","DataType":"FmtBCD","Precision":18,"Scale":6)"), std::string::npos);
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"startdate","DataType":"Date")"), std::string::npos);
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"updatetime","DataType":"DateTime")"), std::string::npos);
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"picfile","DataType":"Blob")"), std::string::npos);
+    EXPECT_NE(doc.find(R"({"class":"Column","Name":"by_filename","DataType":"WideString")"), std::string::npos);
+}
+
+TEST_F(DataMethods, InsertTestsForADuplicateAndAnswersTheNewKey)
+{
+    long long id = 0;
+    EXPECT_EQ(insert("aa_department", "name,namecode,controller,billmark,remark,useflag", "'市场部','SCB','','SC','',0",
+                     "name='市场部'", "名称", "departmentid", 0, 0, 1, &id),
+              "");
+    EXPECT_GT(id, 4);
+    EXPECT_EQ(scalar("SELECT name FROM aa_department WHERE departmentid=" + std::to_string(id)), "市场部");
+    EXPECT_EQ(insert("aa_department", "name,namecode,controller,billmark,remark,useflag", "'市场部','SCB','','SC','',0",
+                     "name='市场部'", "名称", "departmentid", 0, 0),
+              "名称已存在，请重新输入！");
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_department WHERE name='市场部'"), "1");
+}
+
+TEST_F(DataMethods, InsertNumbersTheCodeWhenAskedToAndNotOtherwise)
+{
+    long long id = 0;
+    // A product without a code: the value list is one item short (billflag 1, billid 1).
+    EXPECT_EQ(insert("aa_goods", "name,namecode,price,useflag,startdate,updatetime,updateop,tablecode",
+                     "'新产品','XCP',12.5,0,'2023-09-01','2023-09-01 10:00:00','管理员'", "tablecode=''", "产品编号",
+                     "goodsid", 1, 1, 1, &id),
+              "");
+    EXPECT_EQ(scalar("SELECT tablecode FROM aa_goods WHERE goodsid=" + std::to_string(id)), "CP00031");
+    // A customer (billid 2) and a typed code that must not repeat.
+    EXPECT_EQ(insert("aa_company", "name,namecode,useflag,tablecode", "'新客户','XKH',0", "tablecode=''", "客户编号",
+                     "companyid", 1, 2, 1, &id),
+              "");
+    EXPECT_EQ(scalar("SELECT tablecode FROM aa_company WHERE companyid=" + std::to_string(id)), "KH00037");
+    EXPECT_EQ(insert("aa_company", "name,namecode,useflag,tablecode", "'又一个','YYG',0,'kh00037'",
+                     "tablecode='kh00037'", "客户编号", "companyid", 0, 2),
+              "客户编号已存在，请重新输入！");
+}
+
+TEST_F(DataMethods, UpdateRefusesADuplicateAndChangesOnlyItsRow)
+{
+    const std::string body = "{" + head() + R"(,"tbname":"aa_department","fldcontent":"name='财务部',namecode='CWB'","checkid":"departmentid=2","checkfld":"name='财务部'","condition":"departmentid=2"})";
+    EXPECT_EQ(msg("AA_Update1", Ascii(body)), "该记录已存在（编号或名称重复），请重新输入！");
+    const std::string ok = "{" + head() + R"(,"tbname":"aa_department","fldcontent":"name='销售一部',controller='张''三'","checkid":"departmentid=2","checkfld":"name='销售一部'","condition":"departmentid=2"})";
+    EXPECT_EQ(msg("AA_Update1", Ascii(ok)), "");
+    EXPECT_EQ(scalar("SELECT name || '/' || controller FROM aa_department WHERE departmentid=2"), "销售一部/张'三");
+    EXPECT_EQ(scalar("SELECT name FROM aa_department WHERE departmentid=1"), "管理部");
+    // The announcement's reader counts a view.
+    EXPECT_EQ(msg("AA_Update1", "{" + head() + R"(,"tbname":"oa_callboard","fldcontent":"viewcnt=viewcnt+1","checkid":"callboardid=1","checkfld":"callboardid<0","condition":"callboardid=1"})"), "");
+    EXPECT_EQ(scalar("SELECT viewcnt FROM oa_callboard WHERE callboardid=1"), "1");
+}
+
+TEST_F(DataMethods, AnOperatorChangesOnlyHisOwnSettingsInTheStaffTable)
+{
+    const std::string mine = "{" + head(1, 2) + R"(,"tbname":"aa_staff","fldcontent":"idlemin=5,printwayid=null","checkid":"staffid=2","checkfld":"staffid=0","condition":"staffid=2"})";
+    EXPECT_EQ(msg("AA_Update1", mine), "");
+    EXPECT_EQ(scalar("SELECT idlemin || '/' || ifnull(printwayid,'null') FROM aa_staff WHERE staffid=2"), "5/null");
+    const std::string other = "{" + head(1, 2) + R"(,"tbname":"aa_staff","fldcontent":"idlemin=5","checkid":"staffid=1","checkfld":"staffid=0","condition":"staffid=1"})";
+    EXPECT_NE(msg("AA_Update1", other), "");
+    const std::string admin = "{" + head(1, 2) + R"(,"tbname":"aa_staff","fldcontent":"gly_flag=1","checkid":"staffid=2","checkfld":"staffid=0","condition":"staffid=2"})";
+    EXPECT_EQ(msg("AA_Update1", admin), "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+    EXPECT_EQ(scalar("SELECT gly_flag FROM aa_staff WHERE staffid=2"), "0");
+}
+
+TEST_F(DataMethods, DeleteOfALogRowIsForAdministratorsOnly)
+{
+    post("XT_Refresh", "{" + head() + R"(,"refreshflag":0})");
+    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_department","condition":"departmentid=4"})"), "");
+    const std::string logid = scalar("SELECT max(logid) FROM xt_log");
+    ASSERT_NE(logid, "<null>");
+    EXPECT_EQ(msg("AA_Delete1", "{" + head(1, 2) + R"(,"tbname":"xt_log","condition":"logid=)" + logid + R"("})"),
+              "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+    EXPECT_EQ(msg("AA_Delete1", "{" + head(1, 1) + R"(,"tbname":"xt_log","condition":"logid=)" + logid + R"("})"), "");
+    EXPECT_EQ(scalar("SELECT count(*) FROM xt_log WHERE logid=" + logid), "0");
+    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_department","condition":"departmentid=4"})"),
+              "记录不存在或不能删除！");
+}
+
+TEST_F(DataMethods, AnOperatorWhoIsNotOfTheAccountSetIsRefused)
+{
+    const Json r = pack(0, "aa_unit a", "*", "unitid asc", 1, "", 99);
+    EXPECT_EQ(r["msg"], "操作员不存在或已停用，请重新登录！");
+    EXPECT_NE(msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_unit","fldname":"name","fldcontent":"'箱'","condition":"","repeat":"","tbid":"unitid","billflag":0,"billid":0,"referbillid":0})")), "");
+}
+
+} // namespace
+} // namespace servertest
