@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ReportTemplate.h"
+
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+
+namespace report {
+
+// Where an element of the template is: a band, or an object on a band.
+struct DesignerRef {
+    int band = -1;
+    int object = -1; // -1: the band itself
+    bool operator==(const DesignerRef &) const = default;
+};
+
+// The page of the designer: bands stacked with a caption strip above each,
+// objects drawn as they are placed. Mouse: click selects (Shift adds), drag
+// moves, the handle at the bottom right resizes. Keys: arrows move by 1 mm
+// (Ctrl: 0.1 mm), Shift+arrows resize, Delete deletes. The canvas only
+// reports what the user did; the designer turns it into undoable edits.
+class DesignerCanvas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesignerCanvas(QWidget *parent = nullptr);
+
+    void setTemplate(const ReportTemplate *t);
+    void setSelection(const QList<DesignerRef> &selection);
+    const QList<DesignerRef> &selection() const { return m_selection; }
+    double pixelsPerMm() const { return m_scale; }
+    void setPixelsPerMm(double scale);
+
+    // Screen geometry, for the designer and for tests that drive the mouse.
+    QRectF bandRect(int band) const;  // the band's area (without its caption)
+    QRectF objectRect(const DesignerRef &ref) const;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void selectionChanged(const QList<DesignerRef> &selection);
+    // `nudge`: a key press; consecutive nudges are one undo step.
+    void moveRequested(double dxMm, double dyMm, bool nudge);
+    void resizeRequested(double dwMm, double dhMm, bool nudge);
+    void deleteRequested();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+
+private:
+    double bandTop(int band) const;
+    DesignerRef hitTest(const QPointF &pos) const;
+    bool onHandle(const QPointF &pos) const;
+    void paintObject(QPainter &p, const ReportObject &o, const QRectF &r) const;
+
+    const ReportTemplate *m_template = nullptr;
+    QList<DesignerRef> m_selection;
+    double m_scale = 3.78; // pixels per mm at 100 %
+    enum class Drag { None, Move, Resize } m_drag = Drag::None;
+    QPointF m_pressPos;
+    QPointF m_dragDelta; // mm, snapped
+};
+
+} // namespace report

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DesignerCanvas.h"
+#include "ReportTemplate.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <functional>
+
+class QAction;
+class QFormLayout;
+class QLabel;
+class QScrollArea;
+class QUndoStack;
+
+namespace report {
+
+class Report;
+
+// The report designer: opens the report's template, shows its page with the
+// bands and objects, and edits them; every edit goes through the undo stack.
+// Saving writes the template file in place through a temporary file.
+class ReportDesigner : public QDialog
+{
+    Q_OBJECT
+public:
+    // Messages and questions of the designer; the program routes them to its
+    // own message boxes (and tests answer them).
+    using MessageHandler = std::function<QMessageBox::StandardButton(
+        QWidget *parent, QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)>;
+    static void setMessageHandler(MessageHandler handler);
+
+    // Edits the template of `report` (its file is report.fileName()); the
+    // report's data sets give the field lists and the preview's data.
+    explicit ReportDesigner(Report &report, QWidget *parent = nullptr);
+    ~ReportDesigner() override;
+
+    // Runs the designer modally; true when the template was saved.
+    static bool edit(Report &report, QWidget *parent = nullptr);
+
+    const ReportTemplate &currentTemplate() const { return m_template; }
+    QUndoStack *undoStack() const { return m_undo; }
+    DesignerCanvas *canvas() const { return m_canvas; }
+    QWidget *propertyPanel() const { return m_panel; }
+    bool isModified() const;
+    bool wasSaved() const { return m_saved; }
+
+    // The commands of the tool bar, also for tests.
+    QAction *action(const QString &name) const;
+    // Adds an object to the selected band (or the first data band) and selects it.
+    void addObject(ObjectKind kind);
+    void addBand(BandKind kind);
+    void deleteSelection();
+    void moveSelection(double dxMm, double dyMm, bool nudge = false);
+    void resizeSelection(double dwMm, double dhMm, bool nudge = false);
+    enum class Align { Left, Right, Top, Bottom, CenterH, SameWidth, SameHeight };
+    void alignSelection(Align how);
+    void setPage(const PageSetup &page);
+    bool save(QString *error = nullptr);
+    void preview();
+
+    // Applies one edit as an undoable command; `merge` joins consecutive edits
+    // of the same kind (nudging with the keyboard) into one step.
+    void change(const QString &text, const std::function<void(ReportTemplate &)> &edit, int merge = -1);
+    // Used by the undo commands.
+    void applyTemplate(const ReportTemplate &t);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildActions();
+    void rebuildPanel();
+    void updateTitle();
+    QStringList dataSetNames() const;
+    void editTextWithExpressions(const std::function<QString()> &get, const std::function<void(const QString &)> &set);
+
+    Report &m_report;
+    QString m_fileName;
+    ReportTemplate m_template;
+    QUndoStack *m_undo;
+    DesignerCanvas *m_canvas;
+    QScrollArea *m_canvasScroll;
+    QWidget *m_panel;
+    QWidget *m_panelPage = nullptr;
+    QFormLayout *m_form = nullptr;
+    QLabel *m_status;
+    QHash<QString, QAction *> m_actions;
+    bool m_saved = false;
+};
+
+} // namespace report

@@ -1,0 +1,193 @@
+#include "ReceiptFixture.h"
+
+#include "report/ExpressionEditor.h"
+#include "report/Report.h"
+#include "report/ReportDesigner.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+class DesignerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.filePath(QStringLiteral("ss_receipt_n1.fr3"));
+        ASSERT_TRUE(QFile::copy(SamplePath(QStringLiteral("Sample_Receipt_N.fr3")), m_path));
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        QString error;
+        ASSERT_TRUE(m_report.loadFromFile(m_path, &error)) << error.toStdString();
+        // Design mode fetches with no bill: the data sets are open without rows.
+        m_header.setFields(ReceiptFixture::headerFields());
+        m_lines.setFields(ReceiptFixture::lineFields());
+        m_report.setDataSet(0, &m_header);
+        m_report.setDataSet(1, &m_lines);
+        ReportDesigner::setMessageHandler([this](QWidget *, QMessageBox::Icon, const QString &text,
+                                                 QMessageBox::StandardButtons) {
+            m_messages << text;
+            return m_answer;
+        });
+    }
+    void TearDown() override { ReportDesigner::setMessageHandler(nullptr); }
+
+    int bandIndex(const ReportTemplate &t, const QString &name)
+    {
+        for (int i = 0; i < t.bands.size(); ++i)
+            if (t.bands[i].name == name)
+                return i;
+        return -1;
+    }
+
+    testsupport::TempDir m_dir;
+    QString m_path;
+    Report m_report;
+    TableDataSet m_header, m_lines;
+    QStringList m_messages;
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
+};
+
+TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
+{
+    ReportDesigner designer(m_report);
+    designer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+    const int master = bandIndex(designer.currentTemplate(), QStringLiteral("MasterData1"));
+    ASSERT_GE(master, 0);
+    // Select the band by clicking its empty area, then add a text object.
+    DesignerCanvas *canvas = designer.canvas();
+    const QRectF band = canvas->bandRect(master);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(band.center().x()), int(band.top() - 8)));
+    ASSERT_EQ(canvas->selection().size(), 1);
+    EXPECT_EQ(canvas->selection().first(), (DesignerRef{master, -1}));
+    designer.action(QStringLiteral("addText"))->trigger();
+    ASSERT_EQ(canvas->selection().size(), 1);
+    const DesignerRef added = canvas->selection().first();
+    EXPECT_EQ(added.band, master);
+    const int before = designer.undoStack()->count();
+
+    // Bind it to a field through the property panel.
+    auto *text = designer.propertyPanel()->findChild<QLineEdit *>(QStringLiteral("prop_text"));
+    ASSERT_TRUE(text);
+    text->setFocus();
+    text->setText(QStringLiteral("[frxDBDataset1.\"联系人\"]"));
+    QTest::keyClick(text, Qt::Key_Return);
+    const ReportObject &o = designer.currentTemplate().bands[master].objects[added.object];
+    EXPECT_EQ(o.text, QStringLiteral("[frxDBDataset1.\"联系人\"]"));
+
+    // Move it with the mouse (10 mm right, 5 mm down) and nudge it with the keyboard.
+    const QRectF r = canvas->objectRect(added);
+    const double s = canvas->pixelsPerMm();
+    const QPoint from = r.center().toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, from + QPoint(int(std::lround(10 * s)), int(std::lround(5 * s))));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(int(std::lround(10 * s)), int(std::lround(5 * s))));
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QTest::keyClick(canvas, Qt::Key_Right);
+    const ReportObject moved = designer.currentTemplate().bands[master].objects[added.object];
+    EXPECT_NEAR(moved.x, 12, 0.01);
+    EXPECT_NEAR(moved.y, 5, 0.01);
+
+    // Undo and redo go step by step; the two key nudges are one step.
+    EXPECT_EQ(designer.undoStack()->count(), before + 3);
+    designer.undoStack()->undo();
+    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[added.object].x, 10, 0.01);
+    designer.undoStack()->redo();
+
+    ASSERT_TRUE(designer.isModified());
+    designer.action(QStringLiteral("save"))->trigger();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    EXPECT_FALSE(designer.isModified());
+    EXPECT_TRUE(designer.wasSaved());
+
+    ReportTemplate reloaded;
+    QString error;
+    ASSERT_TRUE(ReportTemplate::loadFile(m_path, &reloaded, &error)) << error.toStdString();
+    EXPECT_TRUE(reloaded == designer.currentTemplate());
+    const ReportObject *again = reloaded.findObject(moved.name);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text, QStringLiteral("[frxDBDataset1.\"联系人\"]"));
+    EXPECT_NEAR(again->x, 12, 0.01);
+    // The report prints what was saved.
+    EXPECT_TRUE(m_report.findObject(moved.name));
+}
+
+TEST_F(DesignerTest, DeleteResizeAlignAndPageSetupAreUndoable)
+{
+    ReportDesigner designer(m_report);
+    const ReportTemplate original = designer.currentTemplate();
+    const int master = bandIndex(original, QStringLiteral("MasterData1"));
+    designer.canvas()->setSelection({DesignerRef{master, 0}, DesignerRef{master, 1}});
+    designer.alignSelection(ReportDesigner::Align::Top);
+    designer.resizeSelection(2, 1);
+    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[0].width, original.bands[master].objects[0].width + 2,
+                0.01);
+    QTest::keyClick(designer.canvas(), Qt::Key_Delete);
+    EXPECT_EQ(designer.currentTemplate().bands[master].objects.size(), original.bands[master].objects.size() - 2);
+    PageSetup page = original.page;
+    page.width = 241;
+    page.height = 93;
+    page.printer = QStringLiteral("发票打印机");
+    designer.setPage(page);
+    EXPECT_EQ(designer.currentTemplate().page, page);
+    page.marginLeft = page.marginRight = 200;
+    designer.setPage(page);
+    EXPECT_EQ(m_messages.size(), 1);
+    while (designer.undoStack()->canUndo())
+        designer.undoStack()->undo();
+    EXPECT_TRUE(designer.currentTemplate() == original);
+    EXPECT_FALSE(designer.isModified());
+}
+
+TEST_F(DesignerTest, ClosingWithChangesAsksAndCanKeepTheFile)
+{
+    const QByteArray before = testsupport::TempDir::read(m_path);
+    {
+        ReportDesigner designer(m_report);
+        designer.addBand(BandKind::ReportSummary);
+        m_answer = QMessageBox::No;
+        designer.close();
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_EQ(m_messages.first(), QStringLiteral("报表已修改，是否保存？"));
+        EXPECT_FALSE(designer.wasSaved());
+    }
+    EXPECT_EQ(testsupport::TempDir::read(m_path), before);
+}
+
+TEST_F(DesignerTest, ExpressionEditorListsFieldsAndFunctions)
+{
+    ExpressionEditor editor(m_report, QString());
+    QTreeWidget *tree = editor.itemTree();
+    const auto fields = tree->findItems(QStringLiteral("客户名称"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields.first()->parent()->text(0), QStringLiteral("frxDBDataset1"));
+    editor.insertItem(fields.first());
+    EXPECT_EQ(editor.text(), QStringLiteral("[frxDBDataset1.\"客户名称\"]"));
+    const auto categories = tree->findItems(QStringLiteral("小写金额转大写"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(categories.size(), 1);
+    ASSERT_EQ(categories.first()->childCount(), 1);
+    QTreeWidgetItem *fn = categories.first()->child(0);
+    EXPECT_EQ(fn->text(0), QStringLiteral("AmtToCN"));
+    EXPECT_EQ(fn->toolTip(0), QStringLiteral("function AmtToCN(dAmt: Double): String;"));
+    EXPECT_FALSE(tree->findItems(QStringLiteral("金额转数字"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_FALSE(tree->findItems(QStringLiteral("数字转大写"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    editor.setText(QStringLiteral("[NoSuchFunction(1)]"));
+    EXPECT_FALSE(editor.check().isEmpty());
+    editor.setText(QStringLiteral("合计：[AmtToCN(frxDBDataset1.\"金额合计\")]"));
+    EXPECT_TRUE(editor.check().isEmpty());
+}
+
+} // namespace
