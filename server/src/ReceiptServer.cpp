@@ -70,10 +70,14 @@ void ReceiptServer::setupRoutes()
                  });
 }
 
-bool ReceiptServer::listen()
+bool ReceiptServer::listen(const std::function<void()> &onListening)
 {
     setupRoutes();
-    return m_http->listen(m_options.listenAddress, m_options.port);
+    if (!m_http->bind_to_port(m_options.listenAddress, m_options.port))
+        return false;
+    if (onListening)
+        onListening();
+    return m_http->listen_after_bind();
 }
 
 int ReceiptServer::start()

@@ -5,6 +5,7 @@
 #include "ServerOptions.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,8 +28,8 @@ public:
     std::vector<std::string> open();
 
     // Serves on the configured address and port until stop(); false when the
-    // port cannot be bound.
-    bool listen();
+    // port cannot be bound. onListening runs once the port is bound.
+    bool listen(const std::function<void()> &onListening = {});
     // Serves in a background thread; returns the bound port (the configured
     // one, or a free one when the port is 0), or -1.
     int start();

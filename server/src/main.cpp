@@ -23,9 +23,11 @@ int main(int argc, char **argv)
         server::ReceiptServer srv(*options);
         for (const std::string &line : srv.open())
             std::cout << line << "\n";
-        std::cout << "receipt-server 正在 " << options->listenAddress << ":" << options->port
-                  << " 上服务，数据文件夹：" << options->dataFolder << std::endl;
-        if (!srv.listen()) {
+        const bool served = srv.listen([&] {
+            std::cout << "receipt-server 正在 " << options->listenAddress << ":" << options->port
+                      << " 上服务，数据文件夹：" << options->dataFolder << std::endl;
+        });
+        if (!served) {
             std::cerr << "无法监听 " << options->listenAddress << ":" << options->port << "\n";
             return 1;
         }
