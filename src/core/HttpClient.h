@@ -19,7 +19,8 @@ struct HttpClientSettings
     static constexpr int kLongResponseTimeoutMs = 180000; // detail-line loads, the Excel import
 
     int ConnectTimeoutMs = kConnectTimeoutMs;
-    // How long the answer may keep the client waiting without a byte moving.
+    // How long the answer may keep the client waiting without a byte moving
+    // (0: no limit).
     int ResponseTimeoutMs = kResponseTimeoutMs;
     QByteArray Accept = "application/json;";
     QByteArray AcceptCharset = "UTF-8";

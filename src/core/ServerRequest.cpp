@@ -108,19 +108,29 @@ ServerReply ParseReplyEnvelope(const QByteArray &replyBytes)
     return reply;
 }
 
-JsonBody RequestHeadWithoutOpid()
+JsonBody RequestHeadWithoutOpid(int accountid)
 {
     JsonBody body;
     body.addString(QStringLiteral("loginflag"), QStringLiteral("0"));
-    body.addNumber(QStringLiteral("accountid"), Session().accountid);
+    body.addNumber(QStringLiteral("accountid"), accountid);
     return body;
+}
+
+JsonBody RequestHead(int accountid, int opid)
+{
+    JsonBody body = RequestHeadWithoutOpid(accountid);
+    body.addNumber(QStringLiteral("opid"), opid);
+    return body;
+}
+
+JsonBody RequestHeadWithoutOpid()
+{
+    return RequestHeadWithoutOpid(Session().accountid);
 }
 
 JsonBody RequestHead()
 {
-    JsonBody body = RequestHeadWithoutOpid();
-    body.addNumber(QStringLiteral("opid"), Session().opid);
-    return body;
+    return RequestHead(Session().accountid, Session().opid);
 }
 
 QString MethodUrl(const QString &method)

@@ -61,6 +61,10 @@ ServerReply ParseReplyEnvelope(const QByteArray &replyBytes);
 JsonBody RequestHead();
 // The head without "opid" (the log-out notice and the password request).
 JsonBody RequestHeadWithoutOpid();
+// The same heads for a given account set and operator (the log-in dialog sends
+// the ones chosen in it).
+JsonBody RequestHead(int accountid, int opid);
+JsonBody RequestHeadWithoutOpid(int accountid);
 
 // The address of a server method: BaseUrl + method + "/".
 QString MethodUrl(const QString &method);

@@ -279,6 +279,26 @@ TEST_F(RequestLayer, DeadPortLeavesTheTableClosedAndTheCountsZero)
     EXPECT_FALSE(result.Error.isEmpty());
 }
 
+TEST_F(RequestLayer, ConnectionTimeOutEndsAnUnansweredConnect)
+{
+    const testsupport::UnansweredPort silent;
+    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), silent.port(), 8.2);
+    HttpClientSettings settings;
+    settings.ConnectTimeoutMs = 300;
+    settings.ResponseTimeoutMs = 0; // only the connection time-out can end this request
+    HttpClient client(settings);
+    const core::HttpResponse response = client.post(core::MethodUrl(QStringLiteral("AA_GetPackData")), "{}");
+    EXPECT_FALSE(response.Ok);
+    EXPECT_TRUE(response.TimedOut) << response.Error.toStdString();
+
+    MemTable table;
+    FillWithOldRow(table);
+    const PackDataResult result = ReadStaffPage(table, client);
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_EQ(result.PageCount, 0);
+    EXPECT_EQ(result.RowCount, 0);
+}
+
 TEST_F(RequestLayer, SlowAnswerEndsAtTheResponseTimeOut)
 {
     ScriptedReply slow = ScriptedReply::Envelope({{"datacontent", StaffPayload()}, {"datapage", 1}});
@@ -366,6 +386,8 @@ TEST(RequestHead, CarriesTheSessionsAccountAndOperator)
     session->opid = 0;
     EXPECT_EQ(core::RequestHead().toBytes(), QByteArray(R"({"loginflag":"0","accountid":12,"opid":0})"));
     EXPECT_EQ(core::RequestHeadWithoutOpid().toBytes(), QByteArray(R"({"loginflag":"0","accountid":12})"));
+    EXPECT_EQ(core::RequestHead(5, 6).toBytes(), QByteArray(R"({"loginflag":"0","accountid":5,"opid":6})"));
+    EXPECT_EQ(core::RequestHeadWithoutOpid(5).toBytes(), QByteArray(R"({"loginflag":"0","accountid":5})"));
     session->BaseUrl = QStringLiteral("http://h:1/QVXSrv/8.2/TServerMethods1/");
     EXPECT_EQ(core::MethodUrl(QStringLiteral("AA_Insert1")),
               QStringLiteral("http://h:1/QVXSrv/8.2/TServerMethods1/AA_Insert1/"));

@@ -204,4 +204,38 @@ int DeadPort()
     return port;
 }
 
+UnansweredPort::UnansweredPort()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listener < 0)
+        throw std::runtime_error("UnansweredPort: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_listener, 0) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(m_listener);
+        throw std::runtime_error("UnansweredPort: cannot listen");
+    }
+    m_port = ntohs(address.sin_port);
+    // Fill the accept queue (it holds backlog + 1 connections); the system then
+    // drops further connection requests instead of answering them.
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            break;
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        m_fillers.push_back(fd);
+    }
+}
+
+UnansweredPort::~UnansweredPort()
+{
+    for (const int fd : m_fillers)
+        ::close(fd);
+    ::close(m_listener);
+}
+
 } // namespace testsupport

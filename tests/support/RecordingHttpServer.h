@@ -96,4 +96,22 @@ private:
 // A port on 127.0.0.1 where nothing listens: connecting is refused at once.
 int DeadPort();
 
+// A port on 127.0.0.1 that never completes a connection: it listens but never
+// accepts, and its queue is already full, so a client's connection attempt
+// waits until its connection time-out.
+class UnansweredPort
+{
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort &) = delete;
+    UnansweredPort &operator=(const UnansweredPort &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+    int m_port = 0;
+};
+
 } // namespace testsupport
