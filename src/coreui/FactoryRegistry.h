@@ -47,6 +47,7 @@ inline constexpr auto CustomerEditor = "masterdata.customerEditor";    // add bu
 inline constexpr auto ProductEditor = "masterdata.productEditor";      // add button of the product pick list
 inline constexpr auto DictionaryEditor = "masterdata.dictionaryEditor"; // add button of the one-column list
 inline constexpr auto StaffEditor = "staff.staffEditor";               // add button of the staff pick list
+inline constexpr auto DepartmentEditor = "staff.departmentEditor";     // add button of the department list
 inline constexpr auto AttachmentList = "attachments.list";             // picture helper
 inline constexpr auto BillPrint = "printing.billPrint";                // print one bill / print images
 inline constexpr auto PrintTemplateSync = "printing.templateSync";     // start page: templates to update

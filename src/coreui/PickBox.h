@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace coreui {
+
+// The drop-down panel of a window's pick boxes: a popup that holds the pick
+// list frame and opens under the box or grid cell that asked for it.
+class PopupPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit PopupPanel(QWidget *parent = nullptr);
+
+    // Puts the frame into the panel (once per window).
+    void setFrame(QWidget *frame);
+    QWidget *frame() const { return m_frame; }
+    // Opens the panel with its top-left corner at the anchor's bottom-left corner.
+    void popupUnder(QWidget *anchor);
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *m_frame = nullptr;
+};
+
+// A box whose value is picked from a list: it shows the picked name, keeps the
+// picked id as its tag, takes no free text, and drops down its window's pick
+// panel from its button, Alt+Down or F4.
+class PickBox : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit PickBox(QWidget *parent = nullptr);
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    void setPopupPanel(PopupPanel *panel) { m_panel = panel; }
+    PopupPanel *popupPanel() const { return m_panel; }
+    // Asks the window to prepare its pick list (popupRequested), then opens the panel.
+    void showPopup();
+    void closePopup();
+    bool isPopupVisible() const;
+
+Q_SIGNALS:
+    // The drop-down preparation: the window calls InitOneQueryPopup or
+    // InitTwoQueryPopup for this box.
+    void popupRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    int m_tag = 0;
+    QPointer<PopupPanel> m_panel;
+};
+
+// Places a menu or popup with its top-left corner at the control's bottom-left
+// corner, in screen coordinates.
+QPoint PopupPositionUnder(const QWidget *control);
+
+} // namespace coreui

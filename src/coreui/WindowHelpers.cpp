@@ -1,0 +1,131 @@
+#include "coreui/WindowHelpers.h"
+
+#include "core/ClientSession.h"
+#include "core/Rights.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PickBox.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QTabBar>
+
+namespace coreui {
+
+namespace {
+QPointer<QTabBar> g_tabs;
+}
+
+void SetWindowTabStrip(QTabBar *tabs)
+{
+    g_tabs = tabs;
+}
+
+QTabBar *WindowTabStrip()
+{
+    return g_tabs.data();
+}
+
+void SelectOrRemoveWindowTab(bool activate, const QString &caption)
+{
+    if (!g_tabs)
+        return;
+    for (int i = 0; i < g_tabs->count(); ++i) {
+        if (g_tabs->tabText(i) != caption)
+            continue;
+        if (activate)
+            g_tabs->setCurrentIndex(i);
+        else
+            g_tabs->removeTab(i);
+        return;
+    }
+}
+
+void EnsureMinFormSize(QWidget *window)
+{
+    if (!window)
+        return;
+    window->resize(qMax(window->width(), 835), qMax(window->height(), 500));
+}
+
+void SizeFormToWorkArea(QWidget *window, int workAreaWidth, int workAreaHeight)
+{
+    if (window)
+        window->resize((workAreaWidth / 4) * 3, (workAreaHeight / 4) * 3);
+}
+
+void SizeFormToWorkArea(QWidget *window)
+{
+    SizeFormToWorkArea(window, core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
+}
+
+void PopupUnder(QWidget *control, QMenu *menu)
+{
+    if (control && menu)
+        menu->popup(PopupPositionUnder(control));
+}
+
+void ShowOpLog(int recordId, int recordKind, QWidget *parent)
+{
+    FactoryRegistry::invoke(QString::fromLatin1(factory::OperationLog),
+                            {{QStringLiteral("recordId"), recordId}, {QStringLiteral("recordKind"), recordKind}},
+                            parent);
+}
+
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
+{
+    if (ownerKind == 0 && !core::HasRight(QString::fromUtf16(core::kRightBrowseProductPictures))) {
+        ShowInfo(core::ProductPicturesDeniedMessage());
+        return;
+    }
+    if (ownerKind == 1 && !core::HasRight(QString::fromUtf16(core::kRightBrowseStaffPictures))) {
+        ShowInfo(core::StaffPicturesDeniedMessage());
+        return;
+    }
+    if (ownerKind != 0 && ownerKind != 1)
+        return;
+    FactoryRegistry::invoke(QString::fromLatin1(factory::AttachmentList),
+                            {{QStringLiteral("ownerKind"), ownerKind},
+                             {QStringLiteral("ownerId"), ownerId},
+                             {QStringLiteral("detailId"), detailId}},
+                            parent);
+}
+
+void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QRect r = option.rect;
+    const QString text = index.data().toString();
+    const int row = index.row(), col = index.column();
+    painter->save();
+    QFont f = option.font;
+    if (row == 0 || col == 0) {
+        painter->fillRect(r, option.palette.button());
+        painter->setPen(option.palette.color(QPalette::ButtonText));
+        painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    } else if (option.state & QStyle::State_Selected) {
+        if (col > 1) {
+            painter->fillRect(r, option.palette.base());
+            f.setBold(true);
+            painter->setFont(f);
+            painter->setPen(Qt::red);
+            painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+        }
+    } else if (col == 1) {
+        painter->fillRect(r, option.palette.button());
+        f.setBold(false);
+        painter->setFont(f);
+        painter->setPen(Qt::black);
+        painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+        painter->fillRect(r, option.palette.base());
+        f.setBold(true);
+        painter->setFont(f);
+        painter->setPen(Qt::red);
+        painter->drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+    painter->restore();
+}
+
+} // namespace coreui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QMenu;
+class QTabBar;
+class QWidget;
+
+namespace coreui {
+
+// The main window's tab strip, set by the main window when it is made.
+void SetWindowTabStrip(QTabBar *tabs);
+QTabBar *WindowTabStrip();
+// Selects (activate) or removes the first tab whose caption equals `caption`;
+// nothing when no tab has that caption.
+void SelectOrRemoveWindowTab(bool activate, const QString &caption);
+
+// At least 835 x 500 pixels.
+void EnsureMinFormSize(QWidget *window);
+// Three quarters of the work area, divided in whole numbers before multiplying.
+void SizeFormToWorkArea(QWidget *window, int workAreaWidth, int workAreaHeight);
+void SizeFormToWorkArea(QWidget *window); // the session's work area
+// The menu pops up with its top-left corner at the control's bottom-left corner.
+void PopupUnder(QWidget *control, QMenu *menu);
+
+// The operation log of a record (the product list passes kind 1, the bill
+// query 2), through the registry of factories.
+void ShowOpLog(int recordId, int recordKind, QWidget *parent = nullptr);
+
+// The attachment list of a product (kind 0, browse right "0101002") or a staff
+// member (kind 1, right "0100402"). Without the right the refusal is shown.
+// Any other kind is refused as well: no list opens without its right check.
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nullptr);
+
+// The drawing of the staff editor's rights grid: column 0 and row 0 the fixed
+// headers (centred), column 1 the module caption (left, black on button
+// face), the action columns in bold red, centred.
+class RightsGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+} // namespace coreui

@@ -1,0 +1,67 @@
+#include "core/ClientSession.h"
+#include "core/Rights.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
+
+#include <QTabBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace coreui;
+
+TEST(WindowHelpers, Sizes)
+{
+    QWidget w;
+    w.resize(900, 600);
+    EnsureMinFormSize(&w);
+    EXPECT_EQ(w.size(), QSize(900, 600));
+    w.resize(800, 450);
+    EnsureMinFormSize(&w);
+    EXPECT_EQ(w.size(), QSize(835, 500));
+    SizeFormToWorkArea(&w, 1002, 700);
+    EXPECT_EQ(w.size(), QSize(750, 525));
+    SizeFormToWorkArea(&w, 1001, 700);
+    EXPECT_EQ(w.width(), 750);
+}
+
+TEST(WindowHelpers, WindowTabs)
+{
+    QTabBar tabs;
+    tabs.addTab("客户目录");
+    tabs.addTab("收据查询");
+    SetWindowTabStrip(&tabs);
+    SelectOrRemoveWindowTab(true, "收据查询");
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    SelectOrRemoveWindowTab(false, "没有");
+    EXPECT_EQ(tabs.count(), 2);
+    SelectOrRemoveWindowTab(false, "客户目录");
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), "收据查询");
+    SetWindowTabStrip(nullptr);
+}
+
+TEST(WindowHelpers, OpenPicFilesChecksTheBrowseRight)
+{
+    const core::ClientSession saved = core::Session();
+    core::Session().rightname = "业务员";
+    core::Session().rightdetail = "0100402";
+    QVariantMap opened;
+    FactoryRegistry::add(factory::AttachmentList, [&](const QVariantMap &args, QWidget *) {
+        opened = args;
+        return QVariant();
+    });
+    ScopedMessageAnswer answers;
+    OpenPicFiles(0, 5, 0);
+    EXPECT_EQ(answers.texts(), QStringList{core::ProductPicturesDeniedMessage()});
+    EXPECT_TRUE(opened.isEmpty());
+    OpenPicFiles(1, 6, 2);
+    EXPECT_EQ(opened.value("ownerKind").toInt(), 1);
+    EXPECT_EQ(opened.value("ownerId").toInt(), 6);
+    EXPECT_EQ(opened.value("detailId").toInt(), 2);
+    opened.clear();
+    OpenPicFiles(7, 6, 2); // no such kind: nothing opens unchecked
+    EXPECT_TRUE(opened.isEmpty());
+    FactoryRegistry::remove(factory::AttachmentList);
+    core::Session() = saved;
+}
