@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <freexl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include "../coreui/ZipEntryReader.h"
 
 using namespace report;
@@ -274,6 +275,34 @@ TEST(Fonts, MissingFamilyAndGlyphsAreReportedOnce)
     FontCheck::resetForTests();
     FontCheck::check(MakeFont(FontSpec()), QStringLiteral("收款收据壹佰贰拾叁元肆角伍分￥"));
     EXPECT_TRUE(FontCheck::reported().isEmpty()) << FontCheck::reported().join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Output, PreparesAndExportsInAWorkerThread)
+{
+    testsupport::TempDir dir;
+    bool ok = false;
+    QString error;
+    int pages = 0;
+    std::thread worker([&] {
+        Report report;
+        ReceiptFixture data(20);
+        if (!report.loadFromFile(SamplePath(QStringLiteral("Sample_Receipt_Y.fr3")), &error))
+            return;
+        data.attach(report);
+        if (!report.prepare(false, &error))
+            return;
+        pages = int(report.prepared().pages.size());
+        ok = ExportPdf(report.prepared(), dir.filePath(QStringLiteral("w.pdf")), &error)
+             && ExportReport(report.prepared(), ExportFormat::Png, dir.filePath(QStringLiteral("w.png")), &error);
+    });
+    worker.join();
+    ASSERT_TRUE(ok) << error.toStdString();
+    EXPECT_EQ(pages, 2);
+    EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("w.png"))).isNull());
 }
 
 } // namespace
