@@ -162,12 +162,13 @@ HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.Status = status;
     // Leave no pointer into this frame behind in the handle.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
 
     if (code == CURLE_OK) {
         response.Ok = true;

@@ -70,7 +70,13 @@ JsonBody RequestHeadWithoutOpid(int accountid);
 QString MethodUrl(const QString &method);
 
 // The request sequence: POST the body to the method with the caller's client
-// and read the reply through the envelope. The HTTP status is not examined.
+// and read the reply through the envelope. A window's own request reads:
+//
+//   JsonBody body = RequestHead();
+//   body.addNumber(QStringLiteral("modalflag"), 100).addString(QStringLiteral("billid"), id);
+//   const ServerReply reply = PostServerRequest(client, QStringLiteral("AA_EditBill"), body);
+//   const QString msg = reply.Ok ? reply.Result.text("msg").value_or(fallback) : fallback;
+// The HTTP status is not examined.
 // Every failure (no connection, time-out, a reply that is not the envelope)
 // ends in a reply that is not Ok; nothing is thrown or shown.
 ServerReply PostServerRequest(HttpClient &client, const QString &method, const JsonBody &body);
