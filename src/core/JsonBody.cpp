@@ -16,13 +16,21 @@ JsonBody::JsonBody()
 
 void JsonBody::appendQuoted(QByteArray &out, const QString &text)
 {
-    // Worst case six bytes per UTF-16 unit; write straight into the buffer and
-    // trim afterwards.
     const qsizetype size = text.size();
-    const qsizetype start = out.size();
-    out.resize(start + size * 6 + 2);
-    char *p = out.data() + start;
     const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    // Measure first so that a large text (a file's Base64) takes exactly the
+    // room it needs, then write straight into the buffer.
+    qsizetype length = size + 2;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = data[i];
+        if (unit < 32 || unit > 127)
+            length += 5;
+        else if (unit == u'"' || unit == u'\\')
+            length += 1;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char *p = out.data() + start;
     *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = data[i];
@@ -39,8 +47,7 @@ void JsonBody::appendQuoted(QByteArray &out, const QString &text)
             *p++ = kHexDigits[unit & 0xF];
         }
     }
-    *p++ = '"';
-    out.resize(p - out.constData());
+    *p = '"';
 }
 
 void JsonBody::appendKey(const QString &key)
