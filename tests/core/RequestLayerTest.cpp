@@ -135,6 +135,7 @@ TEST_F(RequestLayer, GetPackDataSendsTheExactBodyAndHeaders)
     EXPECT_EQ(request.header("Accept-Language"), "zh-CN");
     EXPECT_EQ(request.header("Content-Type"), "application/json;UTF-8;");
     EXPECT_EQ(request.header("Content-Length"), std::to_string(request.Body.size()));
+    EXPECT_EQ(request.header("User-Agent").rfind("libcurl/", 0), 0u) << request.header("User-Agent");
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
     EXPECT_FALSE(request.hasHeader("Expect"));
@@ -331,6 +332,31 @@ TEST_F(RequestLayer, ResponseTimeOutIsReportedAsSuch)
     const core::HttpResponse response = client.post(m_server.url() + QStringLiteral("/x/"), "{}");
     EXPECT_FALSE(response.Ok);
     EXPECT_TRUE(response.TimedOut);
+}
+
+TEST_F(RequestLayer, ProgressIsReportedAndCanCancel)
+{
+    const std::string big(200000, 'x');
+    m_server.enqueue(ScriptedReply::Raw(big));
+    HttpClient client;
+    qint64 lastReceived = 0;
+    qint64 lastTotal = 0;
+    client.setProgressFunction([&](qint64 received, qint64 total) {
+        lastReceived = received;
+        lastTotal = total;
+        return true;
+    });
+    const core::HttpResponse whole = client.get(m_server.url() + QStringLiteral("/file"));
+    EXPECT_TRUE(whole.Ok);
+    EXPECT_EQ(whole.Body.size(), static_cast<qsizetype>(big.size()));
+    EXPECT_EQ(lastReceived, static_cast<qint64>(big.size()));
+    EXPECT_EQ(lastTotal, static_cast<qint64>(big.size()));
+
+    m_server.enqueue(ScriptedReply::Raw(big));
+    client.setProgressFunction([](qint64 received, qint64) { return received == 0; });
+    const core::HttpResponse cancelled = client.get(m_server.url() + QStringLiteral("/file"));
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_FALSE(cancelled.TimedOut);
 }
 
 TEST_F(RequestLayer, TheStandardClientSettings)
