@@ -193,8 +193,22 @@ private:
         return n;
     }
 
+    // Templates come from other clients through the server: a deeply nested
+    // expression must fail cleanly, not exhaust the stack.
+    static constexpr int kMaxDepth = 300; // about a hundred levels of parentheses
+    struct DepthGuard {
+        Parser &p;
+        explicit DepthGuard(Parser &parser) : p(parser) { ++p.m_depth; }
+        ~DepthGuard() { --p.m_depth; }
+    };
+
     std::unique_ptr<ExprNode> parseOr()
     {
+        DepthGuard guard(*this);
+        if (m_depth > kMaxDepth) {
+            fail(QStringLiteral("表达式嵌套过深"));
+            return nullptr;
+        }
         auto left = parseAnd();
         while (left && (isWord("or") || isWord("xor") || isSymbol("||"))) {
             const auto op = isWord("xor") ? ExprNode::Op::Xor : ExprNode::Op::Or;
@@ -224,6 +238,11 @@ private:
 
     std::unique_ptr<ExprNode> parseNot()
     {
+        DepthGuard guard(*this);
+        if (m_depth > kMaxDepth) {
+            fail(QStringLiteral("表达式嵌套过深"));
+            return nullptr;
+        }
         if (isWord("not") || isSymbol("!")) {
             if (!advance())
                 return nullptr;
@@ -301,6 +320,11 @@ private:
 
     std::unique_ptr<ExprNode> parseUnary()
     {
+        DepthGuard guard(*this);
+        if (m_depth > kMaxDepth) {
+            fail(QStringLiteral("表达式嵌套过深"));
+            return nullptr;
+        }
         if (isSymbol("-") || isSymbol("+")) {
             const bool neg = isSymbol("-");
             if (!advance())
@@ -476,6 +500,7 @@ private:
     QString *m_error;
     Token m_tok;
     bool m_bareNames = false;
+    int m_depth = 0;
 };
 
 bool isIntegral(const QVariant &v)

@@ -207,7 +207,20 @@ bool ExportImage(const PreparedReport &report, ExportFormat format, const QStrin
 {
     if (report.pages.isEmpty())
         return fail(error, QStringLiteral("报表没有可导出的页"));
-    const QImage img = RenderStacked(report, ExportImageDpi);
+    // All pages go into one image. JPEG and GIF cannot be taller than 65535
+    // pixels, and the image must stay a sane size in memory: many pages are
+    // drawn at a lower resolution instead of failing.
+    double heightIn = 0, widthIn = 0;
+    for (const PreparedPage &page : report.pages) {
+        heightIn += page.size.height() / 25.4;
+        widthIn = std::max(widthIn, page.size.width() / 25.4);
+    }
+    double dpi = ExportImageDpi;
+    dpi = std::min(dpi, 65000.0 / std::max(heightIn, 0.01));
+    dpi = std::min(dpi, std::sqrt(256.0 * 1024 * 1024 / 4 / std::max(heightIn * widthIn, 0.0001)));
+    const QImage img = RenderStacked(report, dpi);
+    if (img.isNull())
+        return fail(error, QStringLiteral("报表页数过多，不能导出为一张图片"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("不能写入文件“%1”：%2").arg(path, file.errorString()));

@@ -12,7 +12,8 @@ enum class ExportFormat { Jpg = 0, Pdf = 1, Png = 2, Bmp = 3, Gif = 4, Tif = 5, 
 // ".jpg", ".pdf", ... for a format; empty for an index outside 0..7.
 QString ExportExtension(int formatIndex);
 
-// Image exports render every page at this resolution and stack the pages in one image.
+// Image exports render every page at this resolution and stack the pages in one
+// image; many pages are drawn at a lower one so the image stays writable.
 inline constexpr double ExportImageDpi = 150;
 
 // Writes the prepared pages without any dialog; an existing file is replaced

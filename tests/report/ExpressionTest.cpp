@@ -122,6 +122,19 @@ TEST(Expression, RefusesWhatItDoesNotKnow)
     }
 }
 
+TEST(Expression, DeepNestingFailsCleanly)
+{
+    Report report;
+    QString error;
+    const QString deep = QString(5000, QChar(u'(')) + QStringLiteral("1") + QString(5000, QChar(u')'));
+    EXPECT_FALSE(Expression::parse(deep, report.functions(), &error).isValid());
+    EXPECT_FALSE(error.isEmpty());
+    const QString negations = QString(5000, QChar(u'-')) + QStringLiteral("1");
+    EXPECT_FALSE(Expression::parse(negations, report.functions(), &error).isValid());
+    const QString fine = QString(50, QChar(u'(')) + QStringLiteral("1") + QString(50, QChar(u')'));
+    EXPECT_TRUE(Expression::parse(fine, report.functions(), &error).isValid()) << error.toStdString();
+}
+
 TEST(TextTemplate, SplitsLiteralsAndExpressions)
 {
     Report report;

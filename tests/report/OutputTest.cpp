@@ -281,6 +281,27 @@ TEST(Fonts, MissingFamilyAndGlyphsAreReportedOnce)
 
 namespace {
 
+TEST(Output, ManyMergedPagesStillMakeOneImage)
+{
+    Report report;
+    ReceiptFixture data(3);
+    QString error;
+    ASSERT_TRUE(report.loadFromFile(SamplePath(QStringLiteral("Sample_Receipt_N.fr3")), &error));
+    data.attach(report);
+    for (int i = 0; i < 700; ++i)
+        ASSERT_TRUE(report.prepare(i > 0));
+    ASSERT_EQ(report.prepared().pages.size(), 700);
+    testsupport::TempDir dir;
+    for (ExportFormat f : {ExportFormat::Jpg, ExportFormat::Gif}) {
+        const QString path = dir.filePath(QStringLiteral("many") + ExportExtension(int(f)));
+        ASSERT_TRUE(ExportReport(report.prepared(), f, path, &error)) << error.toStdString();
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        EXPECT_GT(size.height(), 0);
+        EXPECT_LE(size.height(), 65535);
+    }
+}
+
 TEST(Output, PreparesAndExportsInAWorkerThread)
 {
     testsupport::TempDir dir;
