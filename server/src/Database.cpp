@@ -163,6 +163,7 @@ void Transaction::commit()
 {
     m_c.exec("COMMIT");
     m_done = true;
+    m_c.database().bumpDataVersion();
 }
 
 Database::Database(std::filesystem::path folder) : m_folder(std::move(folder)) {}
@@ -223,6 +224,26 @@ void Database::giveBack(int accountId, sqlite3 *db, Fence *fence)
 {
     std::lock_guard lock(m_mutex);
     m_idle[accountId].push_back(Pooled{db, std::unique_ptr<Fence>(fence)});
+}
+
+Database::KeyList Database::cachedKeys(const std::string &key, unsigned long long version)
+{
+    std::lock_guard lock(m_cacheMutex);
+    auto it = m_keyCache.find(key);
+    if (it == m_keyCache.end() || it->second.first != version)
+        return nullptr;
+    return it->second.second;
+}
+
+void Database::storeKeys(const std::string &key, unsigned long long version, KeyList keys)
+{
+    std::lock_guard lock(m_cacheMutex);
+    // A small cache: lists of other versions are of no use any more.
+    for (auto it = m_keyCache.begin(); it != m_keyCache.end();)
+        it = it->second.first != version ? m_keyCache.erase(it) : std::next(it);
+    if (m_keyCache.size() >= 64)
+        m_keyCache.clear();
+    m_keyCache[key] = {version, std::move(keys)};
 }
 
 Connection Database::system()

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@ public:
     ~Connection();
 
     sqlite3 *handle() const { return m_db; }
+    Database &database() const { return *m_owner; }
 
     // The server's own SQL: prepared without the fence.
     Statement prepare(const std::string &sql);
@@ -123,6 +125,15 @@ public:
 
     void giveBack(int accountId, sqlite3 *db, Fence *fence);
 
+    // Every committed write counts up the data version; a cached result
+    // belongs to the version it was computed at and is used only while that
+    // version holds.
+    unsigned long long dataVersion() const { return m_version.load(); }
+    void bumpDataVersion() { ++m_version; }
+    using KeyList = std::shared_ptr<const std::vector<long long>>;
+    KeyList cachedKeys(const std::string &key, unsigned long long version);
+    void storeKeys(const std::string &key, unsigned long long version, KeyList keys);
+
 private:
     struct Pooled
     {
@@ -142,6 +153,9 @@ private:
     std::set<std::string> m_systemReadable{"xt_sysinfo"};
     std::set<std::string> m_tables;
     std::map<std::string, std::vector<std::string>> m_columns;
+    std::atomic<unsigned long long> m_version{0};
+    std::mutex m_cacheMutex;
+    std::map<std::string, std::pair<unsigned long long, KeyList>> m_keyCache;
 };
 
 } // namespace server

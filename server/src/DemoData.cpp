@@ -67,17 +67,18 @@ const char *const kFirms[] = {"华远科技有限公司", "恒达贸易有限公
 const char *const kPeople[] = {"刘洋", "陈静", "杨帆", "黄磊", "周敏", "吴刚", "徐丽", "孙浩", "马超", "朱红", "胡军", "郭芳"};
 const char *const kLinkmen[] = {"王经理", "李主任", "张会计", "陈先生", "刘女士", "赵老师"};
 
-void fillAccount(Database &db, int accountId, int customerCount, int productCount)
+void fillAccount(Database &db, int accountId, int customerCount, int productCount, const std::string &adminHash,
+                 const std::string &clerkHash)
 {
     Connection c = db.account(accountId);
     Transaction t(c);
     c.exec(kDemoSql);
     {
         Statement s = c.prepare("INSERT INTO xt_password (staffid, pwdhash) VALUES (?, ?)");
-        s.bind(1, 1).bind(2, Passwords::hash(DemoData::kAdminPassword));
+        s.bind(1, 1).bind(2, adminHash);
         s.run();
         sqlite3_reset(s.get());
-        s.bind(1, 2).bind(2, Passwords::hash(DemoData::kClerkPassword));
+        s.bind(1, 2).bind(2, clerkHash);
         s.run();
     }
     const auto today = SqlFunctions::now();
@@ -232,8 +233,11 @@ void DemoData::fill(Database &db, std::vector<std::string> &log)
         c.exec("UPDATE xt_reginfo SET reg_name = '演示科技有限公司', reg_linkman = '王五', reg_tel = '010-62000000', "
                "reg_fax = '010-62000001', reg_adr = '北京市海淀区示范路1号', reg_zip = '100080' WHERE reginfoid = 1");
     }
-    fillAccount(db, db.createAccountSet("演示账套"), 36, 30);
-    fillAccount(db, db.createAccountSet("演示账套二"), 12, 10);
+    // One salted hash per password serves both account sets.
+    const std::string adminHash = Passwords::hash(kAdminPassword);
+    const std::string clerkHash = Passwords::hash(kClerkPassword);
+    fillAccount(db, db.createAccountSet("演示账套"), 36, 30, adminHash, clerkHash);
+    fillAccount(db, db.createAccountSet("演示账套二"), 12, 10, adminHash, clerkHash);
     log.push_back(std::string("演示数据已建立：账套“演示账套”“演示账套二”；登录：") + kAdminName + " / " +
                   kAdminPassword + "（管理员），" + kClerkName + " / " + kClerkPassword + "（操作员）");
 }

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 namespace server {
@@ -27,9 +29,55 @@ std::vector<std::string> ReceiptServer::open()
 
 std::string ReceiptServer::envelope(const nlohmann::ordered_json &result)
 {
+    nlohmann::ordered_json copy = result;
+    return envelope(std::move(copy));
+}
+
+std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
+{
+    // Large Base64 values (data sets, files) are pure ASCII that JSON needs no
+    // escape for: they are set aside and spliced into the text, so that a
+    // reply of many megabytes is not copied and scanned again.
+    static const char *const kLarge[] = {"datacontent", "filecontent"};
+    std::vector<std::pair<std::string, std::string>> spliced;
+    if (result.is_object()) {
+        for (const char *key : kLarge) {
+            auto it = result.find(key);
+            if (it == result.end() || !it->is_string() || it->get_ref<const std::string &>().size() < 4096)
+                continue;
+            std::string &value = it->get_ref<std::string &>();
+            const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '+' || c == '/' || c == '=';
+            });
+            if (!plain)
+                continue;
+            const std::string mark = std::string("\\u0001") + key + "\\u0001";
+            spliced.emplace_back(mark, std::move(value));
+            *it = std::string(1, '\x01') + key + std::string(1, '\x01');
+        }
+    }
     nlohmann::ordered_json reply;
-    reply["result"] = nlohmann::ordered_json::array({result});
-    return reply.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    reply["result"] = nlohmann::ordered_json::array();
+    reply["result"].push_back(std::move(result));
+    std::string text = reply.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    if (spliced.empty())
+        return text;
+    size_t total = text.size();
+    for (const auto &[mark, value] : spliced)
+        total += value.size();
+    std::string out;
+    out.reserve(total);
+    size_t from = 0;
+    for (const auto &[mark, value] : spliced) {
+        const size_t at = text.find(mark, from);
+        if (at == std::string::npos)
+            continue;
+        out.append(text, from, at - from);
+        out.append(value);
+        from = at + mark.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 std::string ReceiptServer::handle(const std::string &method, const std::string &body)
@@ -55,18 +103,27 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
         result = nlohmann::ordered_json::object();
         result["msg"] = std::string("服务器内部错误：") + e.what();
     }
-    return envelope(result);
+    return envelope(std::move(result));
 }
 
 void ReceiptServer::setupRoutes()
 {
     m_http = std::make_unique<httplib::Server>();
     m_http->set_payload_max_length(256u * 1024u * 1024u);
+    // Replies go out at once; small ones would otherwise wait for the peer's
+    // delayed acknowledgement.
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(60, 0);
     m_http->set_write_timeout(60, 0);
     m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
                  [this](const httplib::Request &req, httplib::Response &res) {
-                     res.set_content(handle(req.matches[1].str(), req.body), "application/json");
+                     // The reply is handed over without another copy.
+                     auto body = std::make_shared<std::string>(handle(req.matches[1].str(), req.body));
+                     res.set_content_provider(
+                         body->size(), "application/json",
+                         [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                             return sink.write(body->data() + offset, length);
+                         });
                  });
 }
 

@@ -44,6 +44,7 @@ public:
 
     // The reply envelope around a result object, serialised as ASCII.
     static std::string envelope(const nlohmann::ordered_json &result);
+    static std::string envelope(nlohmann::ordered_json &&result);
 
 private:
     void setupRoutes();

@@ -37,6 +37,32 @@ int pageSizeOf(Connection &c)
     return std::clamp(size, 1, 100000);
 }
 
+// The keys of every row of a paged read, in its order, kept until the next
+// write: a list is paged through with the same where text and sort, so each
+// page after the first costs only its own rows. Nothing when the table's
+// first column is no integer key.
+Database::KeyList pageKeys(MethodContext &ctx, Connection &c, const std::string &table, const std::string &alias,
+                           const std::string &from, const std::string &order)
+{
+    const auto columns = ctx.db().columnsOf(table);
+    if (columns.empty())
+        return nullptr;
+    const std::string cacheKey = std::to_string(ctx.accountId()) + '\x1f' + from + '\x1f' + order;
+    const unsigned long long version = ctx.db().dataVersion();
+    if (auto keys = ctx.db().cachedKeys(cacheKey, version))
+        return keys;
+    const std::string key = (alias.empty() ? table : alias) + "." + columns.front();
+    Statement s = c.prepareFenced("SELECT " + key + from + (order.empty() ? "" : " ORDER BY " + order), Fence::Mode::Read);
+    auto keys = std::make_shared<std::vector<long long>>();
+    while (s.step()) {
+        if (sqlite3_column_type(s.get(), 0) != SQLITE_INTEGER)
+            return nullptr;
+        keys->push_back(s.integer(0));
+    }
+    ctx.db().storeKeys(cacheKey, version, keys);
+    return keys;
+}
+
 // AA_GetPackData: flag 0 (and any flag but 1) all rows, flag 1 one page.
 Json getPackData(MethodContext &ctx)
 {
@@ -57,18 +83,33 @@ Json getPackData(MethodContext &ctx)
     long long pages = 0, count = 0;
     if (flag == 1) {
         const int pageSize = pageSizeOf(c);
-        Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
-        counter.step();
-        count = counter.integer(0);
-        if (fields.limit)
-            count = std::min(count, *fields.limit);
-        pages = (count + pageSize - 1) / pageSize;
         const long long page = std::max<long long>(1, ctx.integer("curpage", 1));
-        long long limit = pageSize;
         const long long offset = (page - 1) * pageSize;
-        if (fields.limit)
-            limit = std::max<long long>(0, std::min<long long>(limit, *fields.limit - offset));
-        sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+        if (const auto keys = fields.limit ? nullptr : pageKeys(ctx, c, table, alias, from, order)) {
+            // The ordered keys of the whole read are known: the page is read by its keys.
+            count = static_cast<long long>(keys->size());
+            pages = (count + pageSize - 1) / pageSize;
+            const std::string key = (alias.empty() ? table : alias) + "." + ctx.db().columnsOf(table).front();
+            std::string in, rank;
+            for (long long i = offset; i < std::min<long long>(count, offset + pageSize); ++i) {
+                const std::string k = std::to_string((*keys)[static_cast<size_t>(i)]);
+                in += (in.empty() ? "" : ",") + k;
+                rank += " WHEN " + k + " THEN " + std::to_string(i);
+            }
+            sql = "SELECT " + fields.sql + " FROM " + table + (alias.empty() ? "" : " " + alias) +
+                  (in.empty() ? " WHERE 0" : " WHERE " + key + " IN (" + in + ") ORDER BY CASE " + key + rank + " END");
+        } else {
+            Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
+            counter.step();
+            count = counter.integer(0);
+            if (fields.limit)
+                count = std::min(count, *fields.limit);
+            pages = (count + pageSize - 1) / pageSize;
+            long long limit = pageSize;
+            if (fields.limit)
+                limit = std::max<long long>(0, std::min<long long>(limit, *fields.limit - offset));
+            sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+        }
     } else if (fields.limit) {
         sql += " LIMIT " + std::to_string(*fields.limit);
     }

@@ -1,0 +1,126 @@
+// The reference server on loopback: page reads of 100 rows from a 100,000-row
+// customer table by 4 client threads, and one full read of that table.
+
+#include "Database.h"
+#include "Passwords.h"
+#include "ReceiptServer.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr int kCustomers = 100000;
+
+struct BenchServer
+{
+    QTemporaryDir dir;
+    std::unique_ptr<server::ReceiptServer> srv;
+    int port = 0;
+
+    BenchServer()
+    {
+        server::ServerOptions options;
+        options.dataFolder = dir.path().toStdString();
+        options.port = 0;
+        srv = std::make_unique<server::ReceiptServer>(options);
+        srv->open(); // one account set with its administrator
+        server::Connection c = srv->database().account(1);
+        server::Transaction t(c);
+        server::Statement s = c.prepare(
+            "INSERT INTO aa_company (tablecode, name, namecode, phone, linkman, adr, useflag, startdate, updatetime, "
+            "updateop) VALUES (?, ?, ?, ?, ?, ?, 0, '2023-09-01', '2023-09-01 10:00:00', '管理员')");
+        for (int i = 1; i <= kCustomers; ++i) {
+            sqlite3_reset(s.get());
+            char code[16];
+            std::snprintf(code, sizeof code, "KH%06d", i);
+            s.bind(1, code).bind(2, "客户名称" + std::to_string(i) + "有限公司").bind(3, "KHMC" + std::to_string(i));
+            s.bind(4, "0106200" + std::to_string(i)).bind(5, "联系人" + std::to_string(i % 97));
+            s.bind(6, "北京市海淀区示范路" + std::to_string(i) + "号");
+            s.run();
+        }
+        t.commit();
+        port = srv->start();
+    }
+};
+
+BenchServer &Server()
+{
+    static BenchServer instance;
+    return instance;
+}
+
+std::string PackBody(int flag, int page)
+{
+    return R"({"loginflag":"0","accountid":1,"opid":1,"flag":)" + std::to_string(flag) +
+           R"(,"tablename":"v_aa_companylist a","fldname":"*","sort":"companyid asc","curpage":)" +
+           std::to_string(page) + R"(,"condition":"1=1 and a.useflag=0"})";
+}
+
+void BM_PageRead(benchmark::State &state)
+{
+    BenchServer &bs = Server();
+    httplib::Client client("127.0.0.1", bs.port);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true); // as libcurl, the client's HTTP library, does by default
+    client.set_read_timeout(60, 0);
+    int page = 1 + static_cast<int>(state.thread_index()) * 211;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody(1, page), "application/json");
+        if (!res || res->body.find(R"("datacount":100000)") == std::string::npos) {
+            state.SkipWithError("page read failed");
+            break;
+        }
+        bytes += res->body.size();
+        page = page % 1000 + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["reply_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max<int64_t>(1, state.iterations()));
+    state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PageRead)->Threads(4)->UseRealTime()->MinTime(3.0);
+
+void BM_FullRead(benchmark::State &state)
+{
+    BenchServer &bs = Server();
+    httplib::Client client("127.0.0.1", bs.port);
+    client.set_read_timeout(120, 0);
+    client.set_tcp_nodelay(true);
+    size_t bytes = 0, payload = 0;
+    for (auto _ : state) {
+        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody(0, 1), "application/json");
+        if (!res) {
+            state.SkipWithError("full read failed");
+            break;
+        }
+        bytes = res->body.size();
+        const auto reply = nlohmann::ordered_json::parse(res->body);
+        payload = reply["result"][0]["datacontent"].get<std::string>().size();
+        if (reply["result"][0]["datacount"] != kCustomers) {
+            state.SkipWithError("wrong row count");
+            break;
+        }
+    }
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+    state.counters["payload_base64_bytes"] = static_cast<double>(payload);
+}
+BENCHMARK(BM_FullRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
