@@ -95,10 +95,14 @@ void BM_LoadDataSetPayload(benchmark::State &state)
     SetRates(state, p.json.size());
 
     // Memory of the loaded table: its own accounting and the heap it really holds.
-    const size_t before = mallinfo2().uordblks;
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd; // small blocks and mapped large ones
+    };
+    const size_t before = heap();
     auto table = std::make_unique<core::MemTable>();
     core::LoadDataSetPayload(p.base64, *table);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heap();
     state.counters["json_MB"] = double(p.json.size()) / 1e6;
     state.counters["table_MB"] = double(table->bytesUsed()) / 1e6;
     state.counters["heap_MB"] = double(after - before) / 1e6;

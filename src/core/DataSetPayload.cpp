@@ -42,6 +42,67 @@ constexpr std::array<qint8, 256> MakeBase64Table()
 }
 constexpr std::array<qint8, 256> Base64Table = MakeBase64Table();
 
+// Base64 text decoded a piece at a time; characters outside the alphabet (line
+// breaks, "=" padding) are skipped.
+class Base64Stream
+{
+  public:
+    explicit Base64Stream(QByteArrayView text)
+        : m_p(reinterpret_cast<const unsigned char *>(text.data())), m_end(m_p + text.size())
+    {
+    }
+
+    // Decodes up to `max` bytes into `out`; 0 at the end of the text.
+    std::size_t read(char *out, std::size_t max)
+    {
+        const qint8 *table = Base64Table.data();
+        char *o = out;
+        char *const oEnd = out + max;
+        while (m_p < m_end && o < oEnd) {
+            if (m_bits == 0) {
+                // Whole groups of four alphabet characters, the usual case, without
+                // further checks until a character outside the alphabet turns up.
+                std::size_t groups = std::min(std::size_t(m_end - m_p) / 4, std::size_t(oEnd - o) / 3);
+                const unsigned char *p = m_p;
+                for (; groups > 0; --groups) {
+                    const int a = table[p[0]], b = table[p[1]], c = table[p[2]], d = table[p[3]];
+                    if ((a | b | c | d) < 0)
+                        break;
+                    const quint32 v =
+                        (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+                    o[0] = char(v >> 16);
+                    o[1] = char(v >> 8);
+                    o[2] = char(v);
+                    o += 3;
+                    p += 4;
+                }
+                m_p = p;
+                if (m_p == m_end || o == oEnd)
+                    break;
+            }
+            const int v = table[*m_p++];
+            if (v < 0)
+                continue; // line breaks, padding and other noise
+            m_acc = (m_acc << 6) | quint32(v);
+            m_bits += 6;
+            if (m_bits >= 8) {
+                m_bits -= 8;
+                *o++ = char(m_acc >> m_bits);
+                m_acc &= (1u << m_bits) - 1;
+            }
+        }
+        return std::size_t(o - out);
+    }
+    // Decoded bytes still to come, at most.
+    std::size_t remainingBound() const { return std::size_t(m_end - m_p) / 4 * 3 + 3; }
+
+  private:
+    const unsigned char *m_p;
+    const unsigned char *m_end;
+    quint32 m_acc = 0;
+    int m_bits = 0;
+};
+
 // --- Value order ---------------------------------------------------------------
 
 bool IsLargeObjectType(DataType t)
@@ -153,12 +214,28 @@ struct ColumnInfo {
     int index = 0;
     FieldKind kind = FieldKind::None;
     KeyName key;
+    bool plainKey = false; // the name needs no escape in JSON: raw bytes can be compared
 };
 
 class PayloadReader
 {
   public:
+    // Reads a whole decoded document.
     PayloadReader(const char *data, qsizetype size) : m_begin(data), m_p(data), m_end(data + size) {}
+    // Reads the document as it is decoded from Base64, through a window that moves
+    // on between list items, so that the decoded document is never held whole.
+    // Any failure in this mode is confirmed by reading the whole document again.
+    PayloadReader(Base64Stream *stream, std::size_t windowSize)
+        : m_stream(stream), m_windowSize(std::min(windowSize, stream->remainingBound())),
+          m_ahead(std::max<std::size_t>(windowSize / 8, 1))
+    {
+        // No bigger than the whole document: a small reply takes a small buffer.
+        m_window.reset(new char[std::max<std::size_t>(m_windowSize, 1)]);
+        m_begin = m_p = m_end = m_window.get();
+        refill(true);
+    }
+
+    bool isEmpty() const { return m_begin == m_end && m_base == 0; }
 
     // Reads the document; returns the table chosen for `wanted`.
     std::unique_ptr<MemTable> read(const QString &wanted);
@@ -166,10 +243,10 @@ class PayloadReader
   private:
     [[noreturn]] void failFormat(const char *at) const
     {
-        throw ReadFailure{
-            PayloadInvalidFormat,
-            FailureText(PayloadInvalidFormat, QStringLiteral("Invalid JSON storage format. Position [") +
-                                                  QString::number(at - m_begin) + QStringLiteral("]"))};
+        throw ReadFailure{PayloadInvalidFormat,
+                          FailureText(PayloadInvalidFormat,
+                                      QStringLiteral("Invalid JSON storage format. Position [") +
+                                          QString::number(m_base + (at - m_begin)) + QStringLiteral("]"))};
     }
     [[noreturn]] void failObject(const QString &name) const
     {
@@ -243,6 +320,22 @@ class PayloadReader
     void readValue(MemTableFiller &filler, quint32 slot, const ColumnInfo &col);
     void readJournal(bool inManager);
 
+    // Streaming: keep at least m_ahead bytes decoded beyond the reading position.
+    void refill(bool force = false);
+    // Bytes of the document from the reading position to its end (an estimate while streaming).
+    std::size_t remaining() const
+    {
+        return std::size_t(m_end - m_p) + (m_stream && !m_streamDone ? m_stream->remainingBound() : 0);
+    }
+    qint64 position() const { return m_base + (m_p - m_begin); }
+
+    Base64Stream *m_stream = nullptr;
+    std::unique_ptr<char[]> m_window;
+    std::size_t m_windowSize = 0;
+    std::size_t m_ahead = 0;
+    bool m_streamDone = false;
+    qint64 m_base = 0; // document position of m_begin
+
     const char *m_begin;
     const char *m_p;
     const char *m_end;
@@ -260,22 +353,38 @@ class PayloadReader
     bool m_chosenByName = false;
 };
 
+void PayloadReader::refill(bool force)
+{
+    if (!m_stream || m_streamDone || (!force && std::size_t(m_end - m_p) >= m_ahead))
+        return;
+    char *window = m_window.get();
+    const std::size_t kept = std::size_t(m_end - m_p);
+    std::memmove(window, m_p, kept);
+    m_base += m_p - m_begin;
+    m_begin = m_p = window;
+    std::size_t filled = kept;
+    while (filled < m_windowSize) {
+        const std::size_t n = m_stream->read(window + filled, m_windowSize - filled);
+        if (n == 0) {
+            m_streamDone = true;
+            break;
+        }
+        filled += n;
+    }
+    m_end = window + filled;
+    m_peekAt = nullptr; // the look-ahead pointed into the old window
+}
+
 const char *PayloadReader::scanStringEnd(const char *s) const
 {
-    const char *p = s;
-    for (;;) {
-        const void *q = std::memchr(p, '"', std::size_t(m_end - p));
-        if (!q)
-            failFormat(m_end);
-        const char *quote = static_cast<const char *>(q);
-        const void *b = std::memchr(p, '\\', std::size_t(quote - p));
-        if (!b)
-            return quote;
-        // Step over the escape and look again behind it.
-        p = static_cast<const char *>(b) + 2;
-        if (p > m_end)
-            failFormat(m_end);
+    // Texts of a row are short: a plain loop beats two library scans.
+    for (const char *p = s; p < m_end; ++p) {
+        if (*p == '"')
+            return p;
+        if (*p == '\\')
+            ++p; // the escaped character cannot end the string
     }
+    failFormat(m_end);
 }
 
 // Decodes the content of a string token (between its quotes) to UTF-16; `out`
@@ -579,6 +688,7 @@ void PayloadReader::beginList(const char *name)
 
 bool PayloadReader::nextItem()
 {
+    refill();
     char c = peekChar();
     if (c == ',') {
         ++m_p;
@@ -670,6 +780,7 @@ void PayloadReader::skipList(const char *name)
     if (m_version < 12 && std::strcmp(name, "ConstraintList") == 0)
         readBool("Enforce", true);
     for (;;) {
+        refill();
         char c = peekChar();
         if (c == ',') {
             ++m_p;
@@ -808,15 +919,29 @@ PayloadReader::LoadedTable PayloadReader::readTable(bool registry)
         names.push_back(info.key.text.toUtf8());
         info.key.utf8 = std::string_view(names.back().constData(), std::size_t(names.back().size()));
         info.key.ascii = true;
+        info.plainKey = !names.back().isEmpty();
         for (char c : names.back()) {
             if (static_cast<unsigned char>(c) >= 0x80)
                 info.key.ascii = false;
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                info.plainKey = false;
         }
     }
 
     beginList(m_version >= 10 ? "RowList" : "TableRowList");
-    while (nextItem())
+    const qint64 rowsStart = position();
+    std::size_t rows = 0;
+    while (nextItem()) {
         readRow(filler, order);
+        // Once the first rows show their size, reserve room for the rest.
+        if (++rows == 256) {
+            const double bytesPerRow = double(position() - rowsStart) / double(rows);
+            const double perRowStorage = double(fields.size()) * 16 + 16;
+            double estimate = double(remaining()) / bytesPerRow * 1.05;
+            estimate = std::min(estimate, 2 * double(remaining()) / perRowStorage);
+            filler.reserve(rows + std::size_t(estimate));
+        }
+    }
     filler.finish();
 
     if (!registry && nextKeyIs("UpdatesJournal")) {
@@ -983,6 +1108,20 @@ void PayloadReader::readRow(MemTableFiller &filler, const std::vector<ColumnInfo
 void PayloadReader::readValues(MemTableFiller &filler, quint32 slot, const std::vector<ColumnInfo> &order)
 {
     for (const ColumnInfo &col : order) {
+        // The usual case first: the key exactly as a writer writes it.
+        const std::size_t n = col.key.utf8.size();
+        const char *q = m_p;
+        if (q < m_end && *q == ',')
+            ++q;
+        if (col.plainKey && std::size_t(m_end - q) > n + 2 && *q == '"' && q[n + 1] == '"' &&
+            std::memcmp(q + 1, col.key.utf8.data(), n) == 0) {
+            const char *colon = skipWs(q + n + 2);
+            if (colon < m_end && *colon == ':') {
+                m_p = colon + 1;
+                readValue(filler, slot, col);
+                continue;
+            }
+        }
         if (nextKeyIs(col.key))
             readValue(filler, slot, col);
     }
@@ -1311,44 +1450,58 @@ QByteArray DecodePayloadBase64(QByteArrayView text)
 {
     QByteArray out;
     out.resize(text.size() / 4 * 3 + 3);
-    char *o = out.data();
-    quint32 acc = 0;
-    int bits = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        // Whole groups of four alphabet characters, the usual case.
-        if (bits == 0 && end - p >= 4) {
-            const int a = Base64Table[p[0]], b = Base64Table[p[1]], c = Base64Table[p[2]],
-                      d = Base64Table[p[3]];
-            if ((a | b | c | d) >= 0) {
-                const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
-                o[0] = char(v >> 16);
-                o[1] = char(v >> 8);
-                o[2] = char(v);
-                o += 3;
-                p += 4;
-                continue;
-            }
-        }
-        const int v = Base64Table[*p++];
-        if (v < 0)
-            continue; // line breaks, padding and other noise
-        acc = (acc << 6) | quint32(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *o++ = char(acc >> bits);
-            acc &= (1u << bits) - 1;
-        }
-    }
-    out.truncate(o - out.data());
+    Base64Stream stream(text);
+    out.truncate(qsizetype(stream.read(out.data(), std::size_t(out.size()))));
     return out;
 }
 
+namespace
+{
+
+void TakeLoaded(MemTable &table, MemTable &loaded)
+{
+    const QString name = table.tableName();
+    table.takeOver(loaded);
+    table.setTableName(name.isEmpty() ? loaded.tableName() : name);
+}
+
+} // namespace
+
+namespace detail
+{
+
+bool LoadDataSetPayloadWindowed(QByteArrayView base64Text, MemTable &table, PayloadError *error,
+                                std::size_t windowSize, bool *streamed)
+{
+    if (error)
+        *error = {};
+    if (streamed)
+        *streamed = false;
+    try {
+        Base64Stream stream(base64Text);
+        PayloadReader reader(&stream, windowSize);
+        if (reader.isEmpty())
+            return true; // no data set: the table stays as it is
+        std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
+        TakeLoaded(table, *loaded);
+        if (streamed)
+            *streamed = true;
+        return true;
+    } catch (const ReadFailure &) {
+        // Read the whole document for the failure and its exact position (or for a
+        // token longer than the window).
+    } catch (const std::bad_alloc &) {
+    }
+    return LoadDataSetDocument(DecodePayloadBase64(base64Text), table, error);
+}
+
+} // namespace detail
+
 bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, PayloadError *error)
 {
-    return LoadDataSetDocument(DecodePayloadBase64(base64Text), table, error);
+    // A window of 1 MiB: decoded bytes are read while they are still in the cache,
+    // and the decoded document is never held whole.
+    return detail::LoadDataSetPayloadWindowed(base64Text, table, error, std::size_t(1) << 20, nullptr);
 }
 
 bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, QString *error)
@@ -1369,9 +1522,7 @@ bool LoadDataSetDocument(QByteArrayView json, MemTable &table, PayloadError *err
     try {
         PayloadReader reader(json.data(), json.size());
         std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
-        const QString name = table.tableName();
-        table.takeOver(*loaded);
-        table.setTableName(name.isEmpty() ? loaded->tableName() : name);
+        TakeLoaded(table, *loaded);
         return true;
     } catch (const ReadFailure &failure) {
         table.close();

@@ -91,4 +91,13 @@ class DataSetPayloadWriter
 // Appends a JSON string (quotes included) with the storage form's escapes.
 void AppendPayloadString(QByteArray &out, QStringView text);
 
+namespace detail
+{
+// LoadDataSetPayload with a chosen window for the decoded bytes (tests use tiny
+// ones). `streamed` tells whether the windowed read finished on its own; when it
+// failed, the whole document was decoded and read again for the result.
+bool LoadDataSetPayloadWindowed(QByteArrayView base64Text, MemTable &table, PayloadError *error,
+                                std::size_t windowSize, bool *streamed);
+} // namespace detail
+
 } // namespace core

@@ -67,7 +67,7 @@ constexpr int ShortDecimalDigits = 18;
 constexpr int MemoSize = 32767;
 constexpr qint64 MSecsPerDay = 86400000;
 
-enum class Storage { None, Scalar, Text, Bytes };
+enum class Storage : quint8 { None, Scalar, Text, Bytes };
 
 Storage StorageOf(FieldKind kind)
 {
@@ -436,6 +436,7 @@ void MemTable::moveContentFrom(MemTable &other)
     m_fields = std::move(other.m_fields);
     m_columns = std::move(other.m_columns);
     m_slotCount = other.m_slotCount;
+    m_slotCapacity = other.m_slotCapacity;
     m_freeSlots = std::move(other.m_freeSlots);
     m_entries = std::move(other.m_entries);
     m_visible = std::move(other.m_visible);
@@ -453,9 +454,10 @@ void MemTable::resetContent()
     m_fields.clear();
     m_columns.clear();
     m_slotCount = 0;
-    m_freeSlots.clear();
-    m_entries.clear();
-    m_visible.clear();
+    m_slotCapacity = 0;
+    m_freeSlots = {};
+    m_entries = PodVector<Entry>();
+    m_visible = PodVector<quint32>();
     m_cursor = -1;
     m_eof = true;
     m_bof = true;
@@ -480,8 +482,10 @@ void MemTable::create(const QList<FieldDef> &fields)
     resetContent();
     m_fields = fields;
     m_columns.resize(fields.size());
-    for (qsizetype i = 0; i < fields.size(); ++i)
+    for (qsizetype i = 0; i < fields.size(); ++i) {
         m_columns[i].kind = fields[i].kind;
+        m_columns[i].storage = quint8(StorageOf(fields[i].kind));
+    }
     m_open = true;
     notifyReset(false);
 }
@@ -536,25 +540,34 @@ quint32 MemTable::newSlot()
             setNullAt(slot, c, true);
         return slot;
     }
-    const quint32 slot = m_slotCount++;
+    if (m_slotCount == m_slotCapacity)
+        reserveSlots(m_slotCapacity < 16 ? 16 : std::size_t(m_slotCapacity) * 2);
+    return m_slotCount++; // the null bits of unused slots are set already
+}
+
+void MemTable::reserveSlots(std::size_t count)
+{
+    if (count <= m_slotCapacity)
+        return;
+    const std::size_t words = (count + 63) / 64;
     for (Column &col : m_columns) {
-        switch (StorageOf(col.kind)) {
+        switch (Storage(col.storage)) {
         case Storage::Scalar:
-            col.scalars.push_back(0);
+            col.scalars.resize(count);
             break;
         case Storage::Text:
         case Storage::Bytes:
-            col.spans.push_back({});
+            col.spans.resize(count);
             break;
         case Storage::None:
             break;
         }
-        if (slot / 64 >= col.nulls.size())
-            col.nulls.push_back(~quint64(0));
-        else
-            col.nulls[slot / 64] |= quint64(1) << (slot % 64);
+        std::size_t w = col.nulls.size();
+        col.nulls.resize(words);
+        for (; w < words; ++w)
+            col.nulls[w] = ~quint64(0);
     }
-    return slot;
+    m_slotCapacity = quint32(count);
 }
 
 void MemTable::freeSlot(quint32 slot)
@@ -580,7 +593,7 @@ void MemTable::copySlot(quint32 from, quint32 to)
     for (int c = 0; c < fieldCount(); ++c) {
         Column &col = m_columns[c];
         setNullAt(to, c, nullAt(from, c));
-        switch (StorageOf(col.kind)) {
+        switch (Storage(col.storage)) {
         case Storage::Scalar:
             col.scalars[to] = col.scalars[from];
             break;
@@ -603,7 +616,7 @@ bool MemTable::slotsEqual(quint32 a, quint32 b) const
             return false;
         if (na)
             continue;
-        switch (StorageOf(col.kind)) {
+        switch (Storage(col.storage)) {
         case Storage::Scalar:
             if (col.scalars[a] != col.scalars[b])
                 return false;
@@ -611,8 +624,8 @@ bool MemTable::slotsEqual(quint32 a, quint32 b) const
         case Storage::Text: {
             const Span sa = col.spans[a], sb = col.spans[b];
             if (sa.length != sb.length ||
-                !std::equal(col.chars.begin() + sa.offset, col.chars.begin() + sa.offset + sa.length,
-                            col.chars.begin() + sb.offset))
+                std::memcmp(col.chars.data() + sa.offset, col.chars.data() + sb.offset,
+                            sa.length * sizeof(char16_t)) != 0)
                 return false;
             break;
         }
@@ -634,7 +647,8 @@ void MemTable::storeText(quint32 slot, int col, QStringView text)
 {
     Column &c = m_columns[col];
     const auto offset = quint32(c.chars.size());
-    c.chars.insert(c.chars.end(), text.utf16(), text.utf16() + text.size());
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    c.chars.append(units, units + text.size());
     c.spans[slot] = {offset, quint32(text.size())};
     setNullAt(slot, col, false);
 }
@@ -643,7 +657,7 @@ void MemTable::storeBytes(quint32 slot, int col, const char *data, qsizetype siz
 {
     Column &c = m_columns[col];
     const auto offset = quint32(c.octets.size());
-    c.octets.insert(c.octets.end(), data, data + size);
+    c.octets.append(data, data + size);
     c.spans[slot] = {offset, quint32(size)};
     setNullAt(slot, col, false);
 }
@@ -734,7 +748,7 @@ QVariant MemTable::valueAt(quint32 slot, int col) const
     const Column &c = m_columns[col];
     if (c.kind == FieldKind::None || nullAt(slot, col))
         return {};
-    switch (StorageOf(c.kind)) {
+    switch (Storage(c.storage)) {
     case Storage::Text: {
         const Span s = c.spans[slot];
         return QString(reinterpret_cast<const QChar *>(c.chars.data() + s.offset), qsizetype(s.length));
@@ -815,7 +829,7 @@ QString MemTable::text(int row, int col) const
     if (isNull(row, col))
         return {};
     const Column &c = m_columns[col];
-    if (StorageOf(c.kind) == Storage::Text) {
+    if (Storage(c.storage) == Storage::Text) {
         const Span s = c.spans[slotOfRow(row)];
         return QString(reinterpret_cast<const QChar *>(c.chars.data() + s.offset), qsizetype(s.length));
     }
@@ -971,7 +985,7 @@ void MemTable::insert()
         l->rowsAboutToBeInserted(row, row);
     m_editSlot = newSlot();
     const quint32 at = m_visible[row];
-    m_entries.insert(m_entries.begin() + at, {NoSlot, NoSlot, EntryState::Pending});
+    m_entries.insert(at, {NoSlot, NoSlot, EntryState::Pending});
     rebuildVisible();
     m_editState = EditState::Insert;
     m_eof = m_bof = false;
@@ -1054,7 +1068,7 @@ void MemTable::cancel()
         freeSlot(m_editSlot);
         m_editSlot = NoSlot;
         m_editState = EditState::Browse;
-        m_entries.erase(m_entries.begin() + m_visible[row]);
+        m_entries.erase(m_visible[row]);
         rebuildVisible();
         m_cursor = std::min(row, rowCount() - 1);
         m_eof = m_bof = m_cursor < 0;
@@ -1090,7 +1104,7 @@ bool MemTable::remove()
     switch (e.state) {
     case EntryState::Inserted:
         freeSlot(e.current);
-        m_entries.erase(m_entries.begin() + at);
+        m_entries.erase(at);
         break;
     case EntryState::Modified:
         freeSlot(e.current);
@@ -1159,7 +1173,7 @@ QList<MemTable::ChangedRow> MemTable::changes() const
 
 void MemTable::acceptChanges()
 {
-    std::vector<Entry> kept;
+    PodVector<Entry> kept;
     kept.reserve(m_entries.size());
     for (Entry &e : m_entries) {
         switch (e.state) {
@@ -1209,6 +1223,11 @@ qint64 MemTable::bytesUsed() const
 void MemTable::squeeze()
 {
     for (Column &c : m_columns) {
+        if (!c.scalars.empty())
+            c.scalars.resize(m_slotCount);
+        if (!c.spans.empty())
+            c.spans.resize(m_slotCount);
+        c.nulls.resize((std::size_t(m_slotCount) + 63) / 64);
         c.scalars.shrink_to_fit();
         c.spans.shrink_to_fit();
         c.chars.shrink_to_fit();
@@ -1217,6 +1236,7 @@ void MemTable::squeeze()
     }
     m_entries.shrink_to_fit();
     m_visible.shrink_to_fit();
+    m_slotCapacity = m_slotCount;
 }
 
 void MemTable::addListener(MemTableListener *listener)

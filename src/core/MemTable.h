@@ -9,6 +9,8 @@
 #include <QTime>
 #include <QVariant>
 
+#include "core/MemTableStorage.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -347,11 +349,12 @@ class MemTable
     // `octets`; `nulls` holds one bit per slot.
     struct Column {
         FieldKind kind = FieldKind::None;
-        std::vector<quint64> scalars;
-        std::vector<Span> spans;
-        std::vector<char16_t> chars;
-        std::vector<char> octets;
-        std::vector<quint64> nulls;
+        quint8 storage = 0; // how the kind is kept (scalar, text, bytes)
+        PodVector<quint64> scalars;
+        PodVector<Span> spans;
+        PodVector<char16_t> chars;
+        PodVector<char> octets;
+        PodVector<quint64> nulls;
     };
     struct Entry {
         quint32 current = NoSlot;
@@ -360,6 +363,7 @@ class MemTable
     };
 
     quint32 newSlot();
+    void reserveSlots(std::size_t count);
     void freeSlot(quint32 slot);
     void copySlot(quint32 from, quint32 to);
     bool slotsEqual(quint32 a, quint32 b) const;
@@ -382,9 +386,10 @@ class MemTable
     QList<FieldDef> m_fields;
     std::vector<Column> m_columns;
     quint32 m_slotCount = 0;
+    quint32 m_slotCapacity = 0; // slots the columns have room for
     std::vector<quint32> m_freeSlots;
-    std::vector<Entry> m_entries;   // every row in table order, deleted ones included
-    std::vector<quint32> m_visible; // shown row -> index into m_entries
+    PodVector<Entry> m_entries;   // every row in table order, deleted ones included
+    PodVector<quint32> m_visible; // shown row -> index into m_entries
     int m_cursor = -1;
     bool m_eof = true;
     bool m_bof = true;

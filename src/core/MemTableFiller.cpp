@@ -26,6 +26,20 @@ void MemTableFiller::addRow(MemTable::RowState state, quint32 current, quint32 o
         m_table.m_visible.push_back(quint32(m_table.m_entries.size() - 1));
 }
 
+void MemTableFiller::reserve(std::size_t rows)
+{
+    const std::size_t used = m_table.m_slotCount;
+    if (used == 0 || rows <= used)
+        return;
+    m_table.reserveSlots(rows);
+    for (MemTable::Column &c : m_table.m_columns) {
+        c.chars.reserve(c.chars.size() / used * rows + c.chars.size() / 8);
+        c.octets.reserve(c.octets.size() / used * rows + c.octets.size() / 8);
+    }
+    m_table.m_entries.reserve(rows);
+    m_table.m_visible.reserve(rows);
+}
+
 void MemTableFiller::finish()
 {
     m_table.squeeze();

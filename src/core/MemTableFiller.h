@@ -53,6 +53,9 @@ class MemTableFiller
         m_table.setNullAt(slot, col, false);
     }
     void dropSlot(quint32 slot) { m_table.freeSlot(slot); }
+    // Makes room for `rows` rows in all, texts and bytes growing in the proportion
+    // of the rows so far, so that a long load does not copy its columns as they grow.
+    void reserve(std::size_t rows);
     // Adds a shown (or, for Deleted, hidden) row at the end. Unchanged and Inserted
     // rows use `current`; Modified rows both; Deleted rows `original`.
     void addRow(MemTable::RowState state, quint32 current, quint32 original);

@@ -607,3 +607,77 @@ TEST(DataSetPayload, CaptionsAndAttributesSurvive)
     EXPECT_EQ(t.field(0).options, f.options);
     EXPECT_EQ(DataSetPayloadWriter::WriteDocument(t), doc);
 }
+
+namespace
+{
+
+// A few thousand rows of every common kind, about half a megabyte of document.
+QByteArray ManyRows(int rows)
+{
+    DataSetPayloadWriter w(QStringLiteral("many"));
+    w.begin({FieldDef{QStringLiteral("id"), FieldKind::Int32},
+             FieldDef{QStringLiteral("name"), FieldKind::WideText, 50},
+             FieldDef{QStringLiteral("amt"), FieldKind::LongDecimal, 0, 18, 2},
+             FieldDef{QStringLiteral("at"), FieldKind::DateTime},
+             FieldDef{QStringLiteral("pic"), FieldKind::Blob}});
+    for (int i = 0; i < rows; ++i) {
+        w.addRow({i, QStringLiteral("收款收据第%1行 \"quoted\"").arg(i), i * 0.25,
+                  QDateTime(QDate(2023, 9, 1), QTime(0, 0)).addSecs(i),
+                  i % 7 ? QVariant() : QVariant(QByteArray(i % 50, 'x'))});
+    }
+    return w.finishDocument();
+}
+
+} // namespace
+
+TEST(DataSetPayload, WindowedReadingMatchesWholeReading)
+{
+    QByteArray hugeText = Doc(Col("memo", "WideMemo"),
+                              R"({"RowID":0,"Original":{"memo":")" + QByteArray(300000, 'm') + R"("}})");
+    const QByteArray docs[] = {Fixture("two_columns.json"), Fixture("pretty_registry.json"),
+                               Fixture("version9.json"), ManyRows(3000), hugeText};
+    for (const QByteArray &doc : docs) {
+        MemTable whole;
+        ASSERT_TRUE(LoadDataSetDocument(doc, whole));
+        const QByteArray expected = DataSetPayloadWriter::WriteDocument(whole);
+        for (std::size_t window :
+             {std::size_t(16), std::size_t(700), std::size_t(4096), std::size_t(1) << 20}) {
+            MemTable t;
+            PayloadError e;
+            bool streamed = false;
+            ASSERT_TRUE(core::detail::LoadDataSetPayloadWindowed(doc.toBase64(), t, &e, window, &streamed))
+                << window << " " << qPrintable(e.message);
+            EXPECT_EQ(DataSetPayloadWriter::WriteDocument(t), expected) << window;
+            // Rows far smaller than an eighth of the window never need the second reading.
+            if (window >= 4096 && doc.size() != hugeText.size()) {
+                EXPECT_TRUE(streamed) << window;
+            }
+        }
+    }
+    // A text longer than the window is read through the whole document.
+    MemTable t;
+    bool streamed = true;
+    ASSERT_TRUE(core::detail::LoadDataSetPayloadWindowed(hugeText.toBase64(), t, nullptr, 4096, &streamed));
+    EXPECT_FALSE(streamed);
+    EXPECT_EQ(t.value(0, 0).toString().size(), 300000);
+}
+
+TEST(DataSetPayload, WindowedFailureReportsTheWholeDocumentsPosition)
+{
+    QByteArray doc = ManyRows(3000);
+    const qsizetype at = doc.lastIndexOf("\"amt\":") + 6;
+    doc[at] = '@'; // a character that begins no token, far behind the first window
+    MemTable whole;
+    PayloadError wholeError;
+    ASSERT_FALSE(LoadDataSetDocument(doc, whole, &wholeError));
+    EXPECT_EQ(wholeError.message,
+              QStringLiteral("[FireDAC][Stan]-719. Invalid JSON storage format. Position [%1]").arg(at));
+    for (std::size_t window : {std::size_t(64), std::size_t(4096), std::size_t(1) << 20}) {
+        MemTable t;
+        FillWithSomething(t);
+        PayloadError e;
+        EXPECT_FALSE(core::detail::LoadDataSetPayloadWindowed(doc.toBase64(), t, &e, window, nullptr));
+        EXPECT_EQ(e.message, wholeError.message);
+        EXPECT_FALSE(t.isOpen());
+    }
+}
