@@ -68,6 +68,25 @@ TEST_F(DataMethods, PagesFollowThePageSizeSetting)
     }
 }
 
+TEST_F(DataMethods, APageReadAfterAWriteSeesTheWrite)
+{
+    const std::string cond = "1=1 and a.useflag=0";
+    EXPECT_EQ(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond)["datacount"], 35);
+    EXPECT_EQ(insert("aa_company", "name,namecode,useflag,tablecode", "'龙华新客户','LHXKH',0", "tablecode=''",
+                     "客户编号", "companyid", 1, 2),
+              "");
+    const Json r = pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond);
+    EXPECT_EQ(r["datacount"], 36);
+    EXPECT_EQ(r["datapage"], 1);
+    const Rows rows = rowsOf(r["datacontent"]);
+    ASSERT_EQ(rows.rows.size(), 36u);
+    // The rows come in the order of the sort.
+    for (size_t i = 1; i < rows.rows.size(); ++i)
+        EXPECT_GE(QString::fromStdString(rows.at(i - 1, "name")).compare(QString::fromStdString(rows.at(i, "name"))), 0);
+    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_company","condition":"companyid=1"})"), "");
+    EXPECT_EQ(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond)["datacount"], 35);
+}
+
 TEST_F(DataMethods, NoMatchingRowStillGivesTheColumnDefinitions)
 {
     const Json r = pack(0, "ss_saledetail a", "*", "saledetailid asc", 1, "saleid=0");
