@@ -1,7 +1,23 @@
 #include "core/MemTableModel.h"
 
+#include <QThread>
+
 namespace core
 {
+
+namespace
+{
+
+// A table that a view shows changes only on the view's thread; a worker fills a
+// table of its own and hands it over.
+void CheckThread(const QObject *model)
+{
+    Q_ASSERT_X(QThread::currentThread() == model->thread(), "MemTableModel",
+               "a shown memory table changed outside the UI thread");
+    Q_UNUSED(model);
+}
+
+} // namespace
 
 MemTableModel::MemTableModel(MemTable *table, QObject *parent) : QAbstractTableModel(parent)
 {
@@ -137,6 +153,7 @@ Qt::ItemFlags MemTableModel::flags(const QModelIndex &index) const
 
 void MemTableModel::tableAboutToBeReset()
 {
+    CheckThread(this);
     if (m_resetting)
         return;
     beginResetModel();
@@ -153,6 +170,7 @@ void MemTableModel::tableReset()
 
 void MemTableModel::rowsAboutToBeInserted(int first, int last)
 {
+    CheckThread(this);
     beginInsertRows(QModelIndex(), first, last);
 }
 
@@ -163,6 +181,7 @@ void MemTableModel::rowsInserted(int, int)
 
 void MemTableModel::rowsAboutToBeRemoved(int first, int last)
 {
+    CheckThread(this);
     beginRemoveRows(QModelIndex(), first, last);
 }
 
@@ -173,6 +192,7 @@ void MemTableModel::rowsRemoved(int, int)
 
 void MemTableModel::rowChanged(int row)
 {
+    CheckThread(this);
     if (m_table && row >= 0 && m_table->fieldCount() > 0)
         emit dataChanged(index(row, 0), index(row, m_table->fieldCount() - 1));
 }
