@@ -113,6 +113,10 @@ void ReceiptServer::setupRoutes()
     // Replies go out at once; small ones would otherwise wait for the peer's
     // delayed acknowledgement.
     m_http->set_tcp_nodelay(true);
+    // Each client window keeps its own connection alive; enough workers that
+    // idle connections never hold up a new request, and idle ones are let go soon.
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_http->set_keep_alive_timeout(3);
     m_http->set_read_timeout(60, 0);
     m_http->set_write_timeout(60, 0);
     m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
