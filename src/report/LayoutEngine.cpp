@@ -615,7 +615,8 @@ PreparedItem LayoutEngine::makeItem(const CompiledObject &co, double *needed)
         it.lineHeight = co.metrics.lineHeight;
         if (!it.text.isEmpty()) {
             FontCheck::check(co.font, it.text);
-            BreakLines(it.text, co.font, std::max(0.0, o.width - 2 * kPadX), o.wordWrap, &it.lines, &it.lineWidths);
+            BreakLines(it.text, co.font, std::max(0.0, o.width - 2 * kPadX), o.wordWrap, &it.lines, &it.lineWidths,
+                       &it.paragraphEnds);
         }
         *needed = it.lines.size() * it.lineHeight + 2 * kPadY;
         break;

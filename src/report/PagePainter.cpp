@@ -4,6 +4,7 @@
 #include "TextMeasure.h"
 
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <cmath>
 
@@ -77,7 +78,21 @@ void paintText(QPainter &p, const PreparedItem &it)
         else if (it.hAlign == HAlign::Right)
             x = r.right() - kPadX - w;
         const double baseline = top + i * it.lineHeight + it.ascent;
-        p.drawText(QPointF(x * U, baseline * U), it.lines.at(i));
+        const QString &line = it.lines.at(i);
+        if (it.hAlign == HAlign::Justify && !it.paragraphEnds.value(i, true) && line.size() > 1) {
+            // Spread the spare width over the gaps between characters, as
+            // Chinese text is justified.
+            const double spare = (r.width() - 2 * kPadX - w) * U;
+            const double gap = spare / double(line.size() - 1);
+            double cx = (r.left() + kPadX) * U;
+            const QFontMetricsF fm(it.font);
+            for (QChar c : line) {
+                p.drawText(QPointF(cx, baseline * U), QString(c));
+                cx += fm.horizontalAdvance(c) + gap;
+            }
+            continue;
+        }
+        p.drawText(QPointF(x * U, baseline * U), line);
     }
     p.restore();
 }

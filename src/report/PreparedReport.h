@@ -41,6 +41,7 @@ struct PreparedItem {
     QVariant value; // the value when the text is one expression (for spreadsheets)
     QStringList lines;
     QList<double> lineWidths; // mm
+    QList<bool> paragraphEnds; // lines that end a paragraph
     QFont font;               // pixel size in hundredths of a millimetre
     double ascent = 0;        // mm
     double lineHeight = 0;    // mm

@@ -54,10 +54,12 @@ FontMetricsMm MetricsOf(const QFont &font)
 }
 
 void BreakLines(const QString &input, const QFont &font, double widthMm, bool wrap, QStringList *lines,
-                QList<double> *widths)
+                QList<double> *widths, QList<bool> *paragraphEnds)
 {
     lines->clear();
     widths->clear();
+    if (paragraphEnds)
+        paragraphEnds->clear();
     QString text = input;
     text.remove(u'\r');
     const QFontMetricsF fm(font);
@@ -68,6 +70,8 @@ void BreakLines(const QString &input, const QFont &font, double widthMm, bool wr
         if (!wrap || natural <= width || para.isEmpty()) {
             lines->append(para);
             widths->append(natural / TextUnitsPerMm);
+            if (paragraphEnds)
+                paragraphEnds->append(true);
             continue;
         }
         QTextLayout layout(para, font);
@@ -86,8 +90,12 @@ void BreakLines(const QString &input, const QFont &font, double widthMm, bool wr
                 part.chop(1);
             lines->append(part);
             widths->append(fm.horizontalAdvance(part) / TextUnitsPerMm);
+            if (paragraphEnds)
+                paragraphEnds->append(false);
         }
         layout.endLayout();
+        if (paragraphEnds && !paragraphEnds->isEmpty())
+            paragraphEnds->last() = true;
     }
 }
 

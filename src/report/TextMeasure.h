@@ -23,8 +23,10 @@ FontMetricsMm MetricsOf(const QFont &font);
 
 // Breaks a text into the lines that fit `widthMm` (all on one line per
 // paragraph when `wrap` is off), with each line's width in mm.
+// `paragraphEnds`, when given, flags the lines that end a paragraph (justified
+// text leaves those as they are).
 void BreakLines(const QString &text, const QFont &font, double widthMm, bool wrap, QStringList *lines,
-                QList<double> *widths);
+                QList<double> *widths, QList<bool> *paragraphEnds = nullptr);
 
 // Chinese text must not print as boxes silently: a family that is not
 // installed, or characters that no installed font has, are reported once per

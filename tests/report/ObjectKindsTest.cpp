@@ -87,6 +87,30 @@ TEST(ObjectKinds, EveryKindPreparesAndPaints)
     EXPECT_GT(darkPixels(img, QRectF(5, 59.5, 80, 1), 150), 100);
 }
 
+TEST(ObjectKinds, JustifiedTextFillsItsLinesButNotTheLast)
+{
+    const QByteArray json = R"({"format":"receipt-report","version":1,
+        "page":{"width":100,"height":100,"marginLeft":0,"marginTop":0,"marginRight":0,"marginBottom":0},
+        "bands":[{"kind":"ReportTitle","name":"T","height":30,"objects":[
+          {"kind":"Text","name":"J","width":30,"height":30,"hAlign":"justify",
+           "text":"收款收据收款收据收款收据收款收据收款收据收款\n短"}]}]})";
+    ReportTemplate t;
+    QString error;
+    ASSERT_TRUE(ReportTemplate::fromJson(json, &t, &error)) << error.toStdString();
+    Report report;
+    ASSERT_TRUE(report.setTemplate(t, &error));
+    ASSERT_TRUE(report.prepare());
+    const auto *j = itemNamed(report.prepared().pages.first(), "J");
+    ASSERT_TRUE(j);
+    ASSERT_GE(j->lines.size(), 3);
+    EXPECT_FALSE(j->paragraphEnds.first());
+    EXPECT_TRUE(j->paragraphEnds.last());
+    EXPECT_EQ(j->lines.last(), QStringLiteral("短"));
+    // The first line reaches the right edge of the text area.
+    const QImage img = RenderPage(report.prepared().pages.first(), 300);
+    EXPECT_GT(darkPixels(img, QRectF(27, 0.5, 2.4, 5), 300), 20);
+}
+
 TEST(ObjectKinds, RichTextNeverLoadsResources)
 {
     testsupport::TempDir dir;

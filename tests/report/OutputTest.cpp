@@ -9,7 +9,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -280,6 +284,28 @@ TEST(Fonts, MissingFamilyAndGlyphsAreReportedOnce)
 } // namespace
 
 namespace {
+
+TEST(Output, PreviewShowsThePreparedPages)
+{
+    Report report;
+    ReceiptFixture data(20);
+    prepareReceipt(report, data);
+    bool sawPreview = false;
+    int previewPages = 0;
+    // The preview is modal: look at it once it is up, then close it.
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        sawPreview = true;
+        if (auto *widget = dialog->findChild<QPrintPreviewWidget *>())
+            previewPages = widget->pageCount();
+        dialog->reject();
+    });
+    ShowPreview(report.prepared(), nullptr);
+    EXPECT_TRUE(sawPreview);
+    EXPECT_EQ(previewPages, 2);
+}
 
 TEST(Output, ManyMergedPagesStillMakeOneImage)
 {
