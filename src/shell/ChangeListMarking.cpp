@@ -1,6 +1,7 @@
 #include "ChangeListMarking.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -70,6 +71,31 @@ void MarkUpdateLog(QTextDocument *document)
             MarkFirstOccurrence(document, line, 13, QColor(0xFF, 0x00, 0x00), true);
         else if (line.contains(QStringLiteral("正式版发布！")))
             MarkFirstOccurrence(document, line, 14, QColor(0x80, 0x00, 0x00), true);
+    }
+}
+
+void LinkifyDocument(QTextDocument *document)
+{
+    if (!document)
+        return;
+    static const QRegularExpression address(QStringLiteral("(https?://|www\\.)[^\\s<>\"'，。；、）]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString text = document->toPlainText();
+    auto it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString href = match.captured(0);
+        if (href.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+            href.prepend(QStringLiteral("http://"));
+        QTextCursor cursor(document);
+        cursor.setPosition(int(match.capturedStart(0)));
+        cursor.setPosition(int(match.capturedEnd(0)), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(href);
+        format.setForeground(QColor(0, 0, 0xFF));
+        format.setFontUnderline(true);
+        cursor.mergeCharFormat(format);
     }
 }
 

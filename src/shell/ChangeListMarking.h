@@ -22,6 +22,10 @@ void MarkChangeList(QTextDocument *document);
 // red bold for 13 characters; lines holding "正式版发布！" maroon bold for 14.
 void MarkUpdateLog(QTextDocument *document);
 
+// Turns the web addresses (http, https, www.) in a plain-text document into
+// links, so a text box that does not open links itself reports their clicks.
+void LinkifyDocument(QTextDocument *document);
+
 // Web links in downloaded text are opened only when they are http or https.
 bool IsWebLink(const QString &url);
 bool OpenWebLink(const QString &url);

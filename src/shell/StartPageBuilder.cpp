@@ -1,7 +1,6 @@
 #include "StartPageBuilder.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
@@ -43,20 +42,6 @@ QDateTime ParseDateTimeText(const QString &text)
 }
 
 } // namespace
-
-QString AmountPart(int part, double value, int decimals, bool thousands)
-{
-    QLocale locale = QLocale::c();
-    if (!thousands)
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    else
-        locale.setNumberOptions({});
-    const QString text = locale.toString(value, 'f', qBound(0, decimals, 6));
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (part == 0)
-        return dot < 0 ? text : text.left(dot);
-    return dot < 0 ? QString() : text.mid(dot);
-}
 
 QString BuildWelcomeHtml(const QString &pageTemplate, const WelcomePageData &data,
                          const AmountPartFormatter &amountPart)

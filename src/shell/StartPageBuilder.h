@@ -36,10 +36,6 @@ struct WelcomePageData {
 // ".", any other part the text from the "." on (empty when there is none).
 using AmountPartFormatter = std::function<QString(int part, double value)>;
 
-// The amount split by the account set's display rules: `decimals` places,
-// thousands separators when `thousands` is set.
-QString AmountPart(int part, double value, int decimals, bool thousands);
-
 // Fills the start-page template: every occurrence of each placeholder, case
 // sensitive, in the fixed order; announcement titles and publishers are
 // inserted as escaped text.

@@ -1,4 +1,6 @@
 #include "shell/StartPageBuilder.h"
+#include "coreui/GridConfig.h"
+#include "support/ScopedSession.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -15,15 +17,19 @@ QString PageTemplate()
     return QString::fromUtf8(file.readAll());
 }
 
+// The amount spans as the start page splits them: the account set's amount format.
 AmountPartFormatter Amounts(int decimals, bool thousands)
 {
-    return [=](int part, double value) { return AmountPart(part, value, decimals, thousands); };
+    core::Session().point_amt = decimals;
+    core::Session().comma_amt = thousands ? 1 : 0;
+    return [](int part, double value) { return coreui::FormatNumberPart(part, 2, value); };
 }
 
 } // namespace
 
 TEST(StartPageBuilder, FillsEveryPlaceholderOfTheTemplate)
 {
+    testsupport::ScopedSession session;
     WelcomePageData data;
     data.outdatedTemplateCount = 3;
     data.totals = ReceiptTotals{12345.6, 7, 1000000.25, 42};
@@ -43,6 +49,7 @@ TEST(StartPageBuilder, FillsEveryPlaceholderOfTheTemplate)
 
 TEST(StartPageBuilder, AnnouncementsAreNumberedAndEscaped)
 {
+    testsupport::ScopedSession session;
     WelcomePageData data;
     const QDateTime at(QDate(2023, 9, 1), QTime(9, 5, 30));
     data.notices = {{12, QStringLiteral("A<b>&C"), QStringLiteral("张\"三"), at},
@@ -62,6 +69,7 @@ TEST(StartPageBuilder, AnnouncementsAreNumberedAndEscaped)
 
 TEST(StartPageBuilder, CountsThatCouldNotBeReadShowADash)
 {
+    testsupport::ScopedSession session;
     WelcomePageData data; // neither PR_Warn nor XT_Warn answered
     const QString html = BuildWelcomeHtml(
         QStringLiteral("[$xt_warn1$][$xt_warn2$][$xt_warn2_01$][$xt_warn3$][$xt_warn4$][$xt_warn4_01$][$xt_warn5$]"),
@@ -82,9 +90,11 @@ TEST(StartPageBuilder, AmountSplitFollowsTheDisplayRules)
         {12345.6, 2, true, "12,345", ".60"}, {12345.6, 0, true, "12,346", ""}, {1234.5, 2, false, "1234", ".50"},
         {0, 2, true, "0", ".00"},            {12, 0, false, "12", ""},          {-1234.5, 1, true, "-1,234", ".5"},
     };
+    testsupport::ScopedSession session;
     for (const Case &c : cases) {
-        EXPECT_EQ(AmountPart(0, c.value, c.decimals, c.thousands), QString::fromUtf8(c.integer)) << c.value;
-        EXPECT_EQ(AmountPart(1, c.value, c.decimals, c.thousands), QString::fromUtf8(c.fraction)) << c.value;
+        const AmountPartFormatter amounts = Amounts(c.decimals, c.thousands);
+        EXPECT_EQ(amounts(0, c.value), QString::fromUtf8(c.integer)) << c.value;
+        EXPECT_EQ(amounts(1, c.value), QString::fromUtf8(c.fraction)) << c.value;
     }
     WelcomePageData data;
     data.totals = ReceiptTotals{12345.6, 0, 0, 0};
@@ -94,6 +104,7 @@ TEST(StartPageBuilder, AmountSplitFollowsTheDisplayRules)
 
 TEST(StartPageBuilder, PlaceholdersAreCaseSensitive)
 {
+    testsupport::ScopedSession session;
     WelcomePageData data;
     data.outdatedTemplateCount = 1;
     EXPECT_EQ(BuildWelcomeHtml(QStringLiteral("$XT_WARN1$ $xt_warn1$"), data, Amounts(2, true)),

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QPushButton;
+
+namespace core {
+class MemTable;
+}
+namespace coreui {
+class ConfiguredGrid;
+}
+
+namespace shell {
+
+// "表格列配置": the operator's column settings of one grid, saved as his own
+// rows on the server, restored to the defaults, or copied to other operators.
+class TFrm_Clt_GridCfg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_GridCfg(QWidget *owner = nullptr);
+    ~TFrm_Clt_GridCfg() override;
+
+    QString GridName;
+    QString ConfigSource;
+    int SavedFlag = 0;
+    int SourceOperatorId = 0;
+    QStringList TargetStaffIds;
+
+    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
+    core::MemTable *FDM_Master1() const { return m_rows; }
+    QPushButton *SpeedButton7() const { return m_restore; }
+    QPushButton *SpeedButton6() const { return m_copy; }
+    QPushButton *BitBtn1() const { return m_save; }
+    QPushButton *BitBtn3() const { return m_exit; }
+
+    // The factory name of the staff picker ("选择其他操作员"), registered by the staff area.
+    static constexpr auto StaffPickerFactory = "staff.staffSelect";
+
+Q_SIGNALS:
+    void loadFinished();
+    void actionFinished(const QString &result);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void LoadColumnSettings();
+    void SaveColumnSettings();
+    void RestoreDefaultColumns();
+    void CopyColumnSettings();
+    void commitEdit();
+
+    coreui::ConfiguredGrid *m_grid;
+    core::MemTable *m_rows;
+    QPushButton *m_restore;
+    QPushButton *m_copy;
+    QPushButton *m_save;
+    QPushButton *m_exit;
+    bool m_loaded = false;
+};
+
+} // namespace shell

@@ -1,0 +1,110 @@
+#include "Clt_OpLog.h"
+
+#include "Clt_SysLog.h"
+#include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "core/TransText.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/WorkerShape.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+} // namespace
+
+TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
+{
+    setObjectName(QStringLiteral("TFrm_Clt_OpLog"));
+    setWindowTitle(T("操作日志"));
+    resize(505, 537);
+    setMinimumSize(835, 500);
+    m_export = new QPushButton(T("导出"), this);
+    m_export->setObjectName(QStringLiteral("SpBtAdd"));
+    m_close = new QPushButton(T("退出"), this);
+    m_close->setObjectName(QStringLiteral("SpBtClose"));
+    for (QPushButton *b : {m_export, m_close}) {
+        b->setFlat(true);
+        b->setAutoDefault(false);
+    }
+    m_grid = new coreui::ConfiguredGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setTable(m_rows);
+    m_grid->setColumns(LogGridColumns());
+    SetLogSourceTexts(m_grid);
+    m_grid->setRowCheckBoxes(true);
+    m_grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->view()->setToolTip(T("单击右键更多操作......"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_export);
+    top->addStretch();
+    top->addWidget(m_close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_grid, 1);
+    connect(m_export, &QPushButton::clicked, this, [this] { coreui::ExportGrid(this, m_grid); });
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_Clt_OpLog::~TFrm_Clt_OpLog()
+{
+    m_grid->setTable(nullptr);
+    delete m_rows;
+}
+
+QString TFrm_Clt_OpLog::RecordCondition(qint64 recordId, int recordKind)
+{
+    return QStringLiteral("billid=") + QString::number(recordId) + QStringLiteral(" and logflag=") +
+           QString::number(recordKind);
+}
+
+void TFrm_Clt_OpLog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    const auto &session = core::Session();
+    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
+        resize(qMax(835, session.WorkAreaWidth / 4 * 3), qMax(500, session.WorkAreaHeight / 4 * 3));
+    LoadRecordLog();
+}
+
+void TFrm_Clt_OpLog::LoadRecordLog()
+{
+    auto rows = std::make_shared<core::MemTable>();
+    const QString condition = RecordCondition(RecordId, RecordKind);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_grid->view();
+    options.gridFlag = 0;
+    options.afterOff = [](QWidget *owner) {
+        if (auto *dialog = qobject_cast<TFrm_Clt_OpLog *>(owner))
+            Q_EMIT dialog->loadFinished();
+    };
+    coreui::RunWindowWorker(this, options, [rows, condition](coreui::WorkerContext &ctx) {
+        core::HttpClient client;
+        core::PostGetPackData(*rows, client, 0, QStringLiteral("v_xt_log"), QStringLiteral("*"),
+                              QStringLiteral("logid asc"), 1, condition);
+        ctx.ui([&ctx, rows] {
+            auto *dialog = qobject_cast<TFrm_Clt_OpLog *>(ctx.owner());
+            if (!dialog)
+                return;
+            dialog->m_rows->takeOver(*rows);
+            dialog->m_grid->setColumns(LogGridColumns());
+            SetLogSourceTexts(dialog->m_grid);
+            coreui::ClearGridSort(dialog->m_grid);
+        });
+    });
+}
+
+} // namespace shell

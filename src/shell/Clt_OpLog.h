@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+
+namespace core {
+class MemTable;
+}
+namespace coreui {
+class ConfiguredGrid;
+}
+
+namespace shell {
+
+// "操作日志": every logged operation on one record (a product, kind 1, or a
+// receipt, kind 2), oldest first, exportable.
+class TFrm_Clt_OpLog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_OpLog(QWidget *owner = nullptr);
+    ~TFrm_Clt_OpLog() override;
+
+    qint64 RecordId = 0;
+    int RecordKind = 0;
+
+    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
+    core::MemTable *FDM_Master1() const { return m_rows; }
+    QPushButton *SpBtAdd() const { return m_export; }
+    QPushButton *SpBtClose() const { return m_close; }
+
+    // The where text of the read: "billid=<id> and logflag=<kind>".
+    static QString RecordCondition(qint64 recordId, int recordKind);
+
+Q_SIGNALS:
+    void loadFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void LoadRecordLog();
+
+    coreui::ConfiguredGrid *m_grid;
+    core::MemTable *m_rows;
+    QPushButton *m_export;
+    QPushButton *m_close;
+    bool m_loaded = false;
+};
+
+} // namespace shell

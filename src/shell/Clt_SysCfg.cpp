@@ -1,0 +1,274 @@
+#include "Clt_SysCfg.h"
+
+#include "SysCfgRequest.h"
+#include "SysCfgRules.h"
+#include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/JsonBody.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "core/TransText.h"
+#include "coreui/ActivityIndicator.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WorkerShape.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+
+coreui::GridColumn Column(const char *field, const char *caption, int width, coreui::EditorKind kind, bool readOnly)
+{
+    coreui::GridColumn c;
+    c.field = QString::fromLatin1(field);
+    c.caption = T(caption);
+    c.width = width;
+    c.kind = int(kind);
+    c.readOnly = readOnly;
+    return c;
+}
+
+QList<coreui::GridColumn> SwitchColumns()
+{
+    using K = coreui::EditorKind;
+    return {Column("name", "功能名称", 300, K::Text, true), Column("cfgvalues", "值", 200, K::Text, false),
+            Column("remark", "说明", 400, K::Text, true)};
+}
+
+QList<coreui::GridColumn> RuleColumns()
+{
+    using K = coreui::EditorKind;
+    return {Column("billtype", "单据类型", 100, K::Text, true),
+            Column("billmark", "单据单号", 100, K::Text, false),
+            Column("codetype", "编号方式", 120, K::ComboBox, false),
+            Column("separator", "分隔符", 90, K::ComboBox, false),
+            Column("startno", "起始编号", 140, K::ComboBox, false),
+            Column("dateseparator", "日期包含分隔符", 100, K::CheckBox, false),
+            Column("notype", "当日日期连续流水", 120, K::CheckBox, false),
+            Column("departmentlimit", "按部门生成编号", 100, K::CheckBox, false),
+            Column("example", "示例", 200, K::Text, true)};
+}
+
+bool Checked(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed();
+    return text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
+}
+
+void LoadTable(core::MemTable &table, const QString &name, const QString &sort, const QString &where)
+{
+    core::HttpClient client;
+    core::PostGetPackData(table, client, 0, name, QStringLiteral("*"), sort, 1, where);
+}
+
+} // namespace
+
+TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner)
+    : QDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
+{
+    setObjectName(QStringLiteral("TFrm_Clt_SysCfg"));
+    setWindowTitle(T("系统设置"));
+    resize(1032, 545);
+    setMinimumSize(835, 500);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_grid1 = new coreui::ConfiguredGrid(this);
+    m_grid1->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid2 = new coreui::ConfiguredGrid(this);
+    m_grid2->setObjectName(QStringLiteral("cxGrid2"));
+    m_pages->addTab(m_grid1, T("功能设置"));
+    m_pages->addTab(m_grid2, T("编号设置"));
+    m_grid1->setTable(m_switches);
+    m_grid1->setColumns(SwitchColumns());
+    m_grid2->setTable(m_rules);
+    m_grid2->setColumns(RuleColumns());
+    m_grid2->delegate()->setComboItems(QStringLiteral("codetype"), CodeTypeChoices());
+    m_grid2->delegate()->setComboItems(QStringLiteral("separator"), SeparatorChoices());
+    m_grid2->delegate()->setComboItems(QStringLiteral("startno"), StartNoChoices());
+    m_switches->setBeforePost([this](core::MemTable &table) { return SwitchBeforePost(table); });
+    m_rules->setBeforePost([this](core::MemTable &table) { return RuleBeforePost(table); });
+
+    m_indicator = new coreui::ActivityIndicator(this);
+    m_indicator->setObjectName(QStringLiteral("AID_Tree"));
+    m_indicator->hide();
+    m_save = new QPushButton(T("保存(&S)"), this);
+    m_save->setObjectName(QStringLiteral("BitBtn4"));
+    m_exit = new QPushButton(T("退出(&C)"), this);
+    m_exit->setObjectName(QStringLiteral("BitBtn1"));
+    m_save->setAutoDefault(false);
+    m_exit->setAutoDefault(false);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_indicator);
+    bottom->addStretch();
+    bottom->addWidget(m_save);
+    bottom->addWidget(m_exit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(bottom);
+
+    connect(m_save, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::SaveSystemSettings);
+    connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
+{
+    m_grid1->setTable(nullptr);
+    m_grid2->setTable(nullptr);
+    delete m_switches;
+    delete m_rules;
+}
+
+void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    const auto &session = core::Session();
+    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
+        resize(qMax(835, session.WorkAreaWidth / 4 * 3), qMax(500, session.WorkAreaHeight / 4 * 3));
+    LoadAccountSwitches();
+    LoadNumberingRules();
+}
+
+bool TFrm_Clt_SysCfg::SwitchBeforePost(core::MemTable &table)
+{
+    const int remark = table.fieldIndex(u"remark");
+    const int value = table.fieldIndex(u"cfgvalues");
+    const int row = table.currentRow();
+    if (remark < 0 || value < 0 || row < 0)
+        return true;
+    const QString typed = table.text(row, value);
+    const QString posted = ApplySwitchRule(table.text(row, remark), typed);
+    if (posted != typed)
+        table.setValue(value, posted);
+    return true;
+}
+
+bool TFrm_Clt_SysCfg::RuleBeforePost(core::MemTable &table)
+{
+    const int row = table.currentRow();
+    if (row < 0)
+        return true;
+    auto text = [&](const char16_t *name) {
+        const int col = table.fieldIndex(QStringView(name));
+        return col >= 0 ? table.text(row, col) : QString();
+    };
+    const QString codetype = NormalizeCodeType(text(u"codetype"));
+    const QString startno = NormalizeStartNo(text(u"startno"));
+    if (codetype != text(u"codetype"))
+        table.setFieldValue(u"codetype", codetype);
+    if (startno != text(u"startno"))
+        table.setFieldValue(u"startno", startno);
+    const int dateSep = table.fieldIndex(u"dateseparator");
+    const bool withSeparator = dateSep >= 0 && Checked(table.value(row, dateSep));
+    table.setFieldValue(u"example", BillNumberExample(text(u"billmark"), text(u"separator"), codetype, startno,
+                                                      withSeparator, QDate::currentDate()));
+    return true;
+}
+
+void TFrm_Clt_SysCfg::LoadAccountSwitches()
+{
+    auto loaded = std::make_shared<core::MemTable>();
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_grid1->view();
+    options.afterOff = [](QWidget *owner) {
+        if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner))
+            Q_EMIT window->switchesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [loaded](coreui::WorkerContext &ctx) {
+        LoadTable(*loaded, QStringLiteral("xt_accountset"), QStringLiteral("remark asc,cfgkey asc"),
+                  QStringLiteral("typeflag=0"));
+        ctx.ui([&ctx, loaded] {
+            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner())) {
+                window->m_switches->takeOver(*loaded);
+                window->m_grid1->setColumns(SwitchColumns());
+            }
+        });
+    });
+}
+
+void TFrm_Clt_SysCfg::LoadNumberingRules()
+{
+    auto loaded = std::make_shared<core::MemTable>();
+    coreui::WorkerOptions options; // the rules show their own indicator, not the wait window
+    options.grid = m_grid2->view();
+    options.afterOff = [](QWidget *owner) {
+        if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner)) {
+            coreui::ShowBusy(window->m_indicator, false);
+            Q_EMIT window->rulesLoaded();
+        }
+    };
+    coreui::RunWindowWorker(this, options, [loaded](coreui::WorkerContext &ctx) {
+        ctx.ui([&ctx] {
+            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner()))
+                coreui::ShowBusy(window->m_indicator, true);
+        });
+        LoadTable(*loaded, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid asc"), QString());
+        ctx.ui([&ctx, loaded] {
+            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner())) {
+                window->m_rules->takeOver(*loaded);
+                window->m_grid2->setColumns(RuleColumns());
+            }
+        });
+    });
+}
+
+void TFrm_Clt_SysCfg::commitEdits()
+{
+    for (coreui::ConfiguredGrid *grid : {m_grid1, m_grid2}) {
+        QTableView *view = grid->view();
+        if (QWidget *editor = view->focusWidget(); editor && editor != view && view->isAncestorOf(editor))
+            view->setFocus();
+    }
+    for (core::MemTable *table : {m_switches, m_rules}) {
+        if (table->state() == core::MemTable::EditState::Edit || table->state() == core::MemTable::EditState::Insert)
+            table->post();
+    }
+}
+
+void TFrm_Clt_SysCfg::SaveSystemSettings()
+{
+    commitEdits();
+    // A value the next session load could not read is not saved.
+    if (const QString invalid = FindInvalidSwitch(*m_switches); !invalid.isEmpty()) {
+        coreui::ShowInfo(invalid);
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    // Built here, on the UI thread that owns the tables; only the sending runs in the worker.
+    const core::JsonBody body = SystemSettingsBody(*m_switches, *m_rules);
+    auto result = std::make_shared<QString>(T("保存失败！"));
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitSaveText;
+    options.afterOff = [result](QWidget *owner) {
+        auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner);
+        if (!window)
+            return;
+        Q_EMIT window->saveFinished(*result);
+        if (!result->isEmpty()) {
+            coreui::ShowInfo(*result);
+            return;
+        }
+        window->SavedFlag = 1;
+        window->accept();
+    };
+    coreui::RunWindowWorker(this, options, [result, body](coreui::WorkerContext &) {
+        core::HttpClient client;
+        *result = PostSystemSettings(client, body);
+    });
+}
+
+} // namespace shell

@@ -1,0 +1,342 @@
+#include "Clt_SysLog.h"
+
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "core/TransText.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WorkerShape.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+
+QPushButton *Button(QWidget *parent, const char *name, const char *text, bool blue = false)
+{
+    auto *button = new QPushButton(T(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    if (blue)
+        button->setStyleSheet(QStringLiteral("color:blue;"));
+    return button;
+}
+
+} // namespace
+
+QList<coreui::GridColumn> LogGridColumns()
+{
+    auto column = [](const char *field, const char *caption, int width, coreui::EditorKind kind) {
+        coreui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.caption = T(caption);
+        c.width = width;
+        c.kind = int(kind);
+        c.readOnly = true;
+        return c;
+    };
+    using K = coreui::EditorKind;
+    return {column("loginflag", "类型", 90, K::ImageComboBox), column("by_op", "操作员", 90, K::Text),
+            column("opdate", "操作时间", 150, K::Text), column("billcode", "单据编号", 150, K::Text),
+            column("opcontent", "事件", 400, K::Text)};
+}
+
+void SetLogSourceTexts(coreui::ConfiguredGrid *grid)
+{
+    const int column = grid->model()->columnOfField(QStringLiteral("loginflag"));
+    if (column >= 0)
+        grid->model()->setImageComboItems(column, {{0, QIcon(), T("电脑端")}, {1, QIcon(), T("手机端")}});
+}
+
+TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : QWidget(owner), m_rows(new core::MemTable)
+{
+    setObjectName(QStringLiteral("TFrm_Clt_SysLog"));
+    setWindowTitle(T("系统日志"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(835, 500);
+    const auto &session = core::Session();
+    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
+        resize(session.WorkAreaWidth, session.WorkAreaHeight);
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setHeaderHidden(true);
+    auto *root = new QTreeWidgetItem(m_tree, {T("全部")});
+    for (const char *node : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"})
+        new QTreeWidgetItem(root, {T(node)});
+    m_tree->expandAll();
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->addTab(m_tree, T("日期"));
+
+    m_keyword = new QLineEdit(this);
+    m_keyword->setObjectName(QStringLiteral("Edit1"));
+    m_keyword->setPlaceholderText(T("操作员/单据编号/事件等"));
+    m_search = Button(this, "SpeedButton3", "查询");
+    m_delete = Button(this, "SpBtDel", "删除");
+    m_close = Button(this, "SpBtClose", "退出");
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(T("请输入查询关键词："), this));
+    top->addWidget(m_keyword);
+    top->addWidget(m_search);
+    top->addStretch();
+    top->addWidget(m_delete);
+    top->addWidget(m_close);
+
+    m_grid = new coreui::ConfiguredGrid(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setTable(m_rows);
+    m_grid->setColumns(LogGridColumns());
+    SetLogSourceTexts(m_grid);
+    m_grid->setRowCheckBoxes(true);
+    m_grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->view()->setToolTip(T("单击右键更多操作......"));
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    QAction *refresh = menu->addAction(T("刷新"));
+    refresh->setObjectName(QStringLiteral("N6"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    menu->addSeparator();
+    QAction *exportAction = menu->addAction(T("导出数据"));
+    exportAction->setObjectName(QStringLiteral("N1"));
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
+    connect(refresh, &QAction::triggered, this, &TFrm_Clt_SysLog::RefreshPage);
+    connect(exportAction, &QAction::triggered, this, &TFrm_Clt_SysLog::ExportRows);
+
+    m_first = Button(this, "SpBtFirst", "首页", true);
+    m_prior = Button(this, "SpBtPrior", "上一页", true);
+    m_next = Button(this, "SpBtNext", "下一页", true);
+    m_last = Button(this, "SpBtLast", "尾页", true);
+    m_all = Button(this, "SpBtAll", "全部", true);
+    auto *bottom = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(this);
+        panel->setFixedWidth(105);
+        panel->setFrameShape(QFrame::StyledPanel);
+        m_panels << panel;
+        bottom->addWidget(panel);
+    }
+    bottom->addStretch();
+    for (QPushButton *b : {m_first, m_prior, m_next, m_last, m_all})
+        bottom->addWidget(b);
+
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(top);
+    rightLayout->addWidget(m_grid, 1);
+    rightLayout->addLayout(bottom);
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(pages);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &TFrm_Clt_SysLog::TreeView1Click);
+    connect(m_search, &QPushButton::clicked, this, &TFrm_Clt_SysLog::Search);
+    connect(m_keyword, &QLineEdit::returnPressed, this, &TFrm_Clt_SysLog::Search);
+    connect(m_first, &QPushButton::clicked, this, [this] { Page(LogPageAction::First); });
+    connect(m_prior, &QPushButton::clicked, this, [this] { Page(LogPageAction::Prior); });
+    connect(m_next, &QPushButton::clicked, this, [this] { Page(LogPageAction::Next); });
+    connect(m_last, &QPushButton::clicked, this, [this] { Page(LogPageAction::Last); });
+    connect(m_all, &QPushButton::clicked, this, [this] { Page(LogPageAction::All); });
+    connect(m_delete, &QPushButton::clicked, this, &TFrm_Clt_SysLog::SpBtDelClick);
+}
+
+TFrm_Clt_SysLog::~TFrm_Clt_SysLog()
+{
+    m_grid->setTable(nullptr);
+    delete m_rows;
+}
+
+void TFrm_Clt_SysLog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    CurrentPage = 1;
+    PageMode = 1;
+    LogCondition = QStringLiteral("datediff(day,opdate,getdate())=0");
+    LastPageAction = LogPageAction::First;
+    // "今日" is selected without running the tree's click handler.
+    const QSignalBlocker block(m_tree);
+    m_tree->setCurrentItem(m_tree->topLevelItem(0)->child(0));
+    LoadLogPage();
+}
+
+void TFrm_Clt_SysLog::TreeView1Click()
+{
+    QTreeWidgetItem *item = m_tree->currentItem();
+    if (!item)
+        return;
+    LogCondition = SysLogDateCondition(item->text(0));
+    CurrentPage = 1;
+    PageMode = 1;
+    LastPageAction = LogPageAction::First;
+    LoadLogPage();
+}
+
+void TFrm_Clt_SysLog::Search()
+{
+    LogCondition = SysLogKeywordCondition(m_keyword->text());
+    CurrentPage = 1;
+    PageMode = 1;
+    LastPageAction = LogPageAction::First;
+    LoadLogPage();
+}
+
+void TFrm_Clt_SysLog::Page(LogPageAction action)
+{
+    const LogPageRequest request = LogPageRequestFor(action, CurrentPage, PageCount);
+    PageMode = request.pageMode;
+    CurrentPage = request.currentPage;
+    LastPageAction = action;
+    LoadLogPage();
+}
+
+void TFrm_Clt_SysLog::LoadLogPage()
+{
+    struct Read {
+        core::MemTable rows;
+        core::PackDataResult counts;
+        bool done = false;
+    };
+    auto read = std::make_shared<Read>();
+    const int mode = PageMode;
+    const int page = CurrentPage;
+    const QString condition = LogCondition;
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_grid->view();
+    options.gridFlag = 0;
+    options.afterOff = [](QWidget *owner) {
+        if (auto *window = qobject_cast<TFrm_Clt_SysLog *>(owner))
+            Q_EMIT window->pageLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [read, mode, page, condition](coreui::WorkerContext &ctx) {
+        core::HttpClient client;
+        read->counts = core::PostGetPackData(read->rows, client, mode, QStringLiteral("v_xt_log a"), QStringLiteral("*"),
+                                             QStringLiteral("logid desc"), page, condition);
+        ctx.ui([&ctx, read] {
+            auto *window = qobject_cast<TFrm_Clt_SysLog *>(ctx.owner());
+            if (!window)
+                return;
+            window->m_rows->takeOver(read->rows);
+            window->m_grid->setColumns(LogGridColumns());
+            SetLogSourceTexts(window->m_grid);
+            window->ShowLogPageState(read->counts.PageCount, read->counts.RowCount);
+        });
+    });
+}
+
+void TFrm_Clt_SysLog::ShowLogPageState(int pageCount, int rowCount)
+{
+    coreui::ClearGridSort(m_grid);
+    PageCount = pageCount;
+    RowCount = rowCount;
+    const LogPageState state = NextLogPageState(LastPageAction, CurrentPage, PageCount, m_buttons);
+    CurrentPage = state.currentPage;
+    m_buttons = state.buttons;
+    m_first->setEnabled(m_buttons.first);
+    m_prior->setEnabled(m_buttons.prior);
+    m_next->setEnabled(m_buttons.next);
+    m_last->setEnabled(m_buttons.last);
+    m_all->setEnabled(m_buttons.all);
+    m_panels[0]->setText(T("总记录：") + QString::number(RowCount));
+    m_panels[1]->setText(T("总页数：") + QString::number(PageCount));
+    m_panels[2]->setText(T("当前页：") + QString::number(CurrentPage));
+}
+
+void TFrm_Clt_SysLog::ExportRows() { coreui::ExportGrid(this, m_grid); }
+
+void TFrm_Clt_SysLog::SpBtDelClick()
+{
+    if (m_rows->rowCount() == 0)
+        return;
+    if (!coreui::ShowQuestion(T("是否确定删除？")))
+        return;
+    // The selected rows, last first: their ids and their positions as shown.
+    struct Target {
+        qint64 logid;
+        int position;
+    };
+    QList<Target> targets;
+    const int idField = m_rows->fieldIndex(u"logid");
+    const QList<int> rows = m_grid->selectedRows();
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        const int tableRow = m_grid->model()->tableRow(*it);
+        if (idField >= 0 && tableRow >= 0)
+            targets.append({m_rows->integer(tableRow, idField), *it + 1});
+    }
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitDeleteText;
+    options.grid = m_grid->view();
+    options.afterOff = [](QWidget *owner) {
+        if (auto *window = qobject_cast<TFrm_Clt_SysLog *>(owner))
+            Q_EMIT window->deleteFinished();
+    };
+    coreui::RunWindowWorker(this, options, [targets](coreui::WorkerContext &ctx) {
+        core::HttpClient client;
+        for (const Target &target : targets) {
+            const QString result =
+                core::PostDelete(client, QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(target.logid));
+            if (!result.isEmpty()) {
+                ctx.addFailure(T("序号") + QString::number(target.position) + QStringLiteral("：") +
+                               core::TransText(result) + QStringLiteral("\r\n"));
+                continue;
+            }
+            const qint64 logid = target.logid;
+            ctx.ui([&ctx, logid] {
+                auto *window = qobject_cast<TFrm_Clt_SysLog *>(ctx.owner());
+                if (!window)
+                    return;
+                core::MemTable *table = window->m_rows;
+                const int id = table->fieldIndex(u"logid");
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    if (table->integer(row, id) == logid) {
+                        const int gridRow = window->m_grid->model()->gridRow(row);
+                        window->m_grid->view()->selectionModel()->select(
+                            window->m_grid->model()->index(gridRow, 0),
+                            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+                        table->setCurrentRow(row);
+                        table->remove();
+                        break;
+                    }
+                }
+            });
+        }
+    });
+}
+
+} // namespace shell

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "SysLogRules.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace core {
+class MemTable;
+}
+namespace coreui {
+class ConfiguredGrid;
+struct GridColumn;
+} // namespace coreui
+
+namespace shell {
+
+// The columns of the log grids (system log and operation log).
+QList<coreui::GridColumn> LogGridColumns();
+// Shows "电脑端"/"手机端" for the log's loginflag column.
+void SetLogSourceTexts(coreui::ConfiguredGrid *grid);
+
+// "系统日志": the operations logged on the server, by date or keyword, paged,
+// deletable by administrators and exportable.
+class TFrm_Clt_SysLog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_SysLog(QWidget *owner = nullptr);
+    ~TFrm_Clt_SysLog() override;
+
+    int PageMode = 1;
+    int CurrentPage = 1;
+    LogPageAction LastPageAction = LogPageAction::First;
+    int PageCount = 0;
+    int RowCount = 0;
+    QString LogCondition;
+
+    QTreeWidget *TreeView1() const { return m_tree; }
+    QLineEdit *Edit1() const { return m_keyword; }
+    QPushButton *SpeedButton3() const { return m_search; }
+    QPushButton *SpBtDel() const { return m_delete; }
+    QPushButton *SpBtClose() const { return m_close; }
+    QPushButton *SpBtFirst() const { return m_first; }
+    QPushButton *SpBtPrior() const { return m_prior; }
+    QPushButton *SpBtNext() const { return m_next; }
+    QPushButton *SpBtLast() const { return m_last; }
+    QPushButton *SpBtAll() const { return m_all; }
+    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
+    core::MemTable *FDM_Master1() const { return m_rows; }
+    QLabel *statusPanel(int index) const { return m_panels.value(index); }
+
+    void LoadLogPage();
+    void RefreshPage() { LoadLogPage(); }
+    void ExportRows();
+
+Q_SIGNALS:
+    void pageLoaded();
+    void deleteFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void TreeView1Click();
+    void Search();
+    void Page(LogPageAction action);
+    void ShowLogPageState(int pageCount, int rowCount);
+    void SpBtDelClick();
+
+    QTreeWidget *m_tree;
+    QLineEdit *m_keyword;
+    QPushButton *m_search;
+    QPushButton *m_delete;
+    QPushButton *m_close;
+    QPushButton *m_first;
+    QPushButton *m_prior;
+    QPushButton *m_next;
+    QPushButton *m_last;
+    QPushButton *m_all;
+    QList<QLabel *> m_panels;
+    coreui::ConfiguredGrid *m_grid;
+    core::MemTable *m_rows;
+    LogPageButtons m_buttons;
+    bool m_shown = false;
+};
+
+} // namespace shell

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace shell {
+
+// "升级日志": the release history shipped with the program, headings marked.
+class TFrm_Clt_UpdateLog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_UpdateLog(QWidget *owner = nullptr);
+    QTextBrowser *RichEdit1() const { return m_text; }
+    // AppDir/JQ_updatelog<version>.txt
+    static QString HistoryPath();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QTextBrowser *m_text;
+    bool m_marked = false;
+};
+
+} // namespace shell

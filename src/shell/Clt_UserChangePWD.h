@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace shell {
+
+// "更改登陆密码": the operator changes his own log-in password; an
+// administrator may also reset it to empty. The server decides.
+class TFrm_Clt_UserChangePWD : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);
+
+    int PwdEditFlag() const { return m_editFlag; }
+    QLineEdit *ComboBox1() const { return m_operator; }
+    QLineEdit *MaskEdit1() const { return m_old; }
+    QLineEdit *MaskEdit2() const { return m_new; }
+    QLineEdit *MaskEdit3() const { return m_repeat; }
+    QPushButton *SpeedButton1() const { return m_reset; }
+    QPushButton *BitBtn1() const { return m_save; }
+    QPushButton *BitBtn2() const { return m_exit; }
+
+Q_SIGNALS:
+    void saveFinished(const QString &result);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BitBtn1Click();
+    void SpeedButton1Click();
+    void StartPasswordSave();
+
+    int m_editFlag = 2;
+    QLineEdit *m_operator;
+    QLineEdit *m_old;
+    QLineEdit *m_new;
+    QLineEdit *m_repeat;
+    QPushButton *m_reset;
+    QPushButton *m_save;
+    QPushButton *m_exit;
+};
+
+} // namespace shell

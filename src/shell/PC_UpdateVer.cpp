@@ -1,0 +1,311 @@
+#include "PC_UpdateVer.h"
+
+#include "ChangeListMarking.h"
+#include "ShellSettings.h"
+#include "UpgraderDownload.h"
+#include "core/ClientSession.h"
+#include "core/TransText.h"
+#include "core/WebService.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WorkerShape.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+
+QLabel *BoldLabel(QWidget *parent, const QString &name, const QColor &color = QColor())
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    if (color.isValid())
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+    return label;
+}
+
+} // namespace
+
+TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(int mode, QWidget *owner)
+    : QDialog(mode == 2 ? nullptr : owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_mode(mode), m_cancelled(std::make_shared<std::atomic<bool>>(false))
+{
+    setObjectName(QStringLiteral("TFrm_PC_UpdateVer"));
+    setWindowTitle(T("在线升级"));
+    setFixedSize(394, 481);
+    // An update program fetched earlier in this run is not started unless this window fetches it again.
+    core::Session().UpgraderBlocked = true;
+
+    m_msg = BoldLabel(this, QStringLiteral("LB_Msg"));
+    m_msg->setText(T("    发现新版本，请您及时升级......"));
+    m_oldVer = BoldLabel(this, QStringLiteral("LB_OldVer"));
+    m_oldVer->setAlignment(Qt::AlignCenter);
+    m_newVer = BoldLabel(this, QStringLiteral("LB_NewVer"), Qt::red);
+    m_newVer->setAlignment(Qt::AlignCenter);
+    m_title = BoldLabel(this, QStringLiteral("LB_Title"), Qt::red);
+    m_content = new QTextBrowser(this);
+    m_content->setObjectName(QStringLiteral("LB_Content"));
+    m_content->setOpenLinks(false);
+    m_content->setReadOnly(true);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("PB_Progress"));
+    m_progress->hide();
+    m_progressText = new QLabel(this);
+    m_progressText->setObjectName(QStringLiteral("LB_Progress"));
+    m_progressText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progressText->setStyleSheet(QStringLiteral("color:green;"));
+    m_button1 = new QPushButton(T("立即升级(&U)"), this);
+    m_button1->setObjectName(QStringLiteral("BitBtn1"));
+    m_button1->setStyleSheet(QStringLiteral("color:red;font-weight:bold;"));
+    m_button2 = new QPushButton(T("取消(&C)"), this);
+    m_button2->setObjectName(QStringLiteral("BitBtn2"));
+
+    auto *top = new QWidget(this);
+    top->setStyleSheet(QStringLiteral("background:white;"));
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->addWidget(m_msg);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_button1);
+    buttons->addWidget(m_button2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(top);
+    layout->addWidget(m_oldVer);
+    layout->addWidget(m_newVer);
+    layout->addWidget(m_title);
+    layout->addWidget(m_content, 1);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_progressText);
+    layout->addLayout(buttons);
+
+    connect(m_button1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
+    connect(m_button2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
+    connect(m_content, &QTextBrowser::anchorClicked, this, [](const QUrl &link) { OpenWebLink(link.toString()); });
+}
+
+TFrm_PC_UpdateVer::~TFrm_PC_UpdateVer()
+{
+    // A transfer still running stops at its next receive event and writes nothing.
+    if (m_downloading)
+        m_cancelled->store(true);
+}
+
+void TFrm_PC_UpdateVer::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_checkStarted) {
+        m_checkStarted = true;
+        StartUpdateCheck();
+    }
+}
+
+void TFrm_PC_UpdateVer::closeEvent(QCloseEvent *event)
+{
+    // Alt+F4 does nothing while a download runs: only "取消(&C)" stops it.
+    if (m_downloading && !core::Session().UpgraderBlocked) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFrm_PC_UpdateVer::reject()
+{
+    if (m_downloading && !core::Session().UpgraderBlocked)
+        return;
+    core::Session().UpgraderBlocked = true;
+    QDialog::reject();
+}
+
+void TFrm_PC_UpdateVer::BitBtn2Click()
+{
+    core::Session().UpgraderBlocked = true;
+    m_cancelled->store(true);
+    QDialog::reject();
+}
+
+void TFrm_PC_UpdateVer::BitBtn1Click()
+{
+    if (m_checkResult == 2)
+        StartUpgraderDownload();
+    else
+        StartUpdateCheck();
+}
+
+void TFrm_PC_UpdateVer::StartUpdateCheck()
+{
+    auto result = std::make_shared<int>(0);
+    coreui::WorkerOptions options;
+    options.waitText = T("正在检测新版本，请稍候......");
+    options.afterOff = [result](QWidget *owner) {
+        auto *window = qobject_cast<TFrm_PC_UpdateVer *>(owner);
+        if (!window)
+            return;
+        window->m_checkResult = *result;
+        window->ShowUpdateInfo();
+        Q_EMIT window->checkFinished();
+        if (*result == 2 && window->m_mode == 2)
+            window->StartUpgraderDownload();
+    };
+    coreui::RunWindowWorker(this, options, [result](coreui::WorkerContext &) { *result = core::CheckUpdateInfo(); });
+}
+
+void TFrm_PC_UpdateVer::ShowUpdateInfo()
+{
+    const auto &session = core::Session();
+    const QString v = session.ClientVersionText();
+    const QString b = QString::number(session.BuildNumber);
+    m_oldVer->setText(T("当前版本：") + QStringLiteral("V") + v + QStringLiteral("(Build") + b + QStringLiteral(")"));
+    if (m_checkResult == 1 || m_checkResult == 2) {
+        m_newVer->setText(T("最新版本：") + QStringLiteral("V") + v + QStringLiteral("(Build") + session.UpdateTitle +
+                          QStringLiteral(")"));
+        m_title->setText(session.UpdateTitle + T("升级内容："));
+        m_content->setPlainText(session.UpdateContent);
+        m_msg->setText(m_checkResult == 1 ? T("    当前已经是最新版本！") : T("    发现新版本，请您及时升级......"));
+        m_button1->setText(T("立即升级(&U)"));
+        m_button1->setEnabled(m_checkResult == 2);
+    } else {
+        m_newVer->setText(T("最新版本：") + T("未知"));
+        m_title->setText(b + T("升级内容："));
+        m_content->setPlainText(T("未知"));
+        m_msg->setText(T("    网络错误或更新文件不存在！"));
+        m_button1->setText(T("立即检测(&U)"));
+        m_button1->setEnabled(true);
+    }
+    m_content->setUpdatesEnabled(false);
+    LinkifyDocument(m_content->document());
+    MarkChangeList(m_content->document());
+    m_content->setUpdatesEnabled(true);
+    m_content->moveCursor(QTextCursor::Start);
+}
+
+QString TFrm_PC_UpdateVer::ProgressText(qint64 contentLength, qint64 bytesRead, qint64 elapsedMs)
+{
+    const qint64 totalK = contentLength / 1024;
+    const qint64 readK = bytesRead / 1024;
+    const qint64 speed = elapsedMs > 0 ? readK * 1000 / elapsedMs : 0;
+    return QString::number(speed) + QStringLiteral("K/s[") + QString::number(readK) + QStringLiteral("K/") +
+           QString::number(totalK) + QStringLiteral("K]");
+}
+
+void TFrm_PC_UpdateVer::ShowDownloadProgress(qint64 contentLength, qint64 bytesRead)
+{
+    if (core::Session().UpgraderBlocked)
+        return;
+    m_progressText->setText(ProgressText(contentLength, bytesRead, m_downloadStart.elapsed()));
+    // The bar counts in kilobytes so that large files stay within its range.
+    m_progress->setMaximum(int(qMax<qint64>(contentLength / 1024, 1)));
+    m_progress->setValue(int(qMin(bytesRead, qMax<qint64>(contentLength, bytesRead)) / 1024));
+}
+
+void TFrm_PC_UpdateVer::ShowDownloadState(bool finished)
+{
+    if (!finished) {
+        m_progressText->clear();
+        m_progressText->show();
+        m_progress->setRange(0, 100);
+        m_progress->setValue(0);
+        m_progress->show();
+        m_button1->setEnabled(false);
+        m_button1->setText(T("正在下载(&U)"));
+        return;
+    }
+    if (core::Session().UpgraderBlocked)
+        return;
+    m_progressText->clear();
+    m_progressText->hide();
+    m_progress->hide();
+    m_button1->setText(T("开始升级(&U)"));
+}
+
+void TFrm_PC_UpdateVer::StartUpgraderDownload()
+{
+    m_downloadStart.start();
+    core::Session().UpgraderBlocked = false;
+    m_cancelled->store(false);
+    m_downloading = true;
+    ShowDownloadState(false);
+
+    UpgraderDownload::Options download;
+    download.url = core::Session().UpdateExeUrl;
+    download.targetPath = core::Session().UpgraderPath;
+    download.publicKey = UpdatePublicKeySetting();
+    auto cancelled = m_cancelled;
+    auto result = std::make_shared<UpgraderDownload::Result>();
+    QPointer<TFrm_PC_UpdateVer> self(this);
+
+    coreui::WorkerOptions options; // no wait window: the progress shows instead
+    options.afterOff = [result, cancelled](QWidget *owner) {
+        auto *window = qobject_cast<TFrm_PC_UpdateVer *>(owner);
+        if (!window || cancelled->load())
+            return;
+        window->m_downloading = false;
+        window->ShowDownloadState(true);
+        Q_EMIT window->downloadFinished();
+        if (result->status == UpgraderDownload::Result::Cancelled)
+            return;
+        if (!result->message.isEmpty()) {
+            // A refused or failed download is not started later either.
+            core::Session().UpgraderBlocked = true;
+            coreui::ShowInfo(result->message);
+            return;
+        }
+        window->FinishUpdate();
+    };
+    coreui::RunWindowWorker(this, options, [=](coreui::WorkerContext &) {
+        // Progress is posted, not waited for: a cancelling window must never wait on the transfer.
+        auto progress = [self, cancelled](qint64 total, qint64 read) {
+            if (cancelled->load())
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, total, read] {
+                    if (self)
+                        self->ShowDownloadProgress(total, read);
+                },
+                Qt::QueuedConnection);
+        };
+        *result = UpgraderDownload::run(download, *cancelled, progress);
+    });
+}
+
+void TFrm_PC_UpdateVer::FinishUpdate()
+{
+    if (core::Session().UpgraderBlocked)
+        return;
+    QWidget *mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    accept();
+    if (m_mode == 2)
+        RunUpgrader();
+    else if (mainWindow)
+        // The main window sees the waiting update program, skips its exit question and starts it.
+        QMetaObject::invokeMethod(mainWindow, "close", Qt::QueuedConnection);
+}
+
+bool RunUpgrader()
+{
+    const auto &session = core::Session();
+    if (session.UpgraderBlocked || session.UpgraderPath.isEmpty() || !QFile::exists(session.UpgraderPath))
+        return false;
+    QString error;
+    if (StartVerifiedUpgrader(session.UpgraderPath, false, UpdatePublicKeySetting(), {}, &error))
+        return true;
+    if (!QFile::exists(session.UpgraderPath))
+        coreui::ShowInfo(T("升级程序未通过签名校验，已删除，请联系软件供应商！"));
+    return false;
+}
+
+} // namespace shell

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTextBrowser;
+
+namespace shell {
+
+// The online update "在线升级": asks the maker's web service for the newest
+// build, shows it with its change list, downloads the signed update program
+// with progress and has it started. Mode 1 from the ribbon, 2 at start-up.
+class TFrm_PC_UpdateVer : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_PC_UpdateVer(int mode, QWidget *owner = nullptr);
+    ~TFrm_PC_UpdateVer() override;
+
+    int UpdateCheckResult() const { return m_checkResult; }
+    bool isDownloading() const { return m_downloading; }
+
+    QLabel *LB_Msg() const { return m_msg; }
+    QLabel *LB_OldVer() const { return m_oldVer; }
+    QLabel *LB_NewVer() const { return m_newVer; }
+    QLabel *LB_Title() const { return m_title; }
+    QTextBrowser *LB_Content() const { return m_content; }
+    QProgressBar *PB_Progress() const { return m_progress; }
+    QLabel *LB_Progress() const { return m_progressText; }
+    QPushButton *BitBtn1() const { return m_button1; }
+    QPushButton *BitBtn2() const { return m_button2; }
+
+    void StartUpdateCheck();
+    void StartUpgraderDownload();
+    void ShowUpdateInfo();
+    void ShowDownloadProgress(qint64 contentLength, qint64 bytesRead);
+
+    // The speed text of a progress event: "512K/s[2048K/8192K]".
+    static QString ProgressText(qint64 contentLength, qint64 bytesRead, qint64 elapsedMs);
+
+Q_SIGNALS:
+    void checkFinished();
+    void downloadFinished();
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ShowDownloadState(bool finished);
+    void FinishUpdate();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    int m_mode;
+    int m_checkResult = 0;
+    bool m_checkStarted = false;
+    bool m_downloading = false;
+    QElapsedTimer m_downloadStart;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    QLabel *m_msg;
+    QLabel *m_oldVer;
+    QLabel *m_newVer;
+    QLabel *m_title;
+    QTextBrowser *m_content;
+    QProgressBar *m_progress;
+    QLabel *m_progressText;
+    QPushButton *m_button1;
+    QPushButton *m_button2;
+};
+
+// Starts the downloaded update program when one was fetched in this run, not
+// cancelled, and its signature still verifies; a program that does not verify
+// is deleted and the operator told. True when it was started.
+bool RunUpgrader();
+
+} // namespace shell

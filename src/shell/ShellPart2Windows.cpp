@@ -1,0 +1,96 @@
+#include "ShellPart2Windows.h"
+
+#include "Clt_GridCfg.h"
+#include "Clt_MyCfg.h"
+#include "Clt_OpLog.h"
+#include "Clt_SysCfg.h"
+#include "Clt_SysLog.h"
+#include "Clt_UpdateLog.h"
+#include "Clt_UserChangePWD.h"
+#include "PC_UpdateVer.h"
+#include "ServerMaintenance.h"
+#include "ShellFactoryNames.h"
+#include "XT_Welcome.h"
+#include "core/ClientSession.h"
+#include "coreui/FactoryRegistry.h"
+
+namespace shell {
+
+namespace {
+
+QString Name(const char *name) { return QString::fromLatin1(name); }
+
+template <typename Dialog> QVariant RunModal(Dialog &dialog)
+{
+    dialog.exec();
+    return QVariant();
+}
+
+QVariant FirstOf(const QVariantMap &args, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = args.constFind(QString::fromLatin1(key));
+        if (it != args.constEnd())
+            return it.value();
+    }
+    return {};
+}
+
+} // namespace
+
+void RegisterShellPart2Windows()
+{
+    using coreui::FactoryRegistry;
+    FactoryRegistry::add(Name(factory::StartPage), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new TFrm_XT_Welcome(nullptr));
+    });
+    FactoryRegistry::add(Name(factory::UpdateLog), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new TFrm_Clt_UpdateLog(nullptr));
+    });
+    FactoryRegistry::add(Name(factory::SystemLog), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new TFrm_Clt_SysLog(nullptr));
+    });
+    FactoryRegistry::add(Name(factory::SystemSettings), [](const QVariantMap &, QWidget *parent) {
+        TFrm_Clt_SysCfg dialog(parent);
+        dialog.exec();
+        return QVariant(dialog.SavedFlag);
+    });
+    FactoryRegistry::add(Name(factory::MySettings), [](const QVariantMap &, QWidget *parent) {
+        TFrm_Clt_MyCfg dialog(parent);
+        return RunModal(dialog);
+    });
+    FactoryRegistry::add(Name(factory::PasswordChange), [](const QVariantMap &, QWidget *parent) {
+        TFrm_Clt_UserChangePWD dialog(parent);
+        return RunModal(dialog);
+    });
+    FactoryRegistry::add(Name(factory::UpdateVersion), [](const QVariantMap &args, QWidget *parent) {
+        const int mode = args.value(QStringLiteral("mode"), 1).toInt();
+        core::Session().UpdateMode = mode;
+        TFrm_PC_UpdateVer dialog(mode, parent);
+        return RunModal(dialog);
+    });
+    FactoryRegistry::add(Name(factory::ServerRefresh), [](const QVariantMap &args, QWidget *parent) {
+        ServerMaintenance::StartServerRefresh(args.value(QStringLiteral("flag")).toInt(), parent);
+        return QVariant();
+    });
+    FactoryRegistry::add(Name(factory::ServerBackup), [](const QVariantMap &, QWidget *parent) {
+        ServerMaintenance::StartBackup(parent);
+        return QVariant();
+    });
+    FactoryRegistry::add(Name(coreui::factory::GridColumnSettings), [](const QVariantMap &args, QWidget *parent) {
+        TFrm_Clt_GridCfg dialog(parent);
+        dialog.GridName = args.value(QStringLiteral("gridName")).toString();
+        dialog.exec();
+        return QVariant(dialog.SavedFlag);
+    });
+    FactoryRegistry::add(Name(coreui::factory::OperationLog), [](const QVariantMap &args, QWidget *) {
+        // Opened without an owner, as the operation log always is.
+        TFrm_Clt_OpLog dialog(nullptr);
+        dialog.RecordId = FirstOf(args, {"recordId", "billId", "billid", "id"}).toLongLong();
+        dialog.RecordKind = FirstOf(args, {"recordKind", "logFlag", "logflag", "kind"}).toInt();
+        dialog.exec();
+        return QVariant();
+    });
+}
+
+} // namespace shell
