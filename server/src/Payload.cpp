@@ -9,6 +9,10 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace server {
@@ -166,9 +170,332 @@ QVariant typedValue(const core::FieldDef &f, QVariant v)
     }
 }
 
+
+// --- The fast row writer -----------------------------------------------------
+// The rows of a large read are written straight from SQLite's values into the
+// document text, in exactly the form of core's DataSetPayloadWriter (a test
+// compares the two byte for byte); the document's head and tail come from that
+// writer itself. Used when every column has one of the schema's types.
+
+bool fastType(core::DataType t)
+{
+    switch (t) {
+    case core::DataType::Int32:
+    case core::DataType::Int64:
+    case core::DataType::Boolean:
+    case core::DataType::Double:
+    case core::DataType::FmtBCD:
+    case core::DataType::Date:
+    case core::DataType::DateTime:
+    case core::DataType::WideString:
+    case core::DataType::WideMemo:
+    case core::DataType::Blob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool largeObject(core::DataType t)
+{
+    return t == core::DataType::WideMemo || t == core::DataType::Blob;
+}
+
+void appendHex4(std::string &out, unsigned u)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "\\u";
+    out += hex[(u >> 12) & 0xF];
+    out += hex[(u >> 8) & 0xF];
+    out += hex[(u >> 4) & 0xF];
+    out += hex[u & 0xF];
+}
+
+// A JSON string of UTF-8 text with the storage form's escapes; characters
+// outside the basic plane as \u escapes of their two halves.
+void appendString(std::string &out, const unsigned char *p, size_t n)
+{
+    out += '"';
+    const unsigned char *end = p + n;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80) {
+            if (c == '"' || c == '\\' || c == '/')
+                out += '\\';
+            out += static_cast<char>(c);
+            ++p;
+        } else if (c < 0x20) {
+            switch (c) {
+            case 8: out += "\\b"; break;
+            case 9: out += "\\t"; break;
+            case 10: out += "\\n"; break;
+            case 12: out += "\\f"; break;
+            case 13: out += "\\r"; break;
+            default: appendHex4(out, c);
+            }
+            ++p;
+        } else if (c >= 0xF0 && p + 3 < end + 0 && p + 4 <= end) {
+            const unsigned cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            const unsigned v = cp - 0x10000;
+            appendHex4(out, 0xD800 + (v >> 10));
+            appendHex4(out, 0xDC00 + (v & 0x3FF));
+            p += 4;
+        } else {
+            // Two- and three-byte sequences stay as they are.
+            const size_t len = c >= 0xE0 ? 3 : 2;
+            const size_t take = std::min<size_t>(len, static_cast<size_t>(end - p));
+            out.append(reinterpret_cast<const char *>(p), take);
+            p += take;
+        }
+    }
+    out += '"';
+}
+
+void appendPadded(std::string &out, long long v, int width)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (long long k = r.ptr - buf; k < width; ++k)
+        out += '0';
+    out.append(buf, r.ptr);
+}
+
+void appendDecimal(std::string &out, double d)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    std::string_view in(buf, static_cast<size_t>(r.ptr - buf));
+    bool negative = false;
+    if (!in.empty() && in.front() == '-') {
+        negative = true;
+        in.remove_prefix(1);
+    }
+    const auto dot = in.find('.');
+    std::string_view ip = in.substr(0, dot), fp = dot == std::string_view::npos ? std::string_view() : in.substr(dot + 1);
+    while (!ip.empty() && ip.front() == '0')
+        ip.remove_prefix(1);
+    while (!fp.empty() && fp.back() == '0')
+        fp.remove_suffix(1);
+    if (negative && !(ip.empty() && fp.empty()))
+        out += '-';
+    if (ip.empty())
+        out += '0';
+    else
+        out.append(ip);
+    if (!fp.empty()) {
+        out += '.';
+        out.append(fp);
+    }
+}
+
+std::optional<double> numberOf(sqlite3_stmt *s, int col)
+{
+    switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(sqlite3_column_int64(s, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, col);
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const double d = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
+                                           sqlite3_column_bytes(s, col)).toDouble(&ok);
+        return ok ? std::optional<double>(d) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Appends the value of one column; false when it is written as null (left out).
+bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int col)
+{
+    const int type = sqlite3_column_type(s, col);
+    if (type == SQLITE_NULL)
+        return false;
+    switch (f.dataType) {
+    case core::DataType::Boolean: {
+        bool on = false;
+        if (type == SQLITE_TEXT) {
+            const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
+                                                sqlite3_column_bytes(s, col)).trimmed().toLower();
+            on = !(t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("false"));
+        } else {
+            on = sqlite3_column_double(s, col) != 0.0;
+        }
+        out += on ? "true" : "false";
+        return true;
+    }
+    case core::DataType::Int32:
+    case core::DataType::Int64: {
+        long long n = 0;
+        if (type == SQLITE_INTEGER) {
+            n = sqlite3_column_int64(s, col);
+        } else {
+            bool ok = false;
+            n = rawValue(s, col).toLongLong(&ok);
+            if (!ok)
+                return false;
+        }
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(buf, r.ptr);
+        return true;
+    }
+    case core::DataType::Double: {
+        const auto d = numberOf(s, col);
+        if (!d || !std::isfinite(*d))
+            return false;
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *d);
+        for (char *p = buf; p < r.ptr; ++p)
+            out += *p == 'e' ? 'E' : *p;
+        return true;
+    }
+    case core::DataType::FmtBCD: {
+        const auto d = numberOf(s, col);
+        if (!d || !std::isfinite(*d))
+            return false;
+        appendDecimal(out, *d);
+        return true;
+    }
+    case core::DataType::Date:
+    case core::DataType::DateTime: {
+        const auto dt = SqlFunctions::parse(reinterpret_cast<const char *>(sqlite3_column_text(s, col)));
+        if (!dt || !QDate(dt->year, dt->month, dt->day).isValid() || !QTime(dt->hour, dt->minute, dt->second).isValid())
+            return false;
+        out += '"';
+        appendPadded(out, dt->year, 4);
+        appendPadded(out, dt->month, 2);
+        appendPadded(out, dt->day, 2);
+        if (f.dataType == core::DataType::DateTime) {
+            out += 'T';
+            appendPadded(out, dt->hour, 2);
+            appendPadded(out, dt->minute, 2);
+            appendPadded(out, dt->second, 2);
+            out += ".000";
+        }
+        out += '"';
+        return true;
+    }
+    case core::DataType::Blob: {
+        static const char hex[] = "0123456789ABCDEF";
+        const auto *p = static_cast<const unsigned char *>(type == SQLITE_BLOB ? sqlite3_column_blob(s, col)
+                                                                              : sqlite3_column_text(s, col));
+        const int n = sqlite3_column_bytes(s, col);
+        out += '"';
+        for (int i = 0; i < n; ++i) {
+            out += hex[p[i] >> 4];
+            out += hex[p[i] & 0xF];
+        }
+        out += '"';
+        return true;
+    }
+    default: {
+        const unsigned char *t = sqlite3_column_text(s, col);
+        appendString(out, t, static_cast<size_t>(sqlite3_column_bytes(s, col)));
+        return true;
+    }
+    }
+}
+
+std::string base64(const std::string &in)
+{
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    char chunk[4096];
+    size_t used = 0;
+    size_t i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
+        chunk[used++] = table[v >> 18];
+        chunk[used++] = table[(v >> 12) & 63];
+        chunk[used++] = table[(v >> 6) & 63];
+        chunk[used++] = table[v & 63];
+        if (used == sizeof chunk) {
+            out.append(chunk, used);
+            used = 0;
+        }
+    }
+    if (i < in.size()) {
+        unsigned v = unsigned(p[i]) << 16;
+        if (i + 1 < in.size())
+            v |= unsigned(p[i + 1]) << 8;
+        chunk[used++] = table[v >> 18];
+        chunk[used++] = table[(v >> 12) & 63];
+        chunk[used++] = i + 1 < in.size() ? table[(v >> 6) & 63] : '=';
+        chunk[used++] = '=';
+    }
+    out.append(chunk, used);
+    return out;
+}
+
+std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
+{
+    // Head and tail from core's writer, so both stay in step.
+    core::DataSetPayloadWriter shape(QStringLiteral("T"));
+    shape.begin(fields);
+    const QByteArray empty = shape.finishDocument();
+    const qsizetype cut = empty.indexOf("\"RowList\":[") + 11;
+    std::string out(empty.constData(), static_cast<size_t>(cut));
+    const std::string tail(empty.constData() + cut, static_cast<size_t>(empty.size() - cut));
+
+    std::vector<int> order;
+    for (int i = 0; i < fields.size(); ++i)
+        if (!largeObject(fields[i].dataType))
+            order.push_back(i);
+    for (int i = 0; i < fields.size(); ++i)
+        if (largeObject(fields[i].dataType))
+            order.push_back(i);
+    std::vector<std::string> keys;
+    for (const core::FieldDef &f : fields) {
+        const QByteArray name = f.name.toUtf8();
+        std::string key;
+        appendString(key, reinterpret_cast<const unsigned char *>(name.constData()), static_cast<size_t>(name.size()));
+        keys.push_back(key + ':');
+    }
+    sqlite3_stmt *st = s.get();
+    rows = 0;
+    while (s.step()) {
+        if (rows > 0)
+            out += ',';
+        out += "{\"RowID\":";
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, rows);
+        out.append(buf, r.ptr);
+        out += ",\"Original\":{";
+        bool first = true;
+        for (int col : order) {
+            const size_t mark = out.size();
+            if (!first)
+                out += ',';
+            out += keys[static_cast<size_t>(col)];
+            if (appendValue(out, fields[col], st, col))
+                first = false;
+            else
+                out.resize(mark);
+        }
+        out += "}}";
+        ++rows;
+    }
+    out += tail;
+    return out;
+}
+
 } // namespace
 
 std::string Payload::fromStatement(Statement &s, int *rowCount, const Hints &hints)
+{
+    return build(s, rowCount, hints, true);
+}
+
+std::string Payload::fromStatementByCoreWriter(Statement &s, int *rowCount, const Hints &hints)
+{
+    return build(s, rowCount, hints, false);
+}
+
+std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool fast)
 {
     sqlite3_stmt *st = s.get();
     const int n = sqlite3_column_count(st);
@@ -193,6 +520,13 @@ std::string Payload::fromStatement(Statement &s, int *rowCount, const Hints &hin
     if (allTyped) {
         for (int i = 0; i < n; ++i)
             fields.push_back(fieldFor(names[i], decls[i]));
+        if (fast &&
+            std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
+            const std::string doc = fastDocument(s, fields, rows);
+            if (rowCount)
+                *rowCount = rows;
+            return base64(doc);
+        }
         writer.begin(fields);
         while (s.step()) {
             for (int i = 0; i < n; ++i)

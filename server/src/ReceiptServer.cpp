@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cctype>
 #include <iostream>
 
@@ -46,9 +48,13 @@ std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
             if (it == result.end() || !it->is_string() || it->get_ref<const std::string &>().size() < 4096)
                 continue;
             std::string &value = it->get_ref<std::string &>();
-            const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) {
-                return std::isalnum(c) || c == '+' || c == '/' || c == '=';
-            });
+            static const auto kBase64 = [] {
+                std::array<bool, 256> t{};
+                for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+                    t[c] = true;
+                return t;
+            }();
+            const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) { return kBase64[c]; });
             if (!plain)
                 continue;
             const std::string mark = std::string("\\u0001") + key + "\\u0001";

@@ -2,6 +2,8 @@
 
 #include "ServerFixture.h"
 
+#include "Payload.h"
+
 namespace servertest {
 namespace {
 
@@ -220,6 +222,39 @@ TEST_F(DataMethods, AnOperatorWhoIsNotOfTheAccountSetIsRefused)
     const Json r = pack(0, "aa_unit a", "*", "unitid asc", 1, "", 99);
     EXPECT_EQ(r["msg"], "操作员不存在或已停用，请重新登录！");
     EXPECT_NE(msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_unit","fldname":"name","fldcontent":"'箱'","condition":"","repeat":"","tbid":"unitid","billflag":0,"billid":0,"referbillid":0})")), "");
+}
+
+} // namespace
+} // namespace servertest
+
+namespace servertest {
+namespace {
+
+// The server writes large reads with its own row writer; its documents must be
+// byte for byte those of core's writer.
+TEST_F(DataMethods, TheRowWriterWritesWhatCoresWriterWrites)
+{
+    // Values that test the escapes and the number forms.
+    ASSERT_EQ(post("AA_Update1", Ascii("{" + head() + R"~(,"tbname":"aa_goods","fldcontent":"remark='引号\"反斜杠\\\\斜杠/制表\t换行\n回车\r表情😀',price=1234567.125,startdate='2024-02-29',updatetime='2023-09-01 23:59:59'","checkid":"goodsid=1","checkfld":"goodsid<0","condition":"goodsid=1"})~"))["msg"], "");
+    ASSERT_EQ(post("AA_Update1", "{" + head() + R"~(,"tbname":"aa_goods","fldcontent":"price=-0.5,useflag=1","checkid":"goodsid=2","checkfld":"goodsid<0","condition":"goodsid=2"})~")["msg"], "");
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    for (const char *sql : {"SELECT * FROM v_aa_goodslist ORDER BY goodsid", "SELECT * FROM v_oa_callboard",
+                            "SELECT * FROM v_ss_sale", "SELECT * FROM ss_saledetail", "SELECT * FROM v_aa_stafflist",
+                            "SELECT * FROM aa_stafflvcfg", "SELECT * FROM ss_saledetail WHERE saleid = 0",
+                            "SELECT * FROM v_aa_picfilelist", "SELECT * FROM xt_billconfig"}) {
+        server::Statement a = c.prepare(sql);
+        server::Statement b = c.prepare(sql);
+        int rowsA = 0, rowsB = 0;
+        const std::string fast = server::Payload::fromStatement(a, &rowsA);
+        const std::string core = server::Payload::fromStatementByCoreWriter(b, &rowsB);
+        EXPECT_EQ(rowsA, rowsB) << sql;
+        EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(fast)).toStdString(),
+                  QByteArray::fromBase64(QByteArray::fromStdString(core)).toStdString())
+            << sql;
+        EXPECT_EQ(fast, core) << sql;
+    }
 }
 
 } // namespace
