@@ -36,7 +36,11 @@ QByteArray DecodePayloadBase64(QByteArrayView text);
 // document's columns and rows, replacing what it had, open on its first row with
 // an empty change log (rows the document marks as changed load as pending
 // changes). On failure returns false, fills the error and leaves the table closed.
-// One streaming pass over the decoded bytes; no document tree.
+// One streaming pass, no document tree: the Base64 text is decoded into a window of
+// 1 MiB that moves on as the rows are read, so the decoded document is never held
+// whole. The reader keeps no state between loads: loads into different tables may
+// run on different threads at once. Texts keep every character: standard four-byte
+// UTF-8 is read as well as the storage form's three-byte halves.
 bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, PayloadError *error = nullptr);
 bool LoadDataSetPayload(QByteArrayView base64Text, MemTable &table, QString *error);
 // The same for the decoded document (UTF-8 JSON, optionally with a byte-order
