@@ -3,6 +3,8 @@
 
 #include "ServerFixture.h"
 
+#include "Passwords.h"
+
 namespace servertest {
 namespace {
 
@@ -173,6 +175,43 @@ TEST_F(SessionMethods, AnUnknownMethodAndABodyThatIsNoJsonGetAMessage)
 {
     EXPECT_FALSE(msg("XX_Nothing", "{}").empty());
     EXPECT_EQ(msg("AA_GetPackData", "not json"), "请求格式错误！");
+}
+
+} // namespace
+} // namespace servertest
+
+namespace servertest {
+namespace {
+
+TEST_F(SessionMethods, TheReplyEnvelopeIsAsciiWithEscapes)
+{
+    EXPECT_EQ(postRaw("AA_LinkSrv", R"({"loginflag":"0","cltpwd":""})"),
+              R"({"result":[{"linkstatus":"ok","srv_version":"2023090101","srv_sys_dbver":"8","srv_act_dbver":"8","srv_status":"1","srv_pwd":"1","msg":""}]})");
+    // A refusal's text travels as \u escapes.
+    EXPECT_EQ(postRaw("AA_Delete1", "{" + head(1, 2) + R"(,"tbname":"xt_log","condition":"logid=1"})"),
+              R"({"result":[{"msg":"\u64cd\u4f5c\u88ab\u963b\u6b62\uff01\r\n\u539f\u56e0\uff1a\u60a8\u6ca1\u6709\u6b64\u9879\u6743\u9650\uff01\r\n\u5efa\u8bae\uff1a\u589e\u52a0\u7ba1\u7406\u5458\u6743\u9650\uff01"}]})");
+}
+
+TEST(NewDataFolder, GetsOneAccountSetAndAnAdministratorWithAPrintedPassword)
+{
+    testsupport::TempDir dir;
+    server::Database db(dir.path().toStdString() + "/fresh");
+    const auto log = db.open(false);
+    ASSERT_EQ(log.size(), 1u);
+    const std::string marker = "初始密码：";
+    const auto at = log[0].find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string password = log[0].substr(at + marker.size(), 12);
+    ASSERT_EQ(db.accountSets().size(), 1u);
+    server::Connection c = db.account(1);
+    server::Statement s = c.prepare("SELECT pwdhash FROM xt_password WHERE staffid = 1");
+    ASSERT_TRUE(s.step());
+    EXPECT_TRUE(server::Passwords::verify(s.text(0), password));
+    EXPECT_FALSE(server::Passwords::verify(s.text(0), ""));
+    // Opening again changes nothing and prints nothing.
+    server::Database again(dir.path().toStdString() + "/fresh");
+    EXPECT_TRUE(again.open(true).empty());
+    EXPECT_EQ(again.accountSets().size(), 1u);
 }
 
 } // namespace
