@@ -107,6 +107,13 @@ struct GridUnderTest {
 struct StandardUnderTest {
     std::unique_ptr<QStandardItemModel> model;
     std::unique_ptr<QTableView> view;
+    // Destroying a QStandardItemModel of two million items takes minutes (each
+    // item looks up its index on the way out): the benchmark leaves it behind.
+    ~StandardUnderTest()
+    {
+        view.reset();
+        (void)model.release();
+    }
     void attach()
     {
         const auto &d = data();
@@ -145,7 +152,7 @@ void BM_StandardModel_FillAttachAndFirstPaint(benchmark::State &state)
         s.attach();
         state.PauseTiming();
         s.view.reset();
-        s.model.reset();
+        (void)s.model.release();
         state.ResumeTiming();
     }
 }

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QPixmap>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -423,15 +424,22 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
         });
     } else {
         // Texts in the order of the Chinese collation (pinyin), as operators expect.
-        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(true);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(n);
-        for (int i = 0; i < n; ++i)
-            keys.push_back(collator.sortKey(t->text(i, field)));
+        // The keys of a long list are made in parallel chunks, one collator each.
+        std::vector<std::optional<QCollatorSortKey>> keys(n);
+        constexpr int kChunk = 8192;
+        std::vector<int> chunks;
+        for (int start = 0; start < n; start += kChunk)
+            chunks.push_back(start);
+        QtConcurrent::blockingMap(chunks, [&](int start) {
+            QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            collator.setNumericMode(true);
+            const int end = std::min(n, start + kChunk);
+            for (int i = start; i < end; ++i)
+                keys[i].emplace(collator.sortKey(t->text(i, field)));
+        });
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            const int c = keys[a].compare(keys[b]);
+            const int c = keys[a]->compare(*keys[b]);
             return desc ? c > 0 : c < 0;
         });
     }

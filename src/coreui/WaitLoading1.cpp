@@ -1,5 +1,6 @@
 #include "coreui/WaitLoading1.h"
 
+#include "core/ClientSession.h"
 #include "coreui/ActivityIndicator.h"
 
 #include <QAbstractItemView>
@@ -164,6 +165,7 @@ void WaitWindow::on(QWidget *owner, const QString &text, QAbstractItemView *grid
         if (!entry.privateWindow) {
             // Owned by the dialog, so it goes with it at the latest.
             entry.privateWindow = new TFrm_WaitLoading1(owner);
+            core::Session().EarlyWaitWindow = entry.privateWindow.data();
             entry.privateWindow->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
             centreOnScreen(entry.privateWindow);
         }
