@@ -172,7 +172,8 @@ QString FailureText(int code, const QString &message)
     return QStringLiteral("[FireDAC][Stan]-") + QString::number(code) + QStringLiteral(". ") + message;
 }
 
-// A key the reader expects: its UTF-8 bytes and, for the slow comparison, the text.
+// A key the reader expects: its UTF-8 bytes and, for a column, its name as text
+// for the slow comparison (a literal of the storage form is made into text only then).
 struct KeyName {
     std::string_view utf8;
     QString text;
@@ -182,7 +183,6 @@ struct KeyName {
     {
         KeyName k;
         k.utf8 = literal;
-        k.text = QString::fromLatin1(literal);
         return k;
     }
 };
@@ -518,7 +518,9 @@ bool PayloadReader::keyMatches(const KeyName &name) const
         return true;
     const QString key =
         m_peekPlain ? QString::fromLatin1(m_peekRaw.data(), qsizetype(m_peekRaw.size())) : m_peekText;
-    return key.compare(name.text, Qt::CaseInsensitive) == 0;
+    const QString expected =
+        name.text.isNull() ? QString::fromUtf8(name.utf8.data(), qsizetype(name.utf8.size())) : name.text;
+    return key.compare(expected, Qt::CaseInsensitive) == 0;
 }
 
 // The look-ahead of the reading rules: one comma before a key is skipped, and a
