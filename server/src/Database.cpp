@@ -34,8 +34,7 @@ INSERT OR IGNORE INTO xt_reginfo (reginfoid, reg_name, reg_linkman, reg_tel, reg
 const std::set<std::string> kAllowedFunctions = {
     "count", "sum", "avg", "min", "max", "total", "abs", "round", "length", "lower", "upper", "substr",
     "substring", "trim", "ltrim", "rtrim", "replace", "ifnull", "coalesce", "nullif", "instr", "iif",
-    "like", "date", "datetime", "strftime", "getdate", "datediff", "dateadd", "convert_sql", "cast",
-    "printf", "format", "group_concat"};
+    "like", "date", "datetime", "strftime", "getdate", "datediff", "dateadd", "convert_sql", "group_concat"};
 
 int authorize(void *userData, int action, const char *a1, const char *a2, const char *dbName, const char *inner)
 {
@@ -198,6 +197,8 @@ sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // No single text or blob beyond 64 MB: a piece cannot make the server build a huge value.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
     SqlFunctions::install(db);
     sqlite3_set_authorizer(db, authorize, fence);
     return db;

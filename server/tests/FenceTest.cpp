@@ -57,6 +57,8 @@ TEST_F(Fence, EveryPieceOutsideTheFenceIsRefusedAndNothingChanges)
         {"a function outside the list", "AA_GetPackData",
          packBody("aa_unit a", "load_extension('x')", "", "")},
         {"another function outside the list", "AA_GetPackData", packBody("aa_unit a", "randomblob(9)", "", "")},
+        {"a function that builds a huge text", "AA_GetPackData",
+         packBody("aa_unit a", "printf('%.*c', 1000000000, 'x')", "", "")},
         {"a quoted identifier", "AA_GetPackData", packBody("aa_unit a", "\"name\"", "", "")},
         {"a parameter", "AA_GetPackData", packBody("aa_unit a", "*", "", "name=?")},
         {"a table name with a join", "AA_GetPackData", packBody("aa_unit a, xt_password b", "*", "", "")},
