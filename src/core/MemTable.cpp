@@ -894,6 +894,8 @@ bool MemTable::setCurrentRow(int row)
 
 bool MemTable::first()
 {
+    if (m_editSlot != NoSlot && !post()) // navigation leaves edit mode, as moving does
+        return false;
     if (rowCount() == 0) {
         m_eof = m_bof = true;
         return false;
@@ -905,6 +907,8 @@ bool MemTable::first()
 
 bool MemTable::last()
 {
+    if (m_editSlot != NoSlot && !post())
+        return false;
     if (rowCount() == 0) {
         m_eof = m_bof = true;
         return false;

@@ -124,6 +124,14 @@ TEST(MemTable, CursorWalk)
     EXPECT_EQ(t.currentRow(), 1);
     EXPECT_FALSE(t.setCurrentRow(3));
     EXPECT_EQ(t.currentRow(), 1);
+
+    // Navigation posts the row in edit.
+    t.first();
+    t.edit();
+    t.setValue(1, QStringLiteral("A"));
+    EXPECT_TRUE(t.first());
+    EXPECT_EQ(t.state(), MemTable::EditState::Browse);
+    EXPECT_EQ(t.rowState(0), RowState::Modified);
 }
 
 TEST(MemTable, ChangeLogRules)
