@@ -2,11 +2,16 @@
 
 #include "core/ClientSession.h"
 #include "coreui/Clt_DM2.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -144,4 +149,72 @@ TEST(DataModule, ExportFileNamesStayInsideTheFolder)
     core::MemTable incomplete;
     FillTable(incomplete, {Text("单据编号")}, {{"SK001"}});
     EXPECT_THROW(TClt_DM1::ExportBaseName(false, {}, incomplete), std::runtime_error);
+}
+
+TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
+{
+    SessionGuard guard;
+    testsupport::TempDir dir;
+    copyDatabases(dir.path(), {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"});
+    auto &s = core::Session();
+    s.AppDir = dir.path();
+    s.printfixed = false;
+    s.ExportFormatIndex = 1;
+    s.ExportStyleRecId = 4;
+    s.ExportFolder = dir.filePath("out/sub") + "/";
+    TClt_DM1 dm;
+
+    core::MemTable bills;
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.append({100 + i, QString("SK%1").arg(i), i == 5 ? QString("../x") : QString("客户%1").arg(i)});
+    FillTable(bills, {Int("saleid"), Text("billcode"), Text("kh_name")}, rows);
+    ConfiguredGrid grid;
+    grid.setTable(&bills);
+    core::MemTable cfg;
+    FillConfig(cfg, {{"billcode", "单据编号"}});
+    grid.buildColumns(cfg);
+    grid.view()->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int r : {1, 4, 6})
+        grid.view()->selectionModel()->select(grid.model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dm.ExportSourceGrid = &grid;
+    dm.ExportSourceTable = &bills;
+    dm.ExportPageNo = 1;
+
+    QStringList prepared;
+    QStringList written;
+    FactoryRegistry::add(factory::BillPrint, [&](const QVariantMap &args, QWidget *) -> QVariant {
+        const QString action = args.value("action").toString();
+        if (action == "prepare") {
+            const int id = args.value("billId").toInt();
+            prepared.append(QString::number(id));
+            EXPECT_EQ(args.value("styleRecId").toInt(), 4);
+            // The bill printing fills the header table of the data module.
+            FillTable(dm.FDM_Print(1), {Text("单据编号"), Date("收款日期"), Text("客户名称")},
+                      {{QString("SK%1").arg(id - 100), QDate(2024, 3, id - 100),
+                        id == 105 ? QString("../x") : QString("客户%1").arg(id - 100)}});
+            return true;
+        }
+        if (action == "export") {
+            const QString file = args.value("fileName").toString();
+            written.append(QFileInfo(file).fileName());
+            EXPECT_EQ(QFileInfo(file).absolutePath(), QDir::cleanPath(dir.filePath("out/sub")));
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            return true;
+        }
+        return QVariant();
+    });
+    QWidget mainWindow;
+    mainWindow.show();
+    dm.ExportPrintImages(&mainWindow);
+    ASSERT_TRUE(WaitForWorkers());
+    FactoryRegistry::remove(factory::BillPrint);
+    // From the last selected row to the first.
+    EXPECT_EQ(prepared, QStringList({"107", "105", "102"}));
+    EXPECT_EQ(written, QStringList({"1_7_SK7_2024-03-07_客户7.pdf", "1_5_SK5_2024-03-05_.._x.pdf",
+                                    "1_2_SK2_2024-03-02_客户2.pdf"}));
+    EXPECT_TRUE(QDir(dir.filePath("out/sub")).exists());
+    EXPECT_TRUE(mainWindow.isEnabled());
 }
