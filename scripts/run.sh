@@ -19,8 +19,14 @@ mkdir -p "$DATA_DIR"
 "$SERVER" --data "$DATA_DIR" --demo &
 SERVER_PID=$!
 trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
-sleep 1
-echo "Demo log-ins: see server/README.md (管理员 / admin123, 张三 / 123456)"
+# Wait until the server accepts connections (at most 30 s).
+for _ in $(seq 1 150); do
+  if (exec 3<>/dev/tcp/127.0.0.1/6082) 2>/dev/null; then break; fi
+  if ! kill -0 $SERVER_PID 2>/dev/null; then echo "receipt-server did not start" >&2; exit 1; fi
+  sleep 0.2
+done
+echo "Server: http://127.0.0.1:6082, data folder $DATA_DIR"
+echo "Demo log-ins (account set 演示账套): 管理员 / admin123 (administrator), 张三 / 123456"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1600x1000x24" "$CLIENT"

@@ -70,9 +70,10 @@ TEST_F(SecretStoreTest, WidenedKeyFileIsTakenBack)
 TEST_F(SecretStoreTest, DamagedOrClearFormsGiveNothing)
 {
     const QString stored = SecretStore::Protect(QStringLiteral("secret"));
+    // One character inside the sealed text (not in the padding bits at its end).
     QString tampered = stored;
-    tampered[tampered.size() - 3] = tampered.at(tampered.size() - 3) == QLatin1Char('A') ? QLatin1Char('B')
-                                                                                          : QLatin1Char('A');
+    const qsizetype at = 3 + (tampered.size() - 3) / 2;
+    tampered[at] = tampered.at(at) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     bool ok = true;
     EXPECT_EQ(SecretStore::Unprotect(tampered, &ok), QString());
     EXPECT_FALSE(ok);

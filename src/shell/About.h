@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+namespace shell {
+
+// "V8.2(Build2023090101)[A8-S3]": the client's version and build and the
+// database versions the server reported at the handshake.
+QString VersionLabelText();
+
+// "关于我们": the product picture and the exact version.
+class TFrm_About : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_About(QWidget *owner = nullptr);
+
+    QLabel *LB_Ver;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace shell

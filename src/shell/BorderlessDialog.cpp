@@ -1,0 +1,131 @@
+#include "BorderlessDialog.h"
+
+#include "core/ClientSession.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+namespace shell {
+
+namespace {
+
+constexpr int kMargin = 10; // room for the shadow around the painted frame
+constexpr qreal kRadius = 6;
+
+// The left picture: the product's name on a blue gradient.
+class PicturePanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, QColor(42, 94, 160));
+        gradient.setColorAt(1, QColor(78, 124, 181));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, kRadius, 0), kRadius, kRadius);
+        painter.fillPath(path, gradient);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(34);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(rect().adjusted(20, 0, -20, -60), Qt::AlignCenter | Qt::TextWordWrap,
+                         core::Session().ProductTitle);
+        font.setPixelSize(18);
+        font.setBold(false);
+        painter.setFont(font);
+        painter.drawText(rect().adjusted(20, 60, -20, 0), Qt::AlignCenter,
+                         QStringLiteral("V") + core::Session().ClientVersionText());
+    }
+};
+
+} // namespace
+
+BorderlessDialog::BorderlessDialog(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_picture(new PicturePanel(this)),
+      m_content(new QWidget(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    // Client area 680 x 518 with a 388 pixel picture on the left.
+    setFixedSize(680 + 2 * kMargin, 518 + 2 * kMargin);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(0);
+    m_picture->setFixedWidth(388);
+    layout->addWidget(m_picture);
+    layout->addWidget(m_content, 1);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(kMargin * 2);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    setGraphicsEffect(shadow);
+}
+
+void BorderlessDialog::StartWindowDrag(const QPoint &globalPos)
+{
+    // The compositor moves the window where it can (Wayland allows nothing else).
+    if (QWindow *handle = windowHandle(); handle && handle->startSystemMove())
+        return;
+    m_dragging = true;
+    m_dragOffset = globalPos - frameGeometry().topLeft();
+}
+
+void BorderlessDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), kRadius, kRadius);
+    painter.fillPath(path, palette().window());
+    painter.setPen(QColor(160, 175, 195));
+    painter.drawPath(path);
+}
+
+void BorderlessDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        StartWindowDrag(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void BorderlessDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void BorderlessDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void BorderlessDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // only the dialog's own cancel button closes it
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace shell

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+class QLabel;
+
+namespace shell {
+
+// The look of the connection and log-in dialogs: no title bar, a painted
+// rounded frame with a shadow, and a picture panel on the left. The window is
+// moved by dragging any part of it that takes no input. Esc does not close it.
+class BorderlessDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BorderlessDialog(QWidget *owner = nullptr);
+
+    // The content area right of the picture panel.
+    QWidget *contentArea() const { return m_content; }
+    // The pane on the left (the product's name on a painted background).
+    QWidget *picturePanel() const { return m_picture; }
+
+    // Starts moving the window with the mouse (StartWindowDrag).
+    void StartWindowDrag(const QPoint &globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_picture;
+    QWidget *m_content;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+
+} // namespace shell

@@ -1,0 +1,785 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Clt_ConCfg.h"
+#include "Clt_LoginUser.h"
+#include "IdleLock.h"
+#include "LunarDate.h"
+#include "RibbonBar.h"
+#include "RibbonCommands.h"
+#include "SessionLoad.h"
+#include "ShellFactoryNames.h"
+#include "ShellLinks.h"
+#include "ShellSettings.h"
+#include "UpgraderDownload.h"
+
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/Rights.h"
+#include "core/TransText.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WaitLoading1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace shell {
+
+using core::Session;
+using core::TransText;
+
+namespace {
+
+QPointer<TFrm_Main> g_mainWindow;
+const QString kStartPageCaption = QStringLiteral("导航窗口");
+
+core::OperatorRights SessionRights()
+{
+    core::OperatorRights rights;
+    rights.rightName = Session().rightname;
+    rights.rightDetail = Session().rightdetail;
+    rights.departmentId = Session().departmentid;
+    return rights;
+}
+
+// Runs `work` on a worker thread while the wait window shows `text`, and
+// returns when it is done; the window keeps painting meanwhile.
+void RunWithWait(QWidget *owner, const QString &text, const std::function<void()> &work)
+{
+    coreui::WaitWindow::on(owner, text);
+    QEventLoop loop;
+    QThread *thread = QThread::create([work] {
+        try {
+            work();
+        } catch (...) {
+        }
+    });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    coreui::WaitWindow::off(owner);
+}
+
+QString FindCalculator()
+{
+    for (const char *name : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
+{
+    g_mainWindow = this;
+    setObjectName(QStringLiteral("Frm_Main"));
+    setWindowTitle(MainWindowCaption(Session()));
+    setMinimumSize(835, 500);
+
+    buildActions();
+    m_ribbon = new RibbonBar(m_actions, this);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("cxPageControl1"));
+    m_tabs->setShape(QTabBar::RoundedSouth);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setExpanding(false);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setMinimumHeight(20);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_ribbon);
+    layout->addWidget(m_mdi, 1);
+    layout->addWidget(m_tabs);
+    setCentralWidget(central);
+
+    const QStringList texts{QStringLiteral("就绪"), QString(), QString(), QString(), QString()};
+    for (int i = 0; i < 5; ++i) {
+        auto *panel = new QLabel(texts.at(i), this);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setCursor(Qt::PointingHandCursor);
+        statusBar()->addWidget(panel);
+        m_panels << panel;
+    }
+    m_panels.at(1)->installEventFilter(this);
+
+    LockTM.setInterval(10000);
+    MailTM.setInterval(30000);
+    connect(&LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        if (window && window->widget())
+            selectTab(window->widget()->windowTitle());
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (QWidget *close = m_tabs->tabButton(i, QTabBar::RightSide))
+                close->setVisible(i == index);
+        }
+        if (m_syncingTabs || index < 0)
+            return;
+        if (QMdiSubWindow *window = findChildWindow(m_tabs->tabText(index)))
+            activateSubWindow(window);
+    });
+    connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int) {
+        QMdiSubWindow *active = m_mdi->activeSubWindow();
+        if (active && active->widget() && active->widget()->windowTitle() != kStartPageCaption)
+            active->close();
+    });
+    connect(&coreui::FactoryRegistry::instance(), &coreui::FactoryRegistry::changed, this,
+            &TFrm_Main::updateActionStates);
+    updateActionStates();
+}
+
+TFrm_Main::~TFrm_Main()
+{
+    LockTM.stop();
+    MailTM.stop();
+}
+
+TFrm_Main *TFrm_Main::instance()
+{
+    return g_mainWindow.data();
+}
+
+void TFrm_Main::buildActions()
+{
+    m_calculator = FindCalculator();
+    for (const RibbonCommand &command : RibbonCommands()) {
+        auto *action = new QAction(command.caption, this);
+        action->setObjectName(command.name);
+        if (!command.shortcut.isEmpty()) {
+            action->setShortcut(QKeySequence(command.shortcut));
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(action);
+        }
+        const QString name = command.name;
+        connect(action, &QAction::triggered, this, [this, name] { RunCommand(name); });
+        m_actions.insert(command.name, action);
+    }
+    if (m_calculator.isEmpty())
+        m_actions.value(QStringLiteral("B_T_Jsq"))->setVisible(false);
+}
+
+void TFrm_Main::updateActionStates()
+{
+    // A command whose window is not part of this program stays disabled.
+    for (const RibbonCommand &command : RibbonCommands()) {
+        if (command.factory.isEmpty())
+            continue;
+        if (QAction *action = m_actions.value(command.name))
+            action->setEnabled(coreui::FactoryRegistry::has(command.factory));
+    }
+}
+
+// --- Showing, sizing, the status bar ------------------------------------------
+
+void TFrm_Main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Also sent when the window is restored: only the first show loads.
+    if (!m_firstShowDone) {
+        m_firstShowDone = true;
+        QTimer::singleShot(0, this, &TFrm_Main::StartSessionLoad);
+    }
+}
+
+void TFrm_Main::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const int outer = frameGeometry().width();
+    const double shares[5] = {0.1, 0.3, 0.3, 0.15, 0.15};
+    for (int i = 0; i < m_panels.size(); ++i)
+        m_panels.at(i)->setFixedWidth(int(outer * shares[i]));
+    Session().WorkAreaWidth = m_mdi->width();
+    Session().WorkAreaHeight = m_mdi->height();
+}
+
+bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panels.value(1) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        OpenFolder(Session().AppDir);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrm_Main::setTimersOn(bool on)
+{
+    if (on) {
+        LockTM.start();
+        MailTM.start();
+    } else {
+        LockTM.stop();
+        MailTM.stop();
+    }
+}
+
+// --- The session load ---------------------------------------------------------
+
+void TFrm_Main::StartSessionLoad()
+{
+    if (m_loadRunning || m_exiting)
+        return;
+    m_loadRunning = true;
+    coreui::WaitWindow::on(this, Session().WaitLoadText);
+    const bool firstLoad = SessionReloaded == 0;
+    const QString operatorName = Session().OperatorName;
+    QPointer<TFrm_Main> self(this);
+    coreui::StartWorker(this, [self, firstLoad, operatorName](const coreui::OwnerRef &) {
+        try {
+            core::HttpClient client;
+            const AccountSettingsLoad settings = RequestAccountSettings(client);
+            // A setting of the wrong type takes its default: the load goes on,
+            // so the idle lock and the status bar are never left out.
+            coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [settings] { ApplyAccountSettings(settings.rows, Session()); });
+            const OwnerCompany company = RequestOwnerCompany(client);
+            coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, company] {
+                ApplyOwnerCompany(company, Session());
+                self->ShowSessionStatus();
+            });
+            if (firstLoad) {
+                const BillDefaults defaults = RequestBillDefaults(client, operatorName);
+                coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, defaults] {
+                    ApplyBillDefaults(defaults, Session());
+                    self->OpenStartPage();
+                });
+            }
+        } catch (...) {
+            // The load shows nothing; what was read stays.
+        }
+        coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self] {
+            coreui::WaitWindow::off(self);
+            self->m_loadRunning = false;
+            self->activateWindow();
+            Q_EMIT self->sessionLoaded();
+        });
+    });
+}
+
+void TFrm_Main::ShowSessionStatus()
+{
+    const core::ClientSession &session = Session();
+    setWindowTitle(MainWindowCaption(session));
+    m_panels.at(1)->setText(QStringLiteral("安装目录：") + session.AppDir);
+    const QDate today = QDate::currentDate();
+    m_panels.at(2)->setText(QStringLiteral("今天是：") + today.toString(QStringLiteral("yyyy-MM-dd")) +
+                            QLatin1Char(' ') + WeekdayText(today) + QLatin1Char(' ') + LunarDateText(today));
+    m_panels.at(3)->setText(session.AccountSetName);
+    m_panels.at(4)->setText(session.OperatorName + QLatin1Char('(') + session.rightname + QLatin1Char(')'));
+    setTimersOn(true);
+}
+
+void TFrm_Main::OpenStartPage()
+{
+    if (ActivateOpenWindow(kStartPageCaption) || !coreui::FactoryRegistry::has(factory::StartPage))
+        return;
+    const QVariant made = coreui::FactoryRegistry::invoke(factory::StartPage, {}, this);
+    if (auto *page = made.value<QWidget *>()) {
+        if (page->windowTitle().isEmpty())
+            page->setWindowTitle(kStartPageCaption);
+        AddChildWindow(page);
+    }
+}
+
+void TFrm_Main::LoadBillDefaultsAfterDictionary()
+{
+    const QString operatorName = Session().OperatorName;
+    BillDefaults defaults;
+    RunWithWait(this, Session().WaitLoadText, [&defaults, operatorName] {
+        core::HttpClient client;
+        defaults = RequestBillDefaults(client, operatorName);
+    });
+    ApplyBillDefaults(defaults, Session());
+}
+
+// --- Child windows and their tabs ------------------------------------------------
+
+QMdiSubWindow *TFrm_Main::findChildWindow(const QString &caption) const
+{
+    for (QMdiSubWindow *window : m_mdi->subWindowList()) {
+        if (window->widget() && window->widget()->windowTitle() == caption)
+            return window;
+    }
+    return nullptr;
+}
+
+void TFrm_Main::activateSubWindow(QMdiSubWindow *window)
+{
+    if (window->isMinimized()) {
+        window->showMaximized();
+    } else {
+        // No flicker of the other windows while this one comes to the front.
+        m_mdi->setUpdatesEnabled(false);
+        window->show();
+        m_mdi->setActiveSubWindow(window);
+        window->raise();
+        m_mdi->setUpdatesEnabled(true);
+    }
+}
+
+bool TFrm_Main::ActivateOpenWindow(const QString &caption)
+{
+    bool found = false;
+    if (caption != kStartPageCaption) {
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (m_tabs->tabText(i) == caption) {
+                m_syncingTabs = true;
+                m_tabs->setCurrentIndex(i);
+                m_syncingTabs = false;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (QMdiSubWindow *window = findChildWindow(caption)) {
+        activateSubWindow(window);
+        found = true;
+    }
+    return found;
+}
+
+void TFrm_Main::AddWindowTab()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active || !active->widget())
+        return;
+    m_syncingTabs = true;
+    m_lastTab = m_tabs->addTab(active->widget()->windowTitle());
+    m_tabs->setCurrentIndex(m_lastTab);
+    m_syncingTabs = false;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (QWidget *close = m_tabs->tabButton(i, QTabBar::RightSide))
+            close->setVisible(i == m_tabs->currentIndex());
+    }
+}
+
+QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = window->windowTitle();
+    // A closed child takes its tab with it.
+    connect(sub, &QObject::destroyed, this, [this, caption] { removeTab(caption); });
+    sub->showMaximized();
+    m_mdi->setActiveSubWindow(sub);
+    AddWindowTab();
+    return sub;
+}
+
+int TFrm_Main::childWindowCount() const
+{
+    return int(m_mdi->subWindowList().size());
+}
+
+void TFrm_Main::selectTab(const QString &caption)
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == caption) {
+            m_syncingTabs = true;
+            m_tabs->setCurrentIndex(i);
+            m_syncingTabs = false;
+            return;
+        }
+    }
+}
+
+void TFrm_Main::removeTab(const QString &caption)
+{
+    if (findChildWindow(caption))
+        return; // another window of that caption still has it
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == caption) {
+            m_syncingTabs = true;
+            m_tabs->removeTab(i);
+            m_syncingTabs = false;
+            return;
+        }
+    }
+}
+
+// --- Commands -------------------------------------------------------------------
+
+void TFrm_Main::RunCommand(const QString &name)
+{
+    const RibbonCommand *command = FindRibbonCommand(name);
+    if (!command || m_exiting)
+        return;
+    const QString refusal = CommandRefusal(*command, SessionRights());
+    if (!refusal.isEmpty()) {
+        coreui::ShowInfo(refusal);
+        return;
+    }
+    switch (command->kind) {
+    case CommandKind::ChildWindow:
+        runChildCommand(*command);
+        break;
+    case CommandKind::ModalWindow:
+        runModalCommand(*command);
+        break;
+    case CommandKind::Action:
+        if (coreui::FactoryRegistry::has(command->factory))
+            coreui::FactoryRegistry::invoke(command->factory, command->args, this);
+        break;
+    case CommandKind::Internal:
+        runInternalCommand(name);
+        break;
+    }
+}
+
+void TFrm_Main::runChildCommand(const RibbonCommand &command)
+{
+    const bool newBill = command.factory == QLatin1String(factory::NewBill);
+    if (ActivateOpenWindow(command.windowCaption)) {
+        if (newBill)
+            WindowWasOpen = true;
+        return;
+    }
+    if (!coreui::FactoryRegistry::has(command.factory))
+        return;
+    if (newBill)
+        Session().NewBillKind = command.args.value(QStringLiteral("kind")).toInt();
+    const QVariant made = coreui::FactoryRegistry::invoke(command.factory, command.args, this);
+    if (auto *window = made.value<QWidget *>()) {
+        if (window->windowTitle().isEmpty())
+            window->setWindowTitle(command.windowCaption);
+        AddChildWindow(window);
+    }
+}
+
+void TFrm_Main::runModalCommand(const RibbonCommand &command)
+{
+    if (!coreui::FactoryRegistry::has(command.factory))
+        return;
+    if (command.stopsLockTimers)
+        setTimersOn(false);
+    const QVariant result = coreui::FactoryRegistry::invoke(command.factory, command.args, this);
+    if (command.stopsLockTimers)
+        setTimersOn(true);
+    if (command.name == QStringLiteral("B_B_BaseList")) {
+        LoadBillDefaultsAfterDictionary();
+    } else if (command.name == QStringLiteral("B_S_SysSet") && result.toInt() == 1) {
+        SessionReloaded = 1;
+        StartSessionLoad();
+    }
+}
+
+void TFrm_Main::OpenNewBillAndCopy(int billKind)
+{
+    WindowWasOpen = false;
+    RunCommand(billKind == 0 ? QStringLiteral("B_Y_NewYmx") : QStringLiteral("B_Y_NewWmx"));
+    if (!WindowWasOpen)
+        return;
+    Session().NewBillKind = billKind;
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (active && coreui::FactoryRegistry::has(factory::NewBillCopy))
+        coreui::FactoryRegistry::invoke(factory::NewBillCopy, {{QStringLiteral("kind"), billKind}}, active->widget());
+}
+
+void TFrm_Main::runInternalCommand(const QString &name)
+{
+    if (name == QStringLiteral("B_B_Close1") || name == QStringLiteral("B_S_Close2")) {
+        close();
+    } else if (name == QStringLiteral("B_T_Azml")) {
+        OpenFolder(Session().AppDir);
+    } else if (name == QStringLiteral("B_T_Jsq")) {
+        if (!m_calculator.isEmpty())
+            QProcess::startDetached(m_calculator, {});
+    } else if (name == QStringLiteral("B_C_Cd")) {
+        m_mdi->cascadeSubWindows();
+    } else if (name == QStringLiteral("B_C_Pp")) {
+        m_mdi->tileSubWindows();
+    } else if (name == QStringLiteral("B_C_Pltb")) {
+        ArrangeIcons();
+    } else if (name == QStringLiteral("B_C_Qbgb")) {
+        B_C_QbgbClick();
+    } else if (name == QStringLiteral("B_C_Qbzxh")) {
+        B_C_QbzxhClick();
+    } else if (name == QStringLiteral("B_M_Zswj")) {
+        OpenUserManual();
+    } else if (name == QStringLiteral("B_M_URL")) {
+        const QUrl url(Session().MakerSiteUrl);
+        if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
+            QDesktopServices::openUrl(url);
+    } else if (name == QStringLiteral("B_M_About")) {
+        TFrm_About about(this);
+        about.exec();
+    } else if (name == QStringLiteral("B_S_ConCfg")) {
+        B_S_ConCfgClick();
+    } else if (name == QStringLiteral("B_S_ChangeOP")) {
+        B_S_ChangeOPClick();
+    } else if (name == QStringLiteral("B_S_Lock")) {
+        B_S_LockClick();
+    } else if (name == QStringLiteral("B_S_ChangeAct")) {
+        B_S_ChangeActClick();
+    }
+}
+
+void TFrm_Main::ArrangeIcons()
+{
+    // Minimised children in a row along the bottom of the work area.
+    int x = 0;
+    for (QMdiSubWindow *window : m_mdi->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x + size.width() > m_mdi->viewport()->width() && x > 0)
+            x = 0;
+        window->move(x, m_mdi->viewport()->height() - size.height());
+        x += size.width();
+    }
+}
+
+void TFrm_Main::B_C_QbgbClick()
+{
+    if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定全部关闭当前子窗口？"))))
+        return;
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if ((*it)->widget() && (*it)->widget()->windowTitle() != kStartPageCaption)
+            (*it)->close();
+    }
+}
+
+void TFrm_Main::B_C_QbzxhClick()
+{
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != kStartPageCaption)
+            (*it)->showMinimized();
+    }
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == kStartPageCaption) {
+            m_tabs->setCurrentIndex(i);
+            if (QMdiSubWindow *page = findChildWindow(kStartPageCaption))
+                activateSubWindow(page);
+        }
+    }
+}
+
+// --- Idle lock, change of operator, account set and server ---------------------
+
+void TFrm_Main::LockTMTimer()
+{
+    InputActivityFilter *filter = InputActivityFilter::instance();
+    if (!filter || m_exiting)
+        return;
+    if (IdleLockDue(Session().leavemin, filter->idleMs()))
+        B_S_LockClick();
+}
+
+bool TFrm_Main::runLogin(int mode, bool *exitRequested)
+{
+    *exitRequested = false;
+    if (m_loginRunner)
+        return m_loginRunner(mode, exitRequested);
+    // The lock dialog has no owner; the others belong to the main window.
+    TFrm_Clt_LoginUser dialog(mode == LoginLock ? nullptr : this);
+    dialog.LoginMode = mode;
+    dialog.exec();
+    *exitRequested = dialog.ExitRequested;
+    return Session().LoggedIn;
+}
+
+void TFrm_Main::reloadAfterLogin()
+{
+    SessionReloaded = 1;
+    StartSessionLoad();
+}
+
+void TFrm_Main::B_S_LockClick()
+{
+    if (m_exiting)
+        return;
+    setTimersOn(false);
+    // Nothing of the work behind the lock may be read while it is locked.
+    centralWidget()->setVisible(false);
+    bool exitRequested = false;
+    const bool loggedIn = runLogin(LoginLock, &exitRequested);
+    centralWidget()->setVisible(true);
+    if (exitRequested) {
+        ExitApplication();
+        return;
+    }
+    if (loggedIn)
+        reloadAfterLogin();
+}
+
+bool TFrm_Main::refuseWhileChildrenOpen()
+{
+    if (childWindowCount() >= 2) {
+        coreui::ShowInfo(TransText(QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")));
+        return true;
+    }
+    return false;
+}
+
+void TFrm_Main::B_S_ChangeOPClick()
+{
+    if (refuseWhileChildrenOpen())
+        return;
+    setTimersOn(false);
+    bool exitRequested = false;
+    if (runLogin(LoginChangeOperator, &exitRequested)) {
+        reloadAfterLogin();
+        return;
+    }
+    // Cancelled: the previous operator works on, and so does the idle lock.
+    Session().LoggedIn = true;
+    setTimersOn(true);
+}
+
+void TFrm_Main::sendLogoutNotice()
+{
+    if (m_logoutNotice) {
+        m_logoutNotice();
+        return;
+    }
+    RunWithWait(this, Session().WaitLoadText, [] {
+        core::HttpClient client;
+        core::PostLogout(client);
+    });
+}
+
+void TFrm_Main::B_S_ChangeActClick()
+{
+    if (refuseWhileChildrenOpen())
+        return;
+    if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！"))))
+        return;
+    setTimersOn(false);
+    sendLogoutNotice();
+    bool exitRequested = false;
+    const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
+    if (exitRequested) {
+        ExitApplication();
+        return;
+    }
+    if (loggedIn)
+        reloadAfterLogin();
+}
+
+void TFrm_Main::B_S_ConCfgClick()
+{
+    if (refuseWhileChildrenOpen())
+        return;
+    if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前账套！"))))
+        return;
+    setTimersOn(false);
+    sendLogoutNotice();
+    if (m_connectRunner) {
+        m_connectRunner();
+    } else {
+        TFrm_Clt_ConCfg dialog(Session().ConnectDialogTopLevel ? nullptr : this);
+        dialog.ConnectDialogMode = 1;
+        dialog.exec();
+    }
+    bool exitRequested = false;
+    const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
+    if (exitRequested) {
+        ExitApplication();
+        return;
+    }
+    if (loggedIn)
+        reloadAfterLogin();
+}
+
+// --- Exit -------------------------------------------------------------------------
+
+void TFrm_Main::closeEvent(QCloseEvent *event)
+{
+    // The window itself never closes: the program ends through the exit path.
+    event->ignore();
+    FormClose();
+}
+
+void TFrm_Main::FormClose()
+{
+    if (m_exiting)
+        return;
+    setTimersOn(false);
+    const core::ClientSession &session = Session();
+    if (!session.UpgraderPath.isEmpty() && QFileInfo::exists(session.UpgraderPath) && !session.UpgraderBlocked) {
+        ExitApplication();
+        return;
+    }
+    if (coreui::ShowQuestion(TransText(QStringLiteral("是否确定退出系统？"))))
+        ExitApplication();
+    else
+        setTimersOn(true);
+}
+
+void TFrm_Main::ExitApplication()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    setTimersOn(false);
+    coreui::WaitWindow::on(this, Session().WaitExitText);
+    QPointer<TFrm_Main> self(this);
+    std::function<void()> notice = m_logoutNotice;
+    coreui::StartWorker(this, [self, notice](const coreui::OwnerRef &) {
+        try {
+            if (notice) {
+                coreui::RunOnUiThread(coreui::OwnerRef(self.data()), notice);
+            } else {
+                core::HttpClient client;
+                core::PostLogout(client);
+            }
+        } catch (...) {
+        }
+        try {
+            core::ClearTempFolder();
+        } catch (...) {
+        }
+        coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self] {
+            coreui::WaitWindow::off(self);
+            self->FinishExit();
+        });
+    });
+}
+
+void TFrm_Main::FinishExit()
+{
+    Q_EMIT exitFinished();
+    if (m_finishExit) {
+        m_finishExit();
+        return;
+    }
+    QCoreApplication::quit();
+    const core::ClientSession &session = Session();
+    StartVerifiedUpgrader(session.UpgraderPath, session.UpgraderBlocked, UpdatePublicKeySetting());
+}
+
+} // namespace shell

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTabBar;
+
+namespace shell {
+
+class RibbonBar;
+struct RibbonCommand;
+
+// The main window: ribbon, the child windows with a tab strip at the bottom,
+// the status bar; loads the session after each log-in, locks the client when
+// it is idle and ends the program.
+class TFrm_Main : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Main(QWidget *owner = nullptr);
+    ~TFrm_Main() override;
+
+    static TFrm_Main *instance();
+
+    // Members of the window.
+    int SessionReloaded = 0;
+    bool WindowWasOpen = false;
+    QTimer LockTM;
+    QTimer MailTM;
+
+    RibbonBar *dxRibbon1() const { return m_ribbon; }
+    QMdiArea *workArea() const { return m_mdi; }
+    QTabBar *cxPageControl1() const { return m_tabs; }
+    QLabel *statusPanel(int index) const { return m_panels.value(index); }
+    QAction *commandAction(const QString &name) const { return m_actions.value(name); }
+
+    // Runs a command by its button name, its right checked first.
+    void RunCommand(const QString &name);
+
+    void StartSessionLoad();
+    void ShowSessionStatus();
+    void OpenStartPage();
+    bool ActivateOpenWindow(const QString &caption);
+    void AddWindowTab();
+    // Puts a child window into the work area, shows it and adds its tab.
+    QMdiSubWindow *AddChildWindow(QWidget *window);
+    int childWindowCount() const;
+    void OpenNewBillAndCopy(int billKind);
+
+    void LockTMTimer();
+    void B_S_LockClick();
+    void B_S_ChangeOPClick();
+    void B_S_ChangeActClick();
+    void B_S_ConCfgClick();
+    void B_C_QbgbClick();
+    void B_C_QbzxhClick();
+    void ExitApplication();
+
+    void setTimersOn(bool on);
+    bool timersOn() const { return LockTM.isActive(); }
+    bool sessionLoadRunning() const { return m_loadRunning; }
+    bool exiting() const { return m_exiting; }
+
+    // Seams for tests: how the log-in dialog (mode) and the connection dialog
+    // run; the log-out notice; the end of the program.
+    using LoginRunner = std::function<bool(int mode, bool *exitRequested)>;
+    using ConnectRunner = std::function<void()>;
+    void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
+    void setConnectRunner(ConnectRunner runner) { m_connectRunner = std::move(runner); }
+    void setLogoutNotice(std::function<void()> notice) { m_logoutNotice = std::move(notice); }
+    void setFinishExit(std::function<void()> finish) { m_finishExit = std::move(finish); }
+
+Q_SIGNALS:
+    void sessionLoaded();
+    void exitFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildActions();
+    void updateActionStates();
+    void runChildCommand(const RibbonCommand &command);
+    void runModalCommand(const RibbonCommand &command);
+    void runInternalCommand(const QString &name);
+    void FormClose();
+    void FinishExit();
+    void reloadAfterLogin();
+    bool refuseWhileChildrenOpen();
+    bool runLogin(int mode, bool *exitRequested);
+    void sendLogoutNotice();
+    void LoadBillDefaultsAfterDictionary();
+    void ArrangeIcons();
+    void selectTab(const QString &caption);
+    void removeTab(const QString &caption);
+    void activateSubWindow(QMdiSubWindow *window);
+    QMdiSubWindow *findChildWindow(const QString &caption) const;
+
+    RibbonBar *m_ribbon = nullptr;
+    QMdiArea *m_mdi = nullptr;
+    QTabBar *m_tabs = nullptr;
+    QList<QLabel *> m_panels;
+    QHash<QString, QAction *> m_actions;
+    QString m_calculator;
+    bool m_firstShowDone = false;
+    bool m_loadRunning = false;
+    bool m_exiting = false;
+    bool m_syncingTabs = false;
+    int m_lastTab = -1;
+    LoginRunner m_loginRunner;
+    ConnectRunner m_connectRunner;
+    std::function<void()> m_logoutNotice;
+    std::function<void()> m_finishExit;
+};
+
+} // namespace shell

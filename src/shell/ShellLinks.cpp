@@ -1,0 +1,37 @@
+#include "ShellLinks.h"
+
+#include "core/ClientSession.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace shell {
+
+QString UserManualPath()
+{
+    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
+        const QString path = core::Session().AppPath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+void OpenUserManual()
+{
+    const QString path = UserManualPath();
+    if (path.isEmpty()) {
+        coreui::ShowInfo(QStringLiteral("使用说明文件不存在！"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenFolder(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace shell

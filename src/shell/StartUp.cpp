@@ -1,0 +1,240 @@
+#include "StartUp.h"
+
+#include "Clt_ConCfg.h"
+#include "Clt_LoginUser.h"
+#include "IdleLock.h"
+#include "Main.h"
+#include "ShellFactoryNames.h"
+#include "RememberedLogin.h"
+
+#include "core/ClientSession.h"
+#include "core/MachineIdentity.h"
+#include "core/TransText.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/HandOff.h"
+#include "coreui/LocalDatabase.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WaitLoading1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTranslator>
+
+#include <exception>
+
+namespace shell {
+
+using core::Session;
+
+namespace {
+
+void LoadTranslations(QApplication &app)
+{
+    // Qt's own dialogs and buttons in Chinese.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *name : {"qtbase_zh_CN", "qt_zh_CN"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), folder))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+// Runs a blocking step off the UI thread while the events keep flowing.
+void RunOffUiThread(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    QThread *thread = QThread::create([work] {
+        try {
+            work();
+        } catch (...) {
+        }
+    });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
+void InitSession()
+{
+    core::ClientSession &session = Session();
+    const QString guid = core::NewGuidText();
+    const QString version = session.ClientVersionText();
+    session.ConnDefConCfg = guid + QStringLiteral("_Pool_Clt_ConCfg_") + version;
+    session.ConnDefGridCfg = guid + QStringLiteral("_Pool_Clt_GridCfg_") + version;
+    session.ConnDefPrintCfg = guid + QStringLiteral("_Pool_Clt_PrintCfg_") + version;
+    // The maker's web service and copyright texts are settings of the program folder.
+    QSettings ini(ConfigIniPath(session.AppDir), QSettings::IniFormat);
+    session.MakerSiteUrl = ini.value(QStringLiteral("Web/MakerSiteUrl")).toString().trimmed();
+    while (session.MakerSiteUrl.endsWith(QLatin1Char('/')))
+        session.MakerSiteUrl.chop(1);
+    session.CopyrightShortText =
+        ini.value(QStringLiteral("Web/CopyrightShortText"), QStringLiteral("版权所有 (C) 收款收据")).toString();
+    session.CopyrightLongText =
+        ini.value(QStringLiteral("Web/CopyrightLongText"), QString(session.CopyrightShortText + QStringLiteral("，保留所有权利。")))
+            .toString();
+}
+
+bool CheckSingleInstance(std::unique_ptr<QLockFile> &lock, const QString &lockFolder)
+{
+    const QString iniPath = ConfigIniPath(Session().AppDir);
+    QSettings ini(iniPath, QSettings::IniFormat);
+    const int moreSoft = ini.value(QStringLiteral("Other/MoreSoft"), 0).toInt();
+    if (moreSoft != 0) {
+        // One extra start is allowed, then the rule applies again.
+        ini.setValue(QStringLiteral("Other/MoreSoft"), 0);
+        ini.sync();
+        return true;
+    }
+    QString folder = lockFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    auto file = std::make_unique<QLockFile>(QDir(folder).filePath(Session().ApplicationTitle() + QStringLiteral(".lock")));
+    file->setStaleLockTime(0); // a lock left by a crashed instance is taken over
+    if (!file->tryLock(0))
+        return false;
+    lock = std::move(file);
+    return true;
+}
+
+bool CheckDataFiles()
+{
+    const QString missing = coreui::FirstMissingLocalDb(Session().AppDir);
+    if (missing.isEmpty())
+        return true;
+    if (missing == coreui::LocalDbFileName(coreui::LocalDb::ConCfg))
+        coreui::ShowInfo(QStringLiteral("客户端连接配置文件丢失！"));
+    else if (missing == coreui::LocalDbFileName(coreui::LocalDb::GridCfg))
+        coreui::ShowInfo(QStringLiteral("客户端表格配置文件丢失！"));
+    else
+        coreui::ShowInfo(QStringLiteral("客户端打印配置文件丢失！"));
+    return false;
+}
+
+BuildCheck CompareBuildNumbers(int clientBuild, int serverBuild)
+{
+    if (clientBuild == serverBuild)
+        return BuildCheck::Equal;
+    return clientBuild < serverBuild ? BuildCheck::ServerNewer : BuildCheck::ClientNewer;
+}
+
+void ComputeClientIdentity()
+{
+    QString address;
+    QString description;
+    RunOffUiThread([&address, &description] {
+        address = core::GetClientAddress();
+        description = core::GetClientDescription();
+    });
+    core::ClientSession &session = Session();
+    session.loginclt = address + QLatin1Char(':') + QString::number(session.ServerPort);
+    session.loginmachine = QStringLiteral("PC") + description;
+}
+
+void ShowUpdateVer()
+{
+    Session().UpdateMode = 2;
+    if (coreui::FactoryRegistry::has(factory::UpdateVersion))
+        coreui::FactoryRegistry::invoke(factory::UpdateVersion, {{QStringLiteral("mode"), 2}}, nullptr);
+}
+
+void CreateDataModule()
+{
+    core::ClientSession &session = Session();
+    // The update program is neither written nor started until the update
+    // window allows it; one left from an earlier run is removed.
+    session.UpgraderBlocked = true;
+    session.UpgraderPath = session.AppPath(QStringLiteral("QvxUpgrader"));
+    if (QFile::exists(session.UpgraderPath))
+        QFile::remove(session.UpgraderPath);
+    session.UpdateNumber = 20;
+    const QString base = session.MakerSiteUrl + QStringLiteral("/down/upload/soft/x86/") + session.ClientVersionText();
+    session.UpdateExeUrl = base + QStringLiteral("/c/cltupdate.exe");
+    session.UpdateInfoUrl = base + QStringLiteral("/c/clt.ini");
+}
+
+void InstallIdleFilter()
+{
+    if (!InputActivityFilter::instance())
+        InputActivityFilter::install(new InputActivityFilter(nullptr, qApp));
+}
+
+int WinMain(int argc, char **argv)
+{
+    QApplication::setApplicationName(QStringLiteral("receipt-client"));
+    QApplication::setOrganizationName(QStringLiteral("receipt"));
+    QApplication app(argc, argv);
+    LoadTranslations(app);
+    core::ClientSession &session = Session();
+    session.AppDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    InitSession();
+    QApplication::setApplicationDisplayName(session.ApplicationTitle());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<QLockFile> instanceLock;
+    if (!CheckSingleInstance(instanceLock))
+        return 0;
+    if (!CheckDataFiles())
+        return 0;
+    try {
+        session.loginguid = core::NewGuidText();
+        CreateDataModule();
+    } catch (const std::exception &e) {
+        coreui::ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromLocal8Bit(e.what()));
+        return 0;
+    }
+    InstallIdleFilter();
+
+    {
+        TFrm_Clt_ConCfg dialog(nullptr);
+        dialog.ConnectDialogMode = 0;
+        dialog.exec();
+    }
+    if (!session.ServerConnected)
+        return 0;
+    switch (CompareBuildNumbers(session.BuildNumber, session.SrvVersion)) {
+    case BuildCheck::ServerNewer:
+        ShowUpdateVer();
+        coreui::WaitForWorkers(5000);
+        return 0;
+    case BuildCheck::ClientNewer:
+        coreui::ShowInfo(QStringLiteral(
+            "您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！"));
+        return 0;
+    case BuildCheck::Equal:
+        break;
+    }
+    ComputeClientIdentity();
+    {
+        TFrm_Clt_LoginUser dialog(nullptr);
+        dialog.LoginMode = LoginStartup;
+        dialog.exec();
+    }
+    if (!session.LoggedIn)
+        return 0;
+    TFrm_Main mainWindow;
+    coreui::CreateSharedWaitWindow();
+    mainWindow.showMaximized();
+    app.exec();
+    coreui::WaitForWorkers(5000);
+    coreui::DestroySharedWaitWindow();
+    return 0;
+}
+
+} // namespace shell

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+namespace shell {
+
+// The program's start: session set-up, single instance, local files, the
+// connection dialog, the build-number check, the log-in and the main window.
+// Returns the process's exit code (0).
+int WinMain(int argc, char **argv);
+
+// The session set-up: the GUID-named connection definitions, the texts and
+// the settings read from config.ini.
+void InitSession();
+
+// The single-instance rule: with MoreSoft 0 in config.ini only one instance
+// may run (a lock file named after the title in the user's runtime folder,
+// held in `lock` for the life of the process); with another value this start
+// is allowed and MoreSoft is written back as 0. False: another instance runs.
+bool CheckSingleInstance(std::unique_ptr<QLockFile> &lock, const QString &lockFolder = QString());
+
+// The three local database files; shows the message of the first missing one.
+bool CheckDataFiles();
+
+// What the start-up decides after the handshake.
+enum class BuildCheck { Equal, ServerNewer, ClientNewer };
+BuildCheck CompareBuildNumbers(int clientBuild, int serverBuild);
+
+// The client identity sent at log-in (loginclt, loginmachine), computed off
+// the UI thread because the public-address lookup can take seconds.
+void ComputeClientIdentity();
+
+// Opens the online update window in its start-up mode.
+void ShowUpdateVer();
+
+// Prepares what the data module holds for the shell (update values, the
+// update program's path, the local connection names).
+void CreateDataModule();
+
+// Installs the application-wide input filter of the idle lock.
+void InstallIdleFilter();
+
+} // namespace shell

@@ -1,0 +1,293 @@
+#include "ReferenceServer.h"
+
+#include "shell/Clt_LoginUser.h"
+#include "shell/LoginPickBox.h"
+#include "shell/LoginPopupPanel.h"
+#include "shell/RememberedLogin.h"
+#include "shell/SecretStore.h"
+#include "shell/ServerHandshake.h"
+
+#include "core/ClientSession.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+using shell::TFrm_Clt_LoginUser;
+
+namespace {
+
+class LoginDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new shelltest::ReferenceServer;
+        QString error;
+        s_started = s_server->start(&error);
+        s_error = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_error.toStdString();
+        core::ClientSession &session = core::Session();
+        session.BaseUrl = shell::BuildServerBaseUrl(s_server->host(), QString::number(s_server->port()),
+                                                    session.ClientVersionText());
+        session.ServerConnected = true;
+        session.loginguid = core::NewGuidText();
+        session.loginclt = QStringLiteral("127.0.0.1:6082");
+        session.loginmachine = QStringLiteral("PC@test@");
+    }
+    void TearDown() override { coreui::WaitForWorkers(30000); }
+
+    // Opens a list and waits for its rows.
+    static QString OpenList(TFrm_Clt_LoginUser &dialog, bool operators)
+    {
+        QSignalSpy loaded(&dialog, &TFrm_Clt_LoginUser::popupLoaded);
+        if (operators)
+            dialog.Box_LoginUserPropertiesInitPopup();
+        else
+            dialog.Box_LoginActPropertiesInitPopup();
+        EXPECT_TRUE(loaded.wait(60000));
+        return loaded.isEmpty() ? QString() : loaded.first().first().toString();
+    }
+
+    static bool PickByName(TFrm_Clt_LoginUser &dialog, const QString &column, const QString &name)
+    {
+        const core::MemTable &table = dialog.popupTable();
+        const int col = table.fieldIndex(column);
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (table.text(row, col) == name) {
+                dialog.PL_Login->cxGDBTV_Q->selectRow(row);
+                dialog.PickPopupRow();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Chooses account set and operator through the lists and logs in.
+    static bool LogIn(TFrm_Clt_LoginUser &dialog, const QString &account, const QString &op, const QString &password,
+                      bool remember)
+    {
+        if (dialog.Box_LoginAct->isEnabled()) {
+            EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
+            EXPECT_TRUE(PickByName(dialog, QStringLiteral("accountname"), account));
+        }
+        if (dialog.Box_LoginUser->isEnabled()) {
+            EXPECT_EQ(OpenList(dialog, true), QStringLiteral("ok"));
+            EXPECT_TRUE(PickByName(dialog, QStringLiteral("name"), op));
+        }
+        dialog.MaskEdit1->setText(password);
+        if (dialog.CheckBox1->isEnabled())
+            dialog.CheckBox1->setChecked(remember);
+        QSignalSpy finished(&dialog, &TFrm_Clt_LoginUser::loginFinished);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(finished.wait(60000));
+        return !finished.isEmpty() && finished.first().first().toBool();
+    }
+
+    QSettings Ini() { return {shell::ConfigIniPath(m_folder.path()), QSettings::IniFormat}; }
+
+    static shelltest::ReferenceServer *s_server;
+    static bool s_started;
+    static QString s_error;
+    shelltest::ProgramFolder m_folder;
+};
+
+shelltest::ReferenceServer *LoginDialogTest::s_server = nullptr;
+bool LoginDialogTest::s_started = false;
+QString LoginDialogTest::s_error;
+
+const QString kAccount = QStringLiteral("演示账套");
+const QString kAdmin = QStringLiteral("管理员");
+
+TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
+{
+    coreui::ScopedMessageAnswer answers;
+    TFrm_Clt_LoginUser dialog;
+    dialog.LoginMode = shell::LoginStartup;
+    dialog.show();
+    EXPECT_TRUE(dialog.SpeedButton1->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.Box_LoginAct->text(), QString()); // nothing remembered yet
+    ASSERT_TRUE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("admin123"), true));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+
+    const core::ClientSession &session = core::Session();
+    EXPECT_TRUE(session.LoggedIn);
+    EXPECT_EQ(session.AccountSetName, kAccount);
+    EXPECT_GT(session.accountid, 0);
+    EXPECT_EQ(session.OperatorName, kAdmin);
+    EXPECT_GT(session.opid, 0);
+    EXPECT_EQ(session.rightname, QStringLiteral("管理员权限"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    QSettings ini = Ini();
+    EXPECT_EQ(ini.value(QStringLiteral("Other/dbid")).toInt(), session.accountid);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/dbname")).toString(), kAccount);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/myid")).toInt(), session.opid);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/myname")).toString(), kAdmin);
+    const QString sealed = ini.value(QStringLiteral("Other/mypwd")).toString();
+    EXPECT_TRUE(sealed.startsWith(QStringLiteral("v1:")));
+    EXPECT_EQ(shell::SecretStore::Unprotect(sealed), QStringLiteral("admin123"));
+    QFile file(shell::ConfigIniPath(m_folder.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("admin123"));
+
+    // The next start shows the remembered log-in.
+    TFrm_Clt_LoginUser next;
+    next.LoginMode = shell::LoginStartup;
+    next.show();
+    EXPECT_EQ(next.Box_LoginAct->text(), kAccount);
+    EXPECT_EQ(next.Box_LoginAct->tag(), session.accountid);
+    EXPECT_EQ(next.Box_LoginUser->text(), kAdmin);
+    EXPECT_EQ(next.MaskEdit1->text(), QStringLiteral("admin123"));
+    EXPECT_TRUE(next.CheckBox1->isChecked());
+}
+
+TEST_F(LoginDialogTest, RememberOffClearsTheRememberedLogIn)
+{
+    shell::RememberedLogin old{5, QStringLiteral("旧账套"), 9, QStringLiteral("旧人"), QStringLiteral("oldpw")};
+    ASSERT_TRUE(old.write(m_folder.path()));
+    coreui::ScopedMessageAnswer answers;
+    TFrm_Clt_LoginUser dialog;
+    dialog.LoginMode = shell::LoginStartup;
+    dialog.show();
+    ASSERT_TRUE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("admin123"), false));
+    QSettings ini = Ini();
+    EXPECT_EQ(ini.value(QStringLiteral("Other/dbid")).toInt(), 0);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/dbname")).toString(), QString());
+    EXPECT_EQ(ini.value(QStringLiteral("Other/myid")).toInt(), 0);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/myname")).toString(), QString());
+    EXPECT_EQ(ini.value(QStringLiteral("Other/mypwd")).toString(), QString());
+}
+
+TEST_F(LoginDialogTest, WrongPasswordIsRefusedAndChangesNothing)
+{
+    coreui::ScopedMessageAnswer answers;
+    TFrm_Clt_LoginUser dialog;
+    dialog.LoginMode = shell::LoginStartup;
+    dialog.show();
+    EXPECT_FALSE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("nope"), true));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("密码错误，请重新输入！")});
+    EXPECT_FALSE(core::Session().LoggedIn);
+    EXPECT_EQ(core::Session().opid, 0);
+    EXPECT_FALSE(QFile::exists(shell::ConfigIniPath(m_folder.path())));
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
+{
+    coreui::ScopedMessageAnswer answers;
+    {
+        TFrm_Clt_LoginUser first;
+        first.LoginMode = shell::LoginStartup;
+        first.show();
+        ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), true));
+    }
+    QFile::remove(shell::ConfigIniPath(m_folder.path()));
+    TFrm_Clt_LoginUser lock;
+    lock.LoginMode = shell::LoginLock;
+    lock.show();
+    EXPECT_FALSE(core::Session().LoggedIn); // cleared while the dialog runs
+    EXPECT_EQ(lock.windowTitle(), QStringLiteral("离开锁定"));
+    EXPECT_FALSE(lock.Box_LoginAct->isEnabled());
+    EXPECT_FALSE(lock.Box_LoginUser->isEnabled());
+    EXPECT_FALSE(lock.CheckBox1->isEnabled());
+    EXPECT_EQ(lock.Box_LoginUser->text(), kAdmin);
+    ASSERT_TRUE(LogIn(lock, kAccount, kAdmin, QStringLiteral("admin123"), true));
+    EXPECT_TRUE(core::Session().LoggedIn);
+    EXPECT_FALSE(QFile::exists(shell::ConfigIniPath(m_folder.path())));
+}
+
+TEST_F(LoginDialogTest, ChangeOfOperatorTakesTheNewOperatorsRights)
+{
+    coreui::ScopedMessageAnswer answers;
+    {
+        TFrm_Clt_LoginUser first;
+        first.LoginMode = shell::LoginStartup;
+        first.show();
+        ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), false));
+    }
+    const int adminId = core::Session().opid;
+    TFrm_Clt_LoginUser change;
+    change.LoginMode = shell::LoginChangeOperator;
+    change.show();
+    EXPECT_EQ(change.Box_LoginAct->text(), kAccount); // the current account set
+    EXPECT_EQ(change.Box_LoginUser->text(), QString());
+    ASSERT_TRUE(LogIn(change, kAccount, QStringLiteral("张三"), QStringLiteral("123456"), false));
+    EXPECT_NE(core::Session().opid, adminId);
+    EXPECT_EQ(core::Session().OperatorName, QStringLiteral("张三"));
+    EXPECT_NE(core::Session().rightname, QStringLiteral("管理员权限"));
+}
+
+TEST_F(LoginDialogTest, ModeFourAndCancelQuestions)
+{
+    coreui::ScopedMessageAnswer answers(QMessageBox::No);
+    TFrm_Clt_LoginUser dialog;
+    dialog.LoginMode = shell::LoginChangeAccountSet;
+    dialog.show();
+    EXPECT_EQ(dialog.Box_LoginAct->text(), QString());
+    EXPECT_FALSE(dialog.SpeedButton1->isVisibleTo(&dialog));
+    QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible()); // No keeps the dialog
+    answers.setAnswer(QMessageBox::Yes);
+    QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.ExitRequested);
+    EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定退出系统？"), QStringLiteral("是否确定退出系统？")}));
+
+    TFrm_Clt_LoginUser change;
+    change.LoginMode = shell::LoginChangeOperator;
+    change.show();
+    answers.clear();
+    QTest::mouseClick(change.BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定取消更换操作员？")});
+    EXPECT_FALSE(change.ExitRequested);
+}
+
+TEST_F(LoginDialogTest, ListsNeedAnAccountSetAndSearchSafely)
+{
+    coreui::ScopedMessageAnswer answers;
+    TFrm_Clt_LoginUser dialog;
+    dialog.LoginMode = shell::LoginChangeAccountSet;
+    dialog.show();
+    dialog.Box_LoginUserPropertiesInitPopup();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("请先选择账套！")});
+    EXPECT_FALSE(dialog.PL_Login->isVisible());
+    EXPECT_TRUE(dialog.BitBtn1->isEnabled());
+    answers.clear();
+    dialog.BitBtn1Click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("账套不能为空，请重新选择！")});
+
+    EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
+    EXPECT_GE(dialog.popupTable().rowCount(), 1);
+    // A quote in the search is sent doubled and finds nothing.
+    QSignalSpy loaded(&dialog, &TFrm_Clt_LoginUser::popupLoaded);
+    dialog.PL_Login->Edit1->setText(QStringLiteral("演示'"));
+    ASSERT_TRUE(loaded.wait(60000));
+    EXPECT_EQ(dialog.PopupFilter, QStringLiteral(" a.accountname like '%演示''%'"));
+    EXPECT_EQ(dialog.popupTable().rowCount(), 0);
+    // Picking from an empty list empties both boxes.
+    dialog.Box_LoginAct->setPick(1, QStringLiteral("x"));
+    dialog.Box_LoginUser->setPick(2, QStringLiteral("y"));
+    dialog.PickPopupRow();
+    EXPECT_EQ(dialog.Box_LoginAct->tag(), 0);
+    EXPECT_EQ(dialog.Box_LoginUser->text(), QString());
+}
+
+} // namespace
