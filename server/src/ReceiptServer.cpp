@@ -17,6 +17,7 @@ ReceiptServer::ReceiptServer(ServerOptions options)
     : m_options(std::move(options)), m_db(std::make_unique<Database>(m_options.dataFolder))
 {
     MethodRegistry::fillFromAreas(m_registry);
+    setupRoutes();
 }
 
 ReceiptServer::~ReceiptServer()
@@ -139,17 +140,17 @@ void ReceiptServer::setupRoutes()
 
 bool ReceiptServer::listen(const std::function<void()> &onListening)
 {
-    setupRoutes();
     if (!m_http->bind_to_port(m_options.listenAddress, m_options.port))
         return false;
     if (onListening)
         onListening();
+    if (m_stopRequested)
+        return true;
     return m_http->listen_after_bind();
 }
 
 int ReceiptServer::start()
 {
-    setupRoutes();
     int port = m_options.port;
     if (port == 0) {
         port = m_http->bind_to_any_port(m_options.listenAddress);
@@ -168,6 +169,7 @@ int ReceiptServer::start()
 
 void ReceiptServer::stop()
 {
+    m_stopRequested = true;
     if (m_http)
         m_http->stop();
     if (m_thread.joinable())

@@ -54,6 +54,7 @@ private:
     MethodRegistry m_registry;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 } // namespace server

@@ -3,7 +3,12 @@
 #include "ReceiptServer.h"
 #include "ServerOptions.h"
 
+#include <csignal>
 #include <iostream>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -19,8 +24,30 @@ int main(int argc, char **argv)
         std::cerr << "警告：正在监听非本机地址 " << options->listenAddress
                   << "。本协议在请求正文中传送操作员身份与密码，没有认证令牌，也不加密；"
                      "请只在可信网络中使用。\n";
+    // SIGINT and SIGTERM end the service cleanly (connections closed, the
+    // databases' logs written back): a thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
         server::ReceiptServer srv(*options);
+        std::thread stopper([&srv, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            srv.stop();
+        });
+        struct JoinStopper
+        {
+            std::thread &t;
+            ~JoinStopper()
+            {
+                // Wakes the waiting thread when the service ended by itself.
+                kill(getpid(), SIGTERM);
+                t.join();
+            }
+        } joinStopper{stopper};
         for (const std::string &line : srv.open())
             std::cout << line << "\n";
         const bool served = srv.listen([&] {
