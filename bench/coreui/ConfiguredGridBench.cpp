@@ -12,7 +12,8 @@
 #include <memory>
 #include <random>
 
-namespace {
+namespace
+{
 
 constexpr int kRows = 100000;
 constexpr int kTextColumns = 10;
@@ -20,7 +21,8 @@ constexpr int kNumberColumns = 10;
 
 QString fieldName(int col)
 {
-    return col < kTextColumns ? QStringLiteral("t%1").arg(col) : QStringLiteral("n%1").arg(col - kTextColumns);
+    return col < kTextColumns ? QStringLiteral("t%1").arg(col)
+                              : QStringLiteral("n%1").arg(col - kTextColumns);
 }
 
 // Texts built from common surname and name characters, numbers with two decimals.
@@ -31,7 +33,10 @@ struct Data {
 
     Data()
     {
-        static const char16_t chars[] = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤";
+        static const char16_t chars[] =
+            u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕"
+            u"丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃"
+            u"武戴莫孔向汤";
         const int nchars = int(std::size(chars)) - 1;
         std::mt19937 rng(42);
         QList<core::FieldDef> fields;

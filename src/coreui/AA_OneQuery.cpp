@@ -10,9 +10,11 @@
 
 #include <QLineEdit>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 struct Dictionary {
     const char16_t *table, *key, *item, *list;
@@ -20,9 +22,12 @@ struct Dictionary {
 
 // The dictionary tables the frame knows: key field and the editor's captions.
 const Dictionary kDictionaries[] = {
-    {u"aa_texture", u"textureid", u"材质", u"材质列表"},       {u"aa_parea", u"pareaid", u"产地", u"产地列表"},
-    {u"aa_unit", u"unitid", u"单位", u"计量单位"},             {u"aa_brand", u"brandid", u"品牌", u"品牌列表"},
-    {u"aa_color", u"colorid", u"颜色", u"颜色列表"},           {u"aa_chargetype", u"chargetypeid", u"方式", u"收款方式"},
+    {u"aa_texture", u"textureid", u"材质", u"材质列表"},
+    {u"aa_parea", u"pareaid", u"产地", u"产地列表"},
+    {u"aa_unit", u"unitid", u"单位", u"计量单位"},
+    {u"aa_brand", u"brandid", u"品牌", u"品牌列表"},
+    {u"aa_color", u"colorid", u"颜色", u"颜色列表"},
+    {u"aa_chargetype", u"chargetypeid", u"方式", u"收款方式"},
     {u"aa_printway", u"printwayid", u"通道", u"打印通道"},
 };
 
@@ -53,8 +58,8 @@ TFrm_AA_OneQuery::TFrm_AA_OneQuery(QWidget *parent) : PickListFrame(parent)
 
 void InitOneQueryPopup(TFrm_AA_OneQuery *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
-                       PickBox *popupEdit, const QString &table, const QString &keyField, const QString &fieldList,
-                       const QString &extraWhere)
+                       PickBox *popupEdit, const QString &table, const QString &keyField,
+                       const QString &fieldList, const QString &extraWhere)
 {
     frame->beginPreparation(targetKind, targetDataSet, targetGrid, targetField, popupPanel, popupEdit, table,
                             keyField, fieldList, extraWhere);
@@ -154,17 +159,19 @@ void TFrm_AA_OneQuery::SpBtAddClick()
     QVariant saved;
     if (EditorTable == QLatin1String("aa_department")) {
         if (!core::HasRight(QStringLiteral("0100203"))) {
-            ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
-                                    "部门目录中添加【新增】权限！"));
+            ShowInfo(QStringLiteral(
+                "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
+                "部门目录中添加【新增】权限！"));
             return;
         }
-        saved = FactoryRegistry::invoke(QString::fromLatin1(factory::DepartmentEditor),
-                                        {{QStringLiteral("mode"), 0}, {QStringLiteral("initialName"), Edit1->text()}},
-                                        this);
+        saved = FactoryRegistry::invoke(
+            QString::fromLatin1(factory::DepartmentEditor),
+            {{QStringLiteral("mode"), 0}, {QStringLiteral("initialName"), Edit1->text()}}, this);
     } else if (dictionaryOf(EditorTable)) {
         if (!core::HasRight(QStringLiteral("0100103"))) {
-            ShowInfo(core::TransText(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
-                                                    "员工资料->系统字典中添加【新增】权限！")));
+            ShowInfo(core::TransText(
+                QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
+                               "员工资料->系统字典中添加【新增】权限！")));
             return;
         }
         saved = FactoryRegistry::invoke(QString::fromLatin1(factory::DictionaryEditor),

@@ -2,14 +2,15 @@
 
 #include "coreui/PickListFrame.h"
 
-namespace coreui {
+namespace coreui
+{
 
 // The one-column pick list: the names of a dictionary table or of the
 // departments with their mnemonic codes.
 class TFrm_AA_OneQuery : public PickListFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit TFrm_AA_OneQuery(QWidget *parent = nullptr);
 
     QString ItemCaption;
@@ -19,11 +20,10 @@ public:
     void SpBtAddClick() override;
     void PickCurrentRow() override;
 
-protected:
+  protected:
     QString searchCondition(const QString &escapedText) const override;
     QString loadConditionSuffix() const override;
     QString addFactory() const override;
-
 };
 
 // Prepares the frame for the box or grid cell that drops it down and starts
@@ -31,7 +31,7 @@ protected:
 // data set, grid or field.
 void InitOneQueryPopup(TFrm_AA_OneQuery *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
-                       PickBox *popupEdit, const QString &table, const QString &keyField, const QString &fieldList,
-                       const QString &extraWhere);
+                       PickBox *popupEdit, const QString &table, const QString &keyField,
+                       const QString &fieldList, const QString &extraWhere);
 
 } // namespace coreui

@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 struct Kind {
     int width;
@@ -25,14 +27,25 @@ struct Kind {
 Kind kindOf(const QString &table)
 {
     if (table == QLatin1String("aa_goods"))
-        return {600, {{"tablecode", "产品编号"}, {"name", "产品名称"}, {"goodsmodal", "规格型号"},
-                      {"unit_name", "单位"}, {"price", "单价"}}};
+        return {600,
+                {{"tablecode", "产品编号"},
+                 {"name", "产品名称"},
+                 {"goodsmodal", "规格型号"},
+                 {"unit_name", "单位"},
+                 {"price", "单价"}}};
     if (table == QLatin1String("aa_company"))
-        return {600, {{"tablecode", "客户编号"}, {"name", "客户名称"}, {"linkman", "联系人"},
-                      {"phone", "联系电话"}, {"adr", "地址"}}};
+        return {600,
+                {{"tablecode", "客户编号"},
+                 {"name", "客户名称"},
+                 {"linkman", "联系人"},
+                 {"phone", "联系电话"},
+                 {"adr", "地址"}}};
     if (table == QLatin1String("v_aa_stafflist") || table == QLatin1String("aa_staff"))
-        return {400, {{"tablecode", "员工编号"}, {"name", "员工姓名"}, {"namecode", "助记码"},
-                      {"by_department", "业务部门"}}};
+        return {400,
+                {{"tablecode", "员工编号"},
+                 {"name", "员工姓名"},
+                 {"namecode", "助记码"},
+                 {"by_department", "业务部门"}}};
     return {300, {{"name", "名称"}, {"namecode", "助记码"}}};
 }
 
@@ -91,9 +104,9 @@ void SetTwoQueryCalcEdit(TFrm_AA_TwoQuery *frame, QWidget *calcEdit)
 
 void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
-                       PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit, QLineEdit *addressEdit,
-                       PickBox *departmentBox, const QString &table, const QString &keyField,
-                       const QString &fieldList, const QString &extraWhere)
+                       PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
+                       QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,
+                       const QString &keyField, const QString &fieldList, const QString &extraWhere)
 {
     frame->beginPreparation(targetKind, targetDataSet, targetGrid, targetField, popupPanel, popupEdit, table,
                             keyField, fieldList, extraWhere);
@@ -110,7 +123,8 @@ void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *
     frame->cxGrid1->setColumns({});
     const Kind kind = kindOf(table);
     for (const auto &column : kind.columns)
-        AddPickColumn(frame->cxGrid1, QString::fromLatin1(column.first), QString::fromUtf8(column.second), 100);
+        AddPickColumn(frame->cxGrid1, QString::fromLatin1(column.first), QString::fromUtf8(column.second),
+                      100);
     if (popupPanel)
         popupPanel->resize(kind.width, popupPanel->height());
     frame->startLoad();
@@ -125,21 +139,21 @@ QString TFrm_AA_TwoQuery::searchCondition(const QString &t) const
         return QStringLiteral(" 1=1");
     const QString like = QStringLiteral(" like '%") + t + QStringLiteral("%'");
     if (isProductList())
-        return QStringLiteral(" (a.tablecode") + like + QStringLiteral(" or ") + QStringLiteral(" (a.name") + like +
-               QStringLiteral(" or a.namecode") + like + QStringLiteral(") or") + QStringLiteral(" a.goodsmodal") +
-               like + QStringLiteral("  or") + QStringLiteral(" a.providerno") + like + QStringLiteral(" or") +
-               QStringLiteral(" a.barcode") + like + QStringLiteral(" or") + QStringLiteral(" a.remark") + like +
-               QStringLiteral(")");
+        return QStringLiteral(" (a.tablecode") + like + QStringLiteral(" or ") + QStringLiteral(" (a.name") +
+               like + QStringLiteral(" or a.namecode") + like + QStringLiteral(") or") +
+               QStringLiteral(" a.goodsmodal") + like + QStringLiteral("  or") +
+               QStringLiteral(" a.providerno") + like + QStringLiteral(" or") + QStringLiteral(" a.barcode") +
+               like + QStringLiteral(" or") + QStringLiteral(" a.remark") + like + QStringLiteral(")");
     if (isCustomerList())
-        return QStringLiteral(" ((a.name") + like + QStringLiteral(" or a.namecode") + like + QStringLiteral(") or") +
-               QStringLiteral(" a.tablecode") + like + QStringLiteral(" or") + QStringLiteral(" a.linkman") + like +
-               QStringLiteral(" or") + QStringLiteral(" a.phone") + like + QStringLiteral(" or") +
-               QStringLiteral(" a.adr") + like + QStringLiteral(")");
+        return QStringLiteral(" ((a.name") + like + QStringLiteral(" or a.namecode") + like +
+               QStringLiteral(") or") + QStringLiteral(" a.tablecode") + like + QStringLiteral(" or") +
+               QStringLiteral(" a.linkman") + like + QStringLiteral(" or") + QStringLiteral(" a.phone") +
+               like + QStringLiteral(" or") + QStringLiteral(" a.adr") + like + QStringLiteral(")");
     if (isStaffList())
-        return QStringLiteral(" ((a.name") + like + QStringLiteral(" or a.namecode") + like + QStringLiteral(") or") +
-               QStringLiteral(" a.tablecode") + like + QStringLiteral(" or") + QStringLiteral(" a.phone") + like +
-               QStringLiteral(" or") + QStringLiteral(" a.adr") + like + QStringLiteral(" or") +
-               QStringLiteral(" a.remark") + like + QStringLiteral(")");
+        return QStringLiteral(" ((a.name") + like + QStringLiteral(" or a.namecode") + like +
+               QStringLiteral(") or") + QStringLiteral(" a.tablecode") + like + QStringLiteral(" or") +
+               QStringLiteral(" a.phone") + like + QStringLiteral(" or") + QStringLiteral(" a.adr") + like +
+               QStringLiteral(" or") + QStringLiteral(" a.remark") + like + QStringLiteral(")");
     return QStringLiteral(" (a.name") + like + QStringLiteral(" or") + QStringLiteral(" a.namecode") + like +
            QStringLiteral(")");
 }
@@ -305,8 +319,10 @@ void TFrm_AA_TwoQuery::SpBtAddClick()
         if (EditorTable != QLatin1String(e.table))
             continue;
         if (!core::HasRight(QString::fromLatin1(e.right))) {
-            ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") +
-                     QString::fromUtf16(e.module) + QStringLiteral("中添加【新增】权限！"));
+            ShowInfo(
+                QStringLiteral(
+                    "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->") +
+                QString::fromUtf16(e.module) + QStringLiteral("中添加【新增】权限！"));
             return;
         }
         const QVariant saved = FactoryRegistry::invoke(QString::fromLatin1(e.factoryName),

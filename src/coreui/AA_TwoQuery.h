@@ -2,14 +2,15 @@
 
 #include "coreui/PickListFrame.h"
 
-namespace coreui {
+namespace coreui
+{
 
 // The code-and-name pick list of customers, staff and products, whose picked
 // row also fills neighbouring fields of the calling window.
 class TFrm_AA_TwoQuery : public PickListFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit TFrm_AA_TwoQuery(QWidget *parent = nullptr);
 
     // Receive a picked customer's linkman, phone and address (none: left alone).
@@ -30,12 +31,12 @@ public:
     bool isProductList() const { return TableName == QLatin1String("aa_goods"); }
     bool isCustomerList() const { return TableName == QLatin1String("aa_company"); }
 
-protected:
+  protected:
     QString searchCondition(const QString &escapedText) const override;
     QString loadConditionSuffix() const override;
     QString addFactory() const override;
 
-private:
+  private:
     void setPrice(double value);
     void copyProduct(int row);
 };
@@ -47,9 +48,9 @@ const QStringList &ProductLineFields();
 // caller does not have are passed as null) and starts the read.
 void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
-                       PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit, QLineEdit *addressEdit,
-                       PickBox *departmentBox, const QString &table, const QString &keyField,
-                       const QString &fieldList, const QString &extraWhere);
+                       PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
+                       QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,
+                       const QString &keyField, const QString &fieldList, const QString &extraWhere);
 void SetTwoQueryCalcEdit(TFrm_AA_TwoQuery *frame, QWidget *calcEdit);
 // A read-only column of the list: the price of the product list as a currency
 // column in the price format, every other one as text.

@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 constexpr int kSectors = 12;
 }
 

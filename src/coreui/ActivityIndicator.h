@@ -3,13 +3,14 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace coreui {
+namespace coreui
+{
 
 // A spinning sector ring: shown while a worker runs for a window or a frame.
 class ActivityIndicator : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit ActivityIndicator(QWidget *parent = nullptr);
 
     void setAnimating(bool on);
@@ -18,10 +19,10 @@ public:
 
     QSize sizeHint() const override { return {32, 32}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     QTimer m_timer;
     int m_step = 0;
     QColor m_color;

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QTreeWidget>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 QTreeWidgetItem *makeNode(const NODEDATA &data, const QIcon &icon)
 {
@@ -109,8 +111,8 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
 
 bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName)
 {
-    const core::PackDataResult result = core::PostGetPackData(
-        rows, client, 0, tableName, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+    const core::PackDataResult result = core::PostGetPackData(rows, client, 0, tableName, QStringLiteral("*"),
+                                                              QStringLiteral("tablecode asc"), 1, QString());
     return result.Error.isEmpty();
 }
 

@@ -7,12 +7,14 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace core {
+namespace core
+{
 class HttpClient;
 class MemTable;
 } // namespace core
 
-namespace coreui {
+namespace coreui
+{
 
 // The record every node of a category tree carries.
 struct NODEDATA {

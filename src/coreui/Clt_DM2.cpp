@@ -15,9 +15,11 @@
 #include <QPixmap>
 #include <stdexcept>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 QPointer<TClt_DM1> g_instance;
 
@@ -129,7 +131,7 @@ QList<QIcon> TClt_DM1::images(ImageList list) const
         return {roundIcon(QColor(160, 160, 160), QStringLiteral("未")),
                 roundIcon(QColor(46, 139, 87), QStringLiteral("印"))};
     case ImageList::BillStatus: {
-        const QColor colours[] = {QColor(230, 145, 56), QColor(46, 139, 87), QColor(178, 34, 34),
+        const QColor colours[] = {QColor(230, 145, 56), QColor(46, 139, 87),  QColor(178, 34, 34),
                                   QColor(70, 130, 180), QColor(106, 90, 205), QColor(128, 128, 0),
                                   QColor(0, 139, 139),  QColor(199, 21, 133), QColor(105, 105, 105),
                                   QColor(25, 25, 112)};
@@ -169,9 +171,10 @@ QString TClt_DM1::ExportBaseName(bool printfixed, const QDateTime &now, const co
         if (col < 0 || row < 0)
             throw std::runtime_error("print header without " + QString::fromUtf16(name).toStdString());
         const QVariant v = header.value(row, col);
-        parts.append(v.metaType().id() == QMetaType::QDate       ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                     : v.metaType().id() == QMetaType::QDateTime ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                                  : header.text(row, col));
+        parts.append(v.metaType().id() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                     : v.metaType().id() == QMetaType::QDateTime
+                         ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                         : header.text(row, col));
     }
     return parts.join(QLatin1Char('_'));
 }
@@ -184,8 +187,8 @@ QString TClt_DM1::ExportFilePath(const QString &folder, int pageNo, int position
         return {};
     QString dir = folder;
     dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString name = SafeFileNamePart(QString::number(pageNo) + QLatin1Char('_') + QString::number(position) +
-                                          QLatin1Char('_') + baseName) +
+    const QString name = SafeFileNamePart(QString::number(pageNo) + QLatin1Char('_') +
+                                          QString::number(position) + QLatin1Char('_') + baseName) +
                          ext;
     const QString path = QDir::cleanPath(QDir(dir).absoluteFilePath(name));
     // The name has no separators left, so it cannot leave the folder; check anyway.
@@ -197,7 +200,8 @@ QString TClt_DM1::ExportFilePath(const QString &folder, int pageNo, int position
 bool TClt_DM1::exportReportFile(int position, const QString &baseName)
 {
     const auto &s = core::Session();
-    const QString path = ExportFilePath(s.ExportFolder, ExportPageNo, position, baseName, s.ExportFormatIndex);
+    const QString path =
+        ExportFilePath(s.ExportFolder, ExportPageNo, position, baseName, s.ExportFormatIndex);
     QDir().mkpath(QString(s.ExportFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (path.isEmpty())
         return false;
@@ -246,7 +250,9 @@ void TClt_DM1::ExportPrintImages(QWidget *mainWindow)
                          {QStringLiteral("billIds"), ids},
                          {QStringLiteral("keyColumn"), key},
                          {QStringLiteral("styleRecId"), styleRecId}});
-                ui([&]() { exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), FDM_Print(1))); });
+                ui([&]() {
+                    exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), FDM_Print(1)));
+                });
             } else {
                 for (const auto &b : bills) {
                     try {
@@ -258,7 +264,9 @@ void TClt_DM1::ExportPrintImages(QWidget *mainWindow)
                     } catch (...) {
                         continue; // a bill that cannot be printed: on to the next one
                     }
-                    ui([&]() { exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), FDM_Print(1))); });
+                    ui([&]() {
+                        exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), FDM_Print(1)));
+                    });
                 }
             }
         } catch (...) {

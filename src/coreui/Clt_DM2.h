@@ -13,7 +13,8 @@
 
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 class ConfiguredGrid;
 
@@ -34,7 +35,7 @@ QVariant frxReport1UserFunction(const QString &methodName, const QVariantList &p
 class TClt_DM1 : public QObject
 {
     Q_OBJECT
-public:
+  public:
     // The construction steps. A print-configuration database that cannot be
     // opened raises std::runtime_error with the reason (start-up reports it).
     explicit TClt_DM1(QObject *owner = nullptr);
@@ -83,7 +84,7 @@ public:
     // ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx"; empty otherwise.
     static QString ExportExtension(int formatIndex);
 
-private:
+  private:
     bool exportReportFile(int position, const QString &baseName);
 
     std::array<core::MemTable, 5> m_print;

@@ -6,23 +6,24 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace coreui {
+namespace coreui
+{
 
 // The notice at the end of a batch that lists the records the server refused,
 // one line each, with its reason.
 class TFrm_Clt_ShowBillInfo : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit TFrm_Clt_ShowBillInfo(QWidget *owner = nullptr);
 
     QPlainTextEdit *Memo1() const { return m_memo; }
     QPushButton *BitBtn3() const { return m_close; }
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     QPlainTextEdit *m_memo;
     QPushButton *m_close;
 };

@@ -17,9 +17,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 const QColor kMaroon(0x80, 0x00, 0x00);
 
@@ -217,7 +219,8 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
-void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
 {
     const GridColumn *col = columnOf(index);
     if (col && EditorKind(col->kind) == EditorKind::ProgressBar) {
@@ -262,16 +265,17 @@ ConfiguredGrid::ConfiguredGrid(QWidget *parent) : QWidget(parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         // A click on a header sorts by that column; a second click reverses.
         const bool same = m_model->sortColumn() == section;
-        const Qt::SortOrder order = same && m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                       : Qt::AscendingOrder;
+        const Qt::SortOrder order =
+            same && m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         m_model->sort(section, order);
         m_view->horizontalHeader()->setSortIndicatorShown(true);
         m_view->horizontalHeader()->setSortIndicator(section, order);
     });
-    connect(m_delegate, &GridDelegate::popupRequested, this, [this](const QModelIndex &index, QWidget *editor) {
-        const GridColumn *col = columnOf(index);
-        Q_EMIT popupRequested(index, col ? col->popupFlag : 0, editor);
-    });
+    connect(m_delegate, &GridDelegate::popupRequested, this,
+            [this](const QModelIndex &index, QWidget *editor) {
+                const GridColumn *col = columnOf(index);
+                Q_EMIT popupRequested(index, col ? col->popupFlag : 0, editor);
+            });
 }
 
 ConfiguredGrid::~ConfiguredGrid()
@@ -382,7 +386,8 @@ QRect GridFooter::cellRect(int column) const
     const QHeaderView *header = m_view->horizontalHeader();
     if (header->isSectionHidden(column))
         return {};
-    const QPoint origin = m_view->viewport()->mapTo(window(), QPoint(header->sectionViewportPosition(column), 0));
+    const QPoint origin =
+        m_view->viewport()->mapTo(window(), QPoint(header->sectionViewportPosition(column), 0));
     const int x = mapFrom(window(), origin).x();
     return QRect(x, 0, header->sectionSize(column), height());
 }

@@ -8,12 +8,14 @@
 #include <QTableView>
 #include <QWidget>
 
-namespace core {
+namespace core
+{
 class MemTable;
 class MemTableModel;
 } // namespace core
 
-namespace coreui {
+namespace coreui
+{
 
 class GridFooter;
 
@@ -22,10 +24,10 @@ class GridFooter;
 class IndicatorHeader : public QHeaderView
 {
     Q_OBJECT
-public:
+  public:
     explicit IndicatorHeader(QWidget *parent = nullptr);
 
-protected:
+  protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 };
 
@@ -34,7 +36,7 @@ protected:
 class GridView : public QTableView
 {
     Q_OBJECT
-public:
+  public:
     explicit GridView(QWidget *parent = nullptr);
 
     void setNoDataText(const QString &text);
@@ -42,11 +44,11 @@ public:
     // The text the corner above the indicator shows ("序号").
     QString cornerText() const { return QStringLiteral("序号"); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     QString m_noDataText;
 };
 
@@ -57,7 +59,7 @@ private:
 class GridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
-public:
+  public:
     explicit GridDelegate(QObject *parent = nullptr);
 
     void setComboItems(const QString &field, const QStringList &items);
@@ -66,16 +68,17 @@ public:
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A popup cell wants its drop-down: the grid asks its window for the panel.
     void popupRequested(const QModelIndex &index, QWidget *editor) const;
 
-protected:
+  protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
-private:
+  private:
     QHash<QString, QStringList> m_comboItems;
 };
 
@@ -85,7 +88,7 @@ private:
 class ConfiguredGrid : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit ConfiguredGrid(QWidget *parent = nullptr);
     ~ConfiguredGrid() override;
 
@@ -116,12 +119,12 @@ public:
     // Grid rows the operator selected, in grid order.
     QList<int> selectedRows() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A popup column's cell drops down: the window prepares its pick list for
     // this cell (popupFlag 0 the one-column list, 1 the code-and-name list).
     void popupRequested(const QModelIndex &index, int popupFlag, QWidget *editor);
 
-private:
+  private:
     GridView *m_view;
     GridFooter *m_footer;
     core::MemTableModel *m_tableModel;
@@ -136,7 +139,7 @@ private:
 class GridFooter : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     GridFooter(GridView *view, ConfiguredGridModel *model, QWidget *parent = nullptr);
 
     // The texts as they stand (recomputed when the rows change).
@@ -146,10 +149,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void invalidate();
     void recompute() const;
 

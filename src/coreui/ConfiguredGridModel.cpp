@@ -12,9 +12,11 @@
 #include <cmath>
 #include <optional>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 bool isNumberKind(core::FieldKind k)
 {
@@ -31,17 +33,21 @@ bool isDateKind(core::FieldKind k)
 const QSet<QString> &zeroGreyFields()
 {
     static const QSet<QString> fields = [] {
-        QSet<QString> s{QStringLiteral("qty"),       QStringLiteral("price"),     QStringLiteral("costprice"),
-                        QStringLiteral("amt"),       QStringLiteral("costamt"),   QStringLiteral("profit"),
-                        QStringLiteral("barcodecnt"), QStringLiteral("startqty"), QStringLiteral("endqty"),
-                        QStringLiteral("gtrate"),    QStringLiteral("dfrate"),    QStringLiteral("by_t_amt"),
-                        QStringLiteral("by_xm_amt"), QStringLiteral("by_bj_amt"), QStringLiteral("by_zn_amt"),
-                        QStringLiteral("by_dk_amt"), QStringLiteral("by_yh_amt"), QStringLiteral("by_ys_amt"),
-                        QStringLiteral("by_ss_amt"), QStringLiteral("yjamt"),     QStringLiteral("ysamt"),
-                        QStringLiteral("qkamt"),     QStringLiteral("_smsqty"),   QStringLiteral("marea"),
-                        QStringLiteral("by_marea"),  QStringLiteral("by_yjamt"),  QStringLiteral("by_totalamt"),
-                        QStringLiteral("d_t_fuserdef1"), QStringLiteral("d_t_fuserdef2"),
-                        QStringLiteral("d_t_fuserdef3")};
+        QSet<QString> s{QStringLiteral("qty"),           QStringLiteral("price"),
+                        QStringLiteral("costprice"),     QStringLiteral("amt"),
+                        QStringLiteral("costamt"),       QStringLiteral("profit"),
+                        QStringLiteral("barcodecnt"),    QStringLiteral("startqty"),
+                        QStringLiteral("endqty"),        QStringLiteral("gtrate"),
+                        QStringLiteral("dfrate"),        QStringLiteral("by_t_amt"),
+                        QStringLiteral("by_xm_amt"),     QStringLiteral("by_bj_amt"),
+                        QStringLiteral("by_zn_amt"),     QStringLiteral("by_dk_amt"),
+                        QStringLiteral("by_yh_amt"),     QStringLiteral("by_ys_amt"),
+                        QStringLiteral("by_ss_amt"),     QStringLiteral("yjamt"),
+                        QStringLiteral("ysamt"),         QStringLiteral("qkamt"),
+                        QStringLiteral("_smsqty"),       QStringLiteral("marea"),
+                        QStringLiteral("by_marea"),      QStringLiteral("by_yjamt"),
+                        QStringLiteral("by_totalamt"),   QStringLiteral("d_t_fuserdef1"),
+                        QStringLiteral("d_t_fuserdef2"), QStringLiteral("d_t_fuserdef3")};
         for (int i = 1; i <= 6; ++i)
             s.insert(QStringLiteral("fuserdef") + QString::number(i));
         return s;
@@ -410,7 +416,7 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
                 const QVariant v = t->value(i, field);
                 keys[i] = kind == core::FieldKind::Date   ? double(v.toDate().toJulianDay())
                           : kind == core::FieldKind::Time ? double(v.toTime().msecsSinceStartOfDay())
-                                                           : double(v.toDateTime().toMSecsSinceEpoch());
+                                                          : double(v.toDateTime().toMSecsSinceEpoch());
             } else {
                 keys[i] = t->number(i, field);
             }

@@ -9,12 +9,14 @@
 #include <QIcon>
 #include <vector>
 
-namespace core {
+namespace core
+{
 class MemTable;
 class MemTableModel;
 } // namespace core
 
-namespace coreui {
+namespace coreui
+{
 
 // The items of an image-combo column: a stored value shown as an image and a text.
 struct ImageComboItem {
@@ -31,7 +33,7 @@ struct ImageComboItem {
 class ConfiguredGridModel : public QAbstractProxyModel
 {
     Q_OBJECT
-public:
+  public:
     explicit ConfiguredGridModel(QObject *parent = nullptr);
 
     void setSourceModel(QAbstractItemModel *source) override;
@@ -86,7 +88,7 @@ public:
     // The number colours of amount cells (0x00BBGGRR of the session).
     static QColor ColourFromValue(quint32 bgr);
 
-private:
+  private:
     void rebuildMapping();
     void sourceReset();
     void sourceRowsAboutToBeInserted(const QModelIndex &, int first, int last);
@@ -96,9 +98,9 @@ private:
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QList<GridColumn> m_columns;
-    std::vector<int> m_fieldOf;       // grid column -> table field
-    std::vector<int> m_order;         // grid row -> table row (empty: same order)
-    std::vector<int> m_inverse;       // table row -> grid row
+    std::vector<int> m_fieldOf; // grid column -> table field
+    std::vector<int> m_order;   // grid row -> table row (empty: same order)
+    std::vector<int> m_inverse; // table row -> grid row
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_amountColours = true;

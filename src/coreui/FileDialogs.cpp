@@ -3,9 +3,11 @@
 #include <QFileDialog>
 #include <QMutex>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 struct Answer {
     bool active = false;

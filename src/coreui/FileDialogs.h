@@ -5,7 +5,8 @@
 
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 // The save dialog of the program, with a seam a test can answer.
 //
@@ -20,7 +21,7 @@ QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStr
 // name and filter (an empty name: cancelled); records the proposed names.
 class ScopedSaveFileAnswer
 {
-public:
+  public:
     ScopedSaveFileAnswer(const QString &fileName, int filterIndex);
     ~ScopedSaveFileAnswer();
     ScopedSaveFileAnswer(const ScopedSaveFileAnswer &) = delete;

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace coreui {
+namespace coreui
+{
 
 void StartGridCfgLoad(QWidget *window, ConfiguredGrid *grid, const QString &gridName,
                       std::function<void(const QString &result)> done)

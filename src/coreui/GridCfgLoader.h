@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 class ActivityIndicator;
 class ConfiguredGrid;

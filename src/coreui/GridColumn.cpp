@@ -2,13 +2,15 @@
 
 #include "core/MemTable.h"
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 struct Cols {
-    int truecol, bycol, caption, syscaption, width, props, format, decimals, readonly, popup, footer, footerKind,
-        footerPos, groupFooter, groupKind;
+    int truecol, bycol, caption, syscaption, width, props, format, decimals, readonly, popup, footer,
+        footerKind, footerPos, groupFooter, groupKind;
 };
 
 int intAt(const core::MemTable &t, int row, int col, int fallback = 0)
@@ -38,13 +40,20 @@ QList<GridColumn> GridColumnsFromConfig(const core::MemTable &rows, bool groupin
     QList<GridColumn> columns;
     if (!rows.isOpen())
         return columns;
-    const Cols c{rows.fieldIndex(u"s_truecolname"),       rows.fieldIndex(u"s_bycolname"),
-                 rows.fieldIndex(u"m_colcaption"),        rows.fieldIndex(u"d_colcaption"),
-                 rows.fieldIndex(u"m_colwidth"),          rows.fieldIndex(u"d_colproperties"),
-                 rows.fieldIndex(u"d_coldisplayformat"),  rows.fieldIndex(u"d_decimalplaces"),
-                 rows.fieldIndex(u"d_readonly"),          rows.fieldIndex(u"d_popupcontrolflag"),
-                 rows.fieldIndex(u"d_footer"),            rows.fieldIndex(u"d_totalfooterkind"),
-                 rows.fieldIndex(u"d_totalfooterposition"), rows.fieldIndex(u"d_groupfooter"),
+    const Cols c{rows.fieldIndex(u"s_truecolname"),
+                 rows.fieldIndex(u"s_bycolname"),
+                 rows.fieldIndex(u"m_colcaption"),
+                 rows.fieldIndex(u"d_colcaption"),
+                 rows.fieldIndex(u"m_colwidth"),
+                 rows.fieldIndex(u"d_colproperties"),
+                 rows.fieldIndex(u"d_coldisplayformat"),
+                 rows.fieldIndex(u"d_decimalplaces"),
+                 rows.fieldIndex(u"d_readonly"),
+                 rows.fieldIndex(u"d_popupcontrolflag"),
+                 rows.fieldIndex(u"d_footer"),
+                 rows.fieldIndex(u"d_totalfooterkind"),
+                 rows.fieldIndex(u"d_totalfooterposition"),
+                 rows.fieldIndex(u"d_groupfooter"),
                  rows.fieldIndex(u"d_groupfooterkind")};
     for (int r = 0; r < rows.rowCount(); ++r) {
         GridColumn col;

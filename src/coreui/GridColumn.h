@@ -5,11 +5,13 @@
 #include <QList>
 #include <QString>
 
-namespace core {
+namespace core
+{
 class MemTable;
 }
 
-namespace coreui {
+namespace coreui
+{
 
 // Editor kinds of a configured column (d_colproperties).
 enum class EditorKind {
@@ -27,9 +29,9 @@ enum class EditorKind {
 
 // One grid column as a configuration row describes it.
 struct GridColumn {
-    QString field;   // s_truecolname
-    QString byField; // s_bycolname, read along with the column
-    QString caption; // m_colcaption
+    QString field;         // s_truecolname
+    QString byField;       // s_bycolname, read along with the column
+    QString caption;       // m_colcaption
     QString systemCaption; // d_colcaption
     int width = 100;
     int kind = 0; // EditorKind code

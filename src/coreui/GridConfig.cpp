@@ -12,9 +12,11 @@
 #include <QWidget>
 #include <cmath>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 QString textOf(const core::MemTable &t, int row, const char *name)
 {
@@ -56,10 +58,11 @@ QString LoadGridCfg(core::MemTable &rows, const QString &gridName, bool shownOnl
 void LoadDefaultGridCfg(core::MemTable &rows, const QString &gridName, bool shownOnly)
 {
     // The grid name is bound, not pasted into the statement.
-    const QString sql = shownOnly ? QStringLiteral("select * from s_gridcfg where gridname=? and m_showflag=1 "
-                                                   "order by m_colno asc")
-                                  : QStringLiteral("select * from s_gridcfg where gridname=? "
-                                                   "order by m_showflag asc,m_colno asc");
+    const QString sql = shownOnly
+                            ? QStringLiteral("select * from s_gridcfg where gridname=? and m_showflag=1 "
+                                             "order by m_colno asc")
+                            : QStringLiteral("select * from s_gridcfg where gridname=? "
+                                             "order by m_showflag asc,m_colno asc");
     ReadLocalQuery(LocalDb::GridCfg, sql, {gridName}, rows);
 }
 
@@ -136,11 +139,11 @@ QString GridColCaption(const core::MemTable &rows, int row)
 
 QString EditPropertiesClassName(int code)
 {
-    static const char *const names[] = {
-        "TcxTextEditProperties",     "TcxImageProperties",        "TcxCheckBoxProperties",
-        "TcxImageComboBoxProperties", "TcxCurrencyEditProperties", "TcxPopupEditProperties",
-        "TcxDateEditProperties",     "TcxCalcEditProperties",     "TcxComboBoxProperties",
-        "TcxProgressBarProperties"};
+    static const char *const names[] = {"TcxTextEditProperties",     "TcxImageProperties",
+                                        "TcxCheckBoxProperties",     "TcxImageComboBoxProperties",
+                                        "TcxCurrencyEditProperties", "TcxPopupEditProperties",
+                                        "TcxDateEditProperties",     "TcxCalcEditProperties",
+                                        "TcxComboBoxProperties",     "TcxProgressBarProperties"};
     if (code < 0 || code > 9)
         return {};
     return QString::fromLatin1(names[code]);
@@ -210,8 +213,8 @@ QString DisplayFormatFor(const QString &code)
         return NumberDisplayFormat(2);
     if (code == QLatin1String("#.#"))
         return QStringLiteral("#,##0");
-    static const QStringList empty = {QStringLiteral("#.###"),  QStringLiteral("%"),
-                                      QStringLiteral("#.#####"), QStringLiteral("‰"),
+    static const QStringList empty = {QStringLiteral("#.###"),    QStringLiteral("%"),
+                                      QStringLiteral("#.#####"),  QStringLiteral("‰"),
                                       QStringLiteral("#.######"), QStringLiteral("x")};
     if (empty.contains(code))
         return {};
@@ -240,7 +243,8 @@ QString FormatFloat(const QString &format, double value)
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < fmt.size(); ++i) {
         const QChar c = fmt.at(i);
-        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char(',') || c == QLatin1Char('.')) {
+        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char(',') ||
+            c == QLatin1Char('.')) {
             if (first < 0)
                 first = i;
             last = i;
@@ -300,9 +304,10 @@ QString FormatDisplayValue(const QVariant &value, const QString &format)
     const int type = value.metaType().id();
     if (type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime) {
         if (format.isEmpty())
-            return type == QMetaType::QDate       ? value.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                   : type == QMetaType::QDateTime ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                                  : value.toTime().toString(QStringLiteral("hh:mm:ss"));
+            return type == QMetaType::QDate ? value.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                   : type == QMetaType::QDateTime
+                       ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                       : value.toTime().toString(QStringLiteral("hh:mm:ss"));
         // The configuration writes minutes as "nn" and months as "mm".
         QString qt = format;
         qt.replace(QLatin1String("nn"), QLatin1String("\x01\x01"));
@@ -324,8 +329,9 @@ QString FormatDisplayValue(const QVariant &value, const QString &format)
     case QMetaType::Short:
     case QMetaType::UShort:
         if (format.isEmpty())
-            return type == QMetaType::Double || type == QMetaType::Float ? QString::number(value.toDouble(), 'g', 15)
-                                                                         : value.toString();
+            return type == QMetaType::Double || type == QMetaType::Float
+                       ? QString::number(value.toDouble(), 'g', 15)
+                       : value.toString();
         if (format.contains(QLatin1Char('0')) || format.contains(QLatin1Char('#')))
             return FormatFloat(format, value.toDouble());
         return value.toString();

@@ -5,12 +5,14 @@
 
 class QWidget;
 
-namespace core {
+namespace core
+{
 class HttpClient;
 class MemTable;
 } // namespace core
 
-namespace coreui {
+namespace coreui
+{
 
 // Grid and label configuration: every configurable grid builds its columns at
 // run time from configuration rows (one per column), preferring the

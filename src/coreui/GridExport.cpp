@@ -16,9 +16,11 @@
 
 #include <xlsxwriter.h>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 // What one export writes: the shown columns in their on-screen order and the
 // rows to write.
@@ -135,11 +137,11 @@ bool writeXlsx(const ConfiguredGrid *grid, const ExportPlan &plan, const QString
                 break;
             case CellType::Date:
             case CellType::DateTime: {
-                const QDateTime dt = types[i] == CellType::Date ? QDateTime(v.toDate(), QTime(0, 0))
-                                                                 : v.toDateTime();
-                lxw_datetime when = {dt.date().year(), dt.date().month(), dt.date().day(),
-                                     dt.time().hour(), dt.time().minute(),
-                                     dt.time().second() + dt.time().msec() / 1000.0};
+                const QDateTime dt =
+                    types[i] == CellType::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                lxw_datetime when = {dt.date().year(),   dt.date().month(),
+                                     dt.date().day(),    dt.time().hour(),
+                                     dt.time().minute(), dt.time().second() + dt.time().msec() / 1000.0};
                 worksheet_write_datetime(sheet, out, lxw_col_t(i), &when,
                                          types[i] == CellType::Date ? dateFormat : dateTimeFormat);
                 break;
@@ -195,8 +197,8 @@ bool writeXls(const ConfiguredGrid *grid, const ExportPlan &plan, const QString 
 
 QString csvField(const QString &value)
 {
-    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n')) ||
-        value.contains(QLatin1Char('\r'))) {
+    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
+        value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
         QString quoted = value;
         quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
         return QLatin1Char('"') + quoted + QLatin1Char('"');
@@ -237,7 +239,8 @@ QByteArray htmlExport(const ConfiguredGrid *grid, const ExportPlan &plan, const 
 {
     const ConfiguredGridModel *model = grid->model();
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
-                  title.toHtmlEscaped() + QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<tr>");
+                  title.toHtmlEscaped() +
+                  QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<tr>");
     for (int c : plan.columns)
         out += QStringLiteral("<th>") + model->columns()[c].caption.toHtmlEscaped() + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
@@ -277,7 +280,7 @@ QByteArray xmlExport(const ConfiguredGrid *grid, const ExportPlan &plan)
 
 class WaitCursor
 {
-public:
+  public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
@@ -324,20 +327,20 @@ void ExportGrid(QWidget *captionSource, ConfiguredGrid *grid)
         ShowInfo(core::TransText(QStringLiteral("当前无数据！")));
         return;
     }
-    const QStringList filters = {QStringLiteral("Excel2007 文件(*.xlsx)"), QStringLiteral("Excel2003 文件(*.xls)"),
-                                 QStringLiteral("文本文件(*.txt)"), QStringLiteral("HTML文件(*.html)"),
-                                 QStringLiteral("XML文件(*.xml)")};
+    const QStringList filters = {QStringLiteral("Excel2007 文件(*.xlsx)"),
+                                 QStringLiteral("Excel2003 文件(*.xls)"), QStringLiteral("文本文件(*.txt)"),
+                                 QStringLiteral("HTML文件(*.html)"), QStringLiteral("XML文件(*.xml)")};
     int filter = 0;
-    const QString chosen = AskSaveFileName(captionSource, ProposedExportName(captionSource, grid,
-                                                                             QDateTime::currentDateTime()),
-                                           filters, QStringLiteral("xlsx"), &filter);
+    const QString chosen =
+        AskSaveFileName(captionSource, ProposedExportName(captionSource, grid, QDateTime::currentDateTime()),
+                        filters, QStringLiteral("xlsx"), &filter);
     const QString fileName = chosen.trimmed();
     if (fileName.isEmpty())
         return;
     if (QFileInfo::exists(fileName) &&
         ShowMessage(captionSource, QMessageBox::Question, core::TransText(QStringLiteral("询问")),
-                    core::TransText(QStringLiteral("文件名已存在，是否覆盖？")), QMessageBox::Yes | QMessageBox::No,
-                    QMessageBox::No) != QMessageBox::Yes)
+                    core::TransText(QStringLiteral("文件名已存在，是否覆盖？")),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     const GridExportFormat format = GridExportFormat(qBound(1, filter + 1, 5));
     bool ok = false;

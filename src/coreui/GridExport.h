@@ -5,7 +5,8 @@
 
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 class ConfiguredGrid;
 

@@ -11,7 +11,8 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
-namespace coreui {
+namespace coreui
+{
 
 void FocusFirstRow(QAbstractItemView *view)
 {
@@ -52,8 +53,9 @@ int ClearGridSort(ConfiguredGrid *grid)
 bool OpenGridColumnConfig(const QString &gridName, QWidget *parent)
 {
     if (!core::HasRight(QStringLiteral("0102203"))) {
-        ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
-                                "表格列配置中添加【新增】权限！"));
+        ShowInfo(QStringLiteral(
+            "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+            "表格列配置中添加【新增】权限！"));
         return false;
     }
     const QVariant saved = FactoryRegistry::invoke(QString::fromLatin1(factory::GridColumnSettings),

@@ -6,7 +6,8 @@ class QAbstractItemView;
 class QTableView;
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 class ConfiguredGrid;
 

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <exception>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 std::atomic<int> g_runningWorkers{0};
 

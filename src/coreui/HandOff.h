@@ -10,7 +10,8 @@
 
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 // Background work and the hand-off of UI steps to the UI thread.
 //
@@ -29,14 +30,14 @@ using OwnerRef = QPointer<QObject>;
 // The body of one background thread: a plain function of its owner.
 class TMyAnonymousProcedure
 {
-public:
+  public:
     using Worker = std::function<void(const OwnerRef &owner)>;
     TMyAnonymousProcedure(Worker worker, const OwnerRef &owner);
     // Runs the worker on the calling (background) thread.
     void Invoke();
     const OwnerRef &owner() const { return m_owner; }
 
-private:
+  private:
     Worker m_worker;
     OwnerRef m_owner;
 };
@@ -44,13 +45,13 @@ private:
 // The common base of every UI step: Invoke runs on the UI thread.
 class TMySyncProcedureBase
 {
-public:
+  public:
     virtual ~TMySyncProcedureBase() = default;
     virtual void Invoke() = 0;
     // False once the owner has been destroyed: the step is then dropped.
     bool ownerAlive() const { return !m_owner.isNull(); }
 
-protected:
+  protected:
     explicit TMySyncProcedureBase(const OwnerRef &owner) : m_owner(owner) {}
     OwnerRef m_owner;
 };
@@ -59,7 +60,7 @@ protected:
 // keeps the value it had then); pointer arguments are stored as they are.
 template <typename... Args> class TMySyncProcedureN : public TMySyncProcedureBase
 {
-public:
+  public:
     using Callback = std::function<void(QObject *owner, Args...)>;
     TMySyncProcedureN(Callback callback, const OwnerRef &owner, Args... args)
         : TMySyncProcedureBase(owner), m_callback(std::move(callback)), m_args(std::move(args)...)
@@ -74,7 +75,7 @@ public:
     }
     const std::tuple<Args...> &arguments() const { return m_args; }
 
-private:
+  private:
     Callback m_callback;
     std::tuple<Args...> m_args;
 };
@@ -99,7 +100,7 @@ SyncRef &MakeSyncProc(SyncRef &ref, typename TMySyncProcedureN<std::decay_t<Args
                       const OwnerRef &owner, Args &&...args)
 {
     ref = std::make_shared<TMySyncProcedureN<std::decay_t<Args>...>>(std::move(callback), owner,
-                                                                      std::forward<Args>(args)...);
+                                                                     std::forward<Args>(args)...);
     return ref;
 }
 

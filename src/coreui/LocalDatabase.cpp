@@ -12,9 +12,11 @@
 #include <QSqlRecord>
 #include <QThread>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 // Removes the thread's connections when the thread ends.
 struct ThreadConnections {

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QVariantList>
 
-namespace core {
+namespace core
+{
 class MemTable;
 }
 
-namespace coreui {
+namespace coreui
+{
 
 // The three local databases in the program folder. The client opens them and
 // never creates them: they are built with the program and shipped beside it.

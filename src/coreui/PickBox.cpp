@@ -5,7 +5,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace coreui {
+namespace coreui
+{
 
 QPoint PopupPositionUnder(const QWidget *control)
 {
@@ -69,7 +70,8 @@ bool PickBox::isPopupVisible() const
 
 void PickBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+    if (event->key() == Qt::Key_F4 ||
+        (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
         showPopup();
         return;
     }

@@ -4,14 +4,15 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace coreui {
+namespace coreui
+{
 
 // The drop-down panel of a window's pick boxes: a popup that holds the pick
 // list frame and opens under the box or grid cell that asked for it.
 class PopupPanel : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit PopupPanel(QWidget *parent = nullptr);
 
     // Puts the frame into the panel (once per window).
@@ -20,13 +21,13 @@ public:
     // Opens the panel with its top-left corner at the anchor's bottom-left corner.
     void popupUnder(QWidget *anchor);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void closed();
 
-protected:
+  protected:
     void hideEvent(QHideEvent *event) override;
 
-private:
+  private:
     QWidget *m_frame = nullptr;
 };
 
@@ -36,7 +37,7 @@ private:
 class PickBox : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     explicit PickBox(QWidget *parent = nullptr);
 
     int tag() const { return m_tag; }
@@ -49,16 +50,16 @@ public:
     void closePopup();
     bool isPopupVisible() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The drop-down preparation: the window calls InitOneQueryPopup or
     // InitTwoQueryPopup for this box.
     void popupRequested();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
-private:
+  private:
     int m_tag = 0;
     QPointer<PopupPanel> m_panel;
 };

@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-namespace coreui {
+namespace coreui
+{
 
 PickListFrame::PickListFrame(QWidget *parent) : QWidget(parent)
 {
@@ -110,9 +111,10 @@ int PickListFrame::currentListRow() const
     return row >= 0 && row < FDM_Pop.rowCount() ? row : 0;
 }
 
-void PickListFrame::beginPreparation(int targetKind, core::MemTable *targetDataSet, ConfiguredGrid *targetGrid,
-                                     const QString &targetField, PopupPanel *popupPanel, PickBox *popupEdit,
-                                     const QString &table, const QString &keyField, const QString &fieldList,
+void PickListFrame::beginPreparation(int targetKind, core::MemTable *targetDataSet,
+                                     ConfiguredGrid *targetGrid, const QString &targetField,
+                                     PopupPanel *popupPanel, PickBox *popupEdit, const QString &table,
+                                     const QString &keyField, const QString &fieldList,
                                      const QString &extraWhere)
 {
     // Emptying the search box starts a search; PickBusy turns it away.
@@ -281,8 +283,8 @@ void PickListFrame::SpBtCloseClick()
 
 void PickListFrame::appendSavedRecords(const QVariant &records)
 {
-    QVariantList list = records.metaType().id() == QMetaType::QVariantMap ? QVariantList{records}
-                                                                             : records.toList();
+    QVariantList list =
+        records.metaType().id() == QMetaType::QVariantMap ? QVariantList{records} : records.toList();
     if (!FDM_Pop.isOpen())
         return;
     for (const QVariant &record : list) {
@@ -305,7 +307,8 @@ bool PickListFrame::eventFilter(QObject *watched, QEvent *event)
             const int rows = cxGrid1->model()->rowCount();
             if (rows > 0) {
                 const int current = cxGrid1->view()->currentIndex().row();
-                const int next = key->key() == Qt::Key_Down ? qMin(rows - 1, current + 1) : qMax(0, current - 1);
+                const int next =
+                    key->key() == Qt::Key_Down ? qMin(rows - 1, current + 1) : qMax(0, current - 1);
                 cxGrid1->view()->setCurrentIndex(cxGrid1->model()->index(next, 0));
             }
             return true;

@@ -8,7 +8,8 @@
 class QLineEdit;
 class QToolButton;
 
-namespace coreui {
+namespace coreui
+{
 
 class ActivityIndicator;
 class ConfiguredGrid;
@@ -22,7 +23,7 @@ class PopupPanel;
 class PickListFrame : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     // Target kinds: 0 a pick box; any other value a field of the current row
     // of a data set shown in a grid.
     enum { BoxTarget = 0, GridTarget = 1 };
@@ -76,11 +77,11 @@ public:
     // The list row the operator is on (-1 for none).
     int currentListRow() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A read has ended and its rows are listed.
     void rowsLoaded();
 
-protected:
+  protected:
     explicit PickListFrame(QWidget *parent);
 
     // The search condition for the escaped search text (" 1=1" for empty).
@@ -90,7 +91,7 @@ protected:
     // The factory of the add button for EditorTable ("" when none).
     virtual QString addFactory() const = 0;
 
-public:
+  public:
     // Enables the add button while an editor for EditorTable is registered.
     void updateAddButton();
     // Shared steps of the preparations.
@@ -101,8 +102,7 @@ public:
     // PickLoadWorker: the read of WhereText (with the suffix appended) in a worker.
     void startLoad();
 
-protected:
-
+  protected:
     // Writes the picked text and id into the box and closes the drop-down.
     void writeBox();
     // The current row of the target data set, put into editing (appended
@@ -118,7 +118,7 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void setPickBusy(bool on);
 
     int m_generation = 0;

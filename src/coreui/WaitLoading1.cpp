@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QScreen>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 
 const QColor kBackground(78, 124, 181);
 
@@ -166,7 +168,8 @@ void WaitWindow::on(QWidget *owner, const QString &text, QAbstractItemView *grid
             // Owned by the dialog, so it goes with it at the latest.
             entry.privateWindow = new TFrm_WaitLoading1(owner);
             core::Session().EarlyWaitWindow = entry.privateWindow.data();
-            entry.privateWindow->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            entry.privateWindow->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
+                                                Qt::WindowStaysOnTopHint);
             centreOnScreen(entry.privateWindow);
         }
         showWithText(entry.privateWindow, text);

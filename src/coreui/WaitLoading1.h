@@ -7,7 +7,8 @@
 class QAbstractItemView;
 class QLabel;
 
-namespace coreui {
+namespace coreui
+{
 
 class ActivityIndicator;
 
@@ -16,13 +17,13 @@ class ActivityIndicator;
 class TFrm_WaitLoading1 : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit TFrm_WaitLoading1(QWidget *owner = nullptr);
 
     ActivityIndicator *ActivityIndicator1() const { return m_indicator; }
     QLabel *LB_Content() const { return m_label; }
 
-private:
+  private:
     ActivityIndicator *m_indicator;
     QLabel *m_label;
 };
@@ -49,7 +50,7 @@ void DestroySharedWaitWindow();
 // each owner gets a private instance for as long as it waits.
 class WaitWindow
 {
-public:
+  public:
     // On: the grid (if any) stops repainting, the wait window animates, shows
     // the text and is repainted at once; the owner is disabled.
     static void on(QWidget *owner, const QString &text, QAbstractItemView *grid = nullptr);

@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <QTabBar>
 
-namespace coreui {
+namespace coreui
+{
 
-namespace {
+namespace
+{
 QPointer<QTabBar> g_tabs;
 }
 
@@ -69,9 +71,9 @@ void PopupUnder(QWidget *control, QMenu *menu)
 
 void ShowOpLog(int recordId, int recordKind, QWidget *parent)
 {
-    FactoryRegistry::invoke(QString::fromLatin1(factory::OperationLog),
-                            {{QStringLiteral("recordId"), recordId}, {QStringLiteral("recordKind"), recordKind}},
-                            parent);
+    FactoryRegistry::invoke(
+        QString::fromLatin1(factory::OperationLog),
+        {{QStringLiteral("recordId"), recordId}, {QStringLiteral("recordKind"), recordKind}}, parent);
 }
 
 void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
@@ -93,7 +95,8 @@ void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
                             parent);
 }
 
-void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
 {
     const QRect r = option.rect;
     const QString text = index.data().toString();
@@ -117,7 +120,8 @@ void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         f.setBold(false);
         painter->setFont(f);
         painter->setPen(Qt::black);
-        painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          text);
     } else {
         painter->fillRect(r, option.palette.base());
         f.setBold(true);

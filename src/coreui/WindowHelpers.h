@@ -6,7 +6,8 @@ class QMenu;
 class QTabBar;
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 // The main window's tab strip, set by the main window when it is made.
 void SetWindowTabStrip(QTabBar *tabs);
@@ -38,9 +39,10 @@ void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nu
 class RightsGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
 } // namespace coreui

@@ -8,7 +8,8 @@
 #include <QAbstractItemView>
 #include <QWidget>
 
-namespace coreui {
+namespace coreui
+{
 
 bool WorkerContext::ui(const std::function<void()> &step)
 {

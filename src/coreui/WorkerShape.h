@@ -7,7 +7,8 @@
 class QAbstractItemView;
 class QWidget;
 
-namespace coreui {
+namespace coreui
+{
 
 // What one worker of a window does besides its requests.
 struct WorkerOptions {
@@ -25,7 +26,7 @@ struct WorkerOptions {
 // What the body of a worker works with, on its worker thread.
 class WorkerContext
 {
-public:
+  public:
     explicit WorkerContext(const QPointer<QObject> &owner) : m_owner(owner) {}
 
     // Hands a UI step to the UI thread and waits for it; dropped (false) when
@@ -43,7 +44,7 @@ public:
     void addFailure(const QString &line) { m_failures += line; }
     const QString &failures() const { return m_failures; }
 
-private:
+  private:
     QPointer<QObject> m_owner;
     QString m_failures;
 };

@@ -8,7 +8,8 @@
 using namespace coreui;
 using namespace coreuitest;
 
-namespace {
+namespace
+{
 
 // The tree as text: "name(child,child)" for each top node, joined by " ".
 QString shape(const QTreeWidgetItem *item)
@@ -33,7 +34,8 @@ QString shape(const QTreeWidget &tree)
 
 void categories(core::MemTable &t, const QList<QVariantList> &rows)
 {
-    FillTable(t, {Int("goodstypeid"), Int("parentid"), Text("name"), Text("levelcode"), Text("tablecode")}, rows);
+    FillTable(t, {Int("goodstypeid"), Int("parentid"), Text("name"), Text("levelcode"), Text("tablecode")},
+              rows);
 }
 
 } // namespace
@@ -47,22 +49,36 @@ TEST(CategoryTree, NestingTable)
         const char *expected;
     } cases[] = {
         {"top categories under the root, an orphan beside it",
-         {{1, -1, "A", "1", "01"}, {2, 1, "A1", "2", "0101"}, {3, 99, "Orphan", "1", "02"}, {4, -1, "B", "1", "03"}},
-         true, "全部(A(A1),B) Orphan"},
+         {{1, -1, "A", "1", "01"},
+          {2, 1, "A1", "2", "0101"},
+          {3, 99, "Orphan", "1", "02"},
+          {4, -1, "B", "1", "03"}},
+         true,
+         "全部(A(A1),B) Orphan"},
         {"without a root the orphans are the top nodes",
-         {{1, 0, "A", "1", "01"}, {2, 1, "A1", "2", "0101"}, {3, 0, "B", "1", "02"}}, false, "A(A1) B"},
+         {{1, 0, "A", "1", "01"}, {2, 1, "A1", "2", "0101"}, {3, 0, "B", "1", "02"}},
+         false,
+         "A(A1) B"},
         {"a child before its parent",
          {{2, 1, "Child", "2", "0101"}, {1, -1, "Parent", "1", "01"}, {3, 2, "Grandchild", "3", "010101"}},
-         true, "全部(Parent(Child(Grandchild)))"},
+         true,
+         "全部(Parent(Child(Grandchild)))"},
         {"children keep the order of their rows",
-         {{1, -1, "P", "1", "01"}, {3, 1, "x", "2", "0102"}, {2, 1, "y", "2", "0101"}}, false, "P(x,y)"},
+         {{1, -1, "P", "1", "01"}, {3, 1, "x", "2", "0102"}, {2, 1, "y", "2", "0101"}},
+         false,
+         "P(x,y)"},
         {"a cycle of two stops instead of looping",
-         {{1, 2, "A", "1", "01"}, {2, 1, "B", "1", "02"}}, false, "B(A)"},
-        {"a cycle of three", {{1, 3, "A", "1", "01"}, {2, 1, "B", "1", "02"}, {3, 2, "C", "1", "03"}}, true,
+         {{1, 2, "A", "1", "01"}, {2, 1, "B", "1", "02"}},
+         false,
+         "B(A)"},
+        {"a cycle of three",
+         {{1, 3, "A", "1", "01"}, {2, 1, "B", "1", "02"}, {3, 2, "C", "1", "03"}},
+         true,
          "全部 C(A(B))"},
         {"a node naming itself", {{5, 5, "Self", "1", "01"}}, true, "全部 Self"},
         {"a repeated id keeps the first node",
-         {{1, -1, "First", "1", "01"}, {1, -1, "Second", "1", "02"}, {2, 1, "Kid", "2", "0101"}}, true,
+         {{1, -1, "First", "1", "01"}, {1, -1, "Second", "1", "02"}, {2, 1, "Kid", "2", "0101"}},
+         true,
          "全部(First(Kid),Second)"},
         {"an empty table with a root", {}, true, "全部"},
         {"an empty table without a root", {}, false, ""},
@@ -107,7 +123,8 @@ TEST(CategoryTree, RecordsExpansionAndRefill)
 TEST(CategoryTree, BadRowEndsTheFillKeepingTheNodesMade)
 {
     core::MemTable rows;
-    FillTable(rows, {Int("goodstypeid"), Text("parentid"), Text("name"), Text("levelcode"), Text("tablecode")},
+    FillTable(rows,
+              {Int("goodstypeid"), Text("parentid"), Text("name"), Text("levelcode"), Text("tablecode")},
               {{1, "-1", "A", "1", "01"}, {2, "1", "A1", "2", "0101"}, {3, "x", "Bad", "1", "02"}});
     QTreeWidget tree;
     FillCategoryTree(rows, true, &tree, "goodstypeid");

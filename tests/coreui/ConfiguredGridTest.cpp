@@ -22,11 +22,12 @@
 using namespace coreui;
 using namespace coreuitest;
 
-namespace {
+namespace
+{
 
 class GridFixture : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_saved = core::Session();
@@ -44,8 +45,8 @@ protected:
                            {"amt", "金额", 90, 4, "#.####", 1, 1, 5},
                            {"remark", "备注", 100}});
         FillTable(m_data,
-                  {Text("billcode"), Date("billdate"), Text("kh_name"), Num("qty"), Num("amt"), Text("remark"),
-                   Int("saleid")},
+                  {Text("billcode"), Date("billdate"), Text("kh_name"), Num("qty"), Num("amt"),
+                   Text("remark"), Int("saleid")},
                   {{"SK001", QDate(2024, 3, 1), "王五", 2.0, 1234.5, "a,b", 1},
                    {"SK002", QDate(2024, 3, 2), "张三", 0.0, 0.0, "line1\nline2", 2},
                    {"SK003", QDate(2024, 2, 28), "李四", 10.0, 20.25, "he said \"hi\"", 3}});
@@ -108,7 +109,10 @@ TEST_F(GridFixture, FooterCellsFollowTheColumns)
     GridFooter *footer = m_grid.footer();
     auto *header = m_grid.view()->horizontalHeader();
     const auto viewX = [&](int col) {
-        return footer->mapFrom(&m_grid, m_grid.view()->viewport()->mapTo(&m_grid, QPoint(header->sectionViewportPosition(col), 0))).x();
+        return footer
+            ->mapFrom(&m_grid, m_grid.view()->viewport()->mapTo(
+                                   &m_grid, QPoint(header->sectionViewportPosition(col), 0)))
+            .x();
     };
     EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
     EXPECT_EQ(footer->cellRect(4).width(), 90);
@@ -182,7 +186,8 @@ TEST_F(GridFixture, NoDataTextAndStyles)
 
 // ---- exports
 
-namespace {
+namespace
+{
 
 QStringList readXls(const QString &path)
 {

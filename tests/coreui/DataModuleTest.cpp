@@ -19,15 +19,16 @@
 using namespace coreui;
 using namespace coreuitest;
 
-namespace {
+namespace
+{
 
 class SessionGuard
 {
-public:
+  public:
     SessionGuard() : m_saved(core::Session()) {}
     ~SessionGuard() { core::Session() = m_saved; }
 
-private:
+  private:
     core::ClientSession m_saved;
 };
 
@@ -113,7 +114,8 @@ TEST(DataModule, OneConnectionPerThread)
         ExecLocalStatement(LocalDb::PrintCfg,
                            "insert into printcfg (stylename, PrintFile, defaultstyle) values (?, ?, ?)",
                            {"样式1", "a.fr3", -1});
-        read = ReadLocalQuery(LocalDb::PrintCfg, "select RecID, stylename, PrintFile from printcfg", {}, rows);
+        read =
+            ReadLocalQuery(LocalDb::PrintCfg, "select RecID, stylename, PrintFile from printcfg", {}, rows);
     });
     worker->start();
     worker->wait();
@@ -139,7 +141,8 @@ TEST(DataModule, ExportFileNamesStayInsideTheFolder)
               "/tmp/out/1_2_SK001_2024-03-01_王五.jpg");
     EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 3, 7, "x", 7), "/tmp/out/3_7_x.xlsx");
     header.next();
-    const QString hostile = TClt_DM1::ExportFilePath("/tmp/out", 1, 5, TClt_DM1::ExportBaseName(false, {}, header), 1);
+    const QString hostile =
+        TClt_DM1::ExportFilePath("/tmp/out", 1, 5, TClt_DM1::ExportBaseName(false, {}, header), 1);
     EXPECT_EQ(hostile, "/tmp/out/1_5_.._.._etc_x_2024-03-02_a_b_c_d.pdf");
     EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 1, 1, "x", 8), "");
     EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 1, 1, "x", -1), "");

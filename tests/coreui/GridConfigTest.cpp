@@ -19,7 +19,8 @@
 using namespace coreui;
 using namespace coreuitest;
 
-namespace {
+namespace
+{
 
 // The session's number settings for one test.
 struct NumberSettings {
@@ -28,7 +29,7 @@ struct NumberSettings {
 
 class SessionNumbers
 {
-public:
+  public:
     explicit SessionNumbers(NumberSettings n) : m_saved(core::Session())
     {
         auto &s = core::Session();
@@ -41,14 +42,14 @@ public:
     }
     ~SessionNumbers() { core::Session() = m_saved; }
 
-private:
+  private:
     core::ClientSession m_saved;
 };
 
 // A program folder of its own with the local databases the build made.
 class ProgramFolder
 {
-public:
+  public:
     explicit ProgramFolder(bool withGridDb = true) : m_saved(core::Session())
     {
         for (const char *name : {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"}) {
@@ -61,7 +62,7 @@ public:
     ~ProgramFolder() { core::Session() = m_saved; }
     QString path() const { return m_dir.path(); }
 
-private:
+  private:
     testsupport::TempDir m_dir;
     core::ClientSession m_saved;
 };
@@ -74,9 +75,10 @@ TEST(GridConfigFormats, NumberDisplayFormatTable)
         int kind, comma, decimals;
         const char *expected;
     } cases[] = {
-        {2, 1, 2, "#,##0.00"}, {2, 0, 0, "0"},     {2, 1, 6, "#,##.####"}, {0, 0, 3, "0.000"},
-        {0, 1, 4, "#,##0.0000"}, {1, 1, 7, "#,##.##########"}, {1, 0, 9, "#.##########"},
-        {0, 0, -2, "#.####"}, {3, 1, 2, ""}, {1, 2, 1, "0.0"},
+        {2, 1, 2, "#,##0.00"},     {2, 0, 0, "0"},          {2, 1, 6, "#,##.####"},
+        {0, 0, 3, "0.000"},        {0, 1, 4, "#,##0.0000"}, {1, 1, 7, "#,##.##########"},
+        {1, 0, 9, "#.##########"}, {0, 0, -2, "#.####"},    {3, 1, 2, ""},
+        {1, 2, 1, "0.0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(NumberDisplayFormat(c.kind, c.comma, c.decimals), QString::fromUtf8(c.expected))
@@ -89,9 +91,17 @@ TEST(GridConfigFormats, DisplayFormatForCodes)
     struct Case {
         const char *code, *expected;
     } cases[] = {
-        {"#.##", "#,##0.00"},        {"#.##########", "0.0000"}, {"#.####", "#,##0.00"}, {"#.#", "#,##0"},
-        {"#.###", ""},               {"%", ""},                  {"#.#####", ""},        {"‰", ""},
-        {"#.######", ""},            {"x", ""},                  {"yyyy-mm-dd", "yyyy-mm-dd"},
+        {"#.##", "#,##0.00"},
+        {"#.##########", "0.0000"},
+        {"#.####", "#,##0.00"},
+        {"#.#", "#,##0"},
+        {"#.###", ""},
+        {"%", ""},
+        {"#.#####", ""},
+        {"‰", ""},
+        {"#.######", ""},
+        {"x", ""},
+        {"yyyy-mm-dd", "yyyy-mm-dd"},
         {"", ""},
     };
     for (const Case &c : cases)
@@ -105,11 +115,20 @@ TEST(GridConfigFormats, FormatFloatTable)
         double value;
         const char *expected;
     } cases[] = {
-        {"#,##0.00", 1234.5, "1,234.50"},  {"#,##0.00", -1234.5, "-1,234.50"}, {"0", 12, "12"},
-        {"0.00", 0.5, "0.50"},             {"#.##", 0.5, ".5"},                 {"#.##", 0, ""},
-        {"#.##", 1234, "1234"},            {"#,##0", 1234567.6, "1,234,568"},   {"#,##.####", 1234.56789, "1,234.5679"},
-        {"0.00", 2.675, "2.68"},           {"0.00", -0.004, "0.00"},            {"#,##0.000", 999.9995, "1,000.000"},
-        {"0.0000", 1.23, "1.2300"},        {"#.##########", 0.1, ".1"},
+        {"#,##0.00", 1234.5, "1,234.50"},
+        {"#,##0.00", -1234.5, "-1,234.50"},
+        {"0", 12, "12"},
+        {"0.00", 0.5, "0.50"},
+        {"#.##", 0.5, ".5"},
+        {"#.##", 0, ""},
+        {"#.##", 1234, "1234"},
+        {"#,##0", 1234567.6, "1,234,568"},
+        {"#,##.####", 1234.56789, "1,234.5679"},
+        {"0.00", 2.675, "2.68"},
+        {"0.00", -0.004, "0.00"},
+        {"#,##0.000", 999.9995, "1,000.000"},
+        {"0.0000", 1.23, "1.2300"},
+        {"#.##########", 0.1, ".1"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.format), c.value), QString::fromUtf8(c.expected))
@@ -132,10 +151,11 @@ TEST(GridConfigFormats, FormatNumberPartSplitsAtThePoint)
 
 TEST(GridConfigFormats, EditorKindsAndSummaryCodes)
 {
-    const char *names[] = {"TcxTextEditProperties",      "TcxImageProperties",       "TcxCheckBoxProperties",
-                           "TcxImageComboBoxProperties", "TcxCurrencyEditProperties", "TcxPopupEditProperties",
-                           "TcxDateEditProperties",      "TcxCalcEditProperties",    "TcxComboBoxProperties",
-                           "TcxProgressBarProperties"};
+    const char *names[] = {"TcxTextEditProperties",     "TcxImageProperties",
+                           "TcxCheckBoxProperties",     "TcxImageComboBoxProperties",
+                           "TcxCurrencyEditProperties", "TcxPopupEditProperties",
+                           "TcxDateEditProperties",     "TcxCalcEditProperties",
+                           "TcxComboBoxProperties",     "TcxProgressBarProperties"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(EditPropertiesClassName(i), QString::fromLatin1(names[i]));
     EXPECT_EQ(EditPropertiesClassName(10), "");
@@ -273,7 +293,8 @@ TEST(GridConfigLoad, FallsBackToTheFactoryRows)
     core::Session().BaseUrl = server.baseUrl();
     core::Session().opid = 5;
     // The server answers with no rows.
-    server.setDefaultReply(testsupport::ScriptedReply::Envelope({{"datacontent", ""}, {"datapage", "0"}, {"datacount", "0"}}));
+    server.setDefaultReply(
+        testsupport::ScriptedReply::Envelope({{"datacontent", ""}, {"datapage", "0"}, {"datacount", "0"}}));
     core::MemTable rows;
     core::HttpClient client;
     EXPECT_EQ(LoadGridCfg(rows, "收据查询主项", true, &client), "默认配置");
@@ -294,7 +315,8 @@ TEST(GridConfigLoad, FallsBackToTheFactoryRows)
     EXPECT_EQ(LoadGridCfg(all, "收据查询主项", false, &client), "默认配置");
     EXPECT_GT(all.rowCount(), rows.rowCount());
     EXPECT_EQ(all.integer(0, all.fieldIndex(u"m_showflag")), 0);
-    EXPECT_EQ(nlohmann::ordered_json::parse(server.lastRequest().Body)["sort"], "m_showflag desc,m_colno asc");
+    EXPECT_EQ(nlohmann::ordered_json::parse(server.lastRequest().Body)["sort"],
+              "m_showflag desc,m_colno asc");
 
     // A name with no rows anywhere: no columns, the factory result.
     core::MemTable none;

@@ -1,9 +1,9 @@
 #include "coreui/HandOff.h"
-#include "coreui/WaitLoading1.h"
-#include "coreui/WorkerShape.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/Clt_ShowBillInfo.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WaitLoading1.h"
+#include "coreui/WorkerShape.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +20,8 @@
 
 using namespace coreui;
 
-namespace {
+namespace
+{
 
 // Waits, while the UI thread takes hand-offs, until the condition holds.
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 20000)
@@ -44,7 +45,8 @@ TEST(HandOff, SyncProcOnUiThreadRunsDirectlyWithBoundArguments)
     int number = 0;
     SyncRef ref;
     MakeSyncProc(
-        ref, [&](QObject *o, QString text, int n) {
+        ref,
+        [&](QObject *o, QString text, int n) {
             EXPECT_EQ(o, &owner);
             seen = text;
             number = n;
@@ -61,7 +63,8 @@ TEST(HandOff, TextIsCopiedWhenTheProcIsMade)
     QString text = "before";
     QString seen;
     SyncRef ref;
-    MakeSyncProc(ref, [&](QObject *, QString t) { seen = t; }, &owner, text);
+    MakeSyncProc(
+        ref, [&](QObject *, QString t) { seen = t; }, &owner, text);
     text = "after";
     Synchronize(ref);
     EXPECT_EQ(seen, "before");
@@ -71,9 +74,11 @@ TEST(HandOff, MakeSyncProcReleasesThePreviousObject)
 {
     QObject owner;
     SyncRef ref;
-    MakeSyncProc(ref, [](QObject *, int) {}, &owner, 1);
+    MakeSyncProc(
+        ref, [](QObject *, int) {}, &owner, 1);
     std::weak_ptr<TMySyncProcedureBase> first = ref;
-    MakeSyncProc(ref, [](QObject *, int) {}, &owner, 2);
+    MakeSyncProc(
+        ref, [](QObject *, int) {}, &owner, 2);
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(std::get<0>(std::static_pointer_cast<TMySyncProcedure1<int>>(ref)->arguments()), 2);
 }
@@ -89,7 +94,8 @@ TEST(HandOff, WorkerHandsStepsToTheUiThreadAndWaits)
     StartWorker(&owner, [&](const OwnerRef &o) {
         SyncRef ref;
         MakeSyncProc(
-            ref, [&](QObject *, qint64 a, qint64 b) {
+            ref,
+            [&](QObject *, qint64 a, qint64 b) {
                 stepThread = QThread::currentThread();
                 stepOrder = order++;
                 EXPECT_EQ(a + b, 30);
@@ -154,7 +160,7 @@ TEST(HandOff, CloseOwnerFormClosesTheWindow)
 
 class WaitWindowTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { CreateSharedWaitWindow(); }
     void TearDown() override { DestroySharedWaitWindow(); }
 };
@@ -331,9 +337,8 @@ TEST(FailedRecords, BatchWorkerShowsItsListAfterTheWaitWindow)
         }
     });
     poll->start(5);
-    RunWindowWorker(&window, {QStringLiteral("正在删除数据，请稍候......")}, [](WorkerContext &c) {
-        c.addFailure("序号2：删除失败！\r\n");
-    });
+    RunWindowWorker(&window, {QStringLiteral("正在删除数据，请稍候......")},
+                    [](WorkerContext &c) { c.addFailure("序号2：删除失败！\r\n"); });
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(shownText, "序号2：删除失败！\n");
     EXPECT_TRUE(enabledWhenShown);

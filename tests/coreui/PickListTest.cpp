@@ -3,8 +3,8 @@
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
 #include "coreui/AA_OneQuery.h"
-#include "coreui/ActivityIndicator.h"
 #include "coreui/AA_TwoQuery.h"
+#include "coreui/ActivityIndicator.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
@@ -24,7 +24,8 @@ using namespace coreuitest;
 using testsupport::RecordedRequest;
 using testsupport::ScriptedReply;
 
-namespace {
+namespace
+{
 
 template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 20000)
 {
@@ -47,9 +48,8 @@ QByteArray payloadOf(const QList<core::FieldDef> &fields, const QList<QVariantLi
 
 ScriptedReply rowsReply(const QByteArray &payload, int count)
 {
-    return ScriptedReply::Envelope({{"datacontent", payload.toStdString()},
-                                    {"datapage", "1"},
-                                    {"datacount", std::to_string(count)}});
+    return ScriptedReply::Envelope(
+        {{"datacontent", payload.toStdString()}, {"datapage", "1"}, {"datacount", std::to_string(count)}});
 }
 
 QByteArray customers()
@@ -62,9 +62,10 @@ QByteArray customers()
 
 QByteArray products()
 {
-    QList<core::FieldDef> f = {Int("goodsid"), Text("tablecode"), Text("name"), Text("goodsmodal"),
-                               Text("texture_name"), Text("parea_name"), Text("unit_name"), Text("brand_name"),
-                               Text("color_name"), Num("price"), Text("barcode"), Text("pdays")};
+    QList<core::FieldDef> f = {Int("goodsid"),     Text("tablecode"),    Text("name"),
+                               Text("goodsmodal"), Text("texture_name"), Text("parea_name"),
+                               Text("unit_name"),  Text("brand_name"),   Text("color_name"),
+                               Num("price"),       Text("barcode"),      Text("pdays")};
     for (int i = 1; i <= 6; ++i)
         f.append(Text(QString("suserdef%1").arg(i)));
     return payloadOf(f, {{31, "CP001", "螺丝", "M6", "钢", "上海", "个", "牌A", "黑", 2.5, "690001", "12",
@@ -73,18 +74,20 @@ QByteArray products()
 
 QByteArray dictionary()
 {
-    return payloadOf({Int("colorid"), Text("name"), Text("namecode")}, {{3, "红色", "HS"}, {4, "蓝色", "LS"}});
+    return payloadOf({Int("colorid"), Text("name"), Text("namecode")},
+                     {{3, "红色", "HS"}, {4, "蓝色", "LS"}});
 }
 
 QByteArray staff()
 {
-    return payloadOf({Int("staffid"), Text("tablecode"), Text("name"), Text("namecode"), Text("by_department")},
-                     {{7, "YG01", "孙八", "SB", "销售部"}});
+    return payloadOf(
+        {Int("staffid"), Text("tablecode"), Text("name"), Text("namecode"), Text("by_department")},
+        {{7, "YG01", "孙八", "SB", "销售部"}});
 }
 
 class PickFixture : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_saved = core::Session();
@@ -115,7 +118,10 @@ protected:
         core::Session() = m_saved;
     }
 
-    nlohmann::ordered_json lastBody() const { return nlohmann::ordered_json::parse(m_server.lastRequest().Body); }
+    nlohmann::ordered_json lastBody() const
+    {
+        return nlohmann::ordered_json::parse(m_server.lastRequest().Body);
+    }
 
     testsupport::RecordingHttpServer m_server;
     core::ClientSession m_saved;
@@ -130,7 +136,7 @@ TEST_F(PickFixture, SearchConditionsAsSent)
         const char *table, *key, *fields, *extra;
         const char *typed;
         const char *department; // department box text (two-column staff) or nullptr
-        bool ownDepartmentOnly;  // operator kept to department 12
+        bool ownDepartmentOnly; // operator kept to department 12
         const char *expected;
     } cases[] = {
         {false, "aa_color", "colorid", "*", "", "", nullptr, false, " 1=1 and a.useflag=0"},
@@ -138,22 +144,27 @@ TEST_F(PickFixture, SearchConditionsAsSent)
          " (a.name like '%红%' or a.namecode like '%红%') and a.useflag=0"},
         {false, "aa_color", "colorid", "*", "", "o'k", nullptr, false,
          " (a.name like '%o''k%' or a.namecode like '%o''k%') and a.useflag=0"},
-        {false, "aa_unit", "unitid", "*", "typeflag=1", "", nullptr, false, " 1=1 and a.useflag=0 and typeflag=1"},
+        {false, "aa_unit", "unitid", "*", "typeflag=1", "", nullptr, false,
+         " 1=1 and a.useflag=0 and typeflag=1"},
         {false, "aa_department", "departmentid", "*", "", "", nullptr, true,
          " 1=1 and a.useflag=0 and departmentid=12"},
         {false, "aa_department", "departmentid", "*", "", "", nullptr, false, " 1=1 and a.useflag=0"},
         {true, "aa_goods", "goodsid", "*", "", "M6", nullptr, false,
          " (a.tablecode like '%M6%' or  (a.name like '%M6%' or a.namecode like '%M6%') or a.goodsmodal like "
-         "'%M6%'  or a.providerno like '%M6%' or a.barcode like '%M6%' or a.remark like '%M6%') and a.useflag=0"},
+         "'%M6%'  or a.providerno like '%M6%' or a.barcode like '%M6%' or a.remark like '%M6%') and "
+         "a.useflag=0"},
         {true, "aa_company", "companyid", "*", "", "华'", nullptr, false,
-         " ((a.name like '%华''%' or a.namecode like '%华''%') or a.tablecode like '%华''%' or a.linkman like "
+         " ((a.name like '%华''%' or a.namecode like '%华''%') or a.tablecode like '%华''%' or a.linkman "
+         "like "
          "'%华''%' or a.phone like '%华''%' or a.adr like '%华''%') and a.useflag=0"},
-        {true, "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "zg_flag=1", "孙",
-         nullptr, false,
-         " ((a.name like '%孙%' or a.namecode like '%孙%') or a.tablecode like '%孙%' or a.phone like '%孙%' or "
+        {true, "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "zg_flag=1",
+         "孙", nullptr, false,
+         " ((a.name like '%孙%' or a.namecode like '%孙%') or a.tablecode like '%孙%' or a.phone like '%孙%' "
+         "or "
          "a.adr like '%孙%' or a.remark like '%孙%') and a.useflag=0 and zg_flag=1"},
         {true, "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "ywy_flag=1", "",
-         "销售'部", false, " 1=1 and a.useflag=0 and ywy_flag=1 and (a.by_department='销售''部' or a.departmentid is null)"},
+         "销售'部", false,
+         " 1=1 and a.useflag=0 and ywy_flag=1 and (a.by_department='销售''部' or a.departmentid is null)"},
         {true, "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "ywy_flag=1", "",
          "", false, " 1=1 and a.useflag=0 and ywy_flag=1"},
         {true, "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "kj_flag=1", "",
@@ -239,17 +250,18 @@ TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
 TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
 {
     core::MemTable lines;
-    QList<core::FieldDef> f = {Int("saledetailid"), Int("goodsid"), Text("tablecode"), Text("name"),
-                               Text("goodsmodal"), Text("texture_name"), Text("parea_name"), Text("unit_name"),
-                               Text("brand_name"), Text("color_name"), Num("qty"), Num("price"), Text("barcode"),
-                               Text("pdays"), Text("by_note")};
+    QList<core::FieldDef> f = {
+        Int("saledetailid"),  Int("goodsid"),     Text("tablecode"), Text("name"),       Text("goodsmodal"),
+        Text("texture_name"), Text("parea_name"), Text("unit_name"), Text("brand_name"), Text("color_name"),
+        Num("qty"),           Num("price"),       Text("barcode"),   Text("pdays"),      Text("by_note")};
     for (int i = 1; i <= 6; ++i)
         f.append(Text(QString("suserdef%1").arg(i)));
     FillTable(lines, f, {});
     ConfiguredGrid grid;
     grid.setTable(&lines);
     core::MemTable cfg;
-    FillConfig(cfg, {{"tablecode", "产品编号", 100, 5, "", 0}, {"name", "产品名称", 100, 0, "", 0},
+    FillConfig(cfg, {{"tablecode", "产品编号", 100, 5, "", 0},
+                     {"name", "产品名称", 100, 0, "", 0},
                      {"qty", "数量", 80, 7, "#.##", 0}});
     grid.buildColumns(cfg);
     grid.resize(500, 300);
@@ -259,14 +271,15 @@ TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
     auto *frame = new TFrm_AA_TwoQuery;
     panel.setFrame(frame);
     bool dropped = false;
-    QObject::connect(&grid, &ConfiguredGrid::popupRequested, [&](const QModelIndex &, int flag, QWidget *editor) {
-        EXPECT_EQ(flag, 0);
-        dropped = true;
-        InitTwoQueryPopup(frame, 1, &lines, &grid, "tablecode", &panel, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          "aa_goods", "goodsid", "*", "");
-        frame->setCellEditor(editor);
-        panel.popupUnder(editor);
-    });
+    QObject::connect(&grid, &ConfiguredGrid::popupRequested,
+                     [&](const QModelIndex &, int flag, QWidget *editor) {
+                         EXPECT_EQ(flag, 0);
+                         dropped = true;
+                         InitTwoQueryPopup(frame, 1, &lines, &grid, "tablecode", &panel, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, "aa_goods", "goodsid", "*", "");
+                         frame->setCellEditor(editor);
+                         panel.popupUnder(editor);
+                     });
     // An empty line table: the pick appends the line.
     lines.append();
     lines.post();
@@ -293,8 +306,9 @@ TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
 TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
 {
     core::MemTable line;
-    FillTable(line, {Int("goodsid"), Text("tablecode"), Text("name"), Text("by_goodstype"), Num("price"),
-                     Num("qty"), Text("unit_name")},
+    FillTable(line,
+              {Int("goodsid"), Text("tablecode"), Text("name"), Text("by_goodstype"), Num("price"),
+               Num("qty"), Text("unit_name")},
               {});
     PopupPanel panel;
     auto *frame = new TFrm_AA_TwoQuery;
@@ -304,8 +318,8 @@ TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
     QDoubleSpinBox price;
     price.setDecimals(4);
     SetTwoQueryCalcEdit(frame, &price);
-    InitTwoQueryPopup(frame, 0, &line, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr, "aa_goods",
-                      "goodsid", "*", "");
+    InitTwoQueryPopup(frame, 0, &line, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
+                      "aa_goods", "goodsid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     frame->PickCurrentRow();
     EXPECT_EQ(box.text(), "螺丝");
@@ -335,7 +349,8 @@ TEST_F(PickFixture, SalesmanPickWritesTheDepartment)
     panel.setFrame(frame);
     PickBox box, department;
     InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, &department,
-                      "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department", "ywy_flag=1");
+                      "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department",
+                      "ywy_flag=1");
     EXPECT_EQ(panel.width(), 400);
     EXPECT_EQ(frame->EditorTable, "aa_staff");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
@@ -353,8 +368,10 @@ TEST_F(PickFixture, EmptyListPicksNothingOrTheTypedText)
         bool autosave;
         const char *expected;
     } cases[] = {
-        {false, "aa_brand", false, ""},      {false, "aa_brand", true, "新品牌"},
-        {true, "aa_company", true, "新品牌"}, {true, "v_aa_stafflist", true, ""},
+        {false, "aa_brand", false, ""},
+        {false, "aa_brand", true, "新品牌"},
+        {true, "aa_company", true, "新品牌"},
+        {true, "v_aa_stafflist", true, ""},
     };
     // Nothing matches what was typed.
     m_server.setHandler([](const RecordedRequest &) {
@@ -430,10 +447,12 @@ TEST_F(PickFixture, TheLastSearchStartedIsTheOneListed)
         const std::string condition = body.value("condition", "");
         ScriptedReply reply;
         if (condition.find("'%红%'") != std::string::npos) {
-            reply = rowsReply(payloadOf({Int("colorid"), Text("name"), Text("namecode")}, {{3, "红色", "HS"}}), 1);
+            reply = rowsReply(
+                payloadOf({Int("colorid"), Text("name"), Text("namecode")}, {{3, "红色", "HS"}}), 1);
             reply.DelayMs = 400;
         } else {
-            reply = rowsReply(payloadOf({Int("colorid"), Text("name"), Text("namecode")}, {{5, "红蓝", "HL"}}), 1);
+            reply = rowsReply(
+                payloadOf({Int("colorid"), Text("name"), Text("namecode")}, {{5, "红蓝", "HL"}}), 1);
         }
         return reply;
     });
@@ -478,8 +497,9 @@ TEST_F(PickFixture, AddButtonRightsRegistryAndTheNewRow)
     frame->Edit1->setText("新客户");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     frame->SpBtAdd->click();
-    EXPECT_EQ(answers.texts(), QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
-                                            "员工资料->客户目录中添加【新增】权限！"}));
+    EXPECT_EQ(answers.texts(),
+              QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
+                           "员工资料->客户目录中添加【新增】权限！"}));
     EXPECT_TRUE(seen.isEmpty());
 
     core::Session().rightdetail = "0100603";
@@ -502,7 +522,8 @@ TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
     PickBox box;
     auto *frame = new TFrm_AA_OneQuery;
     panel.setFrame(frame);
-    FactoryRegistry::add(factory::DictionaryEditor, [](const QVariantMap &, QWidget *) { return QVariant(); });
+    FactoryRegistry::add(factory::DictionaryEditor,
+                         [](const QVariantMap &, QWidget *) { return QVariant(); });
     InitOneQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
     EXPECT_EQ(frame->ItemCaption, "颜色");
     EXPECT_EQ(frame->ListCaption, "颜色列表");
@@ -511,7 +532,8 @@ TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
     core::Session().rightname = "业务员";
     core::Session().rightdetail = "0100203";
     frame->SpBtAdd->click();
-    EXPECT_EQ(answers.texts(), QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
-                                            "员工资料->系统字典中添加【新增】权限！"}));
+    EXPECT_EQ(answers.texts(),
+              QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
+                           "员工资料->系统字典中添加【新增】权限！"}));
     FactoryRegistry::remove(factory::DictionaryEditor);
 }

@@ -12,7 +12,8 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-namespace coreuitest {
+namespace coreuitest
+{
 
 // A table built by hand: columns by name and kind, rows of values in column order.
 inline void FillTable(core::MemTable &table, const QList<core::FieldDef> &fields,
@@ -84,19 +85,31 @@ struct CfgRow {
 
 inline void FillConfig(core::MemTable &table, const QList<CfgRow> &rows)
 {
-    QList<core::FieldDef> fields = {Text("gridname"),        Int("m_colno"),          Int("m_showflag"),
-                                    Text("m_colcaption"),    Int("m_colwidth"),       Text("d_colcaption"),
-                                    Int("d_colproperties"),  Text("d_coldisplayformat"), Int("d_decimalplaces"),
-                                    Int("d_readonly"),       Int("d_popupcontrolflag"), Int("d_footer"),
-                                    Int("d_totalfooterkind"), Int("d_totalfooterposition"), Int("d_groupfooter"),
-                                    Int("d_groupfooterkind"), Int("d_groupfooterposition"), Text("s_truecolname"),
+    QList<core::FieldDef> fields = {Text("gridname"),
+                                    Int("m_colno"),
+                                    Int("m_showflag"),
+                                    Text("m_colcaption"),
+                                    Int("m_colwidth"),
+                                    Text("d_colcaption"),
+                                    Int("d_colproperties"),
+                                    Text("d_coldisplayformat"),
+                                    Int("d_decimalplaces"),
+                                    Int("d_readonly"),
+                                    Int("d_popupcontrolflag"),
+                                    Int("d_footer"),
+                                    Int("d_totalfooterkind"),
+                                    Int("d_totalfooterposition"),
+                                    Int("d_groupfooter"),
+                                    Int("d_groupfooterkind"),
+                                    Int("d_groupfooterposition"),
+                                    Text("s_truecolname"),
                                     Text("s_bycolname")};
     QList<QVariantList> values;
     int no = 1;
     for (const CfgRow &r : rows)
         values.append({QStringLiteral("测试"), no++, r.shown, r.caption, r.width,
-                       r.systemCaption.isEmpty() ? r.caption : r.systemCaption, r.kind, r.format, 2, r.readOnly, 0,
-                       r.footer, r.footerKind, 0, 0, 4, 1, r.field, r.byField});
+                       r.systemCaption.isEmpty() ? r.caption : r.systemCaption, r.kind, r.format, 2,
+                       r.readOnly, 0, r.footer, r.footerKind, 0, 0, 4, 1, r.field, r.byField});
     FillTable(table, fields, values);
 }
 

@@ -1,8 +1,8 @@
+#include "coreui/WindowHelpers.h"
 #include "core/ClientSession.h"
 #include "core/Rights.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WindowHelpers.h"
 
 #include <QTabBar>
 #include <QWidget>

@@ -5,7 +5,8 @@
 #include <QString>
 #include <zlib.h>
 
-namespace coreuitest {
+namespace coreuitest
+{
 
 // Reads one entry of a zip file (stored or deflated) through its central
 // directory. Enough to look inside the .xlsx files the tests write.
