@@ -10,12 +10,32 @@
 #include <string_view>
 #include <cctype>
 #include <iostream>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace server {
+
+namespace {
+// A large read builds replies of tens of megabytes. Left to the defaults, each
+// of those buffers is a fresh mapping whose every page faults in again on the
+// next read; kept in the heap they are reused, which makes a full read several
+// times faster. The price is that freed memory of that size stays with the
+// process.
+void KeepLargeBuffers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    });
+}
+} // namespace
 
 ReceiptServer::ReceiptServer(ServerOptions options)
     : m_options(std::move(options)), m_db(std::make_unique<Database>(m_options.dataFolder))
 {
+    KeepLargeBuffers();
     MethodRegistry::fillFromAreas(m_registry);
     setupRoutes();
 }
