@@ -45,7 +45,7 @@ std::string g_self;
 qint64 ProcessStartNs()
 {
     // The moment the process was started, passed in by the parent.
-    return qEnvironmentVariableIntValue("RECEIPT_BENCH_T0") ? qgetenv("RECEIPT_BENCH_T0").toLongLong() : 0;
+    return qgetenv("RECEIPT_BENCH_T0").toLongLong();
 }
 
 qint64 NowNs()
@@ -132,7 +132,7 @@ int ProbeMainWindow(int argc, char **argv)
     coreui::CreateSharedWaitWindow();
     QObject::connect(&window, &shell::TFrm_Main::sessionLoaded, &app, [&] {
         Report(NowNs() - accepted);
-        app.quit();
+        app.exit(0); // the main window refuses to close: quit() would ask it
     });
     window.showMaximized();
     const int rc = app.exec();

@@ -777,7 +777,9 @@ void TFrm_Main::FinishExit()
         m_finishExit();
         return;
     }
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() first asks every window to close, and the
+    // main window refuses that by design.
+    QCoreApplication::exit(0);
     const core::ClientSession &session = Session();
     StartVerifiedUpgrader(session.UpgraderPath, session.UpgraderBlocked, UpdatePublicKeySetting());
 }
