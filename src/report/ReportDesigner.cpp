@@ -138,6 +138,8 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
         bandMenu->addAction(BandKindName(kind), this, [this, kind] { addBand(kind); });
     bandButton->setMenu(bandMenu);
     toolbar->addWidget(bandButton);
+    toolbar->addAction(action(QStringLiteral("bandUp")));
+    toolbar->addAction(action(QStringLiteral("bandDown")));
     toolbar->addAction(action(QStringLiteral("delete")));
     toolbar->addSeparator();
     for (const char *name : {"alignLeft", "alignRight", "alignTop", "alignBottom", "alignCenter", "sameWidth",
@@ -220,6 +222,8 @@ void ReportDesigner::buildActions()
     add("addCheckBox", QStringLiteral("复选框"), QKeySequence(), [this] { addObject(ObjectKind::CheckBox); });
     add("addRichText", QStringLiteral("富文本"), QKeySequence(), [this] { addObject(ObjectKind::RichText); });
     add("delete", QStringLiteral("删除"), QKeySequence(), [this] { deleteSelection(); });
+    add("bandUp", QStringLiteral("区段上移"), QKeySequence(), [this] { moveBand(-1); });
+    add("bandDown", QStringLiteral("区段下移"), QKeySequence(), [this] { moveBand(1); });
     add("alignLeft", QStringLiteral("左对齐"), QKeySequence(), [this] { alignSelection(Align::Left); });
     add("alignRight", QStringLiteral("右对齐"), QKeySequence(), [this] { alignSelection(Align::Right); });
     add("alignTop", QStringLiteral("顶端对齐"), QKeySequence(), [this] { alignSelection(Align::Top); });
@@ -312,6 +316,19 @@ void ReportDesigner::addBand(BandKind kind)
         at = m_canvas->selection().first().band + 1;
     change(QStringLiteral("添加区段"), [&](ReportTemplate &t) { t.bands.insert(at, b); });
     m_canvas->setSelection({DesignerRef{at, -1}});
+}
+
+void ReportDesigner::moveBand(int step)
+{
+    const QList<DesignerRef> sel = m_canvas->selection();
+    if (sel.size() != 1)
+        return;
+    const int from = sel.first().band;
+    const int to = from + step;
+    if (from < 0 || to < 0 || to >= m_template.bands.size())
+        return;
+    change(QStringLiteral("移动区段"), [&](ReportTemplate &t) { t.bands.move(from, to); });
+    m_canvas->setSelection({DesignerRef{to, sel.first().object}});
 }
 
 void ReportDesigner::deleteSelection()

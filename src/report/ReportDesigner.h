@@ -50,6 +50,8 @@ public:
     // Adds an object to the selected band (or the first data band) and selects it.
     void addObject(ObjectKind kind);
     void addBand(BandKind kind);
+    // Moves the selected band one place up (-1) or down (+1) in the page.
+    void moveBand(int step);
     void deleteSelection();
     void moveSelection(double dxMm, double dyMm, bool nudge = false);
     void resizeSelection(double dwMm, double dhMm, bool nudge = false);

@@ -143,6 +143,9 @@ TEST_F(DesignerTest, DeleteResizeAlignAndPageSetupAreUndoable)
     page.printer = QStringLiteral("发票打印机");
     designer.setPage(page);
     EXPECT_EQ(designer.currentTemplate().page, page);
+    designer.canvas()->setSelection({DesignerRef{master, -1}});
+    designer.action(QStringLiteral("bandUp"))->trigger();
+    EXPECT_EQ(designer.currentTemplate().bands[master - 1].name, QStringLiteral("MasterData1"));
     page.marginLeft = page.marginRight = 200;
     designer.setPage(page);
     EXPECT_EQ(m_messages.size(), 1);
