@@ -221,3 +221,54 @@ TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
     EXPECT_TRUE(QDir(dir.filePath("out/sub")).exists());
     EXPECT_TRUE(mainWindow.isEnabled());
 }
+
+TEST(DataModule, ExportPrintImagesCombinedAndUnknownFormat)
+{
+    SessionGuard guard;
+    testsupport::TempDir dir;
+    copyDatabases(dir.path(), {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"});
+    auto &s = core::Session();
+    s.AppDir = dir.path();
+    s.printfixed = true;
+    s.ExportFormatIndex = 2;
+    s.ExportFolder = dir.filePath("fixed") + "/";
+    TClt_DM1 dm;
+    core::MemTable bills;
+    FillTable(bills, {Int("saleid"), Text("billcode")}, {{1, "A"}, {2, "B"}, {3, "C"}});
+    ConfiguredGrid grid;
+    grid.setTable(&bills);
+    core::MemTable cfg;
+    FillConfig(cfg, {{"billcode", "单据编号"}});
+    grid.buildColumns(cfg);
+    grid.view()->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int r : {0, 2})
+        grid.view()->selectionModel()->select(grid.model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dm.ExportSourceGrid = &grid;
+    dm.ExportSourceTable = &bills;
+    dm.ExportPageNo = 3;
+    QVariantList combined;
+    QStringList written;
+    FactoryRegistry::add(factory::BillPrint, [&](const QVariantMap &args, QWidget *) -> QVariant {
+        if (args.value("action") == "prepareSelected")
+            combined = args.value("billIds").toList();
+        if (args.value("action") == "export")
+            written.append(QFileInfo(args.value("fileName").toString()).fileName());
+        return true;
+    });
+    QWidget mainWindow;
+    dm.ExportPrintImages(&mainWindow);
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(combined, QVariantList({3, 1}));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^3_1_\\d{14}\\.png$").match(written[0]).hasMatch()) << written[0].toStdString();
+
+    // A format outside 0..7 writes nothing.
+    written.clear();
+    s.ExportFormatIndex = 8;
+    dm.ExportPrintImages(&mainWindow);
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_TRUE(mainWindow.isEnabled());
+    FactoryRegistry::remove(factory::BillPrint);
+}
