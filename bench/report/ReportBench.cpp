@@ -89,6 +89,20 @@ void Engine_OneReceiptToPdf(benchmark::State &state)
 }
 BENCHMARK(Engine_OneReceiptToPdf)->Unit(benchmark::kMillisecond);
 
+void Engine_OneReceiptPrepareOnly(benchmark::State &state)
+{
+    const Bill bill = makeBill(1, 20);
+    for (auto _ : state) {
+        report::Report r;
+        r.loadFromFile(samplePath(), nullptr);
+        r.setDataSet(0, &bill.header);
+        r.setDataSet(1, &bill.lines);
+        r.prepare();
+        benchmark::DoNotOptimize(r.prepared().pages.size());
+    }
+}
+BENCHMARK(Engine_OneReceiptPrepareOnly)->Unit(benchmark::kMillisecond);
+
 void Engine_HundredMergedToPdf(benchmark::State &state)
 {
     QTemporaryDir dir;
