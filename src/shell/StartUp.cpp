@@ -10,6 +10,7 @@
 #include "core/ClientSession.h"
 #include "core/MachineIdentity.h"
 #include "core/TransText.h"
+#include "coreui/Clt_DM2.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QSettings>
@@ -156,17 +156,11 @@ void ShowUpdateVer()
 
 void CreateDataModule()
 {
-    core::ClientSession &session = Session();
-    // The update program is neither written nor started until the update
-    // window allows it; one left from an earlier run is removed.
-    session.UpgraderBlocked = true;
-    session.UpgraderPath = session.AppPath(QStringLiteral("QvxUpgrader"));
-    if (QFile::exists(session.UpgraderPath))
-        QFile::remove(session.UpgraderPath);
-    session.UpdateNumber = 20;
-    const QString base = session.MakerSiteUrl + QStringLiteral("/down/upload/soft/x86/") + session.ClientVersionText();
-    session.UpdateExeUrl = base + QStringLiteral("/c/cltupdate.exe");
-    session.UpdateInfoUrl = base + QStringLiteral("/c/clt.ini");
+    // The data module sets the update values (the update program blocked until
+    // the update window allows it) and checks the print database; a failure
+    // there raises, and the start-up reports it.
+    if (!coreui::TClt_DM1::Clt_DM1())
+        new coreui::TClt_DM1(qApp);
 }
 
 void InstallIdleFilter()
@@ -175,7 +169,7 @@ void InstallIdleFilter()
         InputActivityFilter::install(new InputActivityFilter(nullptr, qApp));
 }
 
-int WinMain(int argc, char **argv)
+int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
 {
     QApplication::setApplicationName(QStringLiteral("receipt-client"));
     QApplication::setOrganizationName(QStringLiteral("receipt"));
@@ -186,6 +180,8 @@ int WinMain(int argc, char **argv)
     InitSession();
     QApplication::setApplicationDisplayName(session.ApplicationTitle());
     QApplication::setQuitOnLastWindowClosed(false);
+    if (registerWindows)
+        registerWindows();
 
     std::unique_ptr<QLockFile> instanceLock;
     if (!CheckSingleInstance(instanceLock))

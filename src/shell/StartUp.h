@@ -10,8 +10,9 @@ namespace shell {
 
 // The program's start: session set-up, single instance, local files, the
 // connection dialog, the build-number check, the log-in and the main window.
-// Returns the process's exit code (0).
-int WinMain(int argc, char **argv);
+// `registerWindows` registers the window factories of the areas linked into
+// the program, once the application object exists. Returns the exit code (0).
+int WinMain(int argc, char **argv, const std::function<void()> &registerWindows = {});
 
 // The session set-up: the GUID-named connection definitions, the texts and
 // the settings read from config.ini.
@@ -37,8 +38,7 @@ void ComputeClientIdentity();
 // Opens the online update window in its start-up mode.
 void ShowUpdateVer();
 
-// Prepares what the data module holds for the shell (update values, the
-// update program's path, the local connection names).
+// Creates the shared data module (once); raises when it cannot start.
 void CreateDataModule();
 
 // Installs the application-wide input filter of the idle lock.
