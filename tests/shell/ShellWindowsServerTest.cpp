@@ -1,0 +1,305 @@
+// The shell's settings and log windows against the reference server, started
+// in-process on a copy of the demo company.
+#ifdef RECEIPT_SHELL_WITH_SERVER
+
+#include "Database.h"
+#include "ReceiptServer.h"
+#include "Shell2TestEnv.h"
+#include "shell/Clt_MyCfg.h"
+#include "shell/Clt_SysCfg.h"
+#include "shell/Clt_SysLog.h"
+#include "shell/Clt_UserChangePWD.h"
+#include "shell/ServerMaintenance.h"
+
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+using namespace shell;
+using namespace shell2test;
+
+namespace {
+
+class ReferenceServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static testsupport::TempDir demo;
+        static const bool made = [] {
+            server::Database db(demo.path().toStdString());
+            db.open(true);
+            return true;
+        }();
+        (void)made;
+        const QString folder = m_data.filePath(QStringLiteral("data"));
+        std::filesystem::copy(demo.path().toStdString(), folder.toStdString(),
+                              std::filesystem::copy_options::recursive);
+        server::ServerOptions options;
+        options.dataFolder = folder.toStdString();
+        options.port = 0;
+        m_server = std::make_unique<server::ReceiptServer>(options);
+        m_server->open();
+        const int port = m_server->start();
+        ASSERT_GT(port, 0);
+        auto &s = *m_session;
+        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
+        s.AppDir = m_data.path();
+        s.accountid = 1;
+        loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    }
+    void TearDown() override
+    {
+        if (m_server)
+            m_server->stop();
+    }
+    void loginAs(int opid, const QString &name, const QString &rightname)
+    {
+        m_session->opid = opid;
+        m_session->OperatorName = name;
+        m_session->rightname = rightname;
+    }
+    static int RowOf(core::MemTable &table, const char16_t *field, const QString &value)
+    {
+        const int col = table.fieldIndex(QStringView(field));
+        for (int row = 0; row < table.rowCount(); ++row)
+            if (table.text(row, col) == value)
+                return row;
+        return -1;
+    }
+    static void SetField(core::MemTable &table, int row, const char16_t *field, const QVariant &value)
+    {
+        ASSERT_TRUE(table.setCurrentRow(row));
+        ASSERT_TRUE(table.edit());
+        ASSERT_TRUE(table.setFieldValue(QStringView(field), value));
+        ASSERT_TRUE(table.post());
+    }
+
+    testsupport::ScopedSession m_session;
+    testsupport::TempDir m_data;
+    std::unique_ptr<server::ReceiptServer> m_server;
+};
+
+} // namespace
+
+TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
+{
+    {
+        TFrm_Clt_SysCfg window;
+        QSignalSpy switches(&window, &TFrm_Clt_SysCfg::switchesLoaded);
+        QSignalSpy rules(&window, &TFrm_Clt_SysCfg::rulesLoaded);
+        window.show();
+        ASSERT_TRUE(WaitFor(switches));
+        ASSERT_TRUE(WaitFor(rules));
+        core::MemTable &s = *window.FDM_Master1();
+        core::MemTable &r = *window.FDM_Master2();
+        ASSERT_GT(s.rowCount(), 20);
+        ASSERT_EQ(r.rowCount(), 4);
+
+        // A switch typed as "yes" posts "1"; decimals outside 0..6 are refused in the window.
+        SetField(s, RowOf(s, u"cfgkey", QStringLiteral("amtminus")), u"cfgvalues", QStringLiteral("yes"));
+        EXPECT_EQ(s.text(RowOf(s, u"cfgkey", QStringLiteral("amtminus")), s.fieldIndex(u"cfgvalues")),
+                  QStringLiteral("1"));
+        const int point = RowOf(s, u"cfgkey", QStringLiteral("point_amt"));
+        SetField(s, point, u"cfgvalues", QStringLiteral("7"));
+        {
+            coreui::ScopedMessageAnswer answers;
+            window.BitBtn4()->click();
+            ASSERT_EQ(answers.texts().size(), 1);
+            EXPECT_TRUE(answers.texts().first().contains(QStringLiteral("小数位数只能是 0 到 6")));
+            EXPECT_TRUE(window.isVisible());
+        }
+        SetField(s, point, u"cfgvalues", QStringLiteral("3"));
+        // A rule: its example follows its fields.
+        SetField(r, 0, u"dateseparator", true);
+        EXPECT_EQ(r.text(0, r.fieldIndex(u"example")),
+                  QStringLiteral("SK-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                      QStringLiteral("-0001"));
+        SetField(r, 1, u"codetype", QStringLiteral("按天"));
+        EXPECT_EQ(r.text(1, r.fieldIndex(u"codetype")), QStringLiteral("自定义"));
+
+        coreui::ScopedMessageAnswer answers;
+        QSignalSpy saved(&window, &TFrm_Clt_SysCfg::saveFinished);
+        window.BitBtn4()->click();
+        ASSERT_TRUE(WaitFor(saved));
+        EXPECT_EQ(saved.first().first().toString(), QString());
+        EXPECT_EQ(window.SavedFlag, 1);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    }
+    // Read again: the server kept both pages.
+    TFrm_Clt_SysCfg again;
+    QSignalSpy switches(&again, &TFrm_Clt_SysCfg::switchesLoaded);
+    QSignalSpy rules(&again, &TFrm_Clt_SysCfg::rulesLoaded);
+    again.show();
+    ASSERT_TRUE(WaitFor(switches));
+    ASSERT_TRUE(WaitFor(rules));
+    core::MemTable &s = *again.FDM_Master1();
+    core::MemTable &r = *again.FDM_Master2();
+    EXPECT_EQ(s.text(RowOf(s, u"cfgkey", QStringLiteral("point_amt")), s.fieldIndex(u"cfgvalues")), QStringLiteral("3"));
+    EXPECT_EQ(s.text(RowOf(s, u"cfgkey", QStringLiteral("amtminus")), s.fieldIndex(u"cfgvalues")), QStringLiteral("1"));
+    EXPECT_TRUE(r.value(0, r.fieldIndex(u"dateseparator")).toBool());
+    EXPECT_EQ(r.text(1, r.fieldIndex(u"codetype")), QStringLiteral("自定义"));
+}
+
+TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
+{
+    loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+    m_session->leavemin = 30;
+    m_session->printwayid = 1;
+    TFrm_Clt_MyCfg dialog;
+    QSignalSpy loaded(&dialog, &TFrm_Clt_MyCfg::loadFinished);
+    dialog.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    ASSERT_EQ(dialog.ComboBox1()->count(), 3);
+    EXPECT_EQ(dialog.ComboBox1()->itemText(0), QString());
+    EXPECT_EQ(dialog.ComboBox1()->currentData().toLongLong(), 1);
+    EXPECT_EQ(dialog.Edit1()->text(), QStringLiteral("30"));
+
+    dialog.Edit1()->setText(QStringLiteral("-5"));
+    Q_EMIT dialog.Edit1()->editingFinished();
+    EXPECT_EQ(dialog.Edit1()->text(), QStringLiteral("0"));
+    dialog.Edit1()->setText(QStringLiteral("10"));
+    dialog.ComboBox1()->setCurrentIndex(dialog.ComboBox1()->findText(QStringLiteral("财务打印机")));
+    QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::saveFinished);
+    coreui::ScopedMessageAnswer answers;
+    dialog.BitBtn1()->click();
+    ASSERT_TRUE(WaitFor(saved));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_session->leavemin, 10);
+    EXPECT_EQ(m_session->printwayid, 2);
+    EXPECT_EQ(m_session->printwayname, QStringLiteral("财务打印机"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
+{
+    loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+    {
+        TFrm_Clt_UserChangePWD dialog;
+        dialog.show();
+        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+        // Not an administrator: the reset is refused before anything is sent.
+        dialog.SpeedButton1()->click();
+        ASSERT_EQ(answers.texts().size(), 1);
+        EXPECT_FALSE(answers.texts().first().contains(QStringLiteral("是否确定重置登陆密码为空")));
+        answers.clear();
+        dialog.MaskEdit2()->setText(QStringLiteral("Abc"));
+        dialog.MaskEdit3()->setText(QStringLiteral("abc"));
+        dialog.BitBtn1()->click();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("两次新密码不一致，请重新输入！")});
+        answers.clear();
+        dialog.MaskEdit1()->setText(QStringLiteral("wrong"));
+        dialog.MaskEdit3()->setText(QStringLiteral("Abc"));
+        QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::saveFinished);
+        dialog.BitBtn1()->click();
+        ASSERT_TRUE(WaitFor(saved));
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("原密码错误，请重新输入！")});
+        EXPECT_TRUE(dialog.isVisible());
+        answers.clear();
+        dialog.MaskEdit1()->setText(QStringLiteral("123456"));
+        dialog.BitBtn1()->click();
+        ASSERT_TRUE(WaitFor(saved, 2));
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    TFrm_Clt_UserChangePWD dialog;
+    dialog.show();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::saveFinished);
+    dialog.SpeedButton1()->click();
+    ASSERT_TRUE(WaitFor(saved));
+    EXPECT_EQ(dialog.PwdEditFlag(), 0);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定重置登陆密码为空？")});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
+{
+    // Three changes of today for the log.
+    for (int minutes : {5, 6, 7}) {
+        loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+        TFrm_Clt_MyCfg dialog;
+        QSignalSpy loaded(&dialog, &TFrm_Clt_MyCfg::loadFinished);
+        dialog.show();
+        ASSERT_TRUE(WaitFor(loaded));
+        dialog.Edit1()->setText(QString::number(minutes));
+        QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::saveFinished);
+        dialog.BitBtn1()->click();
+        ASSERT_TRUE(WaitFor(saved));
+    }
+    loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    TFrm_Clt_SysLog window;
+    QSignalSpy loaded(&window, &TFrm_Clt_SysLog::pageLoaded);
+    window.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    EXPECT_EQ(window.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
+    const int today = window.FDM_Master1()->rowCount();
+    EXPECT_GE(today, 3);
+    EXPECT_EQ(window.PageCount, 1);
+    // One page: every paging button off.
+    for (QPushButton *b : {window.SpBtFirst(), window.SpBtPrior(), window.SpBtNext(), window.SpBtLast(), window.SpBtAll()})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(window.statusPanel(0)->text(), QStringLiteral("总记录：") + QString::number(today));
+
+    // A keyword with a quote is sent doubled and finds nothing.
+    window.Edit1()->setText(QStringLiteral("no'such"));
+    window.SpeedButton3()->click();
+    ASSERT_TRUE(WaitFor(loaded, 2));
+    EXPECT_EQ(window.FDM_Master1()->rowCount(), 0);
+
+    window.Edit1()->setText(QString());
+    window.SpeedButton3()->click();
+    ASSERT_TRUE(WaitFor(loaded, 3));
+    const int all = window.FDM_Master1()->rowCount();
+    ASSERT_GE(all, 3);
+
+    // Delete the first two rows shown.
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    window.cxGrid1()->view()->selectRow(0);
+    window.cxGrid1()->view()->selectionModel()->select(window.cxGrid1()->model()->index(1, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy deleted(&window, &TFrm_Clt_SysLog::deleteFinished);
+    window.SpBtDel()->click();
+    ASSERT_TRUE(WaitFor(deleted));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});
+    EXPECT_EQ(window.FDM_Master1()->rowCount(), all - 2);
+}
+
+TEST_F(ReferenceServerTest, RefreshAndBackupWithItsDownload)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    ServerMaintenance::StartServerRefresh(0, &mainWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.texts().isEmpty(); }, 20000));
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("刷新成功！")});
+    answers.clear();
+
+    const QString local = m_data.filePath(QStringLiteral("backup-copy.db"));
+    QStringList proposed;
+    ServerMaintenance::setSaveFileChooser([&](QWidget *, const QString &name) {
+        proposed << name;
+        return local;
+    });
+    ServerMaintenance::StartBackup(&mainWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.texts().size() >= 2; }, 30000));
+    ServerMaintenance::setSaveFileChooser({});
+    ASSERT_EQ(answers.texts().size(), 2);
+    EXPECT_TRUE(answers.texts().at(0).startsWith(QStringLiteral("备份成功！已备份到服务器电脑上：")));
+    EXPECT_TRUE(answers.texts().at(0).endsWith(QStringLiteral("是否将该备份文件下载到本机电脑上？")));
+    EXPECT_EQ(answers.texts().at(1), QStringLiteral("下载成功！已下载到本机电脑上：") + local);
+    ASSERT_EQ(proposed.size(), 1);
+    EXPECT_FALSE(proposed.first().contains(QLatin1Char('/')));
+    EXPECT_GT(QFileInfo(local).size(), 0);
+}
+
+#endif
