@@ -70,6 +70,16 @@ class TClt_DM1 : public QObject
     // session's ExportFolder, in the session's ExportFormatIndex, through the
     // bill printing's factory; the main window is disabled meanwhile. Does
     // nothing while no bill printing is registered.
+    //
+    // What the factory factory::BillPrint is asked, by "action":
+    //  - "prepare" (worker thread): billId, keyColumn, countFlag 1, styleRecId;
+    //    loads the template and the bill's print data into FDM_Print(1..5)
+    //    without printing; a failure is raised or returned as false.
+    //  - "prepareSelected" (worker thread, printfixed): billIds (last selected
+    //    first), keyColumn, styleRecId; prepares one combined report.
+    //  - "export" (UI thread): fileName, formatIndex, combined; writes the
+    //    prepared report to the file and gives the export filters their
+    //    interactive settings back; returns true when written.
     void ExportPrintImages(QWidget *mainWindow);
 
     // The base name of one export file: with printfixed the date and time
