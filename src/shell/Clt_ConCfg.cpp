@@ -61,8 +61,10 @@ bool ReadStoredConnection(core::MemTable &table, StoredConnection *stored, QStri
 
 bool WriteStoredConnection(bool rowExists, const ServerFields &fields, QString *error)
 {
+    // Empty texts are stored as empty texts: the columns take no NULL.
+    const auto text = [](const QString &value) { return QVariant(value.isEmpty() ? QStringLiteral("") : value); };
     const QString sealed = SecretStore::Protect(fields.code);
-    const QVariantList binds{fields.method, fields.address, fields.portText.trimmed().toInt(), sealed};
+    const QVariantList binds{fields.method, text(fields.address), fields.portText.trimmed().toInt(), text(sealed)};
     if (!rowExists)
         return coreui::ExecLocalStatement(
             coreui::LocalDb::ConCfg,

@@ -193,6 +193,25 @@ TEST_F(ConnectionDialogTest, ReplyThatIsNotJsonFailsAndTheBodyIsExact)
     EXPECT_FALSE(core::Session().ServerConnected);
 }
 
+TEST_F(ConnectionDialogTest, EmptyVerificationCodeIsRememberedEmpty)
+{
+    testsupport::RecordingHttpServer fake;
+    fake.setDefaultReply(testsupport::ScriptedReply::Envelope(
+        {{"linkstatus", "ok"}, {"srv_version", "2023090101"}, {"srv_sys_dbver", "3"}, {"srv_act_dbver", "8"},
+         {"srv_status", "1"}, {"srv_pwd", "1"}}));
+    coreui::ScopedMessageAnswer answers;
+    TFrm_Clt_ConCfg dialog;
+    dialog.ConnectDialogMode = 1;
+    dialog.show();
+    ASSERT_TRUE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(fake.port()), QString()));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(core::Session().SrvSysDbVer, 3);
+    const SrvcfgRow row = ReadSrvcfg(m_folder.path());
+    EXPECT_EQ(row.rows, 1);
+    EXPECT_EQ(row.srvpwd, QString());
+    EXPECT_EQ(row.srvport, fake.port());
+}
+
 TEST_F(ConnectionDialogTest, TypedHostCannotRedirectTheRequest)
 {
     testsupport::RecordingHttpServer fake;
