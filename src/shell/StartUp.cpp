@@ -138,8 +138,10 @@ void ComputeClientIdentity()
 {
     QString address;
     QString description;
-    RunOffUiThread([&address, &description] {
-        address = core::GetClientAddress();
+    const bool makerService = !Session().MakerSiteUrl.isEmpty();
+    RunOffUiThread([&address, &description, makerService] {
+        // Without a maker's web service there is no public address to ask for.
+        address = makerService ? core::GetClientAddress() : core::ComposeClientAddress(core::GetLocalIp(), QString());
         description = core::GetClientDescription();
     });
     core::ClientSession &session = Session();
