@@ -1,0 +1,89 @@
+#include "Shell2TestEnv.h"
+#include "shell/Clt_UpdateLog.h"
+#include "shell/ServerMaintenance.h"
+
+#include "core/HttpClient.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextBrowser>
+
+using namespace shell;
+using namespace shell2test;
+
+TEST(MaintenanceTest, RefreshSendsItsFlagAndShowsTheServersMessage)
+{
+    ServerEnv env;
+    env.answerMsg("XT_Refresh", "刷新视图失败：无权限");
+    core::HttpClient client;
+    EXPECT_EQ(ServerMaintenance::PostRefresh(client, 2), QStringLiteral("刷新视图失败：无权限"));
+    EXPECT_EQ(env.bodiesOf("XT_Refresh").at(0), "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"refreshflag\":2}");
+    env.answer("XT_Refresh", [](const auto &) { return testsupport::ScriptedReply::Raw("<html>"); });
+    EXPECT_EQ(ServerMaintenance::PostRefresh(client, 0), QStringLiteral("刷新失败！"));
+}
+
+TEST(MaintenanceTest, AnEmptyBackupFileIsAFailureAndWritesNothing)
+{
+    ServerEnv env;
+    env.answer("AA_GetFile", [](const auto &) { return testsupport::ScriptedReply::Envelope({{"filecontent", ""}}); });
+    core::HttpClient client;
+    const QString local = env.appDir.filePath(QStringLiteral("copy.bak"));
+    EXPECT_EQ(ServerMaintenance::DownloadBackupFile(client, QStringLiteral("D:\\bak\\a.bak"), local),
+              QStringLiteral("下载文件失败！"));
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_EQ(env.bodiesOf("AA_GetFile").at(0),
+              "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"fileflag\":\"0\",\"fileuid\":\"D:\\\\bak\\\\a.bak\"}");
+
+    env.answer("AA_GetFile", [](const auto &) {
+        return testsupport::ScriptedReply::Envelope({{"filecontent", QByteArray("backup bytes").toBase64().toStdString()}});
+    });
+    EXPECT_EQ(ServerMaintenance::DownloadBackupFile(client, QStringLiteral("a.bak"), local), QString());
+    EXPECT_EQ(testsupport::TempDir::read(local), QByteArray("backup bytes"));
+}
+
+TEST(MaintenanceTest, AnOperatorWhoIsNoAdministratorIsNotOfferedTheDownload)
+{
+    ServerEnv env;
+    env.session->rightname = QStringLiteral("收款员");
+    env.answer("XT_BakMyData", [](const auto &) {
+        return testsupport::ScriptedReply::Envelope({{"msg", ""}, {"backfile", "backup/account1-20230901.db"}});
+    });
+    QWidget mainWindow;
+    mainWindow.show();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    ServerMaintenance::StartBackup(&mainWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.texts().isEmpty(); }, 20000));
+    EXPECT_EQ(answers.texts(),
+              QStringList{QStringLiteral("备份成功！已备份到服务器电脑上：backup/account1-20230901.db")});
+    EXPECT_EQ(env.bodiesOf("XT_BakMyData").at(0),
+              "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"op\":\"\\u5F20\\u4E09\"}");
+    EXPECT_TRUE(env.bodiesOf("AA_GetFile").empty());
+}
+
+TEST(UpdateLogTest, MarksTheShippedHistory)
+{
+    ServerEnv env;
+    env.appDir.write(QStringLiteral("JQ_updatelog8.2.txt"),
+                     (QString(180, QLatin1Char('x')) + QStringLiteral("\n20230901升级内容：\n见 http://example.com/x\n"))
+                         .toUtf8());
+    TFrm_Clt_UpdateLog window;
+    window.show();
+    QTextDocument *doc = window.RichEdit1()->document();
+    const int heading = doc->findBlockByNumber(1).position();
+    QTextCursor c(doc);
+    c.setPosition(heading + 1);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(0xFF, 0, 0));
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+    const int link = doc->findBlockByNumber(2).position() + 3;
+    c.setPosition(link);
+    c.setPosition(link + 1, QTextCursor::KeepAnchor);
+    EXPECT_EQ(c.charFormat().anchorHref(), QStringLiteral("http://example.com/x"));
+
+    env.session->AppDir = env.appDir.filePath(QStringLiteral("empty"));
+    TFrm_Clt_UpdateLog missing;
+    missing.show();
+    EXPECT_TRUE(missing.RichEdit1()->toPlainText().isEmpty());
+}
