@@ -152,7 +152,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
             activateSubWindow(window);
     });
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int) {
-        QMdiSubWindow *active = m_mdi->activeSubWindow();
+        QMdiSubWindow *active = m_mdi->currentSubWindow();
         if (active && active->widget() && active->widget()->windowTitle() != kStartPageCaption)
             active->close();
     });
@@ -372,11 +372,20 @@ bool TFrm_Main::ActivateOpenWindow(const QString &caption)
 
 void TFrm_Main::AddWindowTab()
 {
-    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    // The current child even while another top-level window (a wait window,
+    // a dialog) has the focus and no child counts as active.
+    QMdiSubWindow *active = m_mdi->currentSubWindow();
+    if (!active)
+        active = m_mdi->activeSubWindow();
     if (!active || !active->widget())
         return;
+    addTabFor(active->widget()->windowTitle());
+}
+
+void TFrm_Main::addTabFor(const QString &caption)
+{
     m_syncingTabs = true;
-    m_lastTab = m_tabs->addTab(active->widget()->windowTitle());
+    m_lastTab = m_tabs->addTab(caption);
     m_tabs->setCurrentIndex(m_lastTab);
     m_syncingTabs = false;
     for (int i = 0; i < m_tabs->count(); ++i) {
@@ -394,7 +403,7 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
     connect(sub, &QObject::destroyed, this, [this, caption] { removeTab(caption); });
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
-    AddWindowTab();
+    addTabFor(caption);
     return sub;
 }
 
@@ -502,7 +511,7 @@ void TFrm_Main::OpenNewBillAndCopy(int billKind)
     if (!WindowWasOpen)
         return;
     Session().NewBillKind = billKind;
-    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    QMdiSubWindow *active = m_mdi->currentSubWindow();
     if (active && coreui::FactoryRegistry::has(factory::NewBillCopy))
         coreui::FactoryRegistry::invoke(factory::NewBillCopy, {{QStringLiteral("kind"), billKind}}, active->widget());
 }

@@ -100,6 +100,7 @@ private:
     void sendLogoutNotice();
     void LoadBillDefaultsAfterDictionary();
     void ArrangeIcons();
+    void addTabFor(const QString &caption);
     void selectTab(const QString &caption);
     void removeTab(const QString &caption);
     void activateSubWindow(QMdiSubWindow *window);

@@ -6,6 +6,7 @@
 #include "shell/ServerHandshake.h"
 #include "shell/SessionLoad.h"
 #include "shell/ShellFactoryNames.h"
+#include "shell/ShellPart2Windows.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -64,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char *name : {shell::factory::StaffList, shell::factory::CustomerList})
+        for (const char *name : {shell::factory::StaffList, shell::factory::CustomerList, shell::factory::StartPage})
             coreui::FactoryRegistry::remove(QString::fromLatin1(name));
         coreui::WaitForWorkers(30000);
     }
@@ -134,6 +135,41 @@ TEST_F(MainWindowTest, OpensWithCaptionAndStatusFromTheSession)
     // Commands of windows that are not part of the program stay disabled.
     EXPECT_FALSE(window.commandAction(QStringLiteral("B_Y_BillCx"))->isEnabled());
     EXPECT_TRUE(window.commandAction(QStringLiteral("B_S_Lock"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
+{
+    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    shell::RegisterShellPart2Windows();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    TFrm_Main window;
+    Show(window);
+    EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(shell::factory::StartPage)));
+    EXPECT_EQ(answers.texts(), QStringList());
+    ASSERT_EQ(window.childWindowCount(), 1);
+    ASSERT_EQ(window.cxPageControl1()->count(), 1);
+    EXPECT_EQ(window.cxPageControl1()->tabText(0), QStringLiteral("导航窗口"));
+    // Its tab's close button does nothing; "全部关闭" leaves it.
+    emit window.cxPageControl1()->tabCloseRequested(0);
+    window.B_C_QbgbClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.childWindowCount(), 1);
+    // With only the start page open the change of operator runs.
+    int logins = 0;
+    window.setLoginRunner([&logins](int, bool *) {
+        ++logins;
+        core::Session().LoggedIn = false;
+        return false;
+    });
+    window.B_S_ChangeOPClick();
+    EXPECT_EQ(logins, 1);
+    // A later load does not open a second start page.
+    QSignalSpy loaded(&window, &TFrm_Main::sessionLoaded);
+    window.SessionReloaded = 1;
+    window.StartSessionLoad();
+    ASSERT_TRUE(loaded.wait(60000));
+    EXPECT_EQ(window.childWindowCount(), 1);
+    coreui::WaitForWorkers(30000);
 }
 
 TEST_F(MainWindowTest, RefusalTextsThroughTheRealCommands)
