@@ -153,6 +153,10 @@ TEST_F(SessionMethods, ResettingAPasswordIsForAdministratorsOnly)
     EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 1, 1, "admin123"))["myresult"], "0");
     EXPECT_EQ(msg("XT_LoginPWD", pwdBody(1, "", "", 1, 2, "管理员")), "");
     EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, ""))["myresult"], "0");
+    // A reset empties the password even when the request carries one.
+    EXPECT_EQ(msg("XT_LoginPWD", pwdBody(0, "x", "秘密", 1, 2, "管理员")), "");
+    EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, "秘密"))["myresult"], "2");
+    EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, ""))["myresult"], "0");
 }
 
 TEST_F(SessionMethods, NoReplyEverCarriesAPasswordOrItsHash)

@@ -172,7 +172,8 @@ Json loginPwd(MethodContext &ctx)
         exists.bind(1, target);
         if (!exists.step())
             throw MethodError("该员工不存在！");
-        storePassword(c, target, ctx.text("newpwd"));
+        // A reset always empties the password, whatever the boxes held.
+        storePassword(c, target, std::string());
         AuditLog::write(c, actor.id, 3, target, {}, "重置密码");
     } else {
         if (target != actor.id)
