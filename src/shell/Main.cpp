@@ -629,14 +629,16 @@ void TFrm_Main::reloadAfterLogin()
 
 void TFrm_Main::B_S_LockClick()
 {
-    if (m_exiting)
-        return;
+    if (m_exiting || m_locked)
+        return; // F12 or the timer while the lock dialog is already up
+    m_locked = true;
     setTimersOn(false);
     // Nothing of the work behind the lock may be read while it is locked.
     centralWidget()->setVisible(false);
     bool exitRequested = false;
     const bool loggedIn = runLogin(LoginLock, &exitRequested);
     centralWidget()->setVisible(true);
+    m_locked = false;
     if (exitRequested) {
         ExitApplication();
         return;

@@ -115,6 +115,7 @@ private:
     bool m_firstShowDone = false;
     bool m_loadRunning = false;
     bool m_exiting = false;
+    bool m_locked = false;
     bool m_syncingTabs = false;
     int m_lastTab = -1;
     LoginRunner m_loginRunner;

@@ -253,6 +253,7 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
         modes << mode;
         workVisibleWhileLocked = window.centralWidget()->isVisible();
         timersDuringLock = window.timersOn();
+        window.B_S_LockClick(); // F12 while locked opens no second lock
         core::Session().LoggedIn = true;
         return true;
     });
