@@ -5,10 +5,12 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace shell {
@@ -126,6 +128,24 @@ void BorderlessDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+} // namespace shell
+
+namespace shell {
+
+QVBoxLayout *BorderlessDialog::addTitledLayout(const QString &title)
+{
+    auto *layout = new QVBoxLayout(contentArea());
+    layout->setContentsMargins(28, 40, 28, 16);
+    auto *label = new QLabel(title, contentArea());
+    QFont titleFont = label->font();
+    titleFont.setPixelSize(20);
+    titleFont.setBold(true);
+    label->setFont(titleFont);
+    layout->addWidget(label);
+    layout->addSpacing(24);
+    return layout;
 }
 
 } // namespace shell

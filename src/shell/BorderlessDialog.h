@@ -4,6 +4,7 @@
 #include <QPoint>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace shell {
 
@@ -18,6 +19,9 @@ public:
 
     // The content area right of the picture panel.
     QWidget *contentArea() const { return m_content; }
+    // The content area's layout with the dialog's title at its top; the
+    // dialog's own rows go below it.
+    QVBoxLayout *addTitledLayout(const QString &title);
     // The pane on the left (the product's name on a painted background).
     QWidget *picturePanel() const { return m_picture; }
 

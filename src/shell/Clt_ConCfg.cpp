@@ -86,16 +86,7 @@ bool IsWebLink(const QString &url)
 TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *owner) : BorderlessDialog(owner)
 {
     setWindowTitle(QStringLiteral("服务器配置"));
-    auto *layout = new QVBoxLayout(contentArea());
-    layout->setContentsMargins(28, 40, 28, 16);
-
-    auto *title = new QLabel(QStringLiteral("服务器配置"), contentArea());
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addSpacing(24);
+    QVBoxLayout *layout = addTitledLayout(QStringLiteral("服务器配置"));
 
     auto *form = new QFormLayout;
     form->setVerticalSpacing(14);

@@ -1,5 +1,7 @@
 #include "Clt_GridCfg.h"
 
+#include "coreui/WindowHelpers.h"
+
 #include "GridCfgRequests.h"
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
@@ -105,9 +107,10 @@ void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    const auto &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(qMax(835, session.WorkAreaWidth / 4 * 3), qMax(500, session.WorkAreaHeight / 4 * 3));
+    if (core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0) {
+        coreui::SizeFormToWorkArea(this);
+        coreui::EnsureMinFormSize(this);
+    }
     LoadColumnSettings();
 }
 

@@ -42,15 +42,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner) : BorderlessDialog(owner)
     Session().LoggedIn = false;
     setWindowTitle(QStringLiteral("系统登陆"));
 
-    auto *layout = new QVBoxLayout(contentArea());
-    layout->setContentsMargins(28, 40, 28, 16);
-    auto *title = new QLabel(QStringLiteral("系统登陆"), contentArea());
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addSpacing(24);
+    QVBoxLayout *layout = addTitledLayout(QStringLiteral("系统登陆"));
 
     auto *form = new QFormLayout;
     form->setVerticalSpacing(14);

@@ -1,5 +1,7 @@
 #include "Clt_OpLog.h"
 
+#include "coreui/WindowHelpers.h"
+
 #include "Clt_SysLog.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -73,9 +75,10 @@ void TFrm_Clt_OpLog::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    const auto &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(qMax(835, session.WorkAreaWidth / 4 * 3), qMax(500, session.WorkAreaHeight / 4 * 3));
+    if (core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0) {
+        coreui::SizeFormToWorkArea(this);
+        coreui::EnsureMinFormSize(this);
+    }
     LoadRecordLog();
 }
 
