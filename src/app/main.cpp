@@ -1,7 +1,7 @@
-#include "shell/ShellPart2Windows.h"
+#include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
 
 int main(int argc, char **argv)
 {
-    return shell::WinMain(argc, argv, [] { shell::RegisterShellPart2Windows(); });
+    return shell::WinMain(argc, argv, [] { shell::RegisterShellWindows(); });
 }

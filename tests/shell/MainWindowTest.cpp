@@ -6,7 +6,7 @@
 #include "shell/ServerHandshake.h"
 #include "shell/SessionLoad.h"
 #include "shell/ShellFactoryNames.h"
-#include "shell/ShellPart2Windows.h"
+#include "shell/ShellWindowFactories.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, OpensWithCaptionAndStatusFromTheSession)
 TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
 {
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
-    shell::RegisterShellPart2Windows();
+    shell::RegisterShellWindows();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     TFrm_Main window;
     Show(window);

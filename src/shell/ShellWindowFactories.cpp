@@ -1,4 +1,4 @@
-#include "ShellPart2Windows.h"
+#include "ShellWindowFactories.h"
 
 #include "Clt_GridCfg.h"
 #include "Clt_MyCfg.h"
@@ -38,7 +38,7 @@ QVariant FirstOf(const QVariantMap &args, std::initializer_list<const char *> ke
 
 } // namespace
 
-void RegisterShellPart2Windows()
+void RegisterShellWindows()
 {
     using coreui::FactoryRegistry;
     FactoryRegistry::add(Name(factory::StartPage), [](const QVariantMap &, QWidget *) {
