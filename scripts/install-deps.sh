@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-pdf-dev qt6-multimedia-dev
   qt6-image-formats-plugins qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   libgl-dev libxkbcommon-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev zlib1g-dev
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
