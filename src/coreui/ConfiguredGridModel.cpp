@@ -81,9 +81,7 @@ void ConfiguredGridModel::setSourceModel(QAbstractItemModel *source)
         connect(source, &QAbstractItemModel::rowsRemoved, this, &ConfiguredGridModel::sourceRowsRemoved);
         connect(source, &QAbstractItemModel::dataChanged, this, &ConfiguredGridModel::sourceDataChanged);
     }
-    m_order.clear();
-    m_inverse.clear();
-    m_sortColumn = -1;
+    dropSortOrder();
     rebuildMapping();
     endResetModel();
 }
@@ -104,9 +102,7 @@ void ConfiguredGridModel::setColumns(const QList<GridColumn> &columns)
     beginResetModel();
     m_columns = columns;
     m_imageCombos.clear();
-    m_order.clear();
-    m_inverse.clear();
-    m_sortColumn = -1;
+    dropSortOrder();
     rebuildMapping();
     endResetModel();
 }
@@ -369,6 +365,13 @@ Qt::ItemFlags ConfiguredGridModel::flags(const QModelIndex &index) const
     return f;
 }
 
+void ConfiguredGridModel::dropSortOrder()
+{
+    m_order.clear();
+    m_inverse.clear();
+    m_sortColumn = -1;
+}
+
 void ConfiguredGridModel::clearSort()
 {
     if (m_order.empty() && m_sortColumn < 0)
@@ -378,9 +381,7 @@ void ConfiguredGridModel::clearSort()
     QList<int> tableRows;
     for (const QModelIndex &i : before)
         tableRows.append(tableRow(i.row()));
-    m_order.clear();
-    m_inverse.clear();
-    m_sortColumn = -1;
+    dropSortOrder();
     QModelIndexList after;
     for (int i = 0; i < before.size(); ++i)
         after.append(index(tableRows[i], before[i].column()));
@@ -529,9 +530,7 @@ QString ConfiguredGridModel::footerText(int column) const
 
 void ConfiguredGridModel::sourceReset()
 {
-    m_order.clear();
-    m_inverse.clear();
-    m_sortColumn = -1;
+    dropSortOrder();
     rebuildMapping();
     endResetModel();
 }
@@ -550,9 +549,7 @@ void ConfiguredGridModel::sourceRowsAboutToBeInserted(const QModelIndex &, int f
 void ConfiguredGridModel::sourceRowsInserted()
 {
     if (m_pendingReset) {
-        m_order.clear();
-        m_inverse.clear();
-        m_sortColumn = -1;
+        dropSortOrder();
         m_pendingReset = false;
         endResetModel();
     } else {
@@ -572,9 +569,7 @@ void ConfiguredGridModel::sourceRowsAboutToBeRemoved(const QModelIndex &, int fi
 void ConfiguredGridModel::sourceRowsRemoved()
 {
     if (m_pendingReset) {
-        m_order.clear();
-        m_inverse.clear();
-        m_sortColumn = -1;
+        dropSortOrder();
         m_pendingReset = false;
         endResetModel();
     } else {

@@ -93,6 +93,8 @@ class ConfiguredGridModel : public QAbstractProxyModel
     void sourceReset();
     void sourceRowsAboutToBeInserted(const QModelIndex &, int first, int last);
     void sourceRowsInserted();
+    // Back to the table's own order, without telling the views.
+    void dropSortOrder();
     void sourceRowsAboutToBeRemoved(const QModelIndex &, int first, int last);
     void sourceRowsRemoved();
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
