@@ -3,10 +3,10 @@
 // an accepted log-in to the main window shown with its session loaded, and
 // the peak memory of each process. Each figure comes from a fresh process
 // (this program started again in a probe mode), so nothing is warm.
-#include "shell/Clt_ConCfg.h"
+#include "shell/ConnectionDialog.h"
 #include "shell/IdleLock.h"
 #include "shell/LoginRequest.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/ServerHandshake.h"
 #include "shell/StartUp.h"
 
@@ -14,7 +14,7 @@
 #include "core/HttpClient.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +91,7 @@ int ProbeConnectionDialog(int argc, char **argv)
     core::Session().AppDir = QString::fromLocal8Bit(qgetenv("RECEIPT_BENCH_APPDIR"));
     shell::InitSession();
     shell::CreateDataModule();
-    shell::TFrm_Clt_ConCfg dialog;
+    shell::ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     QTimer::singleShot(0, &app, [&] {
@@ -128,9 +128,9 @@ int ProbeMainWindow(int argc, char **argv)
     const qint64 accepted = NowNs();
     coreui::ScopedMessageAnswer answers;
     shell::InstallIdleFilter();
-    shell::TFrm_Main window;
+    shell::MainWindow window;
     coreui::CreateSharedWaitWindow();
-    QObject::connect(&window, &shell::TFrm_Main::sessionLoaded, &app, [&] {
+    QObject::connect(&window, &shell::MainWindow::sessionLoaded, &app, [&] {
         Report(NowNs() - accepted);
         app.exit(0); // the main window refuses to close: quit() would ask it
     });

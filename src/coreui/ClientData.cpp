@@ -1,4 +1,4 @@
-#include "coreui/Clt_DM2.h"
+#include "coreui/ClientData.h"
 
 #include "core/AmountRules.h"
 #include "core/ClientSession.h"
@@ -6,7 +6,7 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@ namespace coreui
 namespace
 {
 
-QPointer<TClt_DM1> g_instance;
+QPointer<ClientData> g_instance;
 
 QIcon roundIcon(const QColor &colour, const QString &letter)
 {
@@ -58,7 +58,7 @@ QString AmtToNum(int position, double amount)
     return core::AmountDigitAt(position, amount);
 }
 
-QVariant frxReport1UserFunction(const QString &methodName, const QVariantList &params)
+QVariant ReportUserFunction(const QString &methodName, const QVariantList &params)
 {
     if (methodName.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
         return AmtToCN(params.value(0).toDouble());
@@ -85,9 +85,9 @@ QString SafeFileNamePart(const QString &text)
     return out;
 }
 
-TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
+ClientData::ClientData(QObject *owner) : QObject(owner)
 {
-    setObjectName(QStringLiteral("Clt_DM1"));
+    setObjectName(QStringLiteral("clientData"));
     auto &s = core::Session();
     // The update program is neither written nor started until the update window allows it.
     s.UpgraderBlocked = true;
@@ -106,25 +106,25 @@ TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
     g_instance = this;
 }
 
-TClt_DM1::~TClt_DM1() = default;
+ClientData::~ClientData() = default;
 
-TClt_DM1 *TClt_DM1::Clt_DM1()
+ClientData *ClientData::instance()
 {
     return g_instance.data();
 }
 
-void TClt_DM1::DefineLocalConnections()
+void ClientData::DefineLocalConnections()
 {
     // Each thread opens its own connection by the definition names of the
     // session when it first reads; nothing is pooled across threads.
 }
 
-bool TClt_DM1::ConnectPrintDatabase(QString *error)
+bool ClientData::ConnectPrintDatabase(QString *error)
 {
     return LocalConnection(LocalDb::PrintCfg, error).isValid();
 }
 
-QList<QIcon> TClt_DM1::images(ImageList list) const
+QList<QIcon> ClientData::images(ImageList list) const
 {
     switch (list) {
     case ImageList::PrintStatus:
@@ -151,7 +151,7 @@ QList<QIcon> TClt_DM1::images(ImageList list) const
     return {};
 }
 
-QString TClt_DM1::ExportExtension(int formatIndex)
+QString ClientData::ExportExtension(int formatIndex)
 {
     static const char *const ext[] = {".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx"};
     if (formatIndex < 0 || formatIndex > 7)
@@ -159,7 +159,7 @@ QString TClt_DM1::ExportExtension(int formatIndex)
     return QString::fromLatin1(ext[formatIndex]);
 }
 
-QString TClt_DM1::ExportBaseName(bool printfixed, const QDateTime &now, const core::MemTable &header)
+QString ClientData::ExportBaseName(bool printfixed, const QDateTime &now, const core::MemTable &header)
 {
     if (printfixed)
         return now.toString(QStringLiteral("yyyyMMddhhmmss"));
@@ -179,7 +179,7 @@ QString TClt_DM1::ExportBaseName(bool printfixed, const QDateTime &now, const co
     return parts.join(QLatin1Char('_'));
 }
 
-QString TClt_DM1::ExportFilePath(const QString &folder, int pageNo, int position, const QString &baseName,
+QString ClientData::ExportFilePath(const QString &folder, int pageNo, int position, const QString &baseName,
                                  int formatIndex)
 {
     const QString ext = ExportExtension(formatIndex);
@@ -197,7 +197,7 @@ QString TClt_DM1::ExportFilePath(const QString &folder, int pageNo, int position
     return path;
 }
 
-bool TClt_DM1::exportReportFile(int position, const QString &baseName)
+bool ClientData::exportReportFile(int position, const QString &baseName)
 {
     const auto &s = core::Session();
     const QString path =
@@ -213,7 +213,7 @@ bool TClt_DM1::exportReportFile(int position, const QString &baseName)
     return written.toBool();
 }
 
-void TClt_DM1::ExportPrintImages(QWidget *mainWindow)
+void ClientData::ExportPrintImages(QWidget *mainWindow)
 {
     if (!FactoryRegistry::has(QString::fromLatin1(factory::BillPrint)) || !ExportSourceGrid)
         return;

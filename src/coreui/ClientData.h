@@ -25,24 +25,24 @@ QString NumToCN(const QString &text);
 QString AmtToNum(int position, double amount);
 // The engine's call of a user function: the name compared without regard to
 // case; an invalid value for any other name.
-QVariant frxReport1UserFunction(const QString &methodName, const QVariantList &params);
+QVariant ReportUserFunction(const QString &methodName, const QVariantList &params);
 
 // The shared data module: made once at start-up, before the connection
 // dialog, and kept until the program ends. It sets the update values of the
 // session, checks and opens the local print-configuration database, holds the
 // print tables of the bill printing and the image lists of the grids, and runs
 // the export of receipts as picture or document files.
-class TClt_DM1 : public QObject
+class ClientData : public QObject
 {
     Q_OBJECT
   public:
     // The construction steps. A print-configuration database that cannot be
     // opened raises std::runtime_error with the reason (start-up reports it).
-    explicit TClt_DM1(QObject *owner = nullptr);
-    ~TClt_DM1() override;
+    explicit ClientData(QObject *owner = nullptr);
+    ~ClientData() override;
 
     // The one instance (null before it is made).
-    static TClt_DM1 *Clt_DM1();
+    static ClientData *instance();
 
     // The local databases are files in the program folder, opened per thread
     // (see LocalDatabase.h); this checks that the print database opens on the

@@ -1,4 +1,4 @@
-#include "coreui/AA_TwoQuery.h"
+#include "coreui/CodeNamePickList.h"
 
 #include "core/ClientSession.h"
 #include "core/Rights.h"
@@ -69,14 +69,14 @@ const QStringList &ProductLineFields()
     return fields;
 }
 
-TFrm_AA_TwoQuery::TFrm_AA_TwoQuery(QWidget *parent) : PickListFrame(parent)
+CodeNamePickList::CodeNamePickList(QWidget *parent) : PickListFrame(parent)
 {
     setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
     cxGrid1->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     updateAddButton();
 }
 
-bool TFrm_AA_TwoQuery::isStaffList() const
+bool CodeNamePickList::isStaffList() const
 {
     return TableName == QLatin1String("v_aa_stafflist") || TableName == QLatin1String("aa_staff");
 }
@@ -97,12 +97,12 @@ void AddPickColumn(ConfiguredGrid *view, const QString &field, const QString &ca
     view->setColumns(columns);
 }
 
-void SetTwoQueryCalcEdit(TFrm_AA_TwoQuery *frame, QWidget *calcEdit)
+void SetCodeNamePickCalcEdit(CodeNamePickList *frame, QWidget *calcEdit)
 {
     frame->PriceEdit = calcEdit;
 }
 
-void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *targetDataSet,
+void InitTwoQueryPopup(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
                        QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,
@@ -133,7 +133,7 @@ void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *
     frame->updateAddButton();
 }
 
-QString TFrm_AA_TwoQuery::searchCondition(const QString &t) const
+QString CodeNamePickList::searchCondition(const QString &t) const
 {
     if (t.isEmpty())
         return QStringLiteral(" 1=1");
@@ -158,7 +158,7 @@ QString TFrm_AA_TwoQuery::searchCondition(const QString &t) const
            QStringLiteral(")");
 }
 
-QString TFrm_AA_TwoQuery::loadConditionSuffix() const
+QString CodeNamePickList::loadConditionSuffix() const
 {
     QString suffix = QStringLiteral(" and a.useflag=0");
     if (!ExtraWhere.isEmpty())
@@ -171,7 +171,7 @@ QString TFrm_AA_TwoQuery::loadConditionSuffix() const
     return suffix;
 }
 
-QString TFrm_AA_TwoQuery::addFactory() const
+QString CodeNamePickList::addFactory() const
 {
     if (EditorTable == QLatin1String("aa_staff"))
         return QString::fromLatin1(factory::StaffEditor);
@@ -182,7 +182,7 @@ QString TFrm_AA_TwoQuery::addFactory() const
     return {};
 }
 
-void TFrm_AA_TwoQuery::setPrice(double value)
+void CodeNamePickList::setPrice(double value)
 {
     if (auto *box = qobject_cast<QDoubleSpinBox *>(PriceEdit.data()))
         box->setValue(value);
@@ -190,7 +190,7 @@ void TFrm_AA_TwoQuery::setPrice(double value)
         edit->setText(QString::number(value, 'g', 15));
 }
 
-void TFrm_AA_TwoQuery::copyProduct(int row)
+void CodeNamePickList::copyProduct(int row)
 {
     for (const QString &field : ProductLineFields()) {
         const int from = FDM_Pop.fieldIndex(field);
@@ -200,7 +200,7 @@ void TFrm_AA_TwoQuery::copyProduct(int row)
     TargetDataSet->setFieldValue(u"qty", 1);
 }
 
-void TFrm_AA_TwoQuery::PickCurrentRow()
+void CodeNamePickList::PickCurrentRow()
 {
     const int row = currentListRow();
     const bool autosave = core::Session().autosave_billboxdata;
@@ -272,7 +272,7 @@ void TFrm_AA_TwoQuery::PickCurrentRow()
     writeBox();
 }
 
-void TFrm_AA_TwoQuery::SpBtClearClick()
+void CodeNamePickList::SpBtClearClick()
 {
     if (TargetKind != BoxTarget) {
         closeCellEditor();
@@ -303,7 +303,7 @@ void TFrm_AA_TwoQuery::SpBtClearClick()
     SpBtCloseClick();
 }
 
-void TFrm_AA_TwoQuery::SpBtAddClick()
+void CodeNamePickList::SpBtAddClick()
 {
     struct Editor {
         const char *table, *right, *factoryName;

@@ -7,11 +7,11 @@ namespace coreui
 
 // The code-and-name pick list of customers, staff and products, whose picked
 // row also fills neighbouring fields of the calling window.
-class TFrm_AA_TwoQuery : public PickListFrame
+class CodeNamePickList : public PickListFrame
 {
     Q_OBJECT
   public:
-    explicit TFrm_AA_TwoQuery(QWidget *parent = nullptr);
+    explicit CodeNamePickList(QWidget *parent = nullptr);
 
     // Receive a picked customer's linkman, phone and address (none: left alone).
     QPointer<QLineEdit> LinkmanEdit;
@@ -46,12 +46,12 @@ const QStringList &ProductLineFields();
 
 // Prepares the frame for the box or grid cell that drops it down (controls a
 // caller does not have are passed as null) and starts the read.
-void InitTwoQueryPopup(TFrm_AA_TwoQuery *frame, int targetKind, core::MemTable *targetDataSet,
+void InitTwoQueryPopup(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
                        QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,
                        const QString &keyField, const QString &fieldList, const QString &extraWhere);
-void SetTwoQueryCalcEdit(TFrm_AA_TwoQuery *frame, QWidget *calcEdit);
+void SetCodeNamePickCalcEdit(CodeNamePickList *frame, QWidget *calcEdit);
 // A read-only column of the list: the price of the product list as a currency
 // column in the price format, every other one as text.
 void AddPickColumn(ConfiguredGrid *view, const QString &field, const QString &caption, int width);

@@ -1,4 +1,4 @@
-#include "coreui/Clt_ShowBillInfo.h"
+#include "coreui/FailedRecordsDialog.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -7,7 +7,7 @@
 namespace coreui
 {
 
-TFrm_Clt_ShowBillInfo::TFrm_Clt_ShowBillInfo(QWidget *owner) : QDialog(owner)
+FailedRecordsDialog::FailedRecordsDialog(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_ShowBillInfo"));
     setWindowTitle(QStringLiteral("提示"));
@@ -50,7 +50,7 @@ TFrm_Clt_ShowBillInfo::TFrm_Clt_ShowBillInfo(QWidget *owner) : QDialog(owner)
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFrm_Clt_ShowBillInfo::showEvent(QShowEvent *event)
+void FailedRecordsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_close->setFocus();
@@ -60,7 +60,7 @@ void ShowFailedRecords(QWidget *owner, const QString &failures)
 {
     if (failures.isEmpty())
         return;
-    TFrm_Clt_ShowBillInfo notice(owner);
+    FailedRecordsDialog notice(owner);
     QString text = failures;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     notice.Memo1()->setPlainText(text);

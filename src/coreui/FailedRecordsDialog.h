@@ -11,11 +11,11 @@ namespace coreui
 
 // The notice at the end of a batch that lists the records the server refused,
 // one line each, with its reason.
-class TFrm_Clt_ShowBillInfo : public QDialog
+class FailedRecordsDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TFrm_Clt_ShowBillInfo(QWidget *owner = nullptr);
+    explicit FailedRecordsDialog(QWidget *owner = nullptr);
 
     QPlainTextEdit *Memo1() const { return m_memo; }
     QPushButton *BitBtn3() const { return m_close; }

@@ -23,20 +23,20 @@ bool onUiThread()
 
 } // namespace
 
-TMyAnonymousProcedure::TMyAnonymousProcedure(Worker worker, const OwnerRef &owner)
+WorkerProcedure::WorkerProcedure(Worker worker, const OwnerRef &owner)
     : m_worker(std::move(worker)), m_owner(owner)
 {
 }
 
-void TMyAnonymousProcedure::Invoke()
+void WorkerProcedure::Invoke()
 {
     if (m_worker)
         m_worker(m_owner);
 }
 
-ProcRef MakeAnonymousProc(TMyAnonymousProcedure::Worker worker, const OwnerRef &owner)
+ProcRef MakeWorkerProcedure(WorkerProcedure::Worker worker, const OwnerRef &owner)
 {
-    return std::make_shared<TMyAnonymousProcedure>(std::move(worker), owner);
+    return std::make_shared<WorkerProcedure>(std::move(worker), owner);
 }
 
 void Synchronize(const SyncRef &ref)
@@ -70,7 +70,7 @@ bool RunOnUiThread(const OwnerRef &owner, const std::function<void()> &step)
 {
     bool ran = false;
     SyncRef ref;
-    MakeSyncProc(
+    MakeUiStep(
         ref,
         [&](QObject *) {
             ran = true;
@@ -104,9 +104,9 @@ void StartAnonymousThread(const ProcRef &proc)
     thread->start();
 }
 
-void StartWorker(const OwnerRef &owner, TMyAnonymousProcedure::Worker worker)
+void StartWorker(const OwnerRef &owner, WorkerProcedure::Worker worker)
 {
-    StartAnonymousThread(MakeAnonymousProc(std::move(worker), owner));
+    StartAnonymousThread(MakeWorkerProcedure(std::move(worker), owner));
 }
 
 int RunningWorkerCount()

@@ -28,11 +28,11 @@ namespace coreui
 using OwnerRef = QPointer<QObject>;
 
 // The body of one background thread: a plain function of its owner.
-class TMyAnonymousProcedure
+class WorkerProcedure
 {
   public:
     using Worker = std::function<void(const OwnerRef &owner)>;
-    TMyAnonymousProcedure(Worker worker, const OwnerRef &owner);
+    WorkerProcedure(Worker worker, const OwnerRef &owner);
     // Runs the worker on the calling (background) thread.
     void Invoke();
     const OwnerRef &owner() const { return m_owner; }
@@ -43,27 +43,27 @@ class TMyAnonymousProcedure
 };
 
 // The common base of every UI step: Invoke runs on the UI thread.
-class TMySyncProcedureBase
+class UiStepBase
 {
   public:
-    virtual ~TMySyncProcedureBase() = default;
+    virtual ~UiStepBase() = default;
     virtual void Invoke() = 0;
     // False once the owner has been destroyed: the step is then dropped.
     bool ownerAlive() const { return !m_owner.isNull(); }
 
   protected:
-    explicit TMySyncProcedureBase(const OwnerRef &owner) : m_owner(owner) {}
+    explicit UiStepBase(const OwnerRef &owner) : m_owner(owner) {}
     OwnerRef m_owner;
 };
 
 // A UI step with its bound arguments, stored by value when it is made (a text
 // keeps the value it had then); pointer arguments are stored as they are.
-template <typename... Args> class TMySyncProcedureN : public TMySyncProcedureBase
+template <typename... Args> class UiStep : public UiStepBase
 {
   public:
     using Callback = std::function<void(QObject *owner, Args...)>;
-    TMySyncProcedureN(Callback callback, const OwnerRef &owner, Args... args)
-        : TMySyncProcedureBase(owner), m_callback(std::move(callback)), m_args(std::move(args)...)
+    UiStep(Callback callback, const OwnerRef &owner, Args... args)
+        : UiStepBase(owner), m_callback(std::move(callback)), m_args(std::move(args)...)
     {
     }
     void Invoke() override
@@ -80,26 +80,26 @@ template <typename... Args> class TMySyncProcedureN : public TMySyncProcedureBas
     std::tuple<Args...> m_args;
 };
 
-using TMySyncProcedure = TMySyncProcedureN<>;
-template <typename T1> using TMySyncProcedure1 = TMySyncProcedureN<T1>;
-template <typename T1, typename T2> using TMySyncProcedure2 = TMySyncProcedureN<T1, T2>;
-template <typename T1, typename T2, typename T3> using TMySyncProcedure3 = TMySyncProcedureN<T1, T2, T3>;
+using UiStep0 = UiStep<>;
+template <typename T1> using UiStep1 = UiStep<T1>;
+template <typename T1, typename T2> using UiStep2 = UiStep<T1, T2>;
+template <typename T1, typename T2, typename T3> using UiStep3 = UiStep<T1, T2, T3>;
 template <typename T1, typename T2, typename T3, typename T4>
-using TMySyncProcedure4 = TMySyncProcedureN<T1, T2, T3, T4>;
+using UiStep4 = UiStep<T1, T2, T3, T4>;
 
 // References are shared pointers: the object goes when its last holder lets go.
-using ProcRef = std::shared_ptr<TMyAnonymousProcedure>;
-using SyncRef = std::shared_ptr<TMySyncProcedureBase>;
+using ProcRef = std::shared_ptr<WorkerProcedure>;
+using SyncRef = std::shared_ptr<UiStepBase>;
 
-ProcRef MakeAnonymousProc(TMyAnonymousProcedure::Worker worker, const OwnerRef &owner);
+ProcRef MakeWorkerProcedure(WorkerProcedure::Worker worker, const OwnerRef &owner);
 
 // Makes a new hand-off object, releases whatever `ref` held and stores the new
 // one in it; returns `ref`.
 template <typename... Args>
-SyncRef &MakeSyncProc(SyncRef &ref, typename TMySyncProcedureN<std::decay_t<Args>...>::Callback callback,
+SyncRef &MakeUiStep(SyncRef &ref, typename UiStep<std::decay_t<Args>...>::Callback callback,
                       const OwnerRef &owner, Args &&...args)
 {
-    ref = std::make_shared<TMySyncProcedureN<std::decay_t<Args>...>>(std::move(callback), owner,
+    ref = std::make_shared<UiStep<std::decay_t<Args>...>>(std::move(callback), owner,
                                                                      std::forward<Args>(args)...);
     return ref;
 }
@@ -120,8 +120,8 @@ bool RunOnUiThread(const OwnerRef &owner, const std::function<void()> &step);
 // worker is dropped (the worker shape has already cleaned up).
 void StartAnonymousThread(const ProcRef &proc);
 
-// Starts `worker` for `owner` on a new thread (MakeAnonymousProc + start).
-void StartWorker(const OwnerRef &owner, TMyAnonymousProcedure::Worker worker);
+// Starts `worker` for `owner` on a new thread (MakeWorkerProcedure + start).
+void StartWorker(const OwnerRef &owner, WorkerProcedure::Worker worker);
 
 // How many worker threads are still running.
 int RunningWorkerCount();

@@ -1,4 +1,4 @@
-#include "coreui/AA_OneQuery.h"
+#include "coreui/NamePickList.h"
 
 #include "core/ClientSession.h"
 #include "core/Rights.h"
@@ -49,14 +49,14 @@ GridColumn listColumn(const char *field, int width)
 
 } // namespace
 
-TFrm_AA_OneQuery::TFrm_AA_OneQuery(QWidget *parent) : PickListFrame(parent)
+NamePickList::NamePickList(QWidget *parent) : PickListFrame(parent)
 {
     setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
     cxGrid1->setColumns({listColumn("name", 165), listColumn("namecode", 90)});
     updateAddButton();
 }
 
-void InitOneQueryPopup(TFrm_AA_OneQuery *frame, int targetKind, core::MemTable *targetDataSet,
+void InitOneQueryPopup(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, const QString &table, const QString &keyField,
                        const QString &fieldList, const QString &extraWhere)
@@ -80,7 +80,7 @@ void InitOneQueryPopup(TFrm_AA_OneQuery *frame, int targetKind, core::MemTable *
     frame->updateAddButton();
 }
 
-QString TFrm_AA_OneQuery::searchCondition(const QString &t) const
+QString NamePickList::searchCondition(const QString &t) const
 {
     if (t.isEmpty())
         return QStringLiteral(" 1=1");
@@ -88,7 +88,7 @@ QString TFrm_AA_OneQuery::searchCondition(const QString &t) const
            QStringLiteral("%')");
 }
 
-QString TFrm_AA_OneQuery::loadConditionSuffix() const
+QString NamePickList::loadConditionSuffix() const
 {
     QString suffix = QStringLiteral(" and a.useflag=0");
     if (!ExtraWhere.isEmpty())
@@ -102,7 +102,7 @@ QString TFrm_AA_OneQuery::loadConditionSuffix() const
     return suffix;
 }
 
-QString TFrm_AA_OneQuery::addFactory() const
+QString NamePickList::addFactory() const
 {
     if (EditorTable == QLatin1String("aa_department"))
         return QString::fromLatin1(factory::DepartmentEditor);
@@ -111,7 +111,7 @@ QString TFrm_AA_OneQuery::addFactory() const
     return {};
 }
 
-void TFrm_AA_OneQuery::PickCurrentRow()
+void NamePickList::PickCurrentRow()
 {
     const int row = currentListRow();
     if (row < 0) {
@@ -135,7 +135,7 @@ void TFrm_AA_OneQuery::PickCurrentRow()
     moveGridEditor();
 }
 
-void TFrm_AA_OneQuery::SpBtClearClick()
+void NamePickList::SpBtClearClick()
 {
     if (TargetKind == BoxTarget) {
         if (PopupEdit) {
@@ -154,7 +154,7 @@ void TFrm_AA_OneQuery::SpBtClearClick()
     SpBtCloseClick();
 }
 
-void TFrm_AA_OneQuery::SpBtAddClick()
+void NamePickList::SpBtAddClick()
 {
     QVariant saved;
     if (EditorTable == QLatin1String("aa_department")) {

@@ -7,11 +7,11 @@ namespace coreui
 
 // The one-column pick list: the names of a dictionary table or of the
 // departments with their mnemonic codes.
-class TFrm_AA_OneQuery : public PickListFrame
+class NamePickList : public PickListFrame
 {
     Q_OBJECT
   public:
-    explicit TFrm_AA_OneQuery(QWidget *parent = nullptr);
+    explicit NamePickList(QWidget *parent = nullptr);
 
     QString ItemCaption;
     QString ListCaption;
@@ -29,7 +29,7 @@ class TFrm_AA_OneQuery : public PickListFrame
 // Prepares the frame for the box or grid cell that drops it down and starts
 // the read of all usable rows. A grid target passes no box; a box target no
 // data set, grid or field.
-void InitOneQueryPopup(TFrm_AA_OneQuery *frame, int targetKind, core::MemTable *targetDataSet,
+void InitOneQueryPopup(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, const QString &table, const QString &keyField,
                        const QString &fieldList, const QString &extraWhere);

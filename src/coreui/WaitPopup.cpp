@@ -1,4 +1,4 @@
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include "core/ClientSession.h"
 #include "coreui/ActivityIndicator.h"
@@ -18,12 +18,12 @@ namespace
 
 const QColor kBackground(78, 124, 181);
 
-QPointer<TFrm_WaitLoading1> g_shared;
+QPointer<WaitPopup> g_shared;
 
 struct WaitEntry {
     QPointer<QWidget> owner;
     int count = 0;
-    QPointer<TFrm_WaitLoading1> privateWindow;
+    QPointer<WaitPopup> privateWindow;
 };
 
 // Keyed by the owner's address; an entry is removed when its owner goes, so a
@@ -50,7 +50,7 @@ void centreOnScreen(QWidget *w)
     }
 }
 
-void showWithText(TFrm_WaitLoading1 *window, const QString &text)
+void showWithText(WaitPopup *window, const QString &text)
 {
     StartWaitAnimation(window);
     window->LB_Content()->setText(text);
@@ -62,10 +62,10 @@ void showWithText(TFrm_WaitLoading1 *window, const QString &text)
 
 } // namespace
 
-TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *owner)
+WaitPopup::WaitPopup(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("Frm_WaitLoading1"));
+    setObjectName(QStringLiteral("SharedWaitPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(450, 180);
     setWindowOpacity(234.0 / 255.0);
@@ -106,13 +106,13 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *owner)
     StartWaitAnimation(this);
 }
 
-void StartWaitAnimation(TFrm_WaitLoading1 *window)
+void StartWaitAnimation(WaitPopup *window)
 {
     if (window)
         window->ActivityIndicator1()->setAnimating(true);
 }
 
-void StopWaitAnimation(TFrm_WaitLoading1 *window)
+void StopWaitAnimation(WaitPopup *window)
 {
     if (!window)
         return;
@@ -120,15 +120,15 @@ void StopWaitAnimation(TFrm_WaitLoading1 *window)
     window->ActivityIndicator1()->setAnimating(false);
 }
 
-TFrm_WaitLoading1 *Frm_WaitLoading1()
+WaitPopup *SharedWaitPopup()
 {
     return g_shared.data();
 }
 
-TFrm_WaitLoading1 *CreateSharedWaitWindow()
+WaitPopup *CreateSharedWaitWindow()
 {
     if (!g_shared) {
-        g_shared = new TFrm_WaitLoading1(nullptr);
+        g_shared = new WaitPopup(nullptr);
         // The shared instance is only ever shown and hidden, never closed.
         g_shared->setAttribute(Qt::WA_DeleteOnClose, false);
         StopWaitAnimation(g_shared);
@@ -166,7 +166,7 @@ void WaitWindow::on(QWidget *owner, const QString &text, QAbstractItemView *grid
     } else {
         if (!entry.privateWindow) {
             // Owned by the dialog, so it goes with it at the latest.
-            entry.privateWindow = new TFrm_WaitLoading1(owner);
+            entry.privateWindow = new WaitPopup(owner);
             core::Session().EarlyWaitWindow = entry.privateWindow.data();
             entry.privateWindow->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
                                                 Qt::WindowStaysOnTopHint);
@@ -209,7 +209,7 @@ int WaitWindow::count(const QWidget *owner)
     return it == entries().constEnd() ? 0 : it->count;
 }
 
-TFrm_WaitLoading1 *WaitWindow::windowFor(const QWidget *owner)
+WaitPopup *WaitWindow::windowFor(const QWidget *owner)
 {
     const auto it = entries().constFind(owner);
     if (it == entries().constEnd() || it->count <= 0)

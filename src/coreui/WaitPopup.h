@@ -14,11 +14,11 @@ class ActivityIndicator;
 
 // The small borderless window in the middle of the screen with a spinning
 // indicator and a wait text, shown while a worker runs for a window.
-class TFrm_WaitLoading1 : public QWidget
+class WaitPopup : public QWidget
 {
     Q_OBJECT
   public:
-    explicit TFrm_WaitLoading1(QWidget *owner = nullptr);
+    explicit WaitPopup(QWidget *owner = nullptr);
 
     ActivityIndicator *ActivityIndicator1() const { return m_indicator; }
     QLabel *LB_Content() const { return m_label; }
@@ -28,13 +28,13 @@ class TFrm_WaitLoading1 : public QWidget
     QLabel *m_label;
 };
 
-void StartWaitAnimation(TFrm_WaitLoading1 *window);
+void StartWaitAnimation(WaitPopup *window);
 // Clears the text first, then stops the indicator.
-void StopWaitAnimation(TFrm_WaitLoading1 *window);
+void StopWaitAnimation(WaitPopup *window);
 
 // The shared instance, made once after log-in; null before.
-TFrm_WaitLoading1 *Frm_WaitLoading1();
-TFrm_WaitLoading1 *CreateSharedWaitWindow();
+WaitPopup *SharedWaitPopup();
+WaitPopup *CreateSharedWaitWindow();
 // Ends the shared instance (program end and tests).
 void DestroySharedWaitWindow();
 
@@ -61,7 +61,7 @@ class WaitWindow
     // The number of workers waiting for the owner.
     static int count(const QWidget *owner);
     // The window that shows the wait for the owner (shared or private), or null.
-    static TFrm_WaitLoading1 *windowFor(const QWidget *owner);
+    static WaitPopup *windowFor(const QWidget *owner);
 };
 
 } // namespace coreui

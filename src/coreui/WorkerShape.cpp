@@ -1,9 +1,9 @@
 #include "coreui/WorkerShape.h"
 
-#include "coreui/Clt_ShowBillInfo.h"
+#include "coreui/FailedRecordsDialog.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/HandOff.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QAbstractItemView>
 #include <QWidget>

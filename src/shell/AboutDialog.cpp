@@ -1,4 +1,4 @@
-#include "About.h"
+#include "AboutDialog.h"
 
 #include "core/ClientSession.h"
 
@@ -45,7 +45,7 @@ QString VersionLabelText()
            QStringLiteral("-S") + QString::number(session.SrvSysDbVer) + QStringLiteral("]");
 }
 
-TFrm_About::TFrm_About(QWidget *owner) : QDialog(owner)
+AboutDialog::AboutDialog(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("关于我们"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -84,7 +84,7 @@ TFrm_About::TFrm_About(QWidget *owner) : QDialog(owner)
     layout->addStretch();
 }
 
-void TFrm_About::showEvent(QShowEvent *event)
+void AboutDialog::showEvent(QShowEvent *event)
 {
     LB_Ver->setText(VersionLabelText());
     QDialog::showEvent(event);

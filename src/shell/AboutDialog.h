@@ -11,11 +11,11 @@ namespace shell {
 QString VersionLabelText();
 
 // "关于我们": the product picture and the exact version.
-class TFrm_About : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_About(QWidget *owner = nullptr);
+    explicit AboutDialog(QWidget *owner = nullptr);
 
     QLabel *LB_Ver;
 

@@ -1,4 +1,4 @@
-#include "Clt_UserChangePWD.h"
+#include "ChangePasswordDialog.h"
 
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
@@ -32,9 +32,9 @@ QLineEdit *PasswordBox(QWidget *parent, const QString &name)
 }
 } // namespace
 
-TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
+ChangePasswordDialog::ChangePasswordDialog(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_UserChangePWD"));
+    setObjectName(QStringLiteral("ChangePasswordDialog"));
     setWindowTitle(T("更改登陆密码"));
     setFixedSize(347, 301);
     m_operator = new QLineEdit(this);
@@ -69,19 +69,19 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
 
     for (QLineEdit *box : {m_operator, m_old, m_new, m_repeat})
         box->installEventFilter(this);
-    connect(m_save, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::BitBtn1Click);
-    connect(m_reset, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::SpeedButton1Click);
+    connect(m_save, &QPushButton::clicked, this, &ChangePasswordDialog::BitBtn1Click);
+    connect(m_reset, &QPushButton::clicked, this, &ChangePasswordDialog::SpeedButton1Click);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFrm_Clt_UserChangePWD::showEvent(QShowEvent *event)
+void ChangePasswordDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_operator->setText(core::Session().OperatorName);
     m_old->setFocus();
 }
 
-bool TFrm_Clt_UserChangePWD::eventFilter(QObject *watched, QEvent *event)
+bool ChangePasswordDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter moves on, from the operator box to the save button.
     if (event->type() == QEvent::KeyPress) {
@@ -101,7 +101,7 @@ bool TFrm_Clt_UserChangePWD::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrm_Clt_UserChangePWD::BitBtn1Click()
+void ChangePasswordDialog::BitBtn1Click()
 {
     if (m_new->text() != m_repeat->text()) {
         coreui::ShowInfo(T("两次新密码不一致，请重新输入！"));
@@ -117,7 +117,7 @@ void TFrm_Clt_UserChangePWD::BitBtn1Click()
     StartPasswordSave();
 }
 
-void TFrm_Clt_UserChangePWD::SpeedButton1Click()
+void ChangePasswordDialog::SpeedButton1Click()
 {
     // Emptying a password is an administrator's act; the server checks it as well.
     if (!core::IsAdministrator(core::Session().rightname)) {
@@ -130,7 +130,7 @@ void TFrm_Clt_UserChangePWD::SpeedButton1Click()
     StartPasswordSave();
 }
 
-void TFrm_Clt_UserChangePWD::StartPasswordSave()
+void ChangePasswordDialog::StartPasswordSave()
 {
     auto result = std::make_shared<QString>();
     const int editFlag = m_editFlag;
@@ -140,7 +140,7 @@ void TFrm_Clt_UserChangePWD::StartPasswordSave()
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitSaveText;
     options.afterOff = [result](QWidget *owner) {
-        auto *dialog = qobject_cast<TFrm_Clt_UserChangePWD *>(owner);
+        auto *dialog = qobject_cast<ChangePasswordDialog *>(owner);
         if (!dialog)
             return;
         Q_EMIT dialog->saveFinished(*result);

@@ -9,11 +9,11 @@ namespace shell {
 
 // "更改登陆密码": the operator changes his own log-in password; an
 // administrator may also reset it to empty. The server decides.
-class TFrm_Clt_UserChangePWD : public QDialog
+class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);
+    explicit ChangePasswordDialog(QWidget *owner = nullptr);
 
     int PwdEditFlag() const { return m_editFlag; }
     QLineEdit *ComboBox1() const { return m_operator; }

@@ -1,4 +1,4 @@
-#include "Clt_ConCfg.h"
+#include "ConnectionDialog.h"
 
 #include "ClickLabel.h"
 #include "SecretStore.h"
@@ -13,7 +13,7 @@
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -83,7 +83,7 @@ bool IsWebLink(const QString &url)
 
 } // namespace
 
-TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *owner) : BorderlessDialog(owner)
+ConnectionDialog::ConnectionDialog(QWidget *owner) : BorderlessDialog(owner)
 {
     setWindowTitle(QStringLiteral("服务器配置"));
     QVBoxLayout *layout = addTitledLayout(QStringLiteral("服务器配置"));
@@ -137,9 +137,9 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *owner) : BorderlessDialog(owner)
     LB_UseDoc->setVisible(!UserManualPath().isEmpty());
     LB_OfficialURL->setVisible(!Session().MakerSiteUrl.isEmpty());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_ConCfg::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_ConCfg::BitBtn2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_ConCfg::SpeedButton1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &ConnectionDialog::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &ConnectionDialog::BitBtn2Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &ConnectionDialog::SpeedButton1Click);
     connect(LB_UseDoc, &ClickLabel::clicked, this, [] { OpenUserManual(); });
     connect(LB_OfficialURL, &ClickLabel::clicked, this, [] {
         if (IsWebLink(Session().MakerSiteUrl))
@@ -154,9 +154,9 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *owner) : BorderlessDialog(owner)
         field->installEventFilter(this);
 }
 
-TFrm_Clt_ConCfg::~TFrm_Clt_ConCfg() = default;
+ConnectionDialog::~ConnectionDialog() = default;
 
-bool TFrm_Clt_ConCfg::eventFilter(QObject *watched, QEvent *event)
+bool ConnectionDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -175,7 +175,7 @@ bool TFrm_Clt_ConCfg::eventFilter(QObject *watched, QEvent *event)
     return BorderlessDialog::eventFilter(watched, event);
 }
 
-void TFrm_Clt_ConCfg::showEvent(QShowEvent *event)
+void ConnectionDialog::showEvent(QShowEvent *event)
 {
     BorderlessDialog::showEvent(event);
     if (!m_shown) {
@@ -184,7 +184,7 @@ void TFrm_Clt_ConCfg::showEvent(QShowEvent *event)
     }
 }
 
-void TFrm_Clt_ConCfg::FormShow()
+void ConnectionDialog::FormShow()
 {
     ComboBox1->clear();
     ComboBox1->addItems({TransText(QStringLiteral("IP地址")), TransText(QStringLiteral("域名")),
@@ -194,14 +194,14 @@ void TFrm_Clt_ConCfg::FormShow()
     Edit2->setPlaceholderText(portHint);
     if (ConnectDialogMode == 0) {
         // Let the window appear first; the attempt shows its own wait window.
-        QTimer::singleShot(0, this, &TFrm_Clt_ConCfg::StartAttempt);
+        QTimer::singleShot(0, this, &ConnectionDialog::StartAttempt);
         return;
     }
     FillServerFields(Session().ConnectMode, Session().ServerHost, Session().ServerPort, Session().ServerPwd);
     FocusAddressField();
 }
 
-void TFrm_Clt_ConCfg::closeEvent(QCloseEvent *event)
+void ConnectionDialog::closeEvent(QCloseEvent *event)
 {
     if (m_attemptRunning) {
         event->ignore(); // the dialog is disabled while an attempt runs
@@ -211,7 +211,7 @@ void TFrm_Clt_ConCfg::closeEvent(QCloseEvent *event)
     BorderlessDialog::closeEvent(event);
 }
 
-void TFrm_Clt_ConCfg::BitBtn1Click()
+void ConnectionDialog::BitBtn1Click()
 {
     if (m_attemptRunning)
         return;
@@ -230,7 +230,7 @@ void TFrm_Clt_ConCfg::BitBtn1Click()
     StartAttempt();
 }
 
-void TFrm_Clt_ConCfg::BitBtn2Click()
+void ConnectionDialog::BitBtn2Click()
 {
     if (m_attemptRunning)
         return;
@@ -238,7 +238,7 @@ void TFrm_Clt_ConCfg::BitBtn2Click()
     reject();
 }
 
-void TFrm_Clt_ConCfg::SpeedButton1Click()
+void ConnectionDialog::SpeedButton1Click()
 {
     if (m_attemptRunning)
         return;
@@ -247,7 +247,7 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
     // The test page is a web request: it runs off the UI thread.
     m_attemptRunning = true;
     coreui::WaitWindow::on(this, Session().WaitConnectText);
-    QPointer<TFrm_Clt_ConCfg> self(this);
+    QPointer<ConnectionDialog> self(this);
     coreui::StartWorker(this, [self](const coreui::OwnerRef &) {
         const QString address = core::GetPublicIpFromTestPage();
         coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, address] {
@@ -262,7 +262,7 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
     });
 }
 
-ServerFields TFrm_Clt_ConCfg::currentFields() const
+ServerFields ConnectionDialog::currentFields() const
 {
     ServerFields fields;
     fields.method = qMax(0, ComboBox1->currentIndex());
@@ -272,7 +272,7 @@ ServerFields TFrm_Clt_ConCfg::currentFields() const
     return fields;
 }
 
-void TFrm_Clt_ConCfg::FillServerFields(int method, const QString &address, int port, const QString &code)
+void ConnectionDialog::FillServerFields(int method, const QString &address, int port, const QString &code)
 {
     ComboBox1->setCurrentIndex(method >= 0 && method <= 2 ? method : 0);
     Edit1->setText(address);
@@ -280,13 +280,13 @@ void TFrm_Clt_ConCfg::FillServerFields(int method, const QString &address, int p
     Edit3->setText(code);
 }
 
-void TFrm_Clt_ConCfg::FocusAddressField()
+void ConnectionDialog::FocusAddressField()
 {
     Edit1->setFocus();
     Edit1->setCursorPosition(Edit1->text().size());
 }
 
-void TFrm_Clt_ConCfg::StartAttempt()
+void ConnectionDialog::StartAttempt()
 {
     if (m_attemptRunning)
         return;
@@ -294,11 +294,11 @@ void TFrm_Clt_ConCfg::StartAttempt()
     coreui::StartWorker(this, [this](const coreui::OwnerRef &) { HandshakeWorker(); });
 }
 
-void TFrm_Clt_ConCfg::HandshakeWorker()
+void ConnectionDialog::HandshakeWorker()
 {
     // Runs on the worker thread: every step that touches the dialog or the
     // session goes through a hand-off; the dialog is held by a QPointer there.
-    QPointer<TFrm_Clt_ConCfg> self(this);
+    QPointer<ConnectionDialog> self(this);
     const QString waitText = Session().WaitConnectText;
     if (!coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, waitText] { coreui::WaitWindow::on(self, waitText); }))
         return;

@@ -16,12 +16,12 @@ class ClickLabel;
 // remembers the connection in srvcfg and fills the session's connection fields.
 // Modes: 0 start-up (one attempt on its own with the stored connection),
 // 1 from the main window, 2 from the log-in dialog.
-class TFrm_Clt_ConCfg : public BorderlessDialog
+class ConnectionDialog : public BorderlessDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_ConCfg(QWidget *owner = nullptr);
-    ~TFrm_Clt_ConCfg() override;
+    explicit ConnectionDialog(QWidget *owner = nullptr);
+    ~ConnectionDialog() override;
 
     int ConnectDialogMode = 0;
     bool FirstAttemptDone = false;

@@ -1,8 +1,8 @@
-#include "Clt_GridCfg.h"
+#include "GridColumnSettingsDialog.h"
 
 #include "coreui/WindowHelpers.h"
 
-#include "GridCfgRequests.h"
+#include "GridColumnSettingsRequests.h"
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
@@ -57,9 +57,9 @@ QPushButton *LinkButton(QWidget *parent, const QString &name, const QString &tex
 
 } // namespace
 
-TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
+GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_GridCfg"));
+    setObjectName(QStringLiteral("GridColumnSettingsDialog"));
     setWindowTitle(T("表格列配置"));
     resize(946, 434);
     setMinimumSize(835, 500);
@@ -89,19 +89,19 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner) : QDialog(owner), m_rows(new 
     layout->addWidget(m_grid, 1);
     layout->addWidget(sideWidget);
 
-    connect(m_save, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::SaveColumnSettings);
-    connect(m_restore, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::RestoreDefaultColumns);
-    connect(m_copy, &QPushButton::clicked, this, &TFrm_Clt_GridCfg::CopyColumnSettings);
+    connect(m_save, &QPushButton::clicked, this, &GridColumnSettingsDialog::SaveColumnSettings);
+    connect(m_restore, &QPushButton::clicked, this, &GridColumnSettingsDialog::RestoreDefaultColumns);
+    connect(m_copy, &QPushButton::clicked, this, &GridColumnSettingsDialog::CopyColumnSettings);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFrm_Clt_GridCfg::~TFrm_Clt_GridCfg()
+GridColumnSettingsDialog::~GridColumnSettingsDialog()
 {
     m_grid->setTable(nullptr);
     delete m_rows;
 }
 
-void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
+void GridColumnSettingsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_loaded)
@@ -114,7 +114,7 @@ void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
     LoadColumnSettings();
 }
 
-void TFrm_Clt_GridCfg::commitEdit()
+void GridColumnSettingsDialog::commitEdit()
 {
     QTableView *view = m_grid->view();
     if (QWidget *editor = view->focusWidget(); editor && editor != view && view->isAncestorOf(editor))
@@ -124,7 +124,7 @@ void TFrm_Clt_GridCfg::commitEdit()
         m_rows->post();
 }
 
-void TFrm_Clt_GridCfg::LoadColumnSettings()
+void GridColumnSettingsDialog::LoadColumnSettings()
 {
     auto loaded = std::make_shared<core::MemTable>();
     auto source = std::make_shared<QString>();
@@ -134,13 +134,13 @@ void TFrm_Clt_GridCfg::LoadColumnSettings()
     options.grid = m_grid->view();
     options.gridFlag = 0;
     options.afterOff = [](QWidget *owner) {
-        if (auto *window = qobject_cast<TFrm_Clt_GridCfg *>(owner))
+        if (auto *window = qobject_cast<GridColumnSettingsDialog *>(owner))
             Q_EMIT window->loadFinished();
     };
     coreui::RunWindowWorker(this, options, [loaded, source, gridName](coreui::WorkerContext &ctx) {
         *source = coreui::LoadGridCfg(*loaded, gridName, false);
         ctx.ui([&ctx, loaded, source] {
-            auto *window = qobject_cast<TFrm_Clt_GridCfg *>(ctx.owner());
+            auto *window = qobject_cast<GridColumnSettingsDialog *>(ctx.owner());
             if (!window)
                 return;
             window->ConfigSource = *source;
@@ -151,7 +151,7 @@ void TFrm_Clt_GridCfg::LoadColumnSettings()
     });
 }
 
-void TFrm_Clt_GridCfg::SaveColumnSettings()
+void GridColumnSettingsDialog::SaveColumnSettings()
 {
     commitEdit();
     auto result = std::make_shared<QString>(T("保存失败！"));
@@ -160,7 +160,7 @@ void TFrm_Clt_GridCfg::SaveColumnSettings()
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitSaveText;
     options.afterOff = [result](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_Clt_GridCfg *>(owner);
+        auto *window = qobject_cast<GridColumnSettingsDialog *>(owner);
         if (!window)
             return;
         Q_EMIT window->actionFinished(*result);
@@ -179,7 +179,7 @@ void TFrm_Clt_GridCfg::SaveColumnSettings()
     });
 }
 
-void TFrm_Clt_GridCfg::RestoreDefaultColumns()
+void GridColumnSettingsDialog::RestoreDefaultColumns()
 {
     if (!coreui::ShowQuestion(T("是否确定恢复默认列配置？")))
         return;
@@ -191,7 +191,7 @@ void TFrm_Clt_GridCfg::RestoreDefaultColumns()
     coreui::WorkerOptions options;
     options.waitText = T("正在恢复默认列配置，请稍候......");
     options.afterOff = [result](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_Clt_GridCfg *>(owner);
+        auto *window = qobject_cast<GridColumnSettingsDialog *>(owner);
         if (!window)
             return;
         Q_EMIT window->actionFinished(*result);
@@ -206,7 +206,7 @@ void TFrm_Clt_GridCfg::RestoreDefaultColumns()
     });
 }
 
-void TFrm_Clt_GridCfg::CopyColumnSettings()
+void GridColumnSettingsDialog::CopyColumnSettings()
 {
     if (!coreui::ShowQuestion(T("复制操作员列配置将删除原有操作员的列配置，是否继续？")))
         return;
@@ -231,7 +231,7 @@ void TFrm_Clt_GridCfg::CopyColumnSettings()
     coreui::WorkerOptions options;
     options.waitText = T("正在复制数据，请稍候......");
     options.afterOff = [result](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_Clt_GridCfg *>(owner);
+        auto *window = qobject_cast<GridColumnSettingsDialog *>(owner);
         if (!window)
             return;
         Q_EMIT window->actionFinished(*result);

@@ -16,12 +16,12 @@ namespace shell {
 
 // "表格列配置": the operator's column settings of one grid, saved as his own
 // rows on the server, restored to the defaults, or copied to other operators.
-class TFrm_Clt_GridCfg : public QDialog
+class GridColumnSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_GridCfg(QWidget *owner = nullptr);
-    ~TFrm_Clt_GridCfg() override;
+    explicit GridColumnSettingsDialog(QWidget *owner = nullptr);
+    ~GridColumnSettingsDialog() override;
 
     QString GridName;
     QString ConfigSource;

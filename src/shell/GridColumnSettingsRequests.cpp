@@ -1,4 +1,4 @@
-#include "GridCfgRequests.h"
+#include "GridColumnSettingsRequests.h"
 
 #include "core/ClientSession.h"
 #include "core/JsonBody.h"

@@ -1,8 +1,8 @@
-#include "Clt_LoginUser.h"
+#include "LoginDialog.h"
 
-#include "About.h"
+#include "AboutDialog.h"
 #include "ClickLabel.h"
-#include "Clt_ConCfg.h"
+#include "ConnectionDialog.h"
 #include "LoginPickBox.h"
 #include "LoginPickRequest.h"
 #include "LoginPopupPanel.h"
@@ -16,7 +16,7 @@
 #include "coreui/ActivityIndicator.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,7 +37,7 @@ namespace shell {
 using core::Session;
 using core::TransText;
 
-TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner) : BorderlessDialog(owner)
+LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
 {
     Session().LoggedIn = false;
     setWindowTitle(QStringLiteral("系统登陆"));
@@ -97,10 +97,10 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner) : BorderlessDialog(owner)
     m_popModel->setEditable(false);
     PL_Login->cxGDBTV_Q->setModel(m_popModel);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpeedButton1Click);
-    connect(LB_Ver, &ClickLabel::clicked, this, &TFrm_Clt_LoginUser::LB_VerClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &LoginDialog::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &LoginDialog::BitBtn2Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &LoginDialog::SpeedButton1Click);
+    connect(LB_Ver, &ClickLabel::clicked, this, &LoginDialog::LB_VerClick);
     connect(LB_UseDoc, &ClickLabel::clicked, this, [] { OpenUserManual(); });
     connect(LB_OfficialURL, &ClickLabel::clicked, this, [] {
         const QUrl url(Session().MakerSiteUrl);
@@ -109,32 +109,32 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner) : BorderlessDialog(owner)
     });
     connect(LB_CopyRight_S, &ClickLabel::clicked, this,
             [] { coreui::ShowInfo(TransText(Session().CopyrightLongText)); });
-    connect(Box_LoginAct, &LoginPickBox::popupRequested, this, &TFrm_Clt_LoginUser::Box_LoginActPropertiesInitPopup);
+    connect(Box_LoginAct, &LoginPickBox::popupRequested, this, &LoginDialog::Box_LoginActPropertiesInitPopup);
     connect(Box_LoginUser, &LoginPickBox::popupRequested, this,
-            &TFrm_Clt_LoginUser::Box_LoginUserPropertiesInitPopup);
+            &LoginDialog::Box_LoginUserPropertiesInitPopup);
     connect(Box_LoginAct, &LoginPickBox::enterPressed, this, [this] { Box_LoginUser->setFocus(); });
     connect(Box_LoginUser, &LoginPickBox::enterPressed, this, [this] { MaskEdit1->setFocus(); });
-    connect(MaskEdit1, &QLineEdit::returnPressed, this, &TFrm_Clt_LoginUser::BitBtn1Click);
-    connect(PL_Login->Edit1, &QLineEdit::textChanged, this, &TFrm_Clt_LoginUser::SpBtSearchClick);
-    connect(PL_Login->SpBtSearch, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpBtSearchClick);
-    connect(PL_Login->SpBtRefresh, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpBtRefreshClick);
-    connect(PL_Login->SpBtClose, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpBtCloseClick);
-    connect(PL_Login->SpBtClear, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpBtClearClick);
-    connect(PL_Login, &LoginPopupPanel::pickRequested, this, &TFrm_Clt_LoginUser::PickPopupRow);
+    connect(MaskEdit1, &QLineEdit::returnPressed, this, &LoginDialog::BitBtn1Click);
+    connect(PL_Login->Edit1, &QLineEdit::textChanged, this, &LoginDialog::SpBtSearchClick);
+    connect(PL_Login->SpBtSearch, &QToolButton::clicked, this, &LoginDialog::SpBtSearchClick);
+    connect(PL_Login->SpBtRefresh, &QToolButton::clicked, this, &LoginDialog::SpBtRefreshClick);
+    connect(PL_Login->SpBtClose, &QToolButton::clicked, this, &LoginDialog::SpBtCloseClick);
+    connect(PL_Login->SpBtClear, &QToolButton::clicked, this, &LoginDialog::SpBtClearClick);
+    connect(PL_Login, &LoginPopupPanel::pickRequested, this, &LoginDialog::PickPopupRow);
 }
 
-TFrm_Clt_LoginUser::~TFrm_Clt_LoginUser()
+LoginDialog::~LoginDialog()
 {
     PL_Login->cxGDBTV_Q->setModel(nullptr);
     m_popModel->setTable(nullptr);
 }
 
-bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
 {
     return BorderlessDialog::eventFilter(watched, event);
 }
 
-void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
+void LoginDialog::showEvent(QShowEvent *event)
 {
     BorderlessDialog::showEvent(event);
     if (!m_shown) {
@@ -143,7 +143,7 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
     }
 }
 
-void TFrm_Clt_LoginUser::FormShow()
+void LoginDialog::FormShow()
 {
     core::ClientSession &session = Session();
     SpeedButton1->setVisible(LoginMode == LoginStartup);
@@ -188,7 +188,7 @@ void TFrm_Clt_LoginUser::FormShow()
     Box_LoginAct->setFocus();
 }
 
-void TFrm_Clt_LoginUser::closeEvent(QCloseEvent *event)
+void LoginDialog::closeEvent(QCloseEvent *event)
 {
     if (m_loginRunning) {
         event->ignore();
@@ -198,7 +198,7 @@ void TFrm_Clt_LoginUser::closeEvent(QCloseEvent *event)
     BorderlessDialog::closeEvent(event);
 }
 
-void TFrm_Clt_LoginUser::BitBtn1Click()
+void LoginDialog::BitBtn1Click()
 {
     if (m_loginRunning)
         return;
@@ -213,7 +213,7 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
     StartLogin();
 }
 
-void TFrm_Clt_LoginUser::BitBtn2Click()
+void LoginDialog::BitBtn2Click()
 {
     if (m_loginRunning)
         return;
@@ -226,7 +226,7 @@ void TFrm_Clt_LoginUser::BitBtn2Click()
     reject();
 }
 
-void TFrm_Clt_LoginUser::SpeedButton1Click()
+void LoginDialog::SpeedButton1Click()
 {
     if (LoginMode != LoginStartup || m_loginRunning)
         return;
@@ -236,7 +236,7 @@ void TFrm_Clt_LoginUser::SpeedButton1Click()
     hide();
     bool connected = false;
     {
-        TFrm_Clt_ConCfg dialog(this);
+        ConnectionDialog dialog(this);
         dialog.ConnectDialogMode = 2;
         dialog.exec();
         connected = session.ServerConnected;
@@ -249,12 +249,12 @@ void TFrm_Clt_LoginUser::SpeedButton1Click()
     session.ServerConnected = true;
 }
 
-void TFrm_Clt_LoginUser::LB_VerClick()
+void LoginDialog::LB_VerClick()
 {
     coreui::ShowInfo(LB_Ver->text());
 }
 
-void TFrm_Clt_LoginUser::StartLogin()
+void LoginDialog::StartLogin()
 {
     const core::ClientSession &session = Session();
     LoginRequestInput input;
@@ -269,7 +269,7 @@ void TFrm_Clt_LoginUser::StartLogin()
     m_loginRunning = true;
     coreui::WaitWindow::on(this, TransText(QStringLiteral("正在登陆系统，请稍候......")));
     const QString baseUrl = session.BaseUrl;
-    QPointer<TFrm_Clt_LoginUser> self(this);
+    QPointer<LoginDialog> self(this);
     coreui::StartWorker(this, [self, input, baseUrl](const coreui::OwnerRef &) {
         LoginOutcome outcome;
         try {
@@ -328,12 +328,12 @@ void TFrm_Clt_LoginUser::StartLogin()
 
 // --- Pick lists -----------------------------------------------------------
 
-LoginPickBox *TFrm_Clt_LoginUser::popupBox() const
+LoginPickBox *LoginDialog::popupBox() const
 {
     return PopupKind == PopupAccountSets ? Box_LoginAct : Box_LoginUser;
 }
 
-void TFrm_Clt_LoginUser::Box_LoginActPropertiesInitPopup()
+void LoginDialog::Box_LoginActPropertiesInitPopup()
 {
     if (!Box_LoginAct->isEnabled() || m_loginRunning)
         return;
@@ -346,7 +346,7 @@ void TFrm_Clt_LoginUser::Box_LoginActPropertiesInitPopup()
     SetupPopupList();
 }
 
-void TFrm_Clt_LoginUser::Box_LoginUserPropertiesInitPopup()
+void LoginDialog::Box_LoginUserPropertiesInitPopup()
 {
     if (!Box_LoginUser->isEnabled() || m_loginRunning)
         return;
@@ -364,7 +364,7 @@ void TFrm_Clt_LoginUser::Box_LoginUserPropertiesInitPopup()
     SetupPopupList();
 }
 
-void TFrm_Clt_LoginUser::SetupPopupList()
+void LoginDialog::SetupPopupList()
 {
     PopupBusy = true;
     m_popModel->setTable(nullptr);
@@ -374,7 +374,7 @@ void TFrm_Clt_LoginUser::SetupPopupList()
     PopupBusy = false;
 }
 
-void TFrm_Clt_LoginUser::SetPopupBusy(bool busy)
+void LoginDialog::SetPopupBusy(bool busy)
 {
     PL_Login->cxGDBTV_Q->setUpdatesEnabled(!busy);
     coreui::ShowBusy(PL_Login->AID_PopData, busy);
@@ -383,7 +383,7 @@ void TFrm_Clt_LoginUser::SetPopupBusy(bool busy)
         PL_Login->cxGDBTV_Q->selectRow(0);
 }
 
-void TFrm_Clt_LoginUser::StartPopupLoad()
+void LoginDialog::StartPopupLoad()
 {
     if (m_popupLoading) {
         m_pendingReload = true; // the newest search wins once the running load ends
@@ -397,7 +397,7 @@ void TFrm_Clt_LoginUser::StartPopupLoad()
     const int accountId = Box_LoginAct->tag();
     const int operatorId = Box_LoginUser->tag();
     const QString baseUrl = Session().BaseUrl;
-    QPointer<TFrm_Clt_LoginUser> self(this);
+    QPointer<LoginDialog> self(this);
     coreui::StartWorker(this, [self, kind, condition, accountId, operatorId, baseUrl](const coreui::OwnerRef &) {
         auto rows = std::make_shared<core::MemTable>();
         QString result;
@@ -435,7 +435,7 @@ void TFrm_Clt_LoginUser::StartPopupLoad()
     });
 }
 
-void TFrm_Clt_LoginUser::SpBtSearchClick()
+void LoginDialog::SpBtSearchClick()
 {
     if (PopupBusy)
         return;
@@ -443,7 +443,7 @@ void TFrm_Clt_LoginUser::SpBtSearchClick()
     StartPopupLoad();
 }
 
-void TFrm_Clt_LoginUser::SpBtRefreshClick()
+void LoginDialog::SpBtRefreshClick()
 {
     if (PopupKind == PopupOperators && Box_LoginAct->tag() < 1) {
         coreui::ShowInfo(TransText(QStringLiteral("请先选择账套！")));
@@ -452,19 +452,19 @@ void TFrm_Clt_LoginUser::SpBtRefreshClick()
     StartPopupLoad();
 }
 
-void TFrm_Clt_LoginUser::closePopup(LoginPickBox *box)
+void LoginDialog::closePopup(LoginPickBox *box)
 {
     PL_Login->hide();
     box->setFocus();
     box->setCursorPosition(box->text().size());
 }
 
-void TFrm_Clt_LoginUser::SpBtCloseClick()
+void LoginDialog::SpBtCloseClick()
 {
     closePopup(popupBox());
 }
 
-void TFrm_Clt_LoginUser::SpBtClearClick()
+void LoginDialog::SpBtClearClick()
 {
     Box_LoginUser->clearPick();
     if (PopupKind == PopupAccountSets)
@@ -472,7 +472,7 @@ void TFrm_Clt_LoginUser::SpBtClearClick()
     SpBtCloseClick();
 }
 
-void TFrm_Clt_LoginUser::PickPopupRow()
+void LoginDialog::PickPopupRow()
 {
     if (m_popupLoading)
         return;

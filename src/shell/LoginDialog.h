@@ -23,12 +23,12 @@ class LoginPopupPanel;
 // "系统登陆": chooses an account set and an operator and logs in with
 // XT_LoginUser. Modes: 1 start-up, 2 change of operator, 3 lock, 4 change of
 // account set.
-class TFrm_Clt_LoginUser : public BorderlessDialog
+class LoginDialog : public BorderlessDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_LoginUser(QWidget *owner = nullptr);
-    ~TFrm_Clt_LoginUser() override;
+    explicit LoginDialog(QWidget *owner = nullptr);
+    ~LoginDialog() override;
 
     int LoginMode = LoginStartup;
     int RememberedAccountId = 0;

@@ -1,8 +1,8 @@
-#include "Main.h"
+#include "MainWindow.h"
 
-#include "About.h"
-#include "Clt_ConCfg.h"
-#include "Clt_LoginUser.h"
+#include "AboutDialog.h"
+#include "ConnectionDialog.h"
+#include "LoginDialog.h"
 #include "IdleLock.h"
 #include "LunarDate.h"
 #include "RibbonBar.h"
@@ -21,7 +21,7 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,7 +50,7 @@ using core::TransText;
 
 namespace {
 
-QPointer<TFrm_Main> g_mainWindow;
+QPointer<MainWindow> g_mainWindow;
 const QString kStartPageCaption = QStringLiteral("导航窗口");
 
 core::OperatorRights SessionRights()
@@ -95,7 +95,7 @@ QString FindCalculator()
 
 } // namespace
 
-TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
+MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
 {
     g_mainWindow = this;
     setObjectName(QStringLiteral("Frm_Main"));
@@ -135,7 +135,7 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
 
     LockTM.setInterval(10000);
     MailTM.setInterval(30000);
-    connect(&LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+    connect(&LockTM, &QTimer::timeout, this, &MainWindow::LockTMTimer);
 
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         if (window && window->widget())
@@ -157,22 +157,22 @@ TFrm_Main::TFrm_Main(QWidget *owner) : QMainWindow(owner)
             active->close();
     });
     connect(&coreui::FactoryRegistry::instance(), &coreui::FactoryRegistry::changed, this,
-            &TFrm_Main::updateActionStates);
+            &MainWindow::updateActionStates);
     updateActionStates();
 }
 
-TFrm_Main::~TFrm_Main()
+MainWindow::~MainWindow()
 {
     LockTM.stop();
     MailTM.stop();
 }
 
-TFrm_Main *TFrm_Main::instance()
+MainWindow *MainWindow::instance()
 {
     return g_mainWindow.data();
 }
 
-void TFrm_Main::buildActions()
+void MainWindow::buildActions()
 {
     m_calculator = FindCalculator();
     for (const RibbonCommand &command : RibbonCommands()) {
@@ -191,7 +191,7 @@ void TFrm_Main::buildActions()
         m_actions.value(QStringLiteral("B_T_Jsq"))->setVisible(false);
 }
 
-void TFrm_Main::updateActionStates()
+void MainWindow::updateActionStates()
 {
     // A command whose window is not part of this program stays disabled.
     for (const RibbonCommand &command : RibbonCommands()) {
@@ -204,17 +204,17 @@ void TFrm_Main::updateActionStates()
 
 // --- Showing, sizing, the status bar ------------------------------------------
 
-void TFrm_Main::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     // Also sent when the window is restored: only the first show loads.
     if (!m_firstShowDone) {
         m_firstShowDone = true;
-        QTimer::singleShot(0, this, &TFrm_Main::StartSessionLoad);
+        QTimer::singleShot(0, this, &MainWindow::StartSessionLoad);
     }
 }
 
-void TFrm_Main::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     const int outer = frameGeometry().width();
@@ -225,7 +225,7 @@ void TFrm_Main::resizeEvent(QResizeEvent *event)
     Session().WorkAreaHeight = m_mdi->height();
 }
 
-bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panels.value(1) && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
@@ -235,7 +235,7 @@ bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFrm_Main::setTimersOn(bool on)
+void MainWindow::setTimersOn(bool on)
 {
     if (on) {
         LockTM.start();
@@ -248,7 +248,7 @@ void TFrm_Main::setTimersOn(bool on)
 
 // --- The session load ---------------------------------------------------------
 
-void TFrm_Main::StartSessionLoad()
+void MainWindow::StartSessionLoad()
 {
     if (m_loadRunning || m_exiting)
         return;
@@ -256,7 +256,7 @@ void TFrm_Main::StartSessionLoad()
     coreui::WaitWindow::on(this, Session().WaitLoadText);
     const bool firstLoad = SessionReloaded == 0;
     const QString operatorName = Session().OperatorName;
-    QPointer<TFrm_Main> self(this);
+    QPointer<MainWindow> self(this);
     coreui::StartWorker(this, [self, firstLoad, operatorName](const coreui::OwnerRef &) {
         try {
             core::HttpClient client;
@@ -288,7 +288,7 @@ void TFrm_Main::StartSessionLoad()
     });
 }
 
-void TFrm_Main::ShowSessionStatus()
+void MainWindow::ShowSessionStatus()
 {
     const core::ClientSession &session = Session();
     setWindowTitle(MainWindowCaption(session));
@@ -301,7 +301,7 @@ void TFrm_Main::ShowSessionStatus()
     setTimersOn(true);
 }
 
-void TFrm_Main::OpenStartPage()
+void MainWindow::OpenStartPage()
 {
     if (ActivateOpenWindow(kStartPageCaption) || !coreui::FactoryRegistry::has(factory::StartPage))
         return;
@@ -313,7 +313,7 @@ void TFrm_Main::OpenStartPage()
     }
 }
 
-void TFrm_Main::LoadBillDefaultsAfterDictionary()
+void MainWindow::LoadBillDefaultsAfterDictionary()
 {
     const QString operatorName = Session().OperatorName;
     BillDefaults defaults;
@@ -326,7 +326,7 @@ void TFrm_Main::LoadBillDefaultsAfterDictionary()
 
 // --- Child windows and their tabs ------------------------------------------------
 
-QMdiSubWindow *TFrm_Main::findChildWindow(const QString &caption) const
+QMdiSubWindow *MainWindow::findChildWindow(const QString &caption) const
 {
     for (QMdiSubWindow *window : m_mdi->subWindowList()) {
         if (window->widget() && window->widget()->windowTitle() == caption)
@@ -335,7 +335,7 @@ QMdiSubWindow *TFrm_Main::findChildWindow(const QString &caption) const
     return nullptr;
 }
 
-void TFrm_Main::activateSubWindow(QMdiSubWindow *window)
+void MainWindow::activateSubWindow(QMdiSubWindow *window)
 {
     if (window->isMinimized()) {
         window->showMaximized();
@@ -349,7 +349,7 @@ void TFrm_Main::activateSubWindow(QMdiSubWindow *window)
     }
 }
 
-bool TFrm_Main::ActivateOpenWindow(const QString &caption)
+bool MainWindow::ActivateOpenWindow(const QString &caption)
 {
     bool found = false;
     if (caption != kStartPageCaption) {
@@ -370,7 +370,7 @@ bool TFrm_Main::ActivateOpenWindow(const QString &caption)
     return found;
 }
 
-void TFrm_Main::AddWindowTab()
+void MainWindow::AddWindowTab()
 {
     // The current child even while another top-level window (a wait window,
     // a dialog) has the focus and no child counts as active.
@@ -382,7 +382,7 @@ void TFrm_Main::AddWindowTab()
     addTabFor(active->widget()->windowTitle());
 }
 
-void TFrm_Main::addTabFor(const QString &caption)
+void MainWindow::addTabFor(const QString &caption)
 {
     m_syncingTabs = true;
     m_lastTab = m_tabs->addTab(caption);
@@ -394,7 +394,7 @@ void TFrm_Main::addTabFor(const QString &caption)
     }
 }
 
-QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
+QMdiSubWindow *MainWindow::AddChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -407,12 +407,12 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *window)
     return sub;
 }
 
-int TFrm_Main::childWindowCount() const
+int MainWindow::childWindowCount() const
 {
     return int(m_mdi->subWindowList().size());
 }
 
-void TFrm_Main::selectTab(const QString &caption)
+void MainWindow::selectTab(const QString &caption)
 {
     for (int i = 0; i < m_tabs->count(); ++i) {
         if (m_tabs->tabText(i) == caption) {
@@ -424,7 +424,7 @@ void TFrm_Main::selectTab(const QString &caption)
     }
 }
 
-void TFrm_Main::removeTab(const QString &caption)
+void MainWindow::removeTab(const QString &caption)
 {
     if (findChildWindow(caption))
         return; // another window of that caption still has it
@@ -440,7 +440,7 @@ void TFrm_Main::removeTab(const QString &caption)
 
 // --- Commands -------------------------------------------------------------------
 
-void TFrm_Main::RunCommand(const QString &name)
+void MainWindow::RunCommand(const QString &name)
 {
     const RibbonCommand *command = FindRibbonCommand(name);
     if (!command || m_exiting)
@@ -467,7 +467,7 @@ void TFrm_Main::RunCommand(const QString &name)
     }
 }
 
-void TFrm_Main::runChildCommand(const RibbonCommand &command)
+void MainWindow::runChildCommand(const RibbonCommand &command)
 {
     const bool newBill = command.factory == QLatin1String(factory::NewBill);
     if (ActivateOpenWindow(command.windowCaption)) {
@@ -487,7 +487,7 @@ void TFrm_Main::runChildCommand(const RibbonCommand &command)
     }
 }
 
-void TFrm_Main::runModalCommand(const RibbonCommand &command)
+void MainWindow::runModalCommand(const RibbonCommand &command)
 {
     if (!coreui::FactoryRegistry::has(command.factory))
         return;
@@ -504,7 +504,7 @@ void TFrm_Main::runModalCommand(const RibbonCommand &command)
     }
 }
 
-void TFrm_Main::OpenNewBillAndCopy(int billKind)
+void MainWindow::OpenNewBillAndCopy(int billKind)
 {
     WindowWasOpen = false;
     RunCommand(billKind == 0 ? QStringLiteral("B_Y_NewYmx") : QStringLiteral("B_Y_NewWmx"));
@@ -516,7 +516,7 @@ void TFrm_Main::OpenNewBillAndCopy(int billKind)
         coreui::FactoryRegistry::invoke(factory::NewBillCopy, {{QStringLiteral("kind"), billKind}}, active->widget());
 }
 
-void TFrm_Main::runInternalCommand(const QString &name)
+void MainWindow::runInternalCommand(const QString &name)
 {
     if (name == QStringLiteral("B_B_Close1") || name == QStringLiteral("B_S_Close2")) {
         close();
@@ -542,7 +542,7 @@ void TFrm_Main::runInternalCommand(const QString &name)
         if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
             QDesktopServices::openUrl(url);
     } else if (name == QStringLiteral("B_M_About")) {
-        TFrm_About about(this);
+        AboutDialog about(this);
         about.exec();
     } else if (name == QStringLiteral("B_S_ConCfg")) {
         B_S_ConCfgClick();
@@ -555,7 +555,7 @@ void TFrm_Main::runInternalCommand(const QString &name)
     }
 }
 
-void TFrm_Main::ArrangeIcons()
+void MainWindow::ArrangeIcons()
 {
     // Minimised children in a row along the bottom of the work area.
     int x = 0;
@@ -570,7 +570,7 @@ void TFrm_Main::ArrangeIcons()
     }
 }
 
-void TFrm_Main::B_C_QbgbClick()
+void MainWindow::B_C_QbgbClick()
 {
     if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定全部关闭当前子窗口？"))))
         return;
@@ -581,7 +581,7 @@ void TFrm_Main::B_C_QbgbClick()
     }
 }
 
-void TFrm_Main::B_C_QbzxhClick()
+void MainWindow::B_C_QbzxhClick()
 {
     const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
@@ -599,7 +599,7 @@ void TFrm_Main::B_C_QbzxhClick()
 
 // --- Idle lock, change of operator, account set and server ---------------------
 
-void TFrm_Main::LockTMTimer()
+void MainWindow::LockTMTimer()
 {
     InputActivityFilter *filter = InputActivityFilter::instance();
     if (!filter || m_exiting)
@@ -608,26 +608,26 @@ void TFrm_Main::LockTMTimer()
         B_S_LockClick();
 }
 
-bool TFrm_Main::runLogin(int mode, bool *exitRequested)
+bool MainWindow::runLogin(int mode, bool *exitRequested)
 {
     *exitRequested = false;
     if (m_loginRunner)
         return m_loginRunner(mode, exitRequested);
     // The lock dialog has no owner; the others belong to the main window.
-    TFrm_Clt_LoginUser dialog(mode == LoginLock ? nullptr : this);
+    LoginDialog dialog(mode == LoginLock ? nullptr : this);
     dialog.LoginMode = mode;
     dialog.exec();
     *exitRequested = dialog.ExitRequested;
     return Session().LoggedIn;
 }
 
-void TFrm_Main::reloadAfterLogin()
+void MainWindow::reloadAfterLogin()
 {
     SessionReloaded = 1;
     StartSessionLoad();
 }
 
-void TFrm_Main::B_S_LockClick()
+void MainWindow::B_S_LockClick()
 {
     if (m_exiting || m_locked)
         return; // F12 or the timer while the lock dialog is already up
@@ -647,7 +647,7 @@ void TFrm_Main::B_S_LockClick()
         reloadAfterLogin();
 }
 
-bool TFrm_Main::refuseWhileChildrenOpen()
+bool MainWindow::refuseWhileChildrenOpen()
 {
     if (childWindowCount() >= 2) {
         coreui::ShowInfo(TransText(QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")));
@@ -656,7 +656,7 @@ bool TFrm_Main::refuseWhileChildrenOpen()
     return false;
 }
 
-void TFrm_Main::B_S_ChangeOPClick()
+void MainWindow::B_S_ChangeOPClick()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -671,7 +671,7 @@ void TFrm_Main::B_S_ChangeOPClick()
     setTimersOn(true);
 }
 
-void TFrm_Main::sendLogoutNotice()
+void MainWindow::sendLogoutNotice()
 {
     if (m_logoutNotice) {
         m_logoutNotice();
@@ -683,7 +683,7 @@ void TFrm_Main::sendLogoutNotice()
     });
 }
 
-void TFrm_Main::B_S_ChangeActClick()
+void MainWindow::B_S_ChangeActClick()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -701,7 +701,7 @@ void TFrm_Main::B_S_ChangeActClick()
         reloadAfterLogin();
 }
 
-void TFrm_Main::B_S_ConCfgClick()
+void MainWindow::B_S_ConCfgClick()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -712,7 +712,7 @@ void TFrm_Main::B_S_ConCfgClick()
     if (m_connectRunner) {
         m_connectRunner();
     } else {
-        TFrm_Clt_ConCfg dialog(Session().ConnectDialogTopLevel ? nullptr : this);
+        ConnectionDialog dialog(Session().ConnectDialogTopLevel ? nullptr : this);
         dialog.ConnectDialogMode = 1;
         dialog.exec();
     }
@@ -728,14 +728,14 @@ void TFrm_Main::B_S_ConCfgClick()
 
 // --- Exit -------------------------------------------------------------------------
 
-void TFrm_Main::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The window itself never closes: the program ends through the exit path.
     event->ignore();
     FormClose();
 }
 
-void TFrm_Main::FormClose()
+void MainWindow::FormClose()
 {
     if (m_exiting)
         return;
@@ -751,14 +751,14 @@ void TFrm_Main::FormClose()
         setTimersOn(true);
 }
 
-void TFrm_Main::ExitApplication()
+void MainWindow::ExitApplication()
 {
     if (m_exiting)
         return;
     m_exiting = true;
     setTimersOn(false);
     coreui::WaitWindow::on(this, Session().WaitExitText);
-    QPointer<TFrm_Main> self(this);
+    QPointer<MainWindow> self(this);
     std::function<void()> notice = m_logoutNotice;
     coreui::StartWorker(this, [self, notice](const coreui::OwnerRef &) {
         try {
@@ -781,7 +781,7 @@ void TFrm_Main::ExitApplication()
     });
 }
 
-void TFrm_Main::FinishExit()
+void MainWindow::FinishExit()
 {
     Q_EMIT exitFinished();
     if (m_finishExit) {

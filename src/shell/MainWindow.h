@@ -19,14 +19,14 @@ struct RibbonCommand;
 // The main window: ribbon, the child windows with a tab strip at the bottom,
 // the status bar; loads the session after each log-in, locks the client when
 // it is idle and ends the program.
-class TFrm_Main : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TFrm_Main(QWidget *owner = nullptr);
-    ~TFrm_Main() override;
+    explicit MainWindow(QWidget *owner = nullptr);
+    ~MainWindow() override;
 
-    static TFrm_Main *instance();
+    static MainWindow *instance();
 
     // Members of the window.
     int SessionReloaded = 0;

@@ -1,4 +1,4 @@
-#include "Clt_MyCfg.h"
+#include "MySettingsDialog.h"
 
 #include "MySettingsRules.h"
 #include "core/ClientSession.h"
@@ -25,9 +25,9 @@ namespace {
 QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 } // namespace
 
-TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
+MySettingsDialog::MySettingsDialog(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_MyCfg"));
+    setObjectName(QStringLiteral("MySettingsDialog"));
     setWindowTitle(T("我的设置"));
     setFixedSize(347, 243);
     m_minutes = new QLineEdit(this);
@@ -57,12 +57,12 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)
 
     m_minutes->installEventFilter(this);
     m_channels->installEventFilter(this);
-    connect(m_minutes, &QLineEdit::editingFinished, this, &TFrm_Clt_MyCfg::Edit1Exit);
-    connect(m_save, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::StartMySettingsSave);
+    connect(m_minutes, &QLineEdit::editingFinished, this, &MySettingsDialog::Edit1Exit);
+    connect(m_save, &QPushButton::clicked, this, &MySettingsDialog::StartMySettingsSave);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
+void MySettingsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_loaded)
@@ -72,7 +72,7 @@ void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
     StartMySettingsLoad();
 }
 
-bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
+bool MySettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -90,21 +90,21 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrm_Clt_MyCfg::Edit1Exit()
+void MySettingsDialog::Edit1Exit()
 {
     const QString fixed = NormalizeIdleMinutes(m_minutes->text());
     if (fixed != m_minutes->text())
         m_minutes->setText(fixed);
 }
 
-void TFrm_Clt_MyCfg::StartMySettingsLoad()
+void MySettingsDialog::StartMySettingsLoad()
 {
     auto channels = std::make_shared<QList<Channel>>();
     auto loaded = std::make_shared<bool>(false);
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitLoadText;
     options.afterOff = [channels, loaded](QWidget *owner) {
-        auto *dialog = qobject_cast<TFrm_Clt_MyCfg *>(owner);
+        auto *dialog = qobject_cast<MySettingsDialog *>(owner);
         if (!dialog)
             return;
         if (*loaded)
@@ -126,7 +126,7 @@ void TFrm_Clt_MyCfg::StartMySettingsLoad()
     });
 }
 
-void TFrm_Clt_MyCfg::FillPrintChannelList(const QList<Channel> &channels)
+void MySettingsDialog::FillPrintChannelList(const QList<Channel> &channels)
 {
     m_channels->clear();
     m_channels->addItem(QString(), qint64(0));
@@ -135,7 +135,7 @@ void TFrm_Clt_MyCfg::FillPrintChannelList(const QList<Channel> &channels)
     m_channels->setCurrentIndex(m_channels->findData(qint64(core::Session().printwayid)));
 }
 
-void TFrm_Clt_MyCfg::StartMySettingsSave()
+void MySettingsDialog::StartMySettingsSave()
 {
     Edit1Exit();
     const int minutes = NormalizeIdleMinutes(m_minutes->text()).toInt();
@@ -149,7 +149,7 @@ void TFrm_Clt_MyCfg::StartMySettingsSave()
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitSaveText;
     options.afterOff = [result, minutes, channelId, channelName](QWidget *owner) {
-        auto *dialog = qobject_cast<TFrm_Clt_MyCfg *>(owner);
+        auto *dialog = qobject_cast<MySettingsDialog *>(owner);
         if (!dialog)
             return;
         Q_EMIT dialog->saveFinished(*result);

@@ -10,11 +10,11 @@ namespace shell {
 
 // "我的设置": the operator's idle minutes and default print channel, stored in
 // his own staff row; the session takes them over after a successful save.
-class TFrm_Clt_MyCfg : public QDialog
+class MySettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_MyCfg(QWidget *owner = nullptr);
+    explicit MySettingsDialog(QWidget *owner = nullptr);
 
     QLineEdit *Edit1() const { return m_minutes; }
     QComboBox *ComboBox1() const { return m_channels; }

@@ -1,8 +1,8 @@
-#include "Clt_OpLog.h"
+#include "OperationLogWindow.h"
 
 #include "coreui/WindowHelpers.h"
 
-#include "Clt_SysLog.h"
+#include "SystemLogWindow.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
@@ -23,9 +23,9 @@ namespace {
 QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 } // namespace
 
-TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
+OperationLogWindow::OperationLogWindow(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_OpLog"));
+    setObjectName(QStringLiteral("OperationLogWindow"));
     setWindowTitle(T("操作日志"));
     resize(505, 537);
     setMinimumSize(835, 500);
@@ -57,19 +57,19 @@ TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *owner) : QDialog(owner), m_rows(new core
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFrm_Clt_OpLog::~TFrm_Clt_OpLog()
+OperationLogWindow::~OperationLogWindow()
 {
     m_grid->setTable(nullptr);
     delete m_rows;
 }
 
-QString TFrm_Clt_OpLog::RecordCondition(qint64 recordId, int recordKind)
+QString OperationLogWindow::RecordCondition(qint64 recordId, int recordKind)
 {
     return QStringLiteral("billid=") + QString::number(recordId) + QStringLiteral(" and logflag=") +
            QString::number(recordKind);
 }
 
-void TFrm_Clt_OpLog::showEvent(QShowEvent *event)
+void OperationLogWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_loaded)
@@ -82,7 +82,7 @@ void TFrm_Clt_OpLog::showEvent(QShowEvent *event)
     LoadRecordLog();
 }
 
-void TFrm_Clt_OpLog::LoadRecordLog()
+void OperationLogWindow::LoadRecordLog()
 {
     auto rows = std::make_shared<core::MemTable>();
     const QString condition = RecordCondition(RecordId, RecordKind);
@@ -91,7 +91,7 @@ void TFrm_Clt_OpLog::LoadRecordLog()
     options.grid = m_grid->view();
     options.gridFlag = 0;
     options.afterOff = [](QWidget *owner) {
-        if (auto *dialog = qobject_cast<TFrm_Clt_OpLog *>(owner))
+        if (auto *dialog = qobject_cast<OperationLogWindow *>(owner))
             Q_EMIT dialog->loadFinished();
     };
     coreui::RunWindowWorker(this, options, [rows, condition](coreui::WorkerContext &ctx) {
@@ -99,7 +99,7 @@ void TFrm_Clt_OpLog::LoadRecordLog()
         core::PostGetPackData(*rows, client, 0, QStringLiteral("v_xt_log"), QStringLiteral("*"),
                               QStringLiteral("logid asc"), 1, condition);
         ctx.ui([&ctx, rows] {
-            auto *dialog = qobject_cast<TFrm_Clt_OpLog *>(ctx.owner());
+            auto *dialog = qobject_cast<OperationLogWindow *>(ctx.owner());
             if (!dialog)
                 return;
             dialog->m_rows->takeOver(*rows);

@@ -15,12 +15,12 @@ namespace shell {
 
 // "操作日志": every logged operation on one record (a product, kind 1, or a
 // receipt, kind 2), oldest first, exportable.
-class TFrm_Clt_OpLog : public QDialog
+class OperationLogWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_OpLog(QWidget *owner = nullptr);
-    ~TFrm_Clt_OpLog() override;
+    explicit OperationLogWindow(QWidget *owner = nullptr);
+    ~OperationLogWindow() override;
 
     qint64 RecordId = 0;
     int RecordKind = 0;

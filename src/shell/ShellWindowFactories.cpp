@@ -1,16 +1,16 @@
 #include "ShellWindowFactories.h"
 
-#include "Clt_GridCfg.h"
-#include "Clt_MyCfg.h"
-#include "Clt_OpLog.h"
-#include "Clt_SysCfg.h"
-#include "Clt_SysLog.h"
-#include "Clt_UpdateLog.h"
-#include "Clt_UserChangePWD.h"
-#include "PC_UpdateVer.h"
+#include "GridColumnSettingsDialog.h"
+#include "MySettingsDialog.h"
+#include "OperationLogWindow.h"
+#include "SystemSettingsDialog.h"
+#include "SystemLogWindow.h"
+#include "UpdateLogWindow.h"
+#include "ChangePasswordDialog.h"
+#include "UpdateWindow.h"
 #include "ServerMaintenance.h"
 #include "ShellFactoryNames.h"
-#include "XT_Welcome.h"
+#include "StartPage.h"
 #include "core/ClientSession.h"
 #include "coreui/FactoryRegistry.h"
 
@@ -42,31 +42,31 @@ void RegisterShellWindows()
 {
     using coreui::FactoryRegistry;
     FactoryRegistry::add(Name(factory::StartPage), [](const QVariantMap &, QWidget *) {
-        return QVariant::fromValue<QWidget *>(new TFrm_XT_Welcome(nullptr));
+        return QVariant::fromValue<QWidget *>(new StartPage(nullptr));
     });
     FactoryRegistry::add(Name(factory::UpdateLog), [](const QVariantMap &, QWidget *) {
-        return QVariant::fromValue<QWidget *>(new TFrm_Clt_UpdateLog(nullptr));
+        return QVariant::fromValue<QWidget *>(new UpdateLogWindow(nullptr));
     });
     FactoryRegistry::add(Name(factory::SystemLog), [](const QVariantMap &, QWidget *) {
-        return QVariant::fromValue<QWidget *>(new TFrm_Clt_SysLog(nullptr));
+        return QVariant::fromValue<QWidget *>(new SystemLogWindow(nullptr));
     });
     FactoryRegistry::add(Name(factory::SystemSettings), [](const QVariantMap &, QWidget *parent) {
-        TFrm_Clt_SysCfg dialog(parent);
+        SystemSettingsDialog dialog(parent);
         dialog.exec();
         return QVariant(dialog.SavedFlag);
     });
     FactoryRegistry::add(Name(factory::MySettings), [](const QVariantMap &, QWidget *parent) {
-        TFrm_Clt_MyCfg dialog(parent);
+        MySettingsDialog dialog(parent);
         return RunModal(dialog);
     });
     FactoryRegistry::add(Name(factory::PasswordChange), [](const QVariantMap &, QWidget *parent) {
-        TFrm_Clt_UserChangePWD dialog(parent);
+        ChangePasswordDialog dialog(parent);
         return RunModal(dialog);
     });
     FactoryRegistry::add(Name(factory::UpdateVersion), [](const QVariantMap &args, QWidget *parent) {
         const int mode = args.value(QStringLiteral("mode"), 1).toInt();
         core::Session().UpdateMode = mode;
-        TFrm_PC_UpdateVer dialog(mode, parent);
+        UpdateWindow dialog(mode, parent);
         return RunModal(dialog);
     });
     FactoryRegistry::add(Name(factory::ServerRefresh), [](const QVariantMap &args, QWidget *parent) {
@@ -78,14 +78,14 @@ void RegisterShellWindows()
         return QVariant();
     });
     FactoryRegistry::add(Name(coreui::factory::GridColumnSettings), [](const QVariantMap &args, QWidget *parent) {
-        TFrm_Clt_GridCfg dialog(parent);
+        GridColumnSettingsDialog dialog(parent);
         dialog.GridName = args.value(QStringLiteral("gridName")).toString();
         dialog.exec();
         return QVariant(dialog.SavedFlag);
     });
     FactoryRegistry::add(Name(coreui::factory::OperationLog), [](const QVariantMap &args, QWidget *) {
         // Opened without an owner, as the operation log always is.
-        TFrm_Clt_OpLog dialog(nullptr);
+        OperationLogWindow dialog(nullptr);
         dialog.RecordId = FirstOf(args, {"recordId", "billId", "billid", "id"}).toLongLong();
         dialog.RecordKind = FirstOf(args, {"recordKind", "logFlag", "logflag", "kind"}).toInt();
         dialog.exec();

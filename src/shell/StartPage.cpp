@@ -1,4 +1,4 @@
-#include "XT_Welcome.h"
+#include "StartPage.h"
 
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
@@ -27,9 +27,9 @@ namespace shell {
 
 namespace {
 
-TFrm_XT_Welcome::CommandHandler &Handler()
+StartPage::CommandHandler &Handler()
 {
-    static TFrm_XT_Welcome::CommandHandler handler;
+    static StartPage::CommandHandler handler;
     return handler;
 }
 
@@ -70,10 +70,10 @@ bool LocalTemplateDate(const QString &printFile, QString *postDate)
 
 } // namespace
 
-TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *owner) : QWidget(owner)
+StartPage::StartPage(QWidget *owner) : QWidget(owner)
 {
     setWindowTitle(core::TransText(QStringLiteral("导航窗口")));
-    setObjectName(QStringLiteral("TFrm_XT_Welcome"));
+    setObjectName(QStringLiteral("StartPage"));
     setMinimumSize(835, 500);
     const auto &session = core::Session();
     if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
@@ -90,21 +90,21 @@ TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *owner) : QWidget(owner)
     m_indicator->setObjectName(QStringLiteral("AID_Tree"));
     m_indicator->move(8, 8);
     m_indicator->hide();
-    connect(m_browser, &QTextBrowser::anchorClicked, this, &TFrm_XT_Welcome::onAnchorClicked);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &StartPage::onAnchorClicked);
 }
 
-TFrm_XT_Welcome::~TFrm_XT_Welcome() = default;
+StartPage::~StartPage() = default;
 
-void TFrm_XT_Welcome::setCommandHandler(CommandHandler handler) { Handler() = std::move(handler); }
+void StartPage::setCommandHandler(CommandHandler handler) { Handler() = std::move(handler); }
 
-QString TFrm_XT_Welcome::PagePath() { return core::Session().AppPath(QStringLiteral("Navigator/index.html")); }
+QString StartPage::PagePath() { return core::Session().AppPath(QStringLiteral("Navigator/index.html")); }
 
-QString TFrm_XT_Welcome::TemplatePath()
+QString StartPage::TemplatePath()
 {
     return core::Session().AppPath(QStringLiteral("Navigator/template.html"));
 }
 
-void TFrm_XT_Welcome::showEvent(QShowEvent *event)
+void StartPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Loaded once, when the window first appears.
@@ -114,7 +114,7 @@ void TFrm_XT_Welcome::showEvent(QShowEvent *event)
     }
 }
 
-void TFrm_XT_Welcome::closeEvent(QCloseEvent *event)
+void StartPage::closeEvent(QCloseEvent *event)
 {
     // The start page lives as long as the program: closing only minimises it.
     event->ignore();
@@ -124,17 +124,17 @@ void TFrm_XT_Welcome::closeEvent(QCloseEvent *event)
         showMinimized();
 }
 
-void TFrm_XT_Welcome::ShowLoadIndicator(bool on)
+void StartPage::ShowLoadIndicator(bool on)
 {
     m_indicator->setVisible(on);
     m_indicator->raise();
     m_indicator->setAnimating(on);
 }
 
-void TFrm_XT_Welcome::StartWelcomeLoad()
+void StartPage::StartWelcomeLoad()
 {
     coreui::WorkerOptions options; // the page keeps working: its own indicator, no wait window
-    QPointer<TFrm_XT_Welcome> self(this);
+    QPointer<StartPage> self(this);
     coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &ctx) {
         ctx.ui([self] {
             if (self)
@@ -212,7 +212,7 @@ void TFrm_XT_Welcome::StartWelcomeLoad()
     });
 }
 
-void TFrm_XT_Welcome::BuildWelcomePage(const WelcomePageData &data)
+void StartPage::BuildWelcomePage(const WelcomePageData &data)
 {
     QFile templateFile(TemplatePath());
     if (!templateFile.open(QIODevice::ReadOnly))
@@ -228,7 +228,7 @@ void TFrm_XT_Welcome::BuildWelcomePage(const WelcomePageData &data)
     Q_EMIT pageLoaded();
 }
 
-void TFrm_XT_Welcome::onAnchorClicked(const QUrl &link)
+void StartPage::onAnchorClicked(const QUrl &link)
 {
     const QString name = WelcomeLinkName(link.toString());
     if (name.contains(QStringLiteral("html")))
@@ -236,7 +236,7 @@ void TFrm_XT_Welcome::onAnchorClicked(const QUrl &link)
     dispatchLink(name);
 }
 
-void TFrm_XT_Welcome::dispatchLink(const QString &name)
+void StartPage::dispatchLink(const QString &name)
 {
     const WelcomeLinkAction action = ResolveWelcomeLink(name);
     switch (action.kind) {
@@ -265,7 +265,7 @@ void TFrm_XT_Welcome::dispatchLink(const QString &name)
     }
 }
 
-void TFrm_XT_Welcome::StartTemplateSync()
+void StartPage::StartTemplateSync()
 {
     struct Outcome {
         QString text;
@@ -277,7 +277,7 @@ void TFrm_XT_Welcome::StartTemplateSync()
     // The result is shown once the wait window is off and the page enabled.
     options.afterOff = [outcome](QWidget *owner) {
         coreui::ShowInfo(outcome->text);
-        if (auto *page = qobject_cast<TFrm_XT_Welcome *>(owner); page && outcome->ok)
+        if (auto *page = qobject_cast<StartPage *>(owner); page && outcome->ok)
             page->StartWelcomeLoad();
     };
     const QByteArray rows = m_serverTemplates;

@@ -18,12 +18,12 @@ namespace shell {
 // The start page "导航窗口": shortcuts, current announcements and reminders,
 // built from the template in the program folder's Navigator folder. A click
 // runs the same command as the ribbon; the page never navigates away.
-class TFrm_XT_Welcome : public QWidget
+class StartPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFrm_XT_Welcome(QWidget *owner = nullptr);
-    ~TFrm_XT_Welcome() override;
+    explicit StartPage(QWidget *owner = nullptr);
+    ~StartPage() override;
 
     // Runs a main-window command by its button name. Without one the page
     // triggers the QAction of that object name in the program's windows.

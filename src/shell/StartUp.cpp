@@ -1,21 +1,21 @@
 #include "StartUp.h"
 
-#include "Clt_ConCfg.h"
-#include "Clt_LoginUser.h"
+#include "ConnectionDialog.h"
+#include "LoginDialog.h"
 #include "IdleLock.h"
-#include "Main.h"
+#include "MainWindow.h"
 #include "ShellFactoryNames.h"
 #include "RememberedLogin.h"
 
 #include "core/ClientSession.h"
 #include "core/MachineIdentity.h"
 #include "core/TransText.h"
-#include "coreui/Clt_DM2.h"
+#include "coreui/ClientData.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,8 +161,8 @@ void CreateDataModule()
     // The data module sets the update values (the update program blocked until
     // the update window allows it) and checks the print database; a failure
     // there raises, and the start-up reports it.
-    if (!coreui::TClt_DM1::Clt_DM1())
-        new coreui::TClt_DM1(qApp);
+    if (!coreui::ClientData::instance())
+        new coreui::ClientData(qApp);
 }
 
 void InstallIdleFilter()
@@ -200,7 +200,7 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
     InstallIdleFilter();
 
     {
-        TFrm_Clt_ConCfg dialog(nullptr);
+        ConnectionDialog dialog(nullptr);
         dialog.ConnectDialogMode = 0;
         dialog.exec();
     }
@@ -220,13 +220,13 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
     }
     ComputeClientIdentity();
     {
-        TFrm_Clt_LoginUser dialog(nullptr);
+        LoginDialog dialog(nullptr);
         dialog.LoginMode = LoginStartup;
         dialog.exec();
     }
     if (!session.LoggedIn)
         return 0;
-    TFrm_Main mainWindow;
+    MainWindow mainWindow;
     coreui::CreateSharedWaitWindow();
     mainWindow.showMaximized();
     app.exec();

@@ -1,4 +1,4 @@
-#include "SysLogRules.h"
+#include "SystemLogRules.h"
 
 #include "core/Rights.h"
 #include "core/TransText.h"

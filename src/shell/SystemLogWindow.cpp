@@ -1,4 +1,4 @@
-#include "Clt_SysLog.h"
+#include "SystemLogWindow.h"
 
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
@@ -67,9 +67,9 @@ void SetLogSourceTexts(coreui::ConfiguredGrid *grid)
         grid->model()->setImageComboItems(column, {{0, QIcon(), T("电脑端")}, {1, QIcon(), T("手机端")}});
 }
 
-TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : QWidget(owner), m_rows(new core::MemTable)
+SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_SysLog"));
+    setObjectName(QStringLiteral("SystemLogWindow"));
     setWindowTitle(T("系统日志"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
@@ -124,8 +124,8 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : QWidget(owner), m_rows(new co
     exportAction->setObjectName(QStringLiteral("N1"));
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
-    connect(refresh, &QAction::triggered, this, &TFrm_Clt_SysLog::RefreshPage);
-    connect(exportAction, &QAction::triggered, this, &TFrm_Clt_SysLog::ExportRows);
+    connect(refresh, &QAction::triggered, this, &SystemLogWindow::RefreshPage);
+    connect(exportAction, &QAction::triggered, this, &SystemLogWindow::ExportRows);
 
     m_first = Button(this, "SpBtFirst", "首页", true);
     m_prior = Button(this, "SpBtPrior", "上一页", true);
@@ -162,24 +162,24 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner) : QWidget(owner), m_rows(new co
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_tree, &QTreeWidget::itemClicked, this, &TFrm_Clt_SysLog::TreeView1Click);
-    connect(m_search, &QPushButton::clicked, this, &TFrm_Clt_SysLog::Search);
-    connect(m_keyword, &QLineEdit::returnPressed, this, &TFrm_Clt_SysLog::Search);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &SystemLogWindow::TreeView1Click);
+    connect(m_search, &QPushButton::clicked, this, &SystemLogWindow::Search);
+    connect(m_keyword, &QLineEdit::returnPressed, this, &SystemLogWindow::Search);
     connect(m_first, &QPushButton::clicked, this, [this] { Page(LogPageAction::First); });
     connect(m_prior, &QPushButton::clicked, this, [this] { Page(LogPageAction::Prior); });
     connect(m_next, &QPushButton::clicked, this, [this] { Page(LogPageAction::Next); });
     connect(m_last, &QPushButton::clicked, this, [this] { Page(LogPageAction::Last); });
     connect(m_all, &QPushButton::clicked, this, [this] { Page(LogPageAction::All); });
-    connect(m_delete, &QPushButton::clicked, this, &TFrm_Clt_SysLog::SpBtDelClick);
+    connect(m_delete, &QPushButton::clicked, this, &SystemLogWindow::SpBtDelClick);
 }
 
-TFrm_Clt_SysLog::~TFrm_Clt_SysLog()
+SystemLogWindow::~SystemLogWindow()
 {
     m_grid->setTable(nullptr);
     delete m_rows;
 }
 
-void TFrm_Clt_SysLog::showEvent(QShowEvent *event)
+void SystemLogWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_shown)
@@ -195,7 +195,7 @@ void TFrm_Clt_SysLog::showEvent(QShowEvent *event)
     LoadLogPage();
 }
 
-void TFrm_Clt_SysLog::TreeView1Click()
+void SystemLogWindow::TreeView1Click()
 {
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item)
@@ -207,7 +207,7 @@ void TFrm_Clt_SysLog::TreeView1Click()
     LoadLogPage();
 }
 
-void TFrm_Clt_SysLog::Search()
+void SystemLogWindow::Search()
 {
     LogCondition = SysLogKeywordCondition(m_keyword->text());
     CurrentPage = 1;
@@ -216,7 +216,7 @@ void TFrm_Clt_SysLog::Search()
     LoadLogPage();
 }
 
-void TFrm_Clt_SysLog::Page(LogPageAction action)
+void SystemLogWindow::Page(LogPageAction action)
 {
     const LogPageRequest request = LogPageRequestFor(action, CurrentPage, PageCount);
     PageMode = request.pageMode;
@@ -225,7 +225,7 @@ void TFrm_Clt_SysLog::Page(LogPageAction action)
     LoadLogPage();
 }
 
-void TFrm_Clt_SysLog::LoadLogPage()
+void SystemLogWindow::LoadLogPage()
 {
     struct Read {
         core::MemTable rows;
@@ -241,7 +241,7 @@ void TFrm_Clt_SysLog::LoadLogPage()
     options.grid = m_grid->view();
     options.gridFlag = 0;
     options.afterOff = [](QWidget *owner) {
-        if (auto *window = qobject_cast<TFrm_Clt_SysLog *>(owner))
+        if (auto *window = qobject_cast<SystemLogWindow *>(owner))
             Q_EMIT window->pageLoaded();
     };
     coreui::RunWindowWorker(this, options, [read, mode, page, condition](coreui::WorkerContext &ctx) {
@@ -249,7 +249,7 @@ void TFrm_Clt_SysLog::LoadLogPage()
         read->counts = core::PostGetPackData(read->rows, client, mode, QStringLiteral("v_xt_log a"), QStringLiteral("*"),
                                              QStringLiteral("logid desc"), page, condition);
         ctx.ui([&ctx, read] {
-            auto *window = qobject_cast<TFrm_Clt_SysLog *>(ctx.owner());
+            auto *window = qobject_cast<SystemLogWindow *>(ctx.owner());
             if (!window)
                 return;
             window->m_rows->takeOver(read->rows);
@@ -260,7 +260,7 @@ void TFrm_Clt_SysLog::LoadLogPage()
     });
 }
 
-void TFrm_Clt_SysLog::ShowLogPageState(int pageCount, int rowCount)
+void SystemLogWindow::ShowLogPageState(int pageCount, int rowCount)
 {
     coreui::ClearGridSort(m_grid);
     PageCount = pageCount;
@@ -278,9 +278,9 @@ void TFrm_Clt_SysLog::ShowLogPageState(int pageCount, int rowCount)
     m_panels[2]->setText(T("当前页：") + QString::number(CurrentPage));
 }
 
-void TFrm_Clt_SysLog::ExportRows() { coreui::ExportGrid(this, m_grid); }
+void SystemLogWindow::ExportRows() { coreui::ExportGrid(this, m_grid); }
 
-void TFrm_Clt_SysLog::SpBtDelClick()
+void SystemLogWindow::SpBtDelClick()
 {
     if (m_rows->rowCount() == 0)
         return;
@@ -303,7 +303,7 @@ void TFrm_Clt_SysLog::SpBtDelClick()
     options.waitText = core::Session().WaitDeleteText;
     options.grid = m_grid->view();
     options.afterOff = [](QWidget *owner) {
-        if (auto *window = qobject_cast<TFrm_Clt_SysLog *>(owner))
+        if (auto *window = qobject_cast<SystemLogWindow *>(owner))
             Q_EMIT window->deleteFinished();
     };
     coreui::RunWindowWorker(this, options, [targets](coreui::WorkerContext &ctx) {
@@ -318,7 +318,7 @@ void TFrm_Clt_SysLog::SpBtDelClick()
             }
             const qint64 logid = target.logid;
             ctx.ui([&ctx, logid] {
-                auto *window = qobject_cast<TFrm_Clt_SysLog *>(ctx.owner());
+                auto *window = qobject_cast<SystemLogWindow *>(ctx.owner());
                 if (!window)
                     return;
                 core::MemTable *table = window->m_rows;

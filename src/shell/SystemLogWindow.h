@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysLogRules.h"
+#include "SystemLogRules.h"
 
 #include <QList>
 #include <QWidget>
@@ -27,12 +27,12 @@ void SetLogSourceTexts(coreui::ConfiguredGrid *grid);
 
 // "系统日志": the operations logged on the server, by date or keyword, paged,
 // deletable by administrators and exportable.
-class TFrm_Clt_SysLog : public QWidget
+class SystemLogWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_SysLog(QWidget *owner = nullptr);
-    ~TFrm_Clt_SysLog() override;
+    explicit SystemLogWindow(QWidget *owner = nullptr);
+    ~SystemLogWindow() override;
 
     int PageMode = 1;
     int CurrentPage = 1;

@@ -1,9 +1,9 @@
-#include "Clt_SysCfg.h"
+#include "SystemSettingsDialog.h"
 
 #include "coreui/WindowHelpers.h"
 
-#include "SysCfgRequest.h"
-#include "SysCfgRules.h"
+#include "SystemSettingsRequests.h"
+#include "SystemSettingsRules.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
@@ -76,10 +76,10 @@ void LoadTable(core::MemTable &table, const QString &name, const QString &sort, 
 
 } // namespace
 
-TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner)
+SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
     : QDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_SysCfg"));
+    setObjectName(QStringLiteral("SystemSettingsDialog"));
     setWindowTitle(T("系统设置"));
     resize(1032, 545);
     setMinimumSize(835, 500);
@@ -119,11 +119,11 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner)
     layout->addWidget(m_pages, 1);
     layout->addLayout(bottom);
 
-    connect(m_save, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::SaveSystemSettings);
+    connect(m_save, &QPushButton::clicked, this, &SystemSettingsDialog::SaveSystemSettings);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
+SystemSettingsDialog::~SystemSettingsDialog()
 {
     m_grid1->setTable(nullptr);
     m_grid2->setTable(nullptr);
@@ -131,7 +131,7 @@ TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
     delete m_rules;
 }
 
-void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
+void SystemSettingsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_loaded)
@@ -145,7 +145,7 @@ void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
     LoadNumberingRules();
 }
 
-bool TFrm_Clt_SysCfg::SwitchBeforePost(core::MemTable &table)
+bool SystemSettingsDialog::SwitchBeforePost(core::MemTable &table)
 {
     const int remark = table.fieldIndex(u"remark");
     const int value = table.fieldIndex(u"cfgvalues");
@@ -159,7 +159,7 @@ bool TFrm_Clt_SysCfg::SwitchBeforePost(core::MemTable &table)
     return true;
 }
 
-bool TFrm_Clt_SysCfg::RuleBeforePost(core::MemTable &table)
+bool SystemSettingsDialog::RuleBeforePost(core::MemTable &table)
 {
     const int row = table.currentRow();
     if (row < 0)
@@ -181,21 +181,21 @@ bool TFrm_Clt_SysCfg::RuleBeforePost(core::MemTable &table)
     return true;
 }
 
-void TFrm_Clt_SysCfg::LoadAccountSwitches()
+void SystemSettingsDialog::LoadAccountSwitches()
 {
     auto loaded = std::make_shared<core::MemTable>();
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitLoadText;
     options.grid = m_grid1->view();
     options.afterOff = [](QWidget *owner) {
-        if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner))
+        if (auto *window = qobject_cast<SystemSettingsDialog *>(owner))
             Q_EMIT window->switchesLoaded();
     };
     coreui::RunWindowWorker(this, options, [loaded](coreui::WorkerContext &ctx) {
         LoadTable(*loaded, QStringLiteral("xt_accountset"), QStringLiteral("remark asc,cfgkey asc"),
                   QStringLiteral("typeflag=0"));
         ctx.ui([&ctx, loaded] {
-            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner())) {
+            if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_switches->takeOver(*loaded);
                 window->m_grid1->setColumns(SwitchColumns());
             }
@@ -203,25 +203,25 @@ void TFrm_Clt_SysCfg::LoadAccountSwitches()
     });
 }
 
-void TFrm_Clt_SysCfg::LoadNumberingRules()
+void SystemSettingsDialog::LoadNumberingRules()
 {
     auto loaded = std::make_shared<core::MemTable>();
     coreui::WorkerOptions options; // the rules show their own indicator, not the wait window
     options.grid = m_grid2->view();
     options.afterOff = [](QWidget *owner) {
-        if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner)) {
+        if (auto *window = qobject_cast<SystemSettingsDialog *>(owner)) {
             coreui::ShowBusy(window->m_indicator, false);
             Q_EMIT window->rulesLoaded();
         }
     };
     coreui::RunWindowWorker(this, options, [loaded](coreui::WorkerContext &ctx) {
         ctx.ui([&ctx] {
-            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner()))
+            if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner()))
                 coreui::ShowBusy(window->m_indicator, true);
         });
         LoadTable(*loaded, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid asc"), QString());
         ctx.ui([&ctx, loaded] {
-            if (auto *window = qobject_cast<TFrm_Clt_SysCfg *>(ctx.owner())) {
+            if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_rules->takeOver(*loaded);
                 window->m_grid2->setColumns(RuleColumns());
             }
@@ -229,7 +229,7 @@ void TFrm_Clt_SysCfg::LoadNumberingRules()
     });
 }
 
-void TFrm_Clt_SysCfg::commitEdits()
+void SystemSettingsDialog::commitEdits()
 {
     for (coreui::ConfiguredGrid *grid : {m_grid1, m_grid2}) {
         QTableView *view = grid->view();
@@ -242,7 +242,7 @@ void TFrm_Clt_SysCfg::commitEdits()
     }
 }
 
-void TFrm_Clt_SysCfg::SaveSystemSettings()
+void SystemSettingsDialog::SaveSystemSettings()
 {
     commitEdits();
     // A value the next session load could not read is not saved.
@@ -257,7 +257,7 @@ void TFrm_Clt_SysCfg::SaveSystemSettings()
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitSaveText;
     options.afterOff = [result](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_Clt_SysCfg *>(owner);
+        auto *window = qobject_cast<SystemSettingsDialog *>(owner);
         if (!window)
             return;
         Q_EMIT window->saveFinished(*result);

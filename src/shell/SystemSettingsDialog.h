@@ -17,12 +17,12 @@ namespace shell {
 
 // "系统设置": the account set's switches ("功能设置") and bill numbering rules
 // ("编号设置"), saved together in one request. Administrators only.
-class TFrm_Clt_SysCfg : public QDialog
+class SystemSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_SysCfg(QWidget *owner = nullptr);
-    ~TFrm_Clt_SysCfg() override;
+    explicit SystemSettingsDialog(QWidget *owner = nullptr);
+    ~SystemSettingsDialog() override;
 
     int SavedFlag = 0;
 

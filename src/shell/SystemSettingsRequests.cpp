@@ -1,6 +1,6 @@
-#include "SysCfgRequest.h"
+#include "SystemSettingsRequests.h"
 
-#include "SysCfgRules.h"
+#include "SystemSettingsRules.h"
 #include "core/DetailChangeSet.h"
 #include "core/MemTable.h"
 #include "core/JsonBody.h"

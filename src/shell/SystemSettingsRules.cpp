@@ -1,4 +1,4 @@
-#include "SysCfgRules.h"
+#include "SystemSettingsRules.h"
 
 #include "core/TransText.h"
 

@@ -1,4 +1,4 @@
-#include "Clt_UpdateLog.h"
+#include "UpdateLogWindow.h"
 
 #include "ChangeListMarking.h"
 #include "core/ClientSession.h"
@@ -12,9 +12,9 @@
 
 namespace shell {
 
-TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *owner) : QWidget(owner)
+UpdateLogWindow::UpdateLogWindow(QWidget *owner) : QWidget(owner)
 {
-    setObjectName(QStringLiteral("TFrm_Clt_UpdateLog"));
+    setObjectName(QStringLiteral("UpdateLogWindow"));
     setWindowTitle(core::TransText(QStringLiteral("升级日志")));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
@@ -45,13 +45,13 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *owner) : QWidget(owner)
     }
 }
 
-QString TFrm_Clt_UpdateLog::HistoryPath()
+QString UpdateLogWindow::HistoryPath()
 {
     return core::Session().AppPath(QStringLiteral("JQ_updatelog") + core::Session().ClientVersionText() +
                                    QStringLiteral(".txt"));
 }
 
-void TFrm_Clt_UpdateLog::showEvent(QShowEvent *event)
+void UpdateLogWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_marked)
@@ -65,7 +65,7 @@ void TFrm_Clt_UpdateLog::showEvent(QShowEvent *event)
     m_text->moveCursor(QTextCursor::Start);
 }
 
-void TFrm_Clt_UpdateLog::keyPressEvent(QKeyEvent *event)
+void UpdateLogWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();

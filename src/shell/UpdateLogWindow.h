@@ -7,11 +7,11 @@ class QTextBrowser;
 namespace shell {
 
 // "升级日志": the release history shipped with the program, headings marked.
-class TFrm_Clt_UpdateLog : public QWidget
+class UpdateLogWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFrm_Clt_UpdateLog(QWidget *owner = nullptr);
+    explicit UpdateLogWindow(QWidget *owner = nullptr);
     QTextBrowser *RichEdit1() const { return m_text; }
     // AppDir/JQ_updatelog<version>.txt
     static QString HistoryPath();

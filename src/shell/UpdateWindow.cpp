@@ -1,4 +1,4 @@
-#include "PC_UpdateVer.h"
+#include "UpdateWindow.h"
 
 #include "ChangeListMarking.h"
 #include "ShellSettings.h"
@@ -39,11 +39,11 @@ QLabel *BoldLabel(QWidget *parent, const QString &name, const QColor &color = QC
 
 } // namespace
 
-TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(int mode, QWidget *owner)
+UpdateWindow::UpdateWindow(int mode, QWidget *owner)
     : QDialog(mode == 2 ? nullptr : owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_mode(mode), m_cancelled(std::make_shared<std::atomic<bool>>(false))
 {
-    setObjectName(QStringLiteral("TFrm_PC_UpdateVer"));
+    setObjectName(QStringLiteral("UpdateWindow"));
     setWindowTitle(T("在线升级"));
     setFixedSize(394, 481);
     // An update program fetched earlier in this run is not started unless this window fetches it again.
@@ -91,19 +91,19 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(int mode, QWidget *owner)
     layout->addWidget(m_progressText);
     layout->addLayout(buttons);
 
-    connect(m_button1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
-    connect(m_button2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
+    connect(m_button1, &QPushButton::clicked, this, &UpdateWindow::BitBtn1Click);
+    connect(m_button2, &QPushButton::clicked, this, &UpdateWindow::BitBtn2Click);
     connect(m_content, &QTextBrowser::anchorClicked, this, [](const QUrl &link) { OpenWebLink(link.toString()); });
 }
 
-TFrm_PC_UpdateVer::~TFrm_PC_UpdateVer()
+UpdateWindow::~UpdateWindow()
 {
     // A transfer still running stops at its next receive event and writes nothing.
     if (m_downloading)
         m_cancelled->store(true);
 }
 
-void TFrm_PC_UpdateVer::showEvent(QShowEvent *event)
+void UpdateWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!m_checkStarted) {
@@ -112,7 +112,7 @@ void TFrm_PC_UpdateVer::showEvent(QShowEvent *event)
     }
 }
 
-void TFrm_PC_UpdateVer::closeEvent(QCloseEvent *event)
+void UpdateWindow::closeEvent(QCloseEvent *event)
 {
     // Alt+F4 does nothing while a download runs: only "取消(&C)" stops it.
     if (m_downloading && !core::Session().UpgraderBlocked) {
@@ -122,7 +122,7 @@ void TFrm_PC_UpdateVer::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TFrm_PC_UpdateVer::reject()
+void UpdateWindow::reject()
 {
     if (m_downloading && !core::Session().UpgraderBlocked)
         return;
@@ -130,14 +130,14 @@ void TFrm_PC_UpdateVer::reject()
     QDialog::reject();
 }
 
-void TFrm_PC_UpdateVer::BitBtn2Click()
+void UpdateWindow::BitBtn2Click()
 {
     core::Session().UpgraderBlocked = true;
     m_cancelled->store(true);
     QDialog::reject();
 }
 
-void TFrm_PC_UpdateVer::BitBtn1Click()
+void UpdateWindow::BitBtn1Click()
 {
     if (m_checkResult == 2)
         StartUpgraderDownload();
@@ -145,13 +145,13 @@ void TFrm_PC_UpdateVer::BitBtn1Click()
         StartUpdateCheck();
 }
 
-void TFrm_PC_UpdateVer::StartUpdateCheck()
+void UpdateWindow::StartUpdateCheck()
 {
     auto result = std::make_shared<int>(0);
     coreui::WorkerOptions options;
     options.waitText = T("正在检测新版本，请稍候......");
     options.afterOff = [result](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_PC_UpdateVer *>(owner);
+        auto *window = qobject_cast<UpdateWindow *>(owner);
         if (!window)
             return;
         window->m_checkResult = *result;
@@ -163,7 +163,7 @@ void TFrm_PC_UpdateVer::StartUpdateCheck()
     coreui::RunWindowWorker(this, options, [result](coreui::WorkerContext &) { *result = core::CheckUpdateInfo(); });
 }
 
-void TFrm_PC_UpdateVer::ShowUpdateInfo()
+void UpdateWindow::ShowUpdateInfo()
 {
     const auto &session = core::Session();
     const QString v = session.ClientVersionText();
@@ -192,7 +192,7 @@ void TFrm_PC_UpdateVer::ShowUpdateInfo()
     m_content->moveCursor(QTextCursor::Start);
 }
 
-QString TFrm_PC_UpdateVer::ProgressText(qint64 contentLength, qint64 bytesRead, qint64 elapsedMs)
+QString UpdateWindow::ProgressText(qint64 contentLength, qint64 bytesRead, qint64 elapsedMs)
 {
     const qint64 totalK = contentLength / 1024;
     const qint64 readK = bytesRead / 1024;
@@ -201,7 +201,7 @@ QString TFrm_PC_UpdateVer::ProgressText(qint64 contentLength, qint64 bytesRead, 
            QString::number(totalK) + QStringLiteral("K]");
 }
 
-void TFrm_PC_UpdateVer::ShowDownloadProgress(qint64 contentLength, qint64 bytesRead)
+void UpdateWindow::ShowDownloadProgress(qint64 contentLength, qint64 bytesRead)
 {
     if (core::Session().UpgraderBlocked)
         return;
@@ -211,7 +211,7 @@ void TFrm_PC_UpdateVer::ShowDownloadProgress(qint64 contentLength, qint64 bytesR
     m_progress->setValue(int(qMin(bytesRead, qMax<qint64>(contentLength, bytesRead)) / 1024));
 }
 
-void TFrm_PC_UpdateVer::ShowDownloadState(bool finished)
+void UpdateWindow::ShowDownloadState(bool finished)
 {
     if (!finished) {
         m_progressText->clear();
@@ -231,7 +231,7 @@ void TFrm_PC_UpdateVer::ShowDownloadState(bool finished)
     m_button1->setText(T("开始升级(&U)"));
 }
 
-void TFrm_PC_UpdateVer::StartUpgraderDownload()
+void UpdateWindow::StartUpgraderDownload()
 {
     m_downloadStart.start();
     core::Session().UpgraderBlocked = false;
@@ -245,11 +245,11 @@ void TFrm_PC_UpdateVer::StartUpgraderDownload()
     download.publicKey = UpdatePublicKeySetting();
     auto cancelled = m_cancelled;
     auto result = std::make_shared<UpgraderDownload::Result>();
-    QPointer<TFrm_PC_UpdateVer> self(this);
+    QPointer<UpdateWindow> self(this);
 
     coreui::WorkerOptions options; // no wait window: the progress shows instead
     options.afterOff = [result, cancelled](QWidget *owner) {
-        auto *window = qobject_cast<TFrm_PC_UpdateVer *>(owner);
+        auto *window = qobject_cast<UpdateWindow *>(owner);
         if (!window || cancelled->load())
             return;
         window->m_downloading = false;
@@ -282,7 +282,7 @@ void TFrm_PC_UpdateVer::StartUpgraderDownload()
     });
 }
 
-void TFrm_PC_UpdateVer::FinishUpdate()
+void UpdateWindow::FinishUpdate()
 {
     if (core::Session().UpgraderBlocked)
         return;

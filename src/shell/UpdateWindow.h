@@ -15,12 +15,12 @@ namespace shell {
 // The online update "在线升级": asks the maker's web service for the newest
 // build, shows it with its change list, downloads the signed update program
 // with progress and has it started. Mode 1 from the ribbon, 2 at start-up.
-class TFrm_PC_UpdateVer : public QDialog
+class UpdateWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrm_PC_UpdateVer(int mode, QWidget *owner = nullptr);
-    ~TFrm_PC_UpdateVer() override;
+    explicit UpdateWindow(int mode, QWidget *owner = nullptr);
+    ~UpdateWindow() override;
 
     int UpdateCheckResult() const { return m_checkResult; }
     bool isDownloading() const { return m_downloading; }

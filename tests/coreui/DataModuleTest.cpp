@@ -1,7 +1,7 @@
 #include "TestTables.h"
 
 #include "core/ClientSession.h"
-#include "coreui/Clt_DM2.h"
+#include "coreui/ClientData.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
@@ -42,11 +42,11 @@ void copyDatabases(const QString &to, const QStringList &names)
 
 TEST(DataModule, ReportUserFunctions)
 {
-    EXPECT_EQ(frxReport1UserFunction("AmtToNum", {2, 1234.5}).toString(), "4");
-    EXPECT_EQ(frxReport1UserFunction("numtocn", {"-"}).toString(), "负");
-    EXPECT_EQ(frxReport1UserFunction("AMTTOCN", {1234.56}).toString(), "壹仟贰佰叁拾肆元伍角陆分");
-    EXPECT_EQ(frxReport1UserFunction("NumToCN", {"7"}).toString(), "柒");
-    EXPECT_FALSE(frxReport1UserFunction("Other", {1}).isValid());
+    EXPECT_EQ(ReportUserFunction("AmtToNum", {2, 1234.5}).toString(), "4");
+    EXPECT_EQ(ReportUserFunction("numtocn", {"-"}).toString(), "负");
+    EXPECT_EQ(ReportUserFunction("AMTTOCN", {1234.56}).toString(), "壹仟贰佰叁拾肆元伍角陆分");
+    EXPECT_EQ(ReportUserFunction("NumToCN", {"7"}).toString(), "柒");
+    EXPECT_FALSE(ReportUserFunction("Other", {1}).isValid());
 }
 
 TEST(DataModule, StartCheckReportsTheFirstMissingFileInOrder)
@@ -81,18 +81,18 @@ TEST(DataModule, ConstructionSetsUpdateValuesAndOpensThePrintDatabase)
     s.AppDir = dir.path();
     s.MakerSiteUrl = "http://maker.example";
     {
-        TClt_DM1 dm;
-        EXPECT_EQ(TClt_DM1::Clt_DM1(), &dm);
+        ClientData dm;
+        EXPECT_EQ(ClientData::instance(), &dm);
         EXPECT_TRUE(s.UpgraderBlocked);
         EXPECT_FALSE(QFile::exists(dir.filePath("QvxUpgrader.exe")));
         EXPECT_EQ(s.UpdateNumber, 20);
         EXPECT_EQ(s.UpdateExeUrl, "http://maker.example/down/upload/soft/x86/8.2/c/cltupdate.exe");
         EXPECT_EQ(s.UpdateInfoUrl, "http://maker.example/down/upload/soft/x86/8.2/c/clt.ini");
-        EXPECT_EQ(dm.images(TClt_DM1::ImageList::BillStatus).size(), 10);
-        EXPECT_EQ(dm.images(TClt_DM1::ImageList::PrintStatus).size(), 2);
+        EXPECT_EQ(dm.images(ClientData::ImageList::BillStatus).size(), 10);
+        EXPECT_EQ(dm.images(ClientData::ImageList::PrintStatus).size(), 2);
     }
     QFile::remove(dir.filePath("cltprintcfg.db"));
-    EXPECT_THROW(TClt_DM1 broken, std::runtime_error);
+    EXPECT_THROW(ClientData broken, std::runtime_error);
     // The missing database was not created by the attempt.
     EXPECT_FALSE(QFile::exists(dir.filePath("cltprintcfg.db")));
 }
@@ -134,24 +134,24 @@ TEST(DataModule, ExportFileNamesStayInsideTheFolder)
     core::MemTable header;
     FillTable(header, {Text("单据编号"), Date("收款日期"), Text("客户名称")},
               {{"SK001", QDate(2024, 3, 1), "王五"}, {"../../etc/x", QDate(2024, 3, 2), "a/b\\c:d"}});
-    EXPECT_EQ(TClt_DM1::ExportBaseName(false, {}, header), "SK001_2024-03-01_王五");
-    EXPECT_EQ(TClt_DM1::ExportBaseName(true, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), header),
+    EXPECT_EQ(ClientData::ExportBaseName(false, {}, header), "SK001_2024-03-01_王五");
+    EXPECT_EQ(ClientData::ExportBaseName(true, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), header),
               "20240506070809");
-    EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out/", 1, 2, "SK001_2024-03-01_王五", 0),
+    EXPECT_EQ(ClientData::ExportFilePath("/tmp/out/", 1, 2, "SK001_2024-03-01_王五", 0),
               "/tmp/out/1_2_SK001_2024-03-01_王五.jpg");
-    EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 3, 7, "x", 7), "/tmp/out/3_7_x.xlsx");
+    EXPECT_EQ(ClientData::ExportFilePath("/tmp/out", 3, 7, "x", 7), "/tmp/out/3_7_x.xlsx");
     header.next();
     const QString hostile =
-        TClt_DM1::ExportFilePath("/tmp/out", 1, 5, TClt_DM1::ExportBaseName(false, {}, header), 1);
+        ClientData::ExportFilePath("/tmp/out", 1, 5, ClientData::ExportBaseName(false, {}, header), 1);
     EXPECT_EQ(hostile, "/tmp/out/1_5_.._.._etc_x_2024-03-02_a_b_c_d.pdf");
-    EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 1, 1, "x", 8), "");
-    EXPECT_EQ(TClt_DM1::ExportFilePath("/tmp/out", 1, 1, "x", -1), "");
+    EXPECT_EQ(ClientData::ExportFilePath("/tmp/out", 1, 1, "x", 8), "");
+    EXPECT_EQ(ClientData::ExportFilePath("/tmp/out", 1, 1, "x", -1), "");
     EXPECT_EQ(SafeFileNamePart(".."), "__");
     EXPECT_EQ(SafeFileNamePart("a\tb"), "a_b");
 
     core::MemTable incomplete;
     FillTable(incomplete, {Text("单据编号")}, {{"SK001"}});
-    EXPECT_THROW(TClt_DM1::ExportBaseName(false, {}, incomplete), std::runtime_error);
+    EXPECT_THROW(ClientData::ExportBaseName(false, {}, incomplete), std::runtime_error);
 }
 
 TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
@@ -165,7 +165,7 @@ TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
     s.ExportFormatIndex = 1;
     s.ExportStyleRecId = 4;
     s.ExportFolder = dir.filePath("out/sub") + "/";
-    TClt_DM1 dm;
+    ClientData dm;
 
     core::MemTable bills;
     QList<QVariantList> rows;
@@ -232,7 +232,7 @@ TEST(DataModule, ExportPrintImagesCombinedAndUnknownFormat)
     s.printfixed = true;
     s.ExportFormatIndex = 2;
     s.ExportFolder = dir.filePath("fixed") + "/";
-    TClt_DM1 dm;
+    ClientData dm;
     core::MemTable bills;
     FillTable(bills, {Int("saleid"), Text("billcode")}, {{1, "A"}, {2, "B"}, {3, "C"}});
     ConfiguredGrid grid;

@@ -6,7 +6,7 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridCfgLoader.h"
 #include "coreui/HandOff.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 #include "support/RecordingHttpServer.h"
 #include "support/TempDir.h"
 
@@ -49,7 +49,7 @@ TEST(GridCfgLoader, BuildsTheOperatorsColumnsOrTheFactoryOnesInAWorker)
     ASSERT_EQ(grid.model()->columnCount(), 2);
     EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "购货单位");
     EXPECT_TRUE(window.isEnabled());
-    EXPECT_FALSE(Frm_WaitLoading1()->isVisible());
+    EXPECT_FALSE(SharedWaitPopup()->isVisible());
 
     // Nothing on the server: the factory rows.
     StartGridCfgLoad(&window, &grid, "收据查询主项", [&](const QString &r) { result = r; });

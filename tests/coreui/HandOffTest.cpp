@@ -1,8 +1,8 @@
 #include "coreui/HandOff.h"
 #include "coreui/ActivityIndicator.h"
-#include "coreui/Clt_ShowBillInfo.h"
+#include "coreui/FailedRecordsDialog.h"
 #include "coreui/MessageBoxes.h"
-#include "coreui/WaitLoading1.h"
+#include "coreui/WaitPopup.h"
 #include "coreui/WorkerShape.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ TEST(HandOff, SyncProcOnUiThreadRunsDirectlyWithBoundArguments)
     QString seen;
     int number = 0;
     SyncRef ref;
-    MakeSyncProc(
+    MakeUiStep(
         ref,
         [&](QObject *o, QString text, int n) {
             EXPECT_EQ(o, &owner);
@@ -63,7 +63,7 @@ TEST(HandOff, TextIsCopiedWhenTheProcIsMade)
     QString text = "before";
     QString seen;
     SyncRef ref;
-    MakeSyncProc(
+    MakeUiStep(
         ref, [&](QObject *, QString t) { seen = t; }, &owner, text);
     text = "after";
     Synchronize(ref);
@@ -74,13 +74,13 @@ TEST(HandOff, MakeSyncProcReleasesThePreviousObject)
 {
     QObject owner;
     SyncRef ref;
-    MakeSyncProc(
+    MakeUiStep(
         ref, [](QObject *, int) {}, &owner, 1);
-    std::weak_ptr<TMySyncProcedureBase> first = ref;
-    MakeSyncProc(
+    std::weak_ptr<UiStepBase> first = ref;
+    MakeUiStep(
         ref, [](QObject *, int) {}, &owner, 2);
     EXPECT_TRUE(first.expired());
-    EXPECT_EQ(std::get<0>(std::static_pointer_cast<TMySyncProcedure1<int>>(ref)->arguments()), 2);
+    EXPECT_EQ(std::get<0>(std::static_pointer_cast<UiStep1<int>>(ref)->arguments()), 2);
 }
 
 TEST(HandOff, WorkerHandsStepsToTheUiThreadAndWaits)
@@ -93,7 +93,7 @@ TEST(HandOff, WorkerHandsStepsToTheUiThreadAndWaits)
     int stepOrder = -1, afterOrder = -1;
     StartWorker(&owner, [&](const OwnerRef &o) {
         SyncRef ref;
-        MakeSyncProc(
+        MakeUiStep(
             ref,
             [&](QObject *, qint64 a, qint64 b) {
                 stepThread = QThread::currentThread();
@@ -151,7 +151,7 @@ TEST(HandOff, CloseOwnerFormClosesTheWindow)
     QWidget window;
     window.show();
     ASSERT_TRUE(window.isVisible());
-    SyncRef ref = std::make_shared<TMySyncProcedure>(CloseOwnerForm, &window);
+    SyncRef ref = std::make_shared<UiStep0>(CloseOwnerForm, &window);
     Synchronize(ref);
     EXPECT_FALSE(window.isVisible());
 }
@@ -167,7 +167,7 @@ class WaitWindowTest : public ::testing::Test
 
 TEST_F(WaitWindowTest, LayoutAndColours)
 {
-    TFrm_WaitLoading1 *w = Frm_WaitLoading1();
+    WaitPopup *w = SharedWaitPopup();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size(), QSize(450, 180));
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
@@ -188,7 +188,7 @@ TEST_F(WaitWindowTest, OnShowsTextAndDisablesOwnerOffRestores)
     QWidget window;
     window.show();
     WaitWindow::on(&window, "正在加载数据，请稍候......");
-    TFrm_WaitLoading1 *w = Frm_WaitLoading1();
+    WaitPopup *w = SharedWaitPopup();
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->ActivityIndicator1()->isAnimating());
     EXPECT_EQ(w->LB_Content()->text(), "正在加载数据，请稍候......");
@@ -217,19 +217,19 @@ TEST_F(WaitWindowTest, TwoWorkersOfOneWindowKeepItDisabledUntilTheLastEnds)
     ASSERT_TRUE(waitUntil([&]() { return phase == 2; }));
     ASSERT_TRUE(waitUntil([&]() { return WaitWindow::count(&window) == 2; }));
     EXPECT_FALSE(window.isEnabled());
-    EXPECT_TRUE(Frm_WaitLoading1()->isVisible());
+    EXPECT_TRUE(SharedWaitPopup()->isVisible());
 
     firstMayEnd.release();
     ASSERT_TRUE(waitUntil([&]() { return WaitWindow::count(&window) == 1; }));
     // The second worker still fills the window.
     EXPECT_FALSE(window.isEnabled());
-    EXPECT_TRUE(Frm_WaitLoading1()->isVisible());
+    EXPECT_TRUE(SharedWaitPopup()->isVisible());
 
     secondMayEnd.release();
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(WaitWindow::count(&window), 0);
     EXPECT_TRUE(window.isEnabled());
-    EXPECT_FALSE(Frm_WaitLoading1()->isVisible());
+    EXPECT_FALSE(SharedWaitPopup()->isVisible());
 }
 
 TEST_F(WaitWindowTest, FailingRequestStillEndsWithWindowEnabled)
@@ -245,7 +245,7 @@ TEST_F(WaitWindowTest, FailingRequestStillEndsWithWindowEnabled)
     });
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_TRUE(window.isEnabled());
-    EXPECT_FALSE(Frm_WaitLoading1()->isVisible());
+    EXPECT_FALSE(SharedWaitPopup()->isVisible());
     EXPECT_TRUE(afterOff);
 }
 
@@ -265,10 +265,10 @@ TEST_F(WaitWindowTest, WindowClosedWhileItsWorkerRuns)
         c.addFailure("序号1：删除失败！\r\n");
     });
     ASSERT_TRUE(waitUntil([&]() { return started && WaitWindow::count(window) == 1; }));
-    EXPECT_TRUE(Frm_WaitLoading1()->isVisible());
+    EXPECT_TRUE(SharedWaitPopup()->isVisible());
     delete window;
     // The wait window goes with the last waiting owner.
-    EXPECT_FALSE(Frm_WaitLoading1()->isVisible());
+    EXPECT_FALSE(SharedWaitPopup()->isVisible());
     ScopedMessageAnswer answers;
     gate.release();
     ASSERT_TRUE(WaitForWorkers());
@@ -278,11 +278,11 @@ TEST_F(WaitWindowTest, WindowClosedWhileItsWorkerRuns)
 
 TEST(WaitWindowPrivate, BeforeLogInEachDialogGetsItsOwnInstance)
 {
-    ASSERT_EQ(Frm_WaitLoading1(), nullptr);
+    ASSERT_EQ(SharedWaitPopup(), nullptr);
     QWidget dialog;
     dialog.show();
     WaitWindow::on(&dialog, "正在连接服务器，请稍候......");
-    QPointer<TFrm_WaitLoading1> w = WaitWindow::windowFor(&dialog);
+    QPointer<WaitPopup> w = WaitWindow::windowFor(&dialog);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->parentWidget(), &dialog);
     EXPECT_TRUE(w->isVisible());
@@ -300,7 +300,7 @@ TEST(FailedRecords, NoticeShowsTheListReadOnlyAndEscCloses)
     QWidget owner;
     bool checked = false;
     QTimer::singleShot(0, [&]() {
-        auto *notice = qobject_cast<TFrm_Clt_ShowBillInfo *>(QApplication::activeModalWidget());
+        auto *notice = qobject_cast<FailedRecordsDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->windowTitle(), "提示");
         EXPECT_EQ(notice->size(), QSize(444, 288));
@@ -330,7 +330,7 @@ TEST(FailedRecords, BatchWorkerShowsItsListAfterTheWaitWindow)
     bool enabledWhenShown = false;
     QTimer *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, [&]() {
-        if (auto *notice = qobject_cast<TFrm_Clt_ShowBillInfo *>(QApplication::activeModalWidget())) {
+        if (auto *notice = qobject_cast<FailedRecordsDialog *>(QApplication::activeModalWidget())) {
             shownText = notice->Memo1()->toPlainText();
             enabledWhenShown = window.isEnabled();
             notice->reject();

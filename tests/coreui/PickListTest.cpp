@@ -2,8 +2,8 @@
 
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
-#include "coreui/AA_OneQuery.h"
-#include "coreui/AA_TwoQuery.h"
+#include "coreui/NamePickList.h"
+#include "coreui/CodeNamePickList.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
@@ -184,12 +184,12 @@ TEST_F(PickFixture, SearchConditionsAsSent)
         department.setText(c.department ? QString::fromUtf8(c.department) : QString());
         std::unique_ptr<PickListFrame> frame;
         if (c.two) {
-            auto *two = new TFrm_AA_TwoQuery;
+            auto *two = new CodeNamePickList;
             frame.reset(two);
             InitTwoQueryPopup(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr,
                               c.department ? &department : nullptr, c.table, c.key, c.fields, c.extra);
         } else {
-            auto *one = new TFrm_AA_OneQuery;
+            auto *one = new NamePickList;
             frame.reset(one);
             InitOneQueryPopup(one, 0, nullptr, nullptr, "", &panel, &box, c.table, c.key, c.fields, c.extra);
         }
@@ -212,7 +212,7 @@ TEST_F(PickFixture, SearchConditionsAsSent)
 TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
 {
     PopupPanel panel;
-    TFrm_AA_TwoQuery *frame = new TFrm_AA_TwoQuery;
+    CodeNamePickList *frame = new CodeNamePickList;
     panel.setFrame(frame);
     QWidget window;
     PickBox box(&window);
@@ -268,7 +268,7 @@ TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
     grid.show();
 
     PopupPanel panel;
-    auto *frame = new TFrm_AA_TwoQuery;
+    auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     bool dropped = false;
     QObject::connect(&grid, &ConfiguredGrid::popupRequested,
@@ -311,13 +311,13 @@ TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
                Num("qty"), Text("unit_name")},
               {});
     PopupPanel panel;
-    auto *frame = new TFrm_AA_TwoQuery;
+    auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     PickBox box;
     box.setPopupPanel(&panel);
     QDoubleSpinBox price;
     price.setDecimals(4);
-    SetTwoQueryCalcEdit(frame, &price);
+    SetCodeNamePickCalcEdit(frame, &price);
     InitTwoQueryPopup(frame, 0, &line, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                       "aa_goods", "goodsid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
@@ -345,7 +345,7 @@ TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
 TEST_F(PickFixture, SalesmanPickWritesTheDepartment)
 {
     PopupPanel panel;
-    auto *frame = new TFrm_AA_TwoQuery;
+    auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     PickBox box, department;
     InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, &department,
@@ -385,12 +385,12 @@ TEST_F(PickFixture, EmptyListPicksNothingOrTheTypedText)
         box.setTag(5);
         std::unique_ptr<PickListFrame> frame;
         if (c.two) {
-            auto *two = new TFrm_AA_TwoQuery;
+            auto *two = new CodeNamePickList;
             frame.reset(two);
             InitTwoQueryPopup(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                               c.table, "id", "*", "");
         } else {
-            auto *one = new TFrm_AA_OneQuery;
+            auto *one = new NamePickList;
             frame.reset(one);
             InitOneQueryPopup(one, 0, nullptr, nullptr, "", &panel, &box, c.table, "brandid", "*", "");
         }
@@ -413,7 +413,7 @@ TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
     FillConfig(cfg, {{"unit_name", "单位", 80, 5, "", 0}, {"color_name", "颜色", 80, 5, "", 0}});
     grid.buildColumns(cfg);
     PopupPanel panel;
-    auto *frame = new TFrm_AA_OneQuery;
+    auto *frame = new NamePickList;
     panel.setFrame(frame);
     // The last column of the first row: the grid moves to the next row.
     grid.view()->setCurrentIndex(grid.model()->index(0, 1));
@@ -458,7 +458,7 @@ TEST_F(PickFixture, TheLastSearchStartedIsTheOneListed)
     });
     PopupPanel panel;
     PickBox box;
-    auto *frame = new TFrm_AA_OneQuery;
+    auto *frame = new NamePickList;
     panel.setFrame(frame);
     InitOneQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
@@ -476,7 +476,7 @@ TEST_F(PickFixture, AddButtonRightsRegistryAndTheNewRow)
 {
     PopupPanel panel;
     PickBox box;
-    auto *frame = new TFrm_AA_TwoQuery;
+    auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     FactoryRegistry::remove(factory::CustomerEditor);
     InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
@@ -520,7 +520,7 @@ TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
 {
     PopupPanel panel;
     PickBox box;
-    auto *frame = new TFrm_AA_OneQuery;
+    auto *frame = new NamePickList;
     panel.setFrame(frame);
     FactoryRegistry::add(factory::DictionaryEditor,
                          [](const QVariantMap &, QWidget *) { return QVariant(); });

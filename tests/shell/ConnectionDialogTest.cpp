@@ -1,6 +1,6 @@
 #include "ReferenceServer.h"
 
-#include "shell/Clt_ConCfg.h"
+#include "shell/ConnectionDialog.h"
 #include "shell/SecretStore.h"
 #include "shell/ServerHandshake.h"
 
@@ -20,7 +20,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-using shell::TFrm_Clt_ConCfg;
+using shell::ConnectionDialog;
 
 namespace {
 
@@ -84,12 +84,12 @@ protected:
     void TearDown() override { coreui::WaitForWorkers(30000); }
 
     // Runs one attempt from the typed fields and waits for its end.
-    bool Attempt(TFrm_Clt_ConCfg &dialog, const QString &host, const QString &port, const QString &code)
+    bool Attempt(ConnectionDialog &dialog, const QString &host, const QString &port, const QString &code)
     {
         dialog.Edit1->setText(host);
         dialog.Edit2->setText(port);
         dialog.Edit3->setText(code);
-        QSignalSpy finished(&dialog, &TFrm_Clt_ConCfg::attemptFinished);
+        QSignalSpy finished(&dialog, &ConnectionDialog::attemptFinished);
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
         EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
@@ -110,7 +110,7 @@ const QString kCode = QString::fromLatin1(shelltest::ReferenceServer::kVerifyCod
 TEST_F(ConnectionDialogTest, SuccessFillsTheSessionAndRemembersTheConnectionSealed)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("127.0.0.1")); // from the session
@@ -144,7 +144,7 @@ TEST_F(ConnectionDialogTest, SuccessFillsTheSessionAndRemembersTheConnectionSeal
 TEST_F(ConnectionDialogTest, WrongVerificationCodeFailsKeepsTheVersionsAndLogs)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), QStringLiteral("wrong")));
@@ -167,7 +167,7 @@ TEST_F(ConnectionDialogTest, WrongVerificationCodeFailsKeepsTheVersionsAndLogs)
 TEST_F(ConnectionDialogTest, ServerDownFails)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(testsupport::DeadPort()), kCode));
@@ -181,7 +181,7 @@ TEST_F(ConnectionDialogTest, ReplyThatIsNotJsonFailsAndTheBodyIsExact)
     testsupport::RecordingHttpServer fake;
     fake.setDefaultReply(testsupport::ScriptedReply::Raw("<html>not the server</html>"));
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(fake.port()), QStringLiteral("码\"1")));
@@ -200,7 +200,7 @@ TEST_F(ConnectionDialogTest, EmptyVerificationCodeIsRememberedEmpty)
         {{"linkstatus", "ok"}, {"srv_version", "2023090101"}, {"srv_sys_dbver", "3"}, {"srv_act_dbver", "8"},
          {"srv_status", "1"}, {"srv_pwd", "1"}}));
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     ASSERT_TRUE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(fake.port()), QString()));
@@ -216,7 +216,7 @@ TEST_F(ConnectionDialogTest, TypedHostCannotRedirectTheRequest)
 {
     testsupport::RecordingHttpServer fake;
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     const QString port = QString::number(fake.port());
@@ -228,7 +228,7 @@ TEST_F(ConnectionDialogTest, TypedHostCannotRedirectTheRequest)
 TEST_F(ConnectionDialogTest, FieldChecksBeforeAnAttempt)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     dialog.Edit1->clear();
@@ -244,7 +244,7 @@ TEST_F(ConnectionDialogTest, FieldChecksBeforeAnAttempt)
 TEST_F(ConnectionDialogTest, PortWithALeadingZeroStaysAsTypedInTheAddress)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 1;
     dialog.show();
     const QString typed = QStringLiteral("0") + QString::number(s_server->port());
@@ -259,7 +259,7 @@ TEST_F(ConnectionDialogTest, StartUpModeTriesTheStoredConnectionByItself)
     // A first success stores the row ...
     {
         coreui::ScopedMessageAnswer answers;
-        TFrm_Clt_ConCfg dialog;
+        ConnectionDialog dialog;
         dialog.ConnectDialogMode = 1;
         dialog.show();
         ASSERT_TRUE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), kCode));
@@ -269,9 +269,9 @@ TEST_F(ConnectionDialogTest, StartUpModeTriesTheStoredConnectionByItself)
     core::Session().ServerPwd.clear();
     // ... which the start-up dialog uses at once, and closes itself.
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_ConCfg dialog;
+    ConnectionDialog dialog;
     dialog.ConnectDialogMode = 0;
-    QSignalSpy finished(&dialog, &TFrm_Clt_ConCfg::attemptFinished);
+    QSignalSpy finished(&dialog, &ConnectionDialog::attemptFinished);
     dialog.show();
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(finished.first().first().toBool());

@@ -1,6 +1,6 @@
 #include "Shell2TestEnv.h"
-#include "shell/Clt_GridCfg.h"
-#include "shell/Clt_OpLog.h"
+#include "shell/GridColumnSettingsDialog.h"
+#include "shell/OperationLogWindow.h"
 
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
@@ -34,10 +34,10 @@ protected:
             return testsupport::ScriptedReply::Envelope({{"datacontent", OwnRows()}, {"datapage", 1}, {"datacount", 2}});
         });
     }
-    void open(TFrm_Clt_GridCfg &window)
+    void open(GridColumnSettingsDialog &window)
     {
         window.GridName = QStringLiteral("G");
-        QSignalSpy loaded(&window, &TFrm_Clt_GridCfg::loadFinished);
+        QSignalSpy loaded(&window, &GridColumnSettingsDialog::loadFinished);
         window.show();
         ASSERT_TRUE(WaitFor(loaded));
     }
@@ -47,14 +47,14 @@ protected:
 
 TEST_F(GridCfgTest, SavesTheOperatorsRowsAndReloads)
 {
-    TFrm_Clt_GridCfg window;
+    GridColumnSettingsDialog window;
     open(window);
     EXPECT_EQ(window.ConfigSource, QStringLiteral("自定义配置"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("表格列配置(当前：自定义配置)"));
     ASSERT_EQ(window.FDM_Master1()->rowCount(), 2);
     coreui::ScopedMessageAnswer answers;
-    QSignalSpy done(&window, &TFrm_Clt_GridCfg::actionFinished);
-    QSignalSpy reloaded(&window, &TFrm_Clt_GridCfg::loadFinished);
+    QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
+    QSignalSpy reloaded(&window, &GridColumnSettingsDialog::loadFinished);
     window.BitBtn1()->click();
     ASSERT_TRUE(WaitFor(done));
     ASSERT_TRUE(WaitFor(reloaded));
@@ -72,10 +72,10 @@ TEST_F(GridCfgTest, SavesTheOperatorsRowsAndReloads)
 TEST_F(GridCfgTest, ARestoreSetsTheSavedFlagEvenWhenItFails)
 {
     env.answerMsg("AA_Delete1", "删除失败！");
-    TFrm_Clt_GridCfg window;
+    GridColumnSettingsDialog window;
     open(window);
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    QSignalSpy done(&window, &TFrm_Clt_GridCfg::actionFinished);
+    QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
     window.SpeedButton7()->click();
     EXPECT_EQ(window.SavedFlag, 1);
     ASSERT_TRUE(WaitFor(done));
@@ -89,9 +89,9 @@ TEST_F(GridCfgTest, ARestoreSetsTheSavedFlagEvenWhenItFails)
 
 TEST_F(GridCfgTest, CopiesToThePickedOperatorsButNotTheSource)
 {
-    TFrm_Clt_GridCfg window;
+    GridColumnSettingsDialog window;
     open(window);
-    coreui::FactoryRegistry::add(QString::fromLatin1(TFrm_Clt_GridCfg::StaffPickerFactory),
+    coreui::FactoryRegistry::add(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory),
                                  [](const QVariantMap &args, QWidget *) {
                                      EXPECT_EQ(args.value(QStringLiteral("mode")).toInt(), 2);
                                      return QVariant(QVariantMap{{QStringLiteral("confirmed"), true},
@@ -99,10 +99,10 @@ TEST_F(GridCfgTest, CopiesToThePickedOperatorsButNotTheSource)
                                                                  {QStringLiteral("checkedIds"), QVariantList{2, 7, 5}}});
                                  });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    QSignalSpy done(&window, &TFrm_Clt_GridCfg::actionFinished);
+    QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
     window.SpeedButton6()->click();
     ASSERT_TRUE(WaitFor(done));
-    coreui::FactoryRegistry::remove(QString::fromLatin1(TFrm_Clt_GridCfg::StaffPickerFactory));
+    coreui::FactoryRegistry::remove(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory));
     EXPECT_EQ(answers.texts().last(), QStringLiteral("复制成功！"));
     EXPECT_EQ(env.bodiesOf("XT_ColCopy").at(0),
               "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"gridname\":\"G\",\"souid\":7,\"rowcnt\":2,"
@@ -113,13 +113,13 @@ TEST_F(GridCfgTest, CopiesToThePickedOperatorsButNotTheSource)
 
 TEST_F(GridCfgTest, ACancelledPickerSendsNothing)
 {
-    TFrm_Clt_GridCfg window;
+    GridColumnSettingsDialog window;
     open(window);
-    coreui::FactoryRegistry::add(QString::fromLatin1(TFrm_Clt_GridCfg::StaffPickerFactory),
+    coreui::FactoryRegistry::add(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory),
                                  [](const QVariantMap &, QWidget *) { return QVariant(); });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     window.SpeedButton6()->click();
-    coreui::FactoryRegistry::remove(QString::fromLatin1(TFrm_Clt_GridCfg::StaffPickerFactory));
+    coreui::FactoryRegistry::remove(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory));
     EXPECT_TRUE(env.bodiesOf("XT_ColCopy").empty());
     EXPECT_EQ(answers.texts().size(), 1);
 }
@@ -139,10 +139,10 @@ TEST(OpLogTest, ReadsOneRecordsLogOldestFirst)
              {"datapage", 1},
              {"datacount", 2}});
     });
-    TFrm_Clt_OpLog dialog;
+    OperationLogWindow dialog;
     dialog.RecordId = 42;
     dialog.RecordKind = 2;
-    QSignalSpy loaded(&dialog, &TFrm_Clt_OpLog::loadFinished);
+    QSignalSpy loaded(&dialog, &OperationLogWindow::loadFinished);
     dialog.show();
     ASSERT_TRUE(WaitFor(loaded));
     EXPECT_EQ(dialog.FDM_Master1()->rowCount(), 2);

@@ -1,6 +1,6 @@
 #include "ReferenceServer.h"
 
-#include "shell/Clt_LoginUser.h"
+#include "shell/LoginDialog.h"
 #include "shell/LoginPickBox.h"
 #include "shell/LoginPopupPanel.h"
 #include "shell/RememberedLogin.h"
@@ -22,7 +22,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-using shell::TFrm_Clt_LoginUser;
+using shell::LoginDialog;
 
 namespace {
 
@@ -55,9 +55,9 @@ protected:
     void TearDown() override { coreui::WaitForWorkers(30000); }
 
     // Opens a list and waits for its rows.
-    static QString OpenList(TFrm_Clt_LoginUser &dialog, bool operators)
+    static QString OpenList(LoginDialog &dialog, bool operators)
     {
-        QSignalSpy loaded(&dialog, &TFrm_Clt_LoginUser::popupLoaded);
+        QSignalSpy loaded(&dialog, &LoginDialog::popupLoaded);
         if (operators)
             dialog.Box_LoginUserPropertiesInitPopup();
         else
@@ -66,7 +66,7 @@ protected:
         return loaded.isEmpty() ? QString() : loaded.first().first().toString();
     }
 
-    static bool PickByName(TFrm_Clt_LoginUser &dialog, const QString &column, const QString &name)
+    static bool PickByName(LoginDialog &dialog, const QString &column, const QString &name)
     {
         const core::MemTable &table = dialog.popupTable();
         const int col = table.fieldIndex(column);
@@ -81,7 +81,7 @@ protected:
     }
 
     // Chooses account set and operator through the lists and logs in.
-    static bool LogIn(TFrm_Clt_LoginUser &dialog, const QString &account, const QString &op, const QString &password,
+    static bool LogIn(LoginDialog &dialog, const QString &account, const QString &op, const QString &password,
                       bool remember)
     {
         if (dialog.Box_LoginAct->isEnabled()) {
@@ -95,7 +95,7 @@ protected:
         dialog.MaskEdit1->setText(password);
         if (dialog.CheckBox1->isEnabled())
             dialog.CheckBox1->setChecked(remember);
-        QSignalSpy finished(&dialog, &TFrm_Clt_LoginUser::loginFinished);
+        QSignalSpy finished(&dialog, &LoginDialog::loginFinished);
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
         EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
@@ -119,7 +119,7 @@ const QString kAdmin = QStringLiteral("管理员");
 TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_LoginUser dialog;
+    LoginDialog dialog;
     dialog.LoginMode = shell::LoginStartup;
     dialog.show();
     EXPECT_TRUE(dialog.SpeedButton1->isVisibleTo(&dialog));
@@ -149,7 +149,7 @@ TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
     EXPECT_FALSE(file.readAll().contains("admin123"));
 
     // The next start shows the remembered log-in.
-    TFrm_Clt_LoginUser next;
+    LoginDialog next;
     next.LoginMode = shell::LoginStartup;
     next.show();
     EXPECT_EQ(next.Box_LoginAct->text(), kAccount);
@@ -164,7 +164,7 @@ TEST_F(LoginDialogTest, RememberOffClearsTheRememberedLogIn)
     shell::RememberedLogin old{5, QStringLiteral("旧账套"), 9, QStringLiteral("旧人"), QStringLiteral("oldpw")};
     ASSERT_TRUE(old.write(m_folder.path()));
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_LoginUser dialog;
+    LoginDialog dialog;
     dialog.LoginMode = shell::LoginStartup;
     dialog.show();
     ASSERT_TRUE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("admin123"), false));
@@ -179,7 +179,7 @@ TEST_F(LoginDialogTest, RememberOffClearsTheRememberedLogIn)
 TEST_F(LoginDialogTest, WrongPasswordIsRefusedAndChangesNothing)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_LoginUser dialog;
+    LoginDialog dialog;
     dialog.LoginMode = shell::LoginStartup;
     dialog.show();
     EXPECT_FALSE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("nope"), true));
@@ -194,13 +194,13 @@ TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
 {
     coreui::ScopedMessageAnswer answers;
     {
-        TFrm_Clt_LoginUser first;
+        LoginDialog first;
         first.LoginMode = shell::LoginStartup;
         first.show();
         ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), true));
     }
     QFile::remove(shell::ConfigIniPath(m_folder.path()));
-    TFrm_Clt_LoginUser lock;
+    LoginDialog lock;
     lock.LoginMode = shell::LoginLock;
     lock.show();
     EXPECT_FALSE(core::Session().LoggedIn); // cleared while the dialog runs
@@ -218,13 +218,13 @@ TEST_F(LoginDialogTest, ChangeOfOperatorTakesTheNewOperatorsRights)
 {
     coreui::ScopedMessageAnswer answers;
     {
-        TFrm_Clt_LoginUser first;
+        LoginDialog first;
         first.LoginMode = shell::LoginStartup;
         first.show();
         ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), false));
     }
     const int adminId = core::Session().opid;
-    TFrm_Clt_LoginUser change;
+    LoginDialog change;
     change.LoginMode = shell::LoginChangeOperator;
     change.show();
     EXPECT_EQ(change.Box_LoginAct->text(), kAccount); // the current account set
@@ -238,7 +238,7 @@ TEST_F(LoginDialogTest, ChangeOfOperatorTakesTheNewOperatorsRights)
 TEST_F(LoginDialogTest, ModeFourAndCancelQuestions)
 {
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
-    TFrm_Clt_LoginUser dialog;
+    LoginDialog dialog;
     dialog.LoginMode = shell::LoginChangeAccountSet;
     dialog.show();
     EXPECT_EQ(dialog.Box_LoginAct->text(), QString());
@@ -251,7 +251,7 @@ TEST_F(LoginDialogTest, ModeFourAndCancelQuestions)
     EXPECT_TRUE(dialog.ExitRequested);
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定退出系统？"), QStringLiteral("是否确定退出系统？")}));
 
-    TFrm_Clt_LoginUser change;
+    LoginDialog change;
     change.LoginMode = shell::LoginChangeOperator;
     change.show();
     answers.clear();
@@ -263,7 +263,7 @@ TEST_F(LoginDialogTest, ModeFourAndCancelQuestions)
 TEST_F(LoginDialogTest, ListsNeedAnAccountSetAndSearchSafely)
 {
     coreui::ScopedMessageAnswer answers;
-    TFrm_Clt_LoginUser dialog;
+    LoginDialog dialog;
     dialog.LoginMode = shell::LoginChangeAccountSet;
     dialog.show();
     dialog.Box_LoginUserPropertiesInitPopup();
@@ -277,7 +277,7 @@ TEST_F(LoginDialogTest, ListsNeedAnAccountSetAndSearchSafely)
     EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
     EXPECT_GE(dialog.popupTable().rowCount(), 1);
     // A quote in the search is sent doubled and finds nothing.
-    QSignalSpy loaded(&dialog, &TFrm_Clt_LoginUser::popupLoaded);
+    QSignalSpy loaded(&dialog, &LoginDialog::popupLoaded);
     dialog.PL_Login->Edit1->setText(QStringLiteral("演示'"));
     ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(dialog.PopupFilter, QStringLiteral(" a.accountname like '%演示''%'"));

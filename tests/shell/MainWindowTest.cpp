@@ -2,7 +2,7 @@
 
 #include "shell/IdleLock.h"
 #include "shell/LoginRequest.h"
-#include "shell/Main.h"
+#include "shell/MainWindow.h"
 #include "shell/ServerHandshake.h"
 #include "shell/SessionLoad.h"
 #include "shell/ShellFactoryNames.h"
@@ -25,7 +25,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-using shell::TFrm_Main;
+using shell::MainWindow;
 
 namespace {
 
@@ -90,9 +90,9 @@ protected:
         s.leavemin = outcome.leavemin;
     }
 
-    static void Show(TFrm_Main &window)
+    static void Show(MainWindow &window)
     {
-        QSignalSpy loaded(&window, &TFrm_Main::sessionLoaded);
+        QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
         window.show();
         ASSERT_TRUE(loaded.wait(60000));
     }
@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, OpensWithCaptionAndStatusFromTheSession)
     core::Session().OperatorName = QStringLiteral("管理员");
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers;
-    TFrm_Main window;
+    MainWindow window;
     EXPECT_FALSE(window.timersOn()); // off from creation to the end of the first load
     Show(window);
     const core::ClientSession &s = core::Session();
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
     shell::RegisterShellWindows();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    TFrm_Main window;
+    MainWindow window;
     Show(window);
     EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(shell::factory::StartPage)));
     EXPECT_EQ(answers.texts(), QStringList());
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
     window.B_S_ChangeOPClick();
     EXPECT_EQ(logins, 1);
     // A later load does not open a second start page.
-    QSignalSpy loaded(&window, &TFrm_Main::sessionLoaded);
+    QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
     window.SessionReloaded = 1;
     window.StartSessionLoad();
     ASSERT_TRUE(loaded.wait(60000));
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, RefusalTextsThroughTheRealCommands)
     core::Session().rightname = QStringLiteral("普通权限");
     core::Session().rightdetail = QStringLiteral("0100602");
     coreui::ScopedMessageAnswer answers;
-    TFrm_Main window; // not shown: no session load needed
+    MainWindow window; // not shown: no session load needed
     window.RunCommand(QStringLiteral("B_S_SysSet"));
     window.RunCommand(QStringLiteral("B_Y_BillCx"));
     EXPECT_EQ(answers.texts(),
@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, ChildWindowsOneTabEachAndTheChangeRefusal)
     coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::StaffList), factory);
     coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::CustomerList), factory);
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    TFrm_Main window;
+    MainWindow window;
     EXPECT_TRUE(window.commandAction(QStringLiteral("B_B_StaffList"))->isEnabled());
     window.RunCommand(QStringLiteral("B_B_StaffList"));
     window.RunCommand(QStringLiteral("B_B_StaffList")); // only brings it to the front
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
     auto *filter = new shell::InputActivityFilter(new FakeClock(&now));
     shell::InputActivityFilter::install(filter);
     coreui::ScopedMessageAnswer answers;
-    TFrm_Main window;
+    MainWindow window;
     Show(window);
     filter->touch();
 
@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
     window.LockTMTimer();
     EXPECT_TRUE(modes.isEmpty());
     now += 1;
-    QSignalSpy loaded(&window, &TFrm_Main::sessionLoaded);
+    QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
     window.LockTMTimer();
     EXPECT_EQ(modes, QList<int>{shell::LoginLock});
     EXPECT_FALSE(workVisibleWhileLocked);
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, CancelledChangeOfOperatorKeepsTheIdleLockOn)
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
     const QString rights = core::Session().rightname;
     coreui::ScopedMessageAnswer answers;
-    TFrm_Main window;
+    MainWindow window;
     Show(window);
     window.setLoginRunner([](int mode, bool *) {
         EXPECT_EQ(mode, shell::LoginChangeOperator);
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
 {
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    TFrm_Main window;
+    MainWindow window;
     Show(window);
     QStringList order;
     window.setLogoutNotice([&order] { order << QStringLiteral("logout"); });
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
         core::Session().LoggedIn = true;
         return true;
     });
-    QSignalSpy loaded(&window, &TFrm_Main::sessionLoaded);
+    QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
     window.B_S_ChangeActClick();
     EXPECT_EQ(order, (QStringList{QStringLiteral("logout"), QStringLiteral("4")}));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！")});
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, ExitAsksRemovesTmpWithoutFollowingLinks)
     QFile::link(outside.path(), tmp + QStringLiteral("/link"));
 
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
-    TFrm_Main window;
+    MainWindow window;
     Show(window);
     int logouts = 0;
     window.setLogoutNotice([&logouts] { ++logouts; });
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, ExitAsksRemovesTmpWithoutFollowingLinks)
     EXPECT_FALSE(window.exiting());
 
     answers.setAnswer(QMessageBox::Yes);
-    QSignalSpy exited(&window, &TFrm_Main::exitFinished);
+    QSignalSpy exited(&window, &MainWindow::exitFinished);
     window.close();
     ASSERT_TRUE(exited.wait(60000));
     EXPECT_TRUE(finished);

@@ -1,5 +1,5 @@
 #include "Shell2TestEnv.h"
-#include "shell/Clt_UpdateLog.h"
+#include "shell/UpdateLogWindow.h"
 #include "shell/ServerMaintenance.h"
 
 #include "core/HttpClient.h"
@@ -69,7 +69,7 @@ TEST(UpdateLogTest, MarksTheShippedHistory)
     env.appDir.write(QStringLiteral("JQ_updatelog8.2.txt"),
                      (QString(180, QLatin1Char('x')) + QStringLiteral("\n20230901升级内容：\n见 http://example.com/x\n"))
                          .toUtf8());
-    TFrm_Clt_UpdateLog window;
+    UpdateLogWindow window;
     window.show();
     QTextDocument *doc = window.RichEdit1()->document();
     const int heading = doc->findBlockByNumber(1).position();
@@ -83,7 +83,7 @@ TEST(UpdateLogTest, MarksTheShippedHistory)
     EXPECT_EQ(c.charFormat().anchorHref(), QStringLiteral("http://example.com/x"));
 
     env.session->AppDir = env.appDir.filePath(QStringLiteral("empty"));
-    TFrm_Clt_UpdateLog missing;
+    UpdateLogWindow missing;
     missing.show();
     EXPECT_TRUE(missing.RichEdit1()->toPlainText().isEmpty());
 }

@@ -1,5 +1,5 @@
-#include "shell/GridCfgRequests.h"
-#include "shell/SysCfgRequest.h"
+#include "shell/GridColumnSettingsRequests.h"
+#include "shell/SystemSettingsRequests.h"
 
 #include "core/ClientSession.h"
 #include "core/JsonBody.h"

@@ -5,10 +5,10 @@
 #include "Database.h"
 #include "ReceiptServer.h"
 #include "Shell2TestEnv.h"
-#include "shell/Clt_MyCfg.h"
-#include "shell/Clt_SysCfg.h"
-#include "shell/Clt_SysLog.h"
-#include "shell/Clt_UserChangePWD.h"
+#include "shell/MySettingsDialog.h"
+#include "shell/SystemSettingsDialog.h"
+#include "shell/SystemLogWindow.h"
+#include "shell/ChangePasswordDialog.h"
 #include "shell/ServerMaintenance.h"
 
 #include "core/MemTable.h"
@@ -93,9 +93,9 @@ protected:
 TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
 {
     {
-        TFrm_Clt_SysCfg window;
-        QSignalSpy switches(&window, &TFrm_Clt_SysCfg::switchesLoaded);
-        QSignalSpy rules(&window, &TFrm_Clt_SysCfg::rulesLoaded);
+        SystemSettingsDialog window;
+        QSignalSpy switches(&window, &SystemSettingsDialog::switchesLoaded);
+        QSignalSpy rules(&window, &SystemSettingsDialog::rulesLoaded);
         window.show();
         ASSERT_TRUE(WaitFor(switches));
         ASSERT_TRUE(WaitFor(rules));
@@ -127,7 +127,7 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
         EXPECT_EQ(r.text(1, r.fieldIndex(u"codetype")), QStringLiteral("自定义"));
 
         coreui::ScopedMessageAnswer answers;
-        QSignalSpy saved(&window, &TFrm_Clt_SysCfg::saveFinished);
+        QSignalSpy saved(&window, &SystemSettingsDialog::saveFinished);
         window.BitBtn4()->click();
         ASSERT_TRUE(WaitFor(saved));
         EXPECT_EQ(saved.first().first().toString(), QString());
@@ -135,9 +135,9 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
         EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
     }
     // Read again: the server kept both pages.
-    TFrm_Clt_SysCfg again;
-    QSignalSpy switches(&again, &TFrm_Clt_SysCfg::switchesLoaded);
-    QSignalSpy rules(&again, &TFrm_Clt_SysCfg::rulesLoaded);
+    SystemSettingsDialog again;
+    QSignalSpy switches(&again, &SystemSettingsDialog::switchesLoaded);
+    QSignalSpy rules(&again, &SystemSettingsDialog::rulesLoaded);
     again.show();
     ASSERT_TRUE(WaitFor(switches));
     ASSERT_TRUE(WaitFor(rules));
@@ -154,8 +154,8 @@ TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
     loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
     m_session->leavemin = 30;
     m_session->printwayid = 1;
-    TFrm_Clt_MyCfg dialog;
-    QSignalSpy loaded(&dialog, &TFrm_Clt_MyCfg::loadFinished);
+    MySettingsDialog dialog;
+    QSignalSpy loaded(&dialog, &MySettingsDialog::loadFinished);
     dialog.show();
     ASSERT_TRUE(WaitFor(loaded));
     ASSERT_EQ(dialog.ComboBox1()->count(), 3);
@@ -168,7 +168,7 @@ TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
     EXPECT_EQ(dialog.Edit1()->text(), QStringLiteral("0"));
     dialog.Edit1()->setText(QStringLiteral("10"));
     dialog.ComboBox1()->setCurrentIndex(dialog.ComboBox1()->findText(QStringLiteral("财务打印机")));
-    QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::saveFinished);
+    QSignalSpy saved(&dialog, &MySettingsDialog::saveFinished);
     coreui::ScopedMessageAnswer answers;
     dialog.BitBtn1()->click();
     ASSERT_TRUE(WaitFor(saved));
@@ -183,7 +183,7 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
 {
     loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
     {
-        TFrm_Clt_UserChangePWD dialog;
+        ChangePasswordDialog dialog;
         dialog.show();
         coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
         // Not an administrator: the reset is refused before anything is sent.
@@ -198,7 +198,7 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
         answers.clear();
         dialog.MaskEdit1()->setText(QStringLiteral("wrong"));
         dialog.MaskEdit3()->setText(QStringLiteral("Abc"));
-        QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::saveFinished);
+        QSignalSpy saved(&dialog, &ChangePasswordDialog::saveFinished);
         dialog.BitBtn1()->click();
         ASSERT_TRUE(WaitFor(saved));
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("原密码错误，请重新输入！")});
@@ -211,10 +211,10 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
-    TFrm_Clt_UserChangePWD dialog;
+    ChangePasswordDialog dialog;
     dialog.show();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::saveFinished);
+    QSignalSpy saved(&dialog, &ChangePasswordDialog::saveFinished);
     dialog.SpeedButton1()->click();
     ASSERT_TRUE(WaitFor(saved));
     EXPECT_EQ(dialog.PwdEditFlag(), 0);
@@ -227,18 +227,18 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
     // Three changes of today for the log.
     for (int minutes : {5, 6, 7}) {
         loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
-        TFrm_Clt_MyCfg dialog;
-        QSignalSpy loaded(&dialog, &TFrm_Clt_MyCfg::loadFinished);
+        MySettingsDialog dialog;
+        QSignalSpy loaded(&dialog, &MySettingsDialog::loadFinished);
         dialog.show();
         ASSERT_TRUE(WaitFor(loaded));
         dialog.Edit1()->setText(QString::number(minutes));
-        QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::saveFinished);
+        QSignalSpy saved(&dialog, &MySettingsDialog::saveFinished);
         dialog.BitBtn1()->click();
         ASSERT_TRUE(WaitFor(saved));
     }
     loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
-    TFrm_Clt_SysLog window;
-    QSignalSpy loaded(&window, &TFrm_Clt_SysLog::pageLoaded);
+    SystemLogWindow window;
+    QSignalSpy loaded(&window, &SystemLogWindow::pageLoaded);
     window.show();
     ASSERT_TRUE(WaitFor(loaded));
     EXPECT_EQ(window.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
@@ -267,7 +267,7 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
     window.cxGrid1()->view()->selectRow(0);
     window.cxGrid1()->view()->selectionModel()->select(window.cxGrid1()->model()->index(1, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QSignalSpy deleted(&window, &TFrm_Clt_SysLog::deleteFinished);
+    QSignalSpy deleted(&window, &SystemLogWindow::deleteFinished);
     window.SpBtDel()->click();
     ASSERT_TRUE(WaitFor(deleted));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});

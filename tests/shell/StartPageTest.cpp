@@ -1,5 +1,5 @@
 #include "Shell2TestEnv.h"
-#include "shell/XT_Welcome.h"
+#include "shell/StartPage.h"
 
 #include "coreui/ActivityIndicator.h"
 #include "coreui/FactoryRegistry.h"
@@ -54,12 +54,12 @@ protected:
             env.answer("XT_Warn", [](const auto &) { return testsupport::ScriptedReply::Raw("not json"); });
     }
 
-    QString loadPage(TFrm_XT_Welcome &page)
+    QString loadPage(StartPage &page)
     {
-        QSignalSpy finished(&page, &TFrm_XT_Welcome::loadFinished);
+        QSignalSpy finished(&page, &StartPage::loadFinished);
         page.show();
         EXPECT_TRUE(WaitFor(finished));
-        return QString::fromUtf8(testsupport::TempDir::read(TFrm_XT_Welcome::PagePath()));
+        return QString::fromUtf8(testsupport::TempDir::read(StartPage::PagePath()));
     }
 };
 
@@ -68,7 +68,7 @@ protected:
 TEST_F(WelcomeTest, BuildsThePageFromTheServersAnswers)
 {
     answerAll();
-    TFrm_XT_Welcome page;
+    StartPage page;
     const QString html = loadPage(page);
     EXPECT_TRUE(html.contains(QStringLiteral("1、放假&lt;通知&gt;&amp;安排(李四 发布于 2023-09-01 08:30)")));
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"ShowForm_NBGG9\"")));
@@ -95,7 +95,7 @@ TEST_F(WelcomeTest, BuildsThePageFromTheServersAnswers)
 TEST_F(WelcomeTest, NoAnnouncementsAndFailedTotalsStillShowThePage)
 {
     answerAll(false, false);
-    TFrm_XT_Welcome page;
+    StartPage page;
     const QString html = loadPage(page);
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"ShowForm_NBGG0\" title=\"暂无内部公告\">暂无内部公告！</a>")));
     EXPECT_TRUE(html.contains(QStringLiteral("> -</span>")));
@@ -106,10 +106,10 @@ TEST_F(WelcomeTest, NoAnnouncementsAndFailedTotalsStillShowThePage)
 TEST_F(WelcomeTest, LinksRunTheirCommands)
 {
     answerAll();
-    TFrm_XT_Welcome page;
+    StartPage page;
     loadPage(page);
     QStringList commands;
-    TFrm_XT_Welcome::setCommandHandler([&](const QString &command) { commands << command; });
+    StartPage::setCommandHandler([&](const QString &command) { commands << command; });
     QList<qint64> opened;
     coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::AnnouncementReader),
                                  [&](const QVariantMap &args, QWidget *) {
@@ -127,14 +127,14 @@ TEST_F(WelcomeTest, LinksRunTheirCommands)
     EXPECT_EQ(opened, QList<qint64>{9});
     // Two templates to update: the sync is offered (and declined here).
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定同步打印样式？")});
-    TFrm_XT_Welcome::setCommandHandler({});
+    StartPage::setCommandHandler({});
     coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::AnnouncementReader));
 }
 
 TEST_F(WelcomeTest, ASuccessfulTemplateSyncRebuildsThePage)
 {
     answerAll();
-    TFrm_XT_Welcome page;
+    StartPage page;
     loadPage(page);
     QByteArray handedRows;
     coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::PrintTemplateSync),
@@ -143,7 +143,7 @@ TEST_F(WelcomeTest, ASuccessfulTemplateSyncRebuildsThePage)
                                      return QVariant(QString());
                                  });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    QSignalSpy reloaded(&page, &TFrm_XT_Welcome::loadFinished);
+    QSignalSpy reloaded(&page, &StartPage::loadFinished);
     page.dispatchLink(QStringLiteral("ShowForm_DYYS"));
     ASSERT_TRUE(WaitFor(reloaded));
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定同步打印样式？"), QStringLiteral("同步成功！")}));
@@ -157,7 +157,7 @@ TEST_F(WelcomeTest, ASuccessfulTemplateSyncRebuildsThePage)
 TEST_F(WelcomeTest, ClosingOnlyMinimises)
 {
     answerAll();
-    TFrm_XT_Welcome page;
+    StartPage page;
     loadPage(page);
     EXPECT_FALSE(page.close());
 }

@@ -1,4 +1,4 @@
-#include "shell/SysCfgRules.h"
+#include "shell/SystemSettingsRules.h"
 
 #include <gtest/gtest.h>
 

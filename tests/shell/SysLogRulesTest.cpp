@@ -1,5 +1,5 @@
 #include "shell/MySettingsRules.h"
-#include "shell/SysLogRules.h"
+#include "shell/SystemLogRules.h"
 
 #include <gtest/gtest.h>
 

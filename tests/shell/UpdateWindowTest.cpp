@@ -1,5 +1,5 @@
 #include "Shell2TestEnv.h"
-#include "shell/PC_UpdateVer.h"
+#include "shell/UpdateWindow.h"
 #include "shell/UpdateSignature.h"
 
 #include "coreui/MessageBoxes.h"
@@ -90,9 +90,9 @@ protected:
         ini.setValue(QStringLiteral("Update/PublicKey"), QString::fromLatin1(site.publicKey.toBase64()));
     }
 
-    void check(TFrm_PC_UpdateVer &window)
+    void check(UpdateWindow &window)
     {
-        QSignalSpy checked(&window, &TFrm_PC_UpdateVer::checkFinished);
+        QSignalSpy checked(&window, &UpdateWindow::checkFinished);
         window.show();
         ASSERT_TRUE(WaitFor(checked));
     }
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(UpdateTest, ANewerVersionIsShownWithItsChangeList)
 {
-    TFrm_PC_UpdateVer window(1);
+    UpdateWindow window(1);
     check(window);
     EXPECT_EQ(window.UpdateCheckResult(), 2);
     EXPECT_EQ(window.LB_Msg()->text(), QStringLiteral("    发现新版本，请您及时升级......"));
@@ -117,14 +117,14 @@ TEST_F(UpdateTest, ANewerVersionIsShownWithItsChangeList)
 TEST_F(UpdateTest, TheSameVersionIsUpToDateAndAnUnreachableServiceCanBeRetried)
 {
     site.info = R"({"version":20,"title":"2023090101","content":"修正："})";
-    TFrm_PC_UpdateVer window(1);
+    UpdateWindow window(1);
     check(window);
     EXPECT_EQ(window.UpdateCheckResult(), 1);
     EXPECT_EQ(window.LB_Msg()->text(), QStringLiteral("    当前已经是最新版本！"));
     EXPECT_FALSE(window.BitBtn1()->isEnabled());
 
     env.session->UpdateInfoUrl = QStringLiteral("http://127.0.0.1:%1/c/clt.ini").arg(testsupport::DeadPort());
-    TFrm_PC_UpdateVer offline(1);
+    UpdateWindow offline(1);
     check(offline);
     EXPECT_EQ(offline.UpdateCheckResult(), 0);
     EXPECT_EQ(offline.LB_NewVer()->text(), QStringLiteral("最新版本：未知"));
@@ -137,9 +137,9 @@ TEST_F(UpdateTest, ASignedProgramIsDownloadedAndWaitsForTheExit)
 {
     QWidget mainWindow;
     mainWindow.show();
-    TFrm_PC_UpdateVer window(1, &mainWindow);
+    UpdateWindow window(1, &mainWindow);
     check(window);
-    QSignalSpy downloaded(&window, &TFrm_PC_UpdateVer::downloadFinished);
+    QSignalSpy downloaded(&window, &UpdateWindow::downloadFinished);
     coreui::ScopedMessageAnswer answers;
     window.BitBtn1()->click();
     EXPECT_TRUE(window.isDownloading());
@@ -155,9 +155,9 @@ TEST_F(UpdateTest, ASignedProgramIsDownloadedAndWaitsForTheExit)
 TEST_F(UpdateTest, AnUnsignedProgramIsRefusedAndTheOperatorTold)
 {
     site.signed_ = false;
-    TFrm_PC_UpdateVer window(1);
+    UpdateWindow window(1);
     check(window);
-    QSignalSpy downloaded(&window, &TFrm_PC_UpdateVer::downloadFinished);
+    QSignalSpy downloaded(&window, &UpdateWindow::downloadFinished);
     coreui::ScopedMessageAnswer answers;
     window.BitBtn1()->click();
     ASSERT_TRUE(WaitFor(downloaded));
@@ -170,7 +170,7 @@ TEST_F(UpdateTest, AnUnsignedProgramIsRefusedAndTheOperatorTold)
 
 TEST_F(UpdateTest, CancelBlocksTheProgramAndAltF4IsIgnoredWhileDownloading)
 {
-    TFrm_PC_UpdateVer window(1);
+    UpdateWindow window(1);
     check(window);
     EXPECT_TRUE(env.session->UpgraderBlocked);
     window.BitBtn2()->click();
@@ -181,6 +181,6 @@ TEST_F(UpdateTest, CancelBlocksTheProgramAndAltF4IsIgnoredWhileDownloading)
 
 TEST(UpdateProgress, SpeedAndAmounts)
 {
-    EXPECT_EQ(TFrm_PC_UpdateVer::ProgressText(8192 * 1024, 2048 * 1024, 4000), QStringLiteral("512K/s[2048K/8192K]"));
-    EXPECT_EQ(TFrm_PC_UpdateVer::ProgressText(8192 * 1024, 2048 * 1024, 0), QStringLiteral("0K/s[2048K/8192K]"));
+    EXPECT_EQ(UpdateWindow::ProgressText(8192 * 1024, 2048 * 1024, 4000), QStringLiteral("512K/s[2048K/8192K]"));
+    EXPECT_EQ(UpdateWindow::ProgressText(8192 * 1024, 2048 * 1024, 0), QStringLiteral("0K/s[2048K/8192K]"));
 }
