@@ -65,6 +65,26 @@ QString PlainDecimalText(double value)
     return text;
 }
 
+// "hh:mm:ss" (with ".zzz" when the value has milliseconds). A time beyond one
+// day is held as a count of milliseconds; its hours then pass 23.
+QString TimeOfDayText(const QVariant &value)
+{
+    qint64 ms = value.typeId() == QMetaType::QTime ? value.toTime().msecsSinceStartOfDay() : value.toLongLong();
+    QString text;
+    if (ms < 0) {
+        text = QStringLiteral("-");
+        ms = -ms;
+    }
+    const qint64 seconds = ms / 1000;
+    text += QStringLiteral("%1:%2:%3")
+                .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (ms % 1000 != 0)
+        text += QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
 // The value piece of one sent column, or a null text when the value has no
 // SQL form.
 QString ValuePiece(const FieldDef &field, const QVariant &value)
@@ -75,11 +95,12 @@ QString ValuePiece(const FieldDef &field, const QVariant &value)
         return Quoted(value.toString());
     switch (kind) {
     case FieldKind::TimeStamp:
-        return Quoted(value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    case FieldKind::DateTime:
+        // The whole moment: a modified row sends every column, so a date alone
+        // would reset the stored time to midnight on each edit.
+        return Quoted(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     case FieldKind::Date:
         return Quoted(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    case FieldKind::DateTime:
-        return Quoted(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     case FieldKind::Boolean:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case FieldKind::Single:
@@ -95,13 +116,11 @@ QString ValuePiece(const FieldDef &field, const QVariant &value)
         return std::isfinite(number) ? PlainDecimalText(number) : null;
     }
     case FieldKind::Time:
-        if (value.typeId() == QMetaType::QTime)
-            return value.toTime().toString(QStringLiteral("hh:mm:ss"));
-        return QString::number(value.toLongLong());
+        return Quoted(TimeOfDayText(value));
     case FieldKind::Guid: {
-        // Written bare, so only a well-formed GUID may pass.
+        // A text literal; what is no well-formed GUID is sent as null.
         const QUuid uuid(value.toString());
-        return uuid.isNull() ? null : uuid.toString(QUuid::WithBraces).toUpper();
+        return uuid.isNull() ? null : Quoted(uuid.toString(QUuid::WithBraces).toUpper());
     }
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
@@ -117,8 +136,11 @@ QString ValuePiece(const FieldDef &field, const QVariant &value)
 }
 
 // The sent columns of a row as (name, value piece) pairs, in column order.
+// `original` holds a modified row's values before the change (empty for an
+// inserted row): a column that was cleared is sent as null, or the server
+// would keep the old value.
 QList<std::pair<QString, QString>> SentColumns(const MemTable &table, const QVariantList &values,
-                                               const QString &keyColumn)
+                                               const QVariantList &original, const QString &keyColumn)
 {
     QList<std::pair<QString, QString>> sent;
     for (int col = 1; col < table.fieldCount() && col < values.size(); ++col) {
@@ -127,7 +149,7 @@ QList<std::pair<QString, QString>> SentColumns(const MemTable &table, const QVar
             continue;
         const QVariant &value = values[col];
         if (!value.isValid()) {
-            if (field.kind == FieldKind::TimeStamp)
+            if (field.kind == FieldKind::TimeStamp || original.value(col).isValid())
                 sent.append({field.name, QStringLiteral("null")});
             continue;
         }
@@ -150,12 +172,16 @@ bool DetailChangeSet::CollectDeltaLists(MemTable &table, const QString &keyColum
     m_insertCount = 0;
     m_updateCount = 0;
     m_deleteCount = 0;
-    if (!table.isOpen() || !table.hasChanges())
+    if (!table.isOpen())
         return true;
+    // A row still being edited is part of the save, even when it is the only
+    // change: posted first, so a new line typed last is not dropped.
     bool complete = true;
     const MemTable::EditState state = table.state();
     if (state == MemTable::EditState::Edit || state == MemTable::EditState::Insert)
         complete = table.post();
+    if (!table.hasChanges())
+        return complete;
 
     const int keyIndex = table.fieldIndex(keyColumn);
     if (keyIndex < 0)
@@ -167,7 +193,7 @@ bool DetailChangeSet::CollectDeltaLists(MemTable &table, const QString &keyColum
         switch (change.state) {
         case MemTable::RowState::Inserted: {
             QStringList names, pieces;
-            for (const auto &[name, piece] : SentColumns(table, change.values, keyColumn)) {
+            for (const auto &[name, piece] : SentColumns(table, change.values, {}, keyColumn)) {
                 names.append(name);
                 pieces.append(piece);
             }
@@ -178,7 +204,7 @@ bool DetailChangeSet::CollectDeltaLists(MemTable &table, const QString &keyColum
         }
         case MemTable::RowState::Modified: {
             QStringList assignments;
-            for (const auto &[name, piece] : SentColumns(table, change.values, keyColumn))
+            for (const auto &[name, piece] : SentColumns(table, change.values, change.original, keyColumn))
                 assignments.append(name + QLatin1Char('=') + piece);
             m_updateList << assignments.join(QLatin1Char(',')) << idCondition << zeroCondition << idCondition;
             ++m_updateCount;

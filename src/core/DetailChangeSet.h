@@ -22,12 +22,11 @@ class MemTable;
 class DetailChangeSet
 {
   public:
-    // Clears the lists and counts; when the table's change log holds a change,
-    // posts the row still being edited, then appends the texts of every
-    // changed row in table order (five per inserted row, four per modified
-    // row, one per deleted row). Returns false when the key column is missing
-    // or the pending row could not be posted; the lists then hold what could
-    // be encoded.
+    // Clears the lists and counts, posts the row still being edited, then
+    // appends the texts of every changed row in table order (five per
+    // inserted row, four per modified row, one per deleted row). Returns
+    // false when the key column is missing or the pending row could not be
+    // posted; the lists then hold what could be encoded.
     bool CollectDeltaLists(MemTable &table, const QString &keyColumn);
     // Runs CollectDeltaLists and adds the keys of detail table `detailNo` to
     // the body, advancing the running numbers. Same result as CollectDeltaLists.

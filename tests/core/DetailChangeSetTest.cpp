@@ -214,9 +214,9 @@ TEST(DetailChangeSet, ValuePiecesByColumnKind)
                              "small,money,dec,clock,guid,mark,goodsid"));
     EXPECT_EQ(
         changes.InsertList()[1],
-        QStringLiteral("0,'a''b','多行\r\n备注','2023-09-01',null,'2023-09-01','2023-09-01 08:05:09',1,0,"
-                       "0.333333333333333,0.5,1234567.891,-0.125,14:30:05,"
-                       "{6F9619FF-8B86-D011-B42D-00C04FC964FF},X'ABCD',0"));
+        QStringLiteral("0,'a''b','多行\r\n备注','2023-09-01 14:30:00',null,'2023-09-01','2023-09-01 08:05:09',1,0,"
+                       "0.333333333333333,0.5,1234567.891,-0.125,'14:30:05',"
+                       "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}',X'ABCD',0"));
     EXPECT_EQ(changes.InsertList()[2], QStringLiteral("detailid=0"));
     EXPECT_EQ(changes.InsertList()[3], QString());
     EXPECT_EQ(changes.InsertList()[4], QStringLiteral("detailid"));
@@ -281,23 +281,65 @@ TEST(DetailChangeSet, ZeroMeansNullOnlyForReceiptLines)
                      QStringLiteral("saledetailid=40")}));
 }
 
-TEST(DetailChangeSet, ModifiedRowSendsEveryColumnButNulls)
+TEST(DetailChangeSet, ModifiedRowSendsEveryColumnAndClearedOnesAsNull)
 {
     MemTable table;
     table.create(SaleDetailFields());
     Load(table,
-         {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, QStringLiteral("文具"), QStringLiteral("备注")}});
+         {{1, 11, 5, QStringLiteral("钢笔"), 2.0, Null, QStringLiteral("文具"), QStringLiteral("备注")}});
     EditRow(table, 0, 4, 3.0);
-    EditRow(table, 0, 7, Null); // a column that became null keeps its stored value
+    EditRow(table, 0, 7, Null); // cleared: the server must drop the old remark
+    EditRow(table, 0, 5, 9.5);
+    EditRow(table, 0, 5, Null); // null when loaded and null again: nothing to clear
     JsonBody body;
     DetailChangeSet changes;
     ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
                                        QStringLiteral("saledetailid")));
     json expected = json::parse(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":1})");
-    expected["editdata0"] = Lines({"saledetailid=11,goodsid=5,goodsname='钢笔',qty=3,price=3.5",
+    // The price was null when loaded and still is: not assigned.
+    expected["editdata0"] = Lines({"saledetailid=11,goodsid=5,goodsname='钢笔',qty=3,remark=null",
                                    "saledetailid=11", "saledetailid=0", "saledetailid=11"});
     expected["delcnt0"] = 0;
     EXPECT_EQ(Parse(body), expected) << Parse(body).dump();
+}
+
+TEST(DetailChangeSet, EditOfAnotherColumnKeepsTheTimeOfATimeStamp)
+{
+    MemTable table;
+    table.create({Field("recno", FieldKind::Int32), Field("detailid", FieldKind::Int32),
+                  Field("stamp", FieldKind::TimeStamp), Field("clock", FieldKind::Time),
+                  Field("guid", FieldKind::Guid), Field("name", FieldKind::WideText, 20)});
+    Load(table, {{1, 7, QDateTime(QDate(2023, 9, 1), QTime(14, 30, 5)), QTime(9, 15),
+                  QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"), QStringLiteral("甲")}});
+    EditRow(table, 0, 5, QStringLiteral("乙"));
+    DetailChangeSet changes;
+    ASSERT_TRUE(changes.CollectDeltaLists(table, QStringLiteral("detailid")));
+    EXPECT_EQ(changes.UpdateList().value(0),
+              QStringLiteral("detailid=7,stamp='2023-09-01 14:30:05',clock='09:15:00',"
+                             "guid='{6F9619FF-8B86-D011-B42D-00C04FC964FF}',name='乙'"));
+}
+
+TEST(DetailChangeSet, TimeOfDayPieces)
+{
+    struct Case {
+        QVariant value;
+        const char *piece;
+    };
+    const Case cases[] = {
+        {QTime(0, 0), "'00:00:00'"},
+        {QTime(23, 59, 59), "'23:59:59'"},
+        {QTime(8, 5, 9, 250), "'08:05:09.250'"},
+        {qlonglong(25LL * 3600 * 1000 + 61 * 1000), "'25:01:01'"}, // beyond one day
+    };
+    for (const Case &c : cases) {
+        MemTable table;
+        table.create({Field("recno", FieldKind::Int32), Field("id", FieldKind::Int32),
+                      Field("clock", FieldKind::Time)});
+        AppendRow(table, {1, 0, c.value});
+        DetailChangeSet changes;
+        ASSERT_TRUE(changes.CollectDeltaLists(table, QStringLiteral("id")));
+        EXPECT_EQ(changes.InsertList().value(1), QStringLiteral("0,") + QLatin1String(c.piece)) << c.piece;
+    }
 }
 
 TEST(DetailChangeSet, EditedThenDeletedRowIsOnlyADeletion)
@@ -318,18 +360,48 @@ TEST(DetailChangeSet, EditedThenDeletedRowIsOnlyADeletion)
     EXPECT_EQ(changes.DeleteList(), QStringList{QStringLiteral("saledetailid=11")});
 }
 
-TEST(DetailChangeSet, RowStillInEditIsPostedOnlyWithOtherChanges)
+TEST(DetailChangeSet, RowStillInEditIsPostedAndSent)
 {
-    // Alone in the log, a new row still being edited is not sent.
+    // Alone in the log, a new row still being edited is posted and sent.
     {
         MemTable table;
         table.create(SaleDetailFields());
         Load(table, {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, Null, Null}});
         AppendRow(table, {2, 0, 6, QStringLiteral("铅笔"), 1.0, 0.5, Null, Null}, false);
+        JsonBody body;
+        DetailChangeSet changes;
+        ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                                           QStringLiteral("saledetailid")));
+        EXPECT_EQ(table.state(), MemTable::EditState::Browse);
+        EXPECT_EQ(Parse(body)["insertdata0"],
+                  Lines({"saledetailid,goodsid,goodsname,qty,price", "0,6,'铅笔',1,0.5", "saledetailid=0", "",
+                         "saledetailid"}));
+    }
+    // So is an edit of a loaded row that was not posted yet.
+    {
+        MemTable table;
+        table.create(SaleDetailFields());
+        Load(table, {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, Null, Null}});
+        ASSERT_TRUE(table.edit());
+        ASSERT_TRUE(table.setValue(4, 6.0));
         DetailChangeSet changes;
         ASSERT_TRUE(changes.CollectDeltaLists(table, QStringLiteral("saledetailid")));
-        EXPECT_EQ(changes.InsertCount(), 0);
-        EXPECT_EQ(table.state(), MemTable::EditState::Insert);
+        EXPECT_EQ(changes.UpdateList().value(0),
+                  QStringLiteral("saledetailid=11,goodsid=5,goodsname='钢笔',qty=6,price=3.5"));
+    }
+    // A row put into edit and left unchanged adds nothing.
+    {
+        MemTable table;
+        table.create(SaleDetailFields());
+        Load(table, {{1, 11, 5, QStringLiteral("钢笔"), 2.0, 3.5, Null, Null}});
+        ASSERT_TRUE(table.edit());
+        JsonBody body;
+        DetailChangeSet changes;
+        ASSERT_TRUE(changes.AddDeltaToJson(table, body, 0, QStringLiteral("ss_saledetail"),
+                                           QStringLiteral("saledetailid")));
+        EXPECT_EQ(body.toBytes(),
+                  QByteArray(R"({"detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})"));
+        EXPECT_FALSE(table.hasChanges());
     }
     // With other changes in the log it is posted and sent with them.
     {
