@@ -241,11 +241,27 @@ QString AmountDigitWithSign(int position, double amount)
     return AmountDigitWithSign(position, amount, Session().amtunit);
 }
 
+namespace
+{
+
+// The "0.00" text the boxes are cut from; empty, as the capitals are, for an
+// amount too large to round (its unrounded text would fill the top box with
+// hundreds of digits).
+QString BoxText(double amount)
+{
+    const std::optional<double> rounded = TryRoundAmount(2, amount);
+    if (!rounded || !std::isfinite(*rounded))
+        return QString();
+    return FormatAmountPattern(*rounded);
+}
+
+} // namespace
+
 QString AmountDigitAt(int position, double amount)
 {
-    if (!std::isfinite(amount))
+    const QString t = BoxText(amount);
+    if (t.isEmpty())
         return QString();
-    const QString t = FormatAmountPattern(NormalizeFloat(2, amount));
     const qsizetype length = t.size();
     switch (position) {
     case 0:
@@ -270,9 +286,10 @@ QString AmountDigitAt(int position, double amount)
 
 QString AmountDigitWithSign(int position, double amount, const QString &currencySign)
 {
-    if (!std::isfinite(amount))
+    const QString digits = BoxText(amount);
+    if (digits.isEmpty())
         return QString();
-    const QString t = currencySign + FormatAmountPattern(NormalizeFloat(2, amount));
+    const QString t = currencySign + digits;
     const qsizetype length = t.size();
     if (position == 0)
         return CharAt(t, length);
@@ -313,6 +330,13 @@ QString AmountTextToCN(const QString &text)
     if (!ok || !std::isfinite(value))
         value = 0;
     return AmountToCN(value);
+}
+
+QString CheckReceiptAmount(double amount, const QString &label)
+{
+    if (std::isfinite(amount) && std::fabs(amount) <= kMaxReceiptAmount)
+        return QString();
+    return label + QStringLiteral("超出范围，不能超过10000000000000（10万亿）！");
 }
 
 } // namespace core

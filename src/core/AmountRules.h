@@ -39,7 +39,8 @@ QString RoundAmountText(double value, int decimals);
 QString RoundAmountText(double value);
 
 // The text of amount box `position` (0..9; 9 holds everything left of the
-// millions digit), without currency sign. Empty outside the range.
+// millions digit), without currency sign. Empty outside the range, and in
+// every box for an amount too large to round (as AmountToCN is).
 QString AmountDigitAt(int position, double amount);
 // The same over currencySign + the "0.00" text, positions 0..13 (13 holds the
 // rest). The box left of the highest digit gets the "-" of a negative amount,
@@ -51,6 +52,14 @@ QString AmountDigitWithSign(int position, double amount);
 // The amount in Chinese capitals (壹仟零壹元整); empty when it cannot be
 // written (more than 17 integer digits, or too large to round).
 QString AmountToCN(double amount);
+// No receipt line or total is this large: beyond it the boxes and capitals
+// could not all be filled, so the receipt windows refuse the amount.
+inline constexpr double kMaxReceiptAmount = 1e13;
+// Empty when the amount (a line amount or a total) may stand on a receipt;
+// otherwise the message that refuses it, starting with `label` ("金额",
+// "合计金额"): beyond kMaxReceiptAmount either way, or not a number.
+QString CheckReceiptAmount(double amount, const QString &label = QStringLiteral("金额"));
+
 // One capital numeral: "0".."9" give 零..玖, "-" gives 负, anything else 零.
 QString DigitToCN(const QString &text);
 // A typed amount text in capitals: every "," removed, a text that is no

@@ -176,6 +176,56 @@ TEST(AmountRules, BoxesWithoutCurrencySign)
     EXPECT_EQ(core::AmountDigitAt(0, std::numeric_limits<double>::quiet_NaN()), QString());
 }
 
+TEST(AmountRules, BoxesAreEmptyWhereTheCapitalsAre)
+{
+    const double values[] = {
+        1e17, -1e17, 9.3e16, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+    };
+    for (double value : values) {
+        EXPECT_EQ(core::AmountToCN(value), QString()) << value;
+        for (int position = 0; position < 14; ++position) {
+            EXPECT_EQ(core::AmountDigitWithSign(position, value, QStringLiteral("￥")), QString())
+                << value << " box " << position;
+            EXPECT_EQ(core::AmountDigitAt(position, value), QString()) << value << " box " << position;
+        }
+    }
+    // The largest amount that still rounds fills both.
+    EXPECT_FALSE(core::AmountToCN(9.2e16).isEmpty());
+    EXPECT_EQ(core::AmountDigitWithSign(13, 9.2e16, QStringLiteral("￥")), QStringLiteral("￥920000"));
+    EXPECT_EQ(core::AmountDigitAt(9, 9.2e16), QStringLiteral("9200000000"));
+}
+
+TEST(AmountRules, ReceiptAmountsBeyondTenTrillionAreRefused)
+{
+    const QString refused = QStringLiteral("超出范围，不能超过10000000000000（10万亿）！");
+    struct Case {
+        double amount;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, true},
+        {1234.56, true},
+        {-1234.56, true},
+        {1e13, true},
+        {-1e13, true},
+        {1e13 + 0.01, false},
+        {-1e13 - 0.01, false},
+        {1e300, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(core::CheckReceiptAmount(c.amount), c.accepted ? QString() : QStringLiteral("金额") + refused)
+            << c.amount;
+    }
+    EXPECT_EQ(core::CheckReceiptAmount(2e13, QStringLiteral("合计金额")), QStringLiteral("合计金额") + refused);
+    // Whatever is accepted can be written in the boxes and in capitals.
+    EXPECT_FALSE(core::AmountToCN(1e13).isEmpty());
+    EXPECT_EQ(core::AmountDigitWithSign(13, -1e13, QStringLiteral("￥")), QStringLiteral("￥-100"));
+}
+
 TEST(AmountRules, DigitToCNTable)
 {
     const std::pair<const char *, const char16_t *> cases[] = {
