@@ -19,6 +19,7 @@ constexpr quint16 kCodePage = 0x0042;
 constexpr quint16 kWindow1 = 0x003D;
 constexpr quint16 kFont = 0x0031;
 constexpr quint16 kXf = 0x00E0;
+constexpr quint16 kFormat = 0x041E;
 constexpr quint16 kStyle = 0x0293;
 constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kSst = 0x00FC;
@@ -31,8 +32,14 @@ constexpr quint16 kNumber = 0x0203;
 constexpr quint16 kBlank = 0x0201;
 
 constexpr int kMaxRecordData = 8224;
-// The cell format every cell uses: the first cell XF after the 15 style XFs.
+// The cell formats, after the 15 style XFs: general, then the date and the
+// date-and-time formats (number formats 164 and 165, the first ones a
+// workbook may define), written as the .xlsx export writes them.
 constexpr quint16 kCellXf = 15;
+constexpr quint16 kDateXf = 16;
+constexpr quint16 kDateTimeXf = 17;
+constexpr quint16 kDateFormat = 164;
+constexpr quint16 kDateTimeFormat = 165;
 
 void PutU8(QByteArray &out, quint8 v)
 {
@@ -124,16 +131,28 @@ QByteArray FontData()
     return d;
 }
 
-QByteArray XfData(bool styleXf)
+// A number format: its index and its code as a Unicode string with a
+// two-byte length.
+QByteArray FormatData(quint16 index, const QString &code)
+{
+    QByteArray d;
+    PutU16(d, index);
+    PutU16(d, static_cast<quint16>(code.size()));
+    PutU8(d, 0x00);
+    PutChars(d, code, true);
+    return d;
+}
+
+QByteArray XfData(bool styleXf, quint16 numberFormat = 0)
 {
     QByteArray d;
     PutU16(d, 0);                         // font 0
-    PutU16(d, 0);                         // "General"
+    PutU16(d, numberFormat);              // 0 is "General"
     PutU16(d, styleXf ? 0xFFF5 : 0x0001); // locked; style XF with no parent, or cell XF of style 0
     PutU8(d, 0x20);                       // bottom aligned
     PutU8(d, 0);                          // no rotation
     PutU8(d, 0);                          // no indent
-    PutU8(d, styleXf ? 0x00 : 0xF8);      // attributes of its own
+    PutU8(d, styleXf ? 0x00 : (numberFormat != 0 ? 0xFC : 0xF8)); // attributes of its own
     PutU32(d, 0);                         // no borders
     PutU32(d, 0);                         // no pattern
     PutU16(d, 0x20C0);                    // system foreground and background colours
@@ -391,11 +410,11 @@ bool XlsWriter::writeText(int sheet, int row, int column, const QString &text)
         return false;
     std::vector<Cell> &cells = m_sheets[static_cast<size_t>(sheet)].cells;
     if (text.isEmpty()) {
-        cells.push_back({row, column, Cell::Blank, 0, -1, m_nextOrder++});
+        cells.push_back({row, column, Cell::Blank, 0, -1, m_nextOrder++, kCellXf});
         return true;
     }
     const int index = internString(text.left(kMaxTextLength));
-    cells.push_back({row, column, Cell::Text, 0, index, m_nextOrder++});
+    cells.push_back({row, column, Cell::Text, 0, index, m_nextOrder++, kCellXf});
     return true;
 }
 
@@ -404,7 +423,28 @@ bool XlsWriter::writeNumber(int sheet, int row, int column, double value)
     if (!validCell(sheet, row, column))
         return false;
     m_sheets[static_cast<size_t>(sheet)].cells.push_back(
-        {row, column, std::isfinite(value) ? Cell::Number : Cell::Blank, value, -1, m_nextOrder++});
+        {row, column, std::isfinite(value) ? Cell::Number : Cell::Blank, value, -1, m_nextOrder++, kCellXf});
+    return true;
+}
+
+bool XlsWriter::writeDateTime(int sheet, int row, int column, const QDateTime &when, bool withTime)
+{
+    if (!validCell(sheet, row, column))
+        return false;
+    if (!when.isValid())
+        return writeText(sheet, row, column, QString());
+    // Excel's day numbers start at 1900-01-01 and count a 29 February 1900
+    // that never was; a day before 1900 has no number and goes in as text.
+    const QDate day = when.date();
+    if (day.year() < 1900)
+        return writeText(sheet, row, column,
+                         when.toString(withTime ? QStringLiteral("yyyy-MM-dd hh:mm:ss") : QStringLiteral("yyyy-MM-dd")));
+    const QDate epoch = day < QDate(1900, 3, 1) ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    double serial = static_cast<double>(epoch.daysTo(day));
+    if (withTime)
+        serial += when.time().msecsSinceStartOfDay() / 86400000.0;
+    m_sheets[static_cast<size_t>(sheet)].cells.push_back(
+        {row, column, Cell::Number, serial, -1, m_nextOrder++, withTime ? kDateTimeXf : kDateXf});
     return true;
 }
 
@@ -454,9 +494,13 @@ QByteArray XlsWriter::workbookStream() const
     // Font index 4 does not exist in BIFF, so five records give fonts 0 to 5.
     for (int i = 0; i < 5; ++i)
         PutRecord(globals, kFont, FontData());
+    PutRecord(globals, kFormat, FormatData(kDateFormat, QStringLiteral("yyyy-mm-dd")));
+    PutRecord(globals, kFormat, FormatData(kDateTimeFormat, QStringLiteral("yyyy-mm-dd hh:mm:ss")));
     for (int i = 0; i < 15; ++i)
         PutRecord(globals, kXf, XfData(true));
     PutRecord(globals, kXf, XfData(false));
+    PutRecord(globals, kXf, XfData(false, kDateFormat));
+    PutRecord(globals, kXf, XfData(false, kDateTimeFormat));
     {
         QByteArray d;
         PutU16(d, 0x8000); // built-in style of XF 0
@@ -529,7 +573,7 @@ QByteArray XlsWriter::workbookStream() const
             QByteArray d;
             PutU16(d, static_cast<quint16>(cell.row));
             PutU16(d, static_cast<quint16>(cell.column));
-            PutU16(d, kCellXf);
+            PutU16(d, cell.xf);
             switch (cell.kind) {
             case Cell::Text:
                 PutU32(d, static_cast<quint32>(cell.stringIndex));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,11 @@ class XlsWriter
     // written as an empty cell.
     bool writeText(int sheet, int row, int column, const QString &text);
     bool writeNumber(int sheet, int row, int column, double value);
+    // A date cell ("yyyy-mm-dd"), or with `withTime` a date-and-time cell
+    // ("yyyy-mm-dd hh:mm:ss"): a day number with a date format, as Excel
+    // keeps dates. A day before 1900 has no day number and is written as
+    // text; an invalid moment gives an empty cell.
+    bool writeDateTime(int sheet, int row, int column, const QDateTime &when, bool withTime);
 
     // The workbook as the bytes of a compound file.
     QByteArray toBytes() const;
@@ -51,6 +57,7 @@ class XlsWriter
         double number;
         int stringIndex;
         qint64 order;
+        quint16 xf; // the cell format record
     };
     struct Sheet {
         QString name;

@@ -12,7 +12,11 @@
 namespace
 {
 
-using CellValue = std::variant<std::monostate, double, QString>;
+// A cell FreeXL read as a date or a date and time, in its text form.
+struct DateCell {
+    QString text;
+};
+using CellValue = std::variant<std::monostate, double, QString, DateCell>;
 
 // The workbook as FreeXL reads it back.
 class ReadBack
@@ -70,6 +74,9 @@ class ReadBack
             return QString::fromUtf8(value.value.text_value);
         case FREEXL_CELL_NULL:
             return std::monostate();
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+            return DateCell{QString::fromUtf8(value.value.text_value)};
         default:
             return QStringLiteral("<other>");
         }
@@ -140,6 +147,51 @@ TEST(XlsWriter, ChineseTextsAndNumbersReadBack)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(book.cell(3, 1)));
     EXPECT_DOUBLE_EQ(Number(book.cell(3, 2)), 1e20);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(book.cell(3, 0)));
+}
+
+TEST(XlsWriter, DatesAreDateCells)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates.xls"));
+    core::XlsWriter writer;
+    const int sheet = writer.addSheet(QStringLiteral("Sheet1"));
+    struct Case {
+        QDateTime when;
+        bool withTime;
+        const char *readBack; // the date text, or "text:" and the text for a day without a number
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2023, 9, 1), QTime(0, 0)), false, "2023-09-01"},
+        {QDateTime(QDate(2023, 9, 1), QTime(14, 30, 5)), false, "2023-09-01"}, // a date keeps no time
+        {QDateTime(QDate(2023, 9, 1), QTime(14, 30, 5)), true, "2023-09-01 14:30:05"},
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), true, "2024-02-29 23:59:59"},
+        {QDateTime(QDate(1900, 3, 1), QTime(0, 0)), false, "1900-03-01"},
+        {QDateTime(QDate(1899, 12, 31), QTime(8, 0)), true, "text:1899-12-31 08:00:00"},
+    };
+    int row = 0;
+    for (const Case &c : cases)
+        ASSERT_TRUE(writer.writeDateTime(sheet, row++, 0, c.when, c.withTime));
+    ASSERT_TRUE(writer.writeDateTime(sheet, row, 0, QDateTime(), false));
+    ASSERT_TRUE(writer.writeNumber(sheet, row, 1, 7)); // the plain number format stays general
+    ASSERT_TRUE(writer.save(path));
+
+    ReadBack book(path);
+    ASSERT_TRUE(book.ok());
+    book.select(0);
+    row = 0;
+    for (const Case &c : cases) {
+        const CellValue value = book.cell(row++, 0);
+        const QString expected = QString::fromUtf8(c.readBack);
+        if (expected.startsWith(QLatin1String("text:"))) {
+            EXPECT_EQ(Text(value), expected.mid(5));
+        } else {
+            const DateCell *date = std::get_if<DateCell>(&value);
+            ASSERT_NE(date, nullptr) << c.readBack;
+            EXPECT_EQ(date->text, expected);
+        }
+    }
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(book.cell(row, 0)));
+    EXPECT_DOUBLE_EQ(Number(book.cell(row, 1)), 7);
 }
 
 TEST(XlsWriter, SeveralSheetsWithValidUniqueNames)
