@@ -11,8 +11,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,7 +67,10 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
     }
     painter->setFont(f);
     painter->setPen(colour);
-    painter->drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignCenter, QString::number(logicalIndex + 1));
+    // Group rows carry no number.
+    const QString number = model() ? model()->headerData(logicalIndex, Qt::Vertical).toString()
+                                   : QString::number(logicalIndex + 1);
+    painter->drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignCenter, number);
     painter->restore();
 }
 
@@ -95,12 +101,109 @@ void GridView::setNoDataText(const QString &text)
 void GridView::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
+    if (auto *grid = qobject_cast<ConfiguredGridModel *>(model()); grid && grid->isGrouped()) {
+        QPainter painter(viewport());
+        paintGroupHeads(painter, event->rect());
+    }
     if (model() && model()->rowCount() == 0 && !m_noDataText.isEmpty()) {
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
                          m_noDataText);
     }
+}
+
+QRect GridView::groupSignRect(int row) const
+{
+    auto *grid = qobject_cast<ConfiguredGridModel *>(model());
+    if (!grid || grid->rowKind(row) != GridRowKind::GroupHeader)
+        return {};
+    const int y = rowViewportPosition(row);
+    const int h = rowHeight(row);
+    const int x = 4 + grid->rowRef(row).level * 16 - horizontalOffset();
+    const int side = qMin(11, h - 4);
+    return QRect(x, y + (h - side) / 2, side, side);
+}
+
+void GridView::paintGroupHeads(QPainter &painter, const QRect &area)
+{
+    auto *grid = static_cast<ConfiguredGridModel *>(model());
+    const int first = qMax(0, rowAt(area.top()));
+    int last = rowAt(area.bottom());
+    if (last < 0)
+        last = grid->rowCount() - 1;
+    for (int row = first; row <= last; ++row) {
+        if (isRowHidden(row) || grid->rowKind(row) != GridRowKind::GroupHeader)
+            continue;
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        // The head's text runs up to the first total placed in the head.
+        int textEnd = band.right();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (isColumnHidden(c) || grid->data(grid->index(row, c)).toString().isEmpty())
+                continue;
+            textEnd = qMin(textEnd, columnViewportPosition(c) - 4);
+        }
+        painter.fillRect(band.adjusted(0, 0, 0, -1), grid->data(grid->index(row, 0), Qt::BackgroundRole).value<QColor>());
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(band.bottomLeft(), band.bottomRight());
+        const QRect sign = groupSignRect(row);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(sign);
+        const int mid = sign.center().y();
+        painter.drawLine(sign.left() + 2, mid, sign.right() - 2, mid);
+        if (!grid->isGroupExpanded(row))
+            painter.drawLine(sign.center().x(), sign.top() + 2, sign.center().x(), sign.bottom() - 2);
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        const QRect text(sign.right() + 6, band.top(), qMax(0, textEnd - sign.right() - 6), band.height());
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, grid->groupHeaderText(row));
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString total = isColumnHidden(c) ? QString() : grid->data(grid->index(row, c)).toString();
+            if (total.isEmpty())
+                continue;
+            const QRect cell(columnViewportPosition(c), band.top(), columnWidth(c), band.height());
+            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, total);
+        }
+    }
+}
+
+void GridView::mousePressEvent(QMouseEvent *event)
+{
+    auto *grid = qobject_cast<ConfiguredGridModel *>(model());
+    const int row = rowAt(event->position().toPoint().y());
+    if (grid && event->button() == Qt::LeftButton && groupSignRect(row).adjusted(-3, -3, 3, 3).contains(
+                                                          event->position().toPoint())) {
+        grid->setGroupExpanded(row, !grid->isGroupExpanded(row));
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    auto *grid = qobject_cast<ConfiguredGridModel *>(model());
+    const int row = rowAt(event->position().toPoint().y());
+    if (grid && grid->rowKind(row) == GridRowKind::GroupHeader) {
+        grid->setGroupExpanded(row, !grid->isGroupExpanded(row));
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    // On a group's head: Left or "-" collapses, Right or "+" expands.
+    auto *grid = qobject_cast<ConfiguredGridModel *>(model());
+    const int row = currentIndex().row();
+    if (grid && grid->rowKind(row) == GridRowKind::GroupHeader) {
+        const int key = event->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Minus || key == Qt::Key_Right || key == Qt::Key_Plus) {
+            grid->setGroupExpanded(row, key == Qt::Key_Right || key == Qt::Key_Plus);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 bool GridView::eventFilter(QObject *watched, QEvent *event)
@@ -223,7 +326,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
 {
     const GridColumn *col = columnOf(index);
-    if (col && EditorKind(col->kind) == EditorKind::ProgressBar) {
+    auto *grid = qobject_cast<const ConfiguredGridModel *>(index.model());
+    const bool dataRow = !grid || grid->rowKind(index.row()) == GridRowKind::Data;
+    if (col && dataRow && EditorKind(col->kind) == EditorKind::ProgressBar) {
         QStyleOptionProgressBar bar;
         bar.rect = option.rect.adjusted(2, 2, -2, -2);
         bar.minimum = 0;
@@ -332,6 +437,21 @@ QList<int> ConfiguredGrid::selectedRows() const
         rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void ConfiguredGrid::setGroupColumns(const QList<int> &columns)
+{
+    m_model->setGroupColumns(columns);
+}
+
+void ConfiguredGrid::expandAllGroups()
+{
+    m_model->setAllGroupsExpanded(true);
+}
+
+void ConfiguredGrid::collapseAllGroups()
+{
+    m_model->setAllGroupsExpanded(false);
 }
 
 // ---------------------------------------------------------------- GridFooter

@@ -44,11 +44,21 @@ class GridView : public QTableView
     // The text the corner above the indicator shows ("序号").
     QString cornerText() const { return QStringLiteral("序号"); }
 
+    // Where the expand sign of a group's head row lies, in viewport coordinates.
+    QRect groupSignRect(int row) const;
+
   protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
+    // A group's head is one band across the row: sign, caption and value, and
+    // the totals placed in the head under their columns.
+    void paintGroupHeads(QPainter &painter, const QRect &area);
+
     QString m_noDataText;
 };
 
@@ -118,6 +128,12 @@ class ConfiguredGrid : public QWidget
 
     // Grid rows the operator selected, in grid order.
     QList<int> selectedRows() const;
+
+    // Groups the rows by these grid columns, in level order (empty: no groups).
+    void setGroupColumns(const QList<int> &columns);
+    // Every group row of every level expanded or collapsed ("展开", "收拢").
+    void expandAllGroups();
+    void collapseAllGroups();
 
   Q_SIGNALS:
     // A popup column's cell drops down: the window prepares its pick list for

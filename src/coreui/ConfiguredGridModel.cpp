@@ -23,12 +23,6 @@ bool isNumberKind(core::FieldKind k)
     return core::IsIntegerKind(k) || core::IsFloatKind(k);
 }
 
-bool isDateKind(core::FieldKind k)
-{
-    return k == core::FieldKind::Date || k == core::FieldKind::DateTime || k == core::FieldKind::TimeStamp ||
-           k == core::FieldKind::Time;
-}
-
 // The numeric columns whose zero is drawn grey.
 const QSet<QString> &zeroGreyFields()
 {
@@ -104,7 +98,150 @@ void ConfiguredGridModel::setColumns(const QList<GridColumn> &columns)
     m_imageCombos.clear();
     dropSortOrder();
     rebuildMapping();
+    regroup();
     endResetModel();
+}
+
+void ConfiguredGridModel::setGroupColumns(const QList<int> &columns)
+{
+    beginResetModel();
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_columns[c].groupIndex = int(columns.indexOf(c));
+    regroup();
+    endResetModel();
+}
+
+void ConfiguredGridModel::regroup()
+{
+    const core::MemTable *t = table();
+    QList<std::pair<int, int>> levels; // (groupIndex, column)
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].groupIndex >= 0)
+            levels.append({m_columns[c].groupIndex, c});
+    if (!t || levels.isEmpty()) {
+        m_grouping.clear();
+        return;
+    }
+    std::stable_sort(levels.begin(), levels.end());
+    QList<int> columns;
+    for (const auto &level : levels)
+        columns.append(level.second);
+    m_grouping.build(*t, m_columns, m_fieldOf, columns, m_order, m_sortColumn,
+                     m_sortOrder == Qt::DescendingOrder);
+}
+
+GridRowRef ConfiguredGridModel::rowRef(int row) const
+{
+    if (m_grouping.isActive()) {
+        const auto &shown = m_grouping.shownRows();
+        return row >= 0 && row < int(shown.size()) ? shown[row] : GridRowRef{};
+    }
+    return {GridRowKind::Data, tableRow(row), 0, false, row + 1};
+}
+
+void ConfiguredGridModel::setGroupExpanded(int row, bool expanded)
+{
+    const GridRowRef ref = rowRef(row);
+    if (ref.kind == GridRowKind::Data || m_grouping.group(ref.ref).expanded == expanded)
+        return;
+    // The group's head stays where it is; its content comes or goes below it.
+    int head = row;
+    if (ref.kind == GridRowKind::GroupFooter) {
+        const auto &shown = m_grouping.shownRows();
+        while (head > 0 && !(shown[head].kind == GridRowKind::GroupHeader && shown[head].ref == ref.ref))
+            --head;
+    }
+    const int before = rowCount();
+    if (expanded) {
+        GridGrouping grown = m_grouping;
+        grown.setExpanded(ref.ref, true);
+        const int added = int(grown.shownRows().size()) - before;
+        beginInsertRows(QModelIndex(), head + 1, head + added);
+        m_grouping = std::move(grown);
+        endInsertRows();
+    } else {
+        GridGrouping shrunk = m_grouping;
+        shrunk.setExpanded(ref.ref, false);
+        const int removed = before - int(shrunk.shownRows().size());
+        beginRemoveRows(QModelIndex(), head + 1, head + removed);
+        m_grouping = std::move(shrunk);
+        endRemoveRows();
+    }
+}
+
+bool ConfiguredGridModel::isGroupExpanded(int row) const
+{
+    const GridRowRef ref = rowRef(row);
+    return ref.kind != GridRowKind::Data && m_grouping.group(ref.ref).expanded;
+}
+
+void ConfiguredGridModel::setAllGroupsExpanded(bool expanded)
+{
+    if (!m_grouping.isActive())
+        return;
+    beginResetModel();
+    m_grouping.setAllExpanded(expanded);
+    endResetModel();
+}
+
+QString ConfiguredGridModel::groupHeaderText(int row) const
+{
+    const GridRowRef ref = rowRef(row);
+    return ref.kind == GridRowKind::Data ? QString() : groupText(ref.ref);
+}
+
+QString ConfiguredGridModel::groupText(int group) const
+{
+    if (group < 0 || group >= m_grouping.groupCount())
+        return {};
+    const GridGrouping::Group &g = m_grouping.group(group);
+    return m_columns[g.column].caption + QStringLiteral(" : ") + tableText(g.firstRow, g.column);
+}
+
+QVariant ConfiguredGridModel::rowValue(const GridRowRef &row, int column) const
+{
+    if (row.kind == GridRowKind::Data)
+        return tableValue(row.ref, column);
+    if (column < 0 || column >= m_columns.size() || row.ref < 0 || row.ref >= m_grouping.groupCount())
+        return {};
+    if (row.kind == GridRowKind::GroupFooter && !m_columns[column].groupFooterText.isEmpty())
+        return m_columns[column].groupFooterText;
+    if (GroupSummaryOf(m_columns[column]).row != row.kind)
+        return {};
+    const auto &totals = m_grouping.group(row.ref).totals;
+    return column < int(totals.size()) ? totals[column] : QVariant();
+}
+
+QString ConfiguredGridModel::rowText(const GridRowRef &row, int column) const
+{
+    if (row.kind == GridRowKind::Data)
+        return tableText(row.ref, column);
+    const QVariant v = rowValue(row, column);
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString();
+    return SummaryText(m_columns[column], GroupSummaryOf(m_columns[column]).kind, v);
+}
+
+std::vector<GridRowRef> ConfiguredGridModel::exportRows() const
+{
+    if (m_grouping.isActive())
+        return m_grouping.allRows();
+    std::vector<GridRowRef> rows;
+    const int n = rowCount();
+    rows.reserve(n);
+    for (int r = 0; r < n; ++r)
+        rows.push_back(rowRef(r));
+    return rows;
+}
+
+std::vector<GridRowRef> ConfiguredGridModel::exportRows(const QList<int> &gridRows) const
+{
+    std::vector<GridRowRef> rows;
+    rows.reserve(gridRows.size());
+    for (int r : gridRows)
+        if (r >= 0 && r < rowCount())
+            rows.push_back(rowRef(r));
+    return rows;
 }
 
 void ConfiguredGridModel::rebuildMapping()
@@ -139,6 +276,10 @@ void ConfiguredGridModel::setImageComboItems(int column, const QList<ImageComboI
 
 int ConfiguredGridModel::tableRow(int row) const
 {
+    if (m_grouping.isActive()) {
+        const GridRowRef ref = rowRef(row);
+        return ref.kind == GridRowKind::Data ? ref.ref : -1;
+    }
     if (m_order.empty())
         return row;
     return row >= 0 && row < int(m_order.size()) ? m_order[row] : -1;
@@ -146,6 +287,8 @@ int ConfiguredGridModel::tableRow(int row) const
 
 int ConfiguredGridModel::gridRow(int tableRow) const
 {
+    if (m_grouping.isActive())
+        return m_grouping.shownRowOf(tableRow);
     if (m_order.empty())
         return tableRow;
     return tableRow >= 0 && tableRow < int(m_inverse.size()) ? m_inverse[tableRow] : -1;
@@ -189,6 +332,8 @@ int ConfiguredGridModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !sourceModel())
         return 0;
+    if (m_grouping.isActive())
+        return int(m_grouping.shownRows().size());
     return sourceModel()->rowCount();
 }
 
@@ -199,9 +344,13 @@ int ConfiguredGridModel::columnCount(const QModelIndex &parent) const
 
 QVariant ConfiguredGridModel::rawValue(int row, int column) const
 {
+    return tableValue(tableRow(row), column);
+}
+
+QVariant ConfiguredGridModel::tableValue(int trow, int column) const
+{
     const core::MemTable *t = table();
     const int field = sourceField(column);
-    const int trow = tableRow(row);
     if (!t || field < 0 || trow < 0 || trow >= t->rowCount())
         return {};
     return t->value(trow, field);
@@ -209,10 +358,15 @@ QVariant ConfiguredGridModel::rawValue(int row, int column) const
 
 QString ConfiguredGridModel::displayText(int row, int column) const
 {
+    return tableText(tableRow(row), column);
+}
+
+QString ConfiguredGridModel::tableText(int trow, int column) const
+{
     if (column < 0 || column >= m_columns.size())
         return {};
     const GridColumn &col = m_columns[column];
-    const QVariant v = rawValue(row, column);
+    const QVariant v = tableValue(trow, column);
     if (!v.isValid() || v.isNull())
         return {};
     const core::MemTable *t = table();
@@ -252,6 +406,11 @@ QVariant ConfiguredGridModel::data(const QModelIndex &index, int role) const
     const int field = sourceField(index.column());
     if (!t || field < 0)
         return {};
+    if (m_grouping.isActive()) {
+        const GridRowRef ref = rowRef(index.row());
+        if (ref.kind != GridRowKind::Data)
+            return groupRowData(ref, index.column(), role);
+    }
     switch (role) {
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());
@@ -315,6 +474,32 @@ QVariant ConfiguredGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariant ConfiguredGridModel::groupRowData(const GridRowRef &row, int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return rowText(row, column);
+    case Qt::EditRole:
+        return rowValue(row, column);
+    case Qt::TextAlignmentRole: {
+        const QVariant v = rowValue(row, column);
+        const bool text = !v.isValid() || v.metaType().id() == QMetaType::QString;
+        return int((text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    }
+    case Qt::FontRole: {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        return row.kind == GridRowKind::GroupFooter ? QColor(0x80, 0x00, 0x00) : QColor(Qt::black);
+    case Qt::BackgroundRole:
+        return row.kind == GridRowKind::GroupHeader ? QColor(0xE4, 0xE8, 0xF0) : QColor(0xF4, 0xF4, 0xEC);
+    default:
+        return {};
+    }
+}
+
 bool ConfiguredGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || !sourceModel())
@@ -332,9 +517,11 @@ bool ConfiguredGridModel::setData(const QModelIndex &index, const QVariant &valu
 QVariant ConfiguredGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical) {
-        // The indicator column: the row's position among the rows, from 1.
-        if (role == Qt::DisplayRole)
-            return section + 1;
+        // The indicator column: the row's position among the data rows, from 1.
+        if (role == Qt::DisplayRole) {
+            const GridRowRef ref = rowRef(section);
+            return ref.kind == GridRowKind::Data ? QVariant(ref.number) : QVariant();
+        }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignCenter);
         return {};
@@ -353,6 +540,8 @@ Qt::ItemFlags ConfiguredGridModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (rowKind(index.row()) != GridRowKind::Data)
+        return f;
     const GridColumn &col = m_columns[index.column()];
     const QModelIndex src = mapToSource(index);
     const bool editable = !col.readOnly && src.isValid() && (sourceModel()->flags(src) & Qt::ItemIsEditable);
@@ -382,6 +571,7 @@ void ConfiguredGridModel::clearSort()
     for (const QModelIndex &i : before)
         tableRows.append(tableRow(i.row()));
     dropSortOrder();
+    regroup();
     QModelIndexList after;
     for (int i = 0; i < before.size(); ++i)
         after.append(index(tableRows[i], before[i].column()));
@@ -406,21 +596,14 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
     const core::FieldKind kind = t->field(field).kind;
     const bool desc = order == Qt::DescendingOrder;
     // Nulls sort first ascending, last descending.
-    if (isNumberKind(kind) || isDateKind(kind) || kind == core::FieldKind::Boolean) {
+    if (IsOrderedByNumber(kind)) {
         std::vector<double> keys(n);
         std::vector<char> nulls(n);
         for (int i = 0; i < n; ++i) {
             nulls[i] = t->isNull(i, field);
             if (nulls[i])
                 continue;
-            if (isDateKind(kind)) {
-                const QVariant v = t->value(i, field);
-                keys[i] = kind == core::FieldKind::Date   ? double(v.toDate().toJulianDay())
-                          : kind == core::FieldKind::Time ? double(v.toTime().msecsSinceStartOfDay())
-                                                          : double(v.toDateTime().toMSecsSinceEpoch());
-            } else {
-                keys[i] = t->number(i, field);
-            }
+            keys[i] = OrderingNumber(*t, i, field);
         }
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
             if (nulls[a] != nulls[b])
@@ -462,6 +645,7 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
         m_inverse[m_order[i]] = i;
     m_sortColumn = column;
     m_sortOrder = order;
+    regroup();
     QModelIndexList after;
     for (int i = 0; i < before.size(); ++i)
         after.append(index(gridRow(tableRows[i]), before[i].column()));
@@ -472,41 +656,7 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
 QVariant ConfiguredGridModel::summaryValue(int column, SummaryKind kind) const
 {
     const core::MemTable *t = table();
-    const int field = sourceField(column);
-    if (!t || field < 0 || kind == SummaryKind::None)
-        return {};
-    const int n = t->rowCount();
-    if (kind == SummaryKind::Count) {
-        int count = 0;
-        for (int i = 0; i < n; ++i)
-            count += t->isNull(i, field) ? 0 : 1;
-        return count;
-    }
-    double sum = 0, lo = 0, hi = 0;
-    int count = 0;
-    for (int i = 0; i < n; ++i) {
-        if (t->isNull(i, field))
-            continue;
-        const double v = t->number(i, field);
-        if (count == 0)
-            lo = hi = v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        sum += v;
-        ++count;
-    }
-    switch (kind) {
-    case SummaryKind::Sum:
-        return sum;
-    case SummaryKind::Average:
-        return count ? QVariant(sum / count) : QVariant();
-    case SummaryKind::Max:
-        return count ? QVariant(hi) : QVariant();
-    case SummaryKind::Min:
-        return count ? QVariant(lo) : QVariant();
-    default:
-        return {};
-    }
+    return t ? SummaryOver(*t, sourceField(column), kind) : QVariant();
 }
 
 QString ConfiguredGridModel::footerText(int column) const
@@ -518,20 +668,14 @@ QString ConfiguredGridModel::footerText(int column) const
         return col.footerText;
     if (!col.footer || col.footerPosition != SummaryPosition::Footer)
         return {};
-    const QVariant v = summaryValue(column, col.footerKind);
-    if (!v.isValid())
-        return {};
-    if (col.footerKind == SummaryKind::Count)
-        return QString::number(v.toInt());
-    if (col.displayFormat.isEmpty())
-        return QString::number(v.toDouble(), 'g', 15);
-    return FormatFloat(col.displayFormat, v.toDouble());
+    return SummaryText(col, col.footerKind, summaryValue(column, col.footerKind));
 }
 
 void ConfiguredGridModel::sourceReset()
 {
     dropSortOrder();
     rebuildMapping();
+    regroup();
     endResetModel();
 }
 
@@ -539,7 +683,7 @@ void ConfiguredGridModel::sourceRowsAboutToBeInserted(const QModelIndex &, int f
 {
     // While sorted, a new row has no place among the sorted rows: the list
     // goes back to the table's order.
-    m_pendingReset = !m_order.empty();
+    m_pendingReset = !m_order.empty() || m_grouping.isActive();
     if (m_pendingReset)
         beginResetModel();
     else
@@ -550,6 +694,7 @@ void ConfiguredGridModel::sourceRowsInserted()
 {
     if (m_pendingReset) {
         dropSortOrder();
+        regroup();
         m_pendingReset = false;
         endResetModel();
     } else {
@@ -559,7 +704,7 @@ void ConfiguredGridModel::sourceRowsInserted()
 
 void ConfiguredGridModel::sourceRowsAboutToBeRemoved(const QModelIndex &, int first, int last)
 {
-    m_pendingReset = !m_order.empty();
+    m_pendingReset = !m_order.empty() || m_grouping.isActive();
     if (m_pendingReset)
         beginResetModel();
     else
@@ -570,6 +715,7 @@ void ConfiguredGridModel::sourceRowsRemoved()
 {
     if (m_pendingReset) {
         dropSortOrder();
+        regroup();
         m_pendingReset = false;
         endResetModel();
     } else {
@@ -582,6 +728,13 @@ void ConfiguredGridModel::sourceDataChanged(const QModelIndex &topLeft, const QM
     if (m_columns.isEmpty() || rowCount() == 0)
         return;
     const int last = int(m_columns.size()) - 1;
+    if (m_grouping.isActive()) {
+        // A changed value may move its row to another group and changes totals.
+        beginResetModel();
+        regroup();
+        endResetModel();
+        return;
+    }
     if (m_order.empty()) {
         Q_EMIT dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), last));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coreui/GridColumn.h"
+#include "coreui/GridGrouping.h"
 
 #include <QAbstractProxyModel>
 #include <QColor>
@@ -88,7 +89,39 @@ class ConfiguredGridModel : public QAbstractProxyModel
     // The number colours of amount cells (0x00BBGGRR of the session).
     static QColor ColourFromValue(quint32 bgr);
 
+    // Grouping: the rows are grouped by the columns whose groupIndex is set
+    // (setColumns), or by these grid columns in level order (empty: none).
+    // Each group shows a head row with its value and, while expanded, its rows
+    // and a foot row with its subtotals and "小计" label.
+    void setGroupColumns(const QList<int> &columns);
+    QList<int> groupColumns() const { return m_grouping.groupColumns(); }
+    bool isGrouped() const { return m_grouping.isActive(); }
+    const GridGrouping &grouping() const { return m_grouping; }
+    // What a grid row shows.
+    GridRowRef rowRef(int row) const;
+    GridRowKind rowKind(int row) const { return rowRef(row).kind; }
+    // Expands or collapses the group whose head or foot is at `row`.
+    void setGroupExpanded(int row, bool expanded);
+    bool isGroupExpanded(int row) const;
+    void setAllGroupsExpanded(bool expanded);
+    // The text of a group's head: the column caption and the group's value.
+    QString groupHeaderText(int row) const;
+    QString groupText(int group) const;
+    // The value and text of a cell of any row: a data row's table value, a
+    // group row's total or label.
+    QVariant rowValue(const GridRowRef &row, int column) const;
+    QString rowText(const GridRowRef &row, int column) const;
+    // The rows as an export writes them: every row with its group rows, rows
+    // of collapsed groups marked hidden; or only the given grid rows.
+    std::vector<GridRowRef> exportRows() const;
+    std::vector<GridRowRef> exportRows(const QList<int> &gridRows) const;
+    // The value and the text of a table row's cell.
+    QVariant tableValue(int tableRow, int column) const;
+    QString tableText(int tableRow, int column) const;
+
   private:
+    void regroup();
+    QVariant groupRowData(const GridRowRef &row, int column, int role) const;
     void rebuildMapping();
     void sourceReset();
     void sourceRowsAboutToBeInserted(const QModelIndex &, int first, int last);
@@ -108,6 +141,7 @@ class ConfiguredGridModel : public QAbstractProxyModel
     bool m_amountColours = true;
     bool m_pendingReset = false;
     QHash<int, QList<ImageComboItem>> m_imageCombos;
+    GridGrouping m_grouping;
 };
 
 } // namespace coreui

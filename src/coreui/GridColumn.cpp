@@ -10,7 +10,7 @@ namespace
 
 struct Cols {
     int truecol, bycol, caption, syscaption, width, props, format, decimals, readonly, popup, footer,
-        footerKind, footerPos, groupFooter, groupKind;
+        footerKind, footerPos, groupFooter, groupKind, groupPos;
 };
 
 int intAt(const core::MemTable &t, int row, int col, int fallback = 0)
@@ -54,7 +54,8 @@ QList<GridColumn> GridColumnsFromConfig(const core::MemTable &rows, bool groupin
                  rows.fieldIndex(u"d_totalfooterkind"),
                  rows.fieldIndex(u"d_totalfooterposition"),
                  rows.fieldIndex(u"d_groupfooter"),
-                 rows.fieldIndex(u"d_groupfooterkind")};
+                 rows.fieldIndex(u"d_groupfooterkind"),
+                 rows.fieldIndex(u"d_groupfooterposition")};
     for (int r = 0; r < rows.rowCount(); ++r) {
         GridColumn col;
         col.field = textAt(rows, r, c.truecol);
@@ -72,6 +73,7 @@ QList<GridColumn> GridColumnsFromConfig(const core::MemTable &rows, bool groupin
         col.footerPosition = SummaryPositionOf(intAt(rows, r, c.footerPos, 0));
         col.groupFooter = grouping && intAt(rows, r, c.groupFooter, 0) != 0;
         col.groupFooterKind = SummaryKindOf(intAt(rows, r, c.groupKind, 4));
+        col.groupFooterPosition = SummaryPositionOf(intAt(rows, r, c.groupPos, 1));
         columns.append(col);
     }
     if (!columns.isEmpty()) {

@@ -44,8 +44,13 @@ struct GridColumn {
     SummaryPosition footerPosition = SummaryPosition::Footer;
     bool groupFooter = false;
     SummaryKind groupFooterKind = SummaryKind::None;
+    SummaryPosition groupFooterPosition = SummaryPosition::GroupFooter;
     // A fixed text in the footer cell instead of a number ("合计").
     QString footerText;
+    // A fixed text in each group's foot instead of a number ("小计").
+    QString groupFooterText;
+    // The grid groups its rows by this column at this level (0 first); -1 not.
+    int groupIndex = -1;
 };
 
 // The columns of a grid from its configuration rows, in table order. The first

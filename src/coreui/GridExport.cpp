@@ -23,10 +23,11 @@ namespace
 {
 
 // What one export writes: the shown columns in their on-screen order and the
-// rows to write.
+// rows to write (a grouped grid's group rows among them).
 struct ExportPlan {
     QList<int> columns;
-    QList<int> rows;
+    std::vector<GridRowRef> rows;
+    int firstColumn = -1; // where a group's head writes its caption and value
 };
 
 ExportPlan planOf(const ConfiguredGrid *grid)
@@ -38,14 +39,11 @@ ExportPlan planOf(const ConfiguredGrid *grid)
         if (!header->isSectionHidden(logical))
             plan.columns.append(logical);
     }
-    if (grid->rowCheckBoxes()) {
-        plan.rows = grid->selectedRows();
-    } else {
-        const int n = grid->model()->rowCount();
-        plan.rows.reserve(n);
-        for (int r = 0; r < n; ++r)
-            plan.rows.append(r);
-    }
+    if (grid->rowCheckBoxes())
+        plan.rows = grid->model()->exportRows(grid->selectedRows());
+    else
+        plan.rows = grid->model()->exportRows();
+    plan.firstColumn = plan.columns.isEmpty() ? -1 : plan.columns.first();
     return plan;
 }
 
@@ -70,14 +68,29 @@ CellType cellTypeOf(const ConfiguredGridModel *model, int column)
     return CellType::Text;
 }
 
-QString cellText(const ConfiguredGridModel *model, int row, int column)
+// A group's head writes its caption and value in the first written column.
+QString cellText(const ConfiguredGridModel *model, const GridRowRef &row, int column, int firstColumn)
 {
+    if (row.kind == GridRowKind::GroupHeader && column == firstColumn)
+        return model->groupText(row.ref);
+    if (row.kind != GridRowKind::Data)
+        return model->rowText(row, column);
     const GridColumn &col = model->columns()[column];
     if (EditorKind(col.kind) == EditorKind::CheckBox) {
-        const QVariant v = model->rawValue(row, column);
+        const QVariant v = model->tableValue(row.ref, column);
         return v.isNull() ? QString() : v.toString();
     }
-    return model->displayText(row, column);
+    return model->tableText(row.ref, column);
+}
+
+// A data row's value, or a group row's total (a number) or text.
+QVariant cellValue(const ConfiguredGridModel *model, const GridRowRef &row, int column, int firstColumn)
+{
+    if (row.kind == GridRowKind::Data)
+        return model->tableValue(row.ref, column);
+    if (row.kind == GridRowKind::GroupHeader && column == firstColumn)
+        return cellText(model, row, column, firstColumn);
+    return model->rowValue(row, column);
 }
 
 // Excel's number formats use the same codes as the configuration.
@@ -124,13 +137,37 @@ bool writeXlsx(const ConfiguredGrid *grid, const ExportPlan &plan, const QString
         worksheet_write_string(sheet, 0, lxw_col_t(i), col.caption.toUtf8().constData(), headerFormat);
         worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), qMax(6.0, col.width / 7.0), nullptr);
     }
+    // Groups become outline levels: a group's head stays visible, its rows and
+    // foot one level deeper, hidden under a collapsed head.
+    lxw_format *groupFormat = workbook_add_format(workbook);
+    format_set_bold(groupFormat);
+    if (model->isGrouped())
+        worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
     lxw_row_t out = 1;
-    for (int row : plan.rows) {
+    for (const GridRowRef &row : plan.rows) {
+        if (model->isGrouped()) {
+            lxw_row_col_options options = {};
+            options.hidden = row.hidden ? LXW_TRUE : LXW_FALSE;
+            options.level = quint8(qMin(row.level, 7));
+            options.collapsed = row.kind == GridRowKind::GroupHeader && !model->grouping().group(row.ref).expanded
+                                    ? LXW_TRUE
+                                    : LXW_FALSE;
+            worksheet_set_row_opt(sheet, out, LXW_DEF_ROW_HEIGHT, nullptr, &options);
+        }
         for (int i = 0; i < plan.columns.size(); ++i) {
             const int c = plan.columns[i];
-            const QVariant v = model->rawValue(row, c);
+            const QVariant v = cellValue(model, row, c, plan.firstColumn);
             if (!v.isValid() || v.isNull())
                 continue;
+            if (row.kind != GridRowKind::Data) {
+                if (v.metaType().id() == QMetaType::QString)
+                    worksheet_write_string(sheet, out, lxw_col_t(i), v.toString().toUtf8().constData(),
+                                           groupFormat);
+                else
+                    worksheet_write_number(sheet, out, lxw_col_t(i), v.toDouble(),
+                                           v.metaType().id() == QMetaType::Int ? nullptr : numberFormats[i]);
+                continue;
+            }
             switch (types[i]) {
             case CellType::Number:
                 worksheet_write_number(sheet, out, lxw_col_t(i), v.toDouble(), numberFormats[i]);
@@ -147,8 +184,8 @@ bool writeXlsx(const ConfiguredGrid *grid, const ExportPlan &plan, const QString
                 break;
             }
             case CellType::Text:
-                worksheet_write_string(sheet, out, lxw_col_t(i), cellText(model, row, c).toUtf8().constData(),
-                                       nullptr);
+                worksheet_write_string(sheet, out, lxw_col_t(i),
+                                       cellText(model, row, c, plan.firstColumn).toUtf8().constData(), nullptr);
                 break;
             }
         }
@@ -174,7 +211,7 @@ bool writeXls(const ConfiguredGrid *grid, const ExportPlan &plan, const QString 
     for (int i = 0; i < plan.columns.size(); ++i)
         xls.writeText(sheet, 0, i, model->columns()[plan.columns[i]].caption);
     int out = 1;
-    for (int row : plan.rows) {
+    for (const GridRowRef &row : plan.rows) {
         if (out >= core::XlsWriter::kMaxRows) {
             if (error)
                 *error = QStringLiteral("too many rows for an .xls workbook");
@@ -182,13 +219,15 @@ bool writeXls(const ConfiguredGrid *grid, const ExportPlan &plan, const QString 
         }
         for (int i = 0; i < plan.columns.size(); ++i) {
             const int c = plan.columns[i];
-            const QVariant v = model->rawValue(row, c);
+            const QVariant v = cellValue(model, row, c, plan.firstColumn);
             if (!v.isValid() || v.isNull())
                 continue;
-            if (types[i] == CellType::Number)
+            const bool number = row.kind == GridRowKind::Data ? types[i] == CellType::Number
+                                                               : v.metaType().id() != QMetaType::QString;
+            if (number)
                 xls.writeNumber(sheet, out, i, v.toDouble());
             else
-                xls.writeText(sheet, out, i, cellText(model, row, c));
+                xls.writeText(sheet, out, i, cellText(model, row, c, plan.firstColumn));
         }
         ++out;
     }
@@ -225,10 +264,10 @@ QByteArray textExport(const ConfiguredGrid *grid, const ExportPlan &plan)
     for (int c : plan.columns)
         line.append(csvField(model->columns()[c].caption));
     out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (int row : plan.rows) {
+    for (const GridRowRef &row : plan.rows) {
         line.clear();
         for (int c : plan.columns)
-            line.append(csvField(cellText(model, row, c)));
+            line.append(csvField(cellText(model, row, c, plan.firstColumn)));
         out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     // With the byte-order mark spreadsheet programs read the Chinese texts right.
@@ -244,10 +283,10 @@ QByteArray htmlExport(const ConfiguredGrid *grid, const ExportPlan &plan, const 
     for (int c : plan.columns)
         out += QStringLiteral("<th>") + model->columns()[c].caption.toHtmlEscaped() + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
-    for (int row : plan.rows) {
+    for (const GridRowRef &row : plan.rows) {
         out += QStringLiteral("<tr>");
         for (int c : plan.columns)
-            out += QStringLiteral("<td>") + cellText(model, row, c).toHtmlEscaped() + QStringLiteral("</td>");
+            out += QStringLiteral("<td>") + cellText(model, row, c, plan.firstColumn).toHtmlEscaped() + QStringLiteral("</td>");
         out += QStringLiteral("</tr>\n");
     }
     out += QStringLiteral("</table>\n</body>\n</html>\n");
@@ -262,13 +301,13 @@ QByteArray xmlExport(const ConfiguredGrid *grid, const ExportPlan &plan)
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("rows"));
-    for (int row : plan.rows) {
+    for (const GridRowRef &row : plan.rows) {
         xml.writeStartElement(QStringLiteral("row"));
         for (int c : plan.columns) {
             xml.writeStartElement(QStringLiteral("cell"));
             xml.writeAttribute(QStringLiteral("field"), model->columns()[c].field);
             xml.writeAttribute(QStringLiteral("caption"), model->columns()[c].caption);
-            xml.writeCharacters(cellText(model, row, c));
+            xml.writeCharacters(cellText(model, row, c, plan.firstColumn));
             xml.writeEndElement();
         }
         xml.writeEndElement();

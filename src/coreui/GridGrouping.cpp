@@ -1,0 +1,365 @@
+#include "coreui/GridGrouping.h"
+
+#include "core/MemTable.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+namespace coreui
+{
+
+namespace
+{
+
+const QChar kPathSeparator(0x1F);
+
+} // namespace
+
+bool IsOrderedByNumber(core::FieldKind kind)
+{
+    return core::IsIntegerKind(kind) || core::IsFloatKind(kind) || kind == core::FieldKind::Boolean ||
+           kind == core::FieldKind::Date || kind == core::FieldKind::DateTime ||
+           kind == core::FieldKind::TimeStamp || kind == core::FieldKind::Time;
+}
+
+double OrderingNumber(const core::MemTable &table, int row, int field)
+{
+    const core::FieldKind kind = table.field(field).kind;
+    switch (kind) {
+    case core::FieldKind::Date:
+        return double(table.value(row, field).toDate().toJulianDay());
+    case core::FieldKind::Time:
+        return double(table.value(row, field).toTime().msecsSinceStartOfDay());
+    case core::FieldKind::DateTime:
+    case core::FieldKind::TimeStamp:
+        return double(table.value(row, field).toDateTime().toMSecsSinceEpoch());
+    default:
+        return table.number(row, field);
+    }
+}
+
+std::vector<QCollatorSortKey> TextSortKeys(const QStringList &texts)
+{
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QString &t : texts)
+        keys.push_back(collator.sortKey(t));
+    return keys;
+}
+
+QVariant SummaryOver(const core::MemTable &table, int field, SummaryKind kind, const int *rows, qsizetype count)
+{
+    if (field < 0 || field >= table.fieldCount() || kind == SummaryKind::None)
+        return {};
+    const qsizetype n = rows ? count : table.rowCount();
+    auto rowAt = [rows](qsizetype i) { return rows ? rows[i] : int(i); };
+    if (kind == SummaryKind::Count) {
+        int values = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            values += table.isNull(rowAt(i), field) ? 0 : 1;
+        return values;
+    }
+    double sum = 0, lo = 0, hi = 0;
+    int values = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int r = rowAt(i);
+        if (table.isNull(r, field))
+            continue;
+        const double v = table.number(r, field);
+        if (values == 0)
+            lo = hi = v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+        ++values;
+    }
+    switch (kind) {
+    case SummaryKind::Sum:
+        return sum;
+    case SummaryKind::Average:
+        return values ? QVariant(sum / values) : QVariant();
+    case SummaryKind::Max:
+        return values ? QVariant(hi) : QVariant();
+    case SummaryKind::Min:
+        return values ? QVariant(lo) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QString SummaryText(const GridColumn &column, SummaryKind kind, const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    if (kind == SummaryKind::Count)
+        return QString::number(value.toInt());
+    if (column.displayFormat.isEmpty())
+        return QString::number(value.toDouble(), 'g', 15);
+    return FormatFloat(column.displayFormat, value.toDouble());
+}
+
+GroupSummarySlot GroupSummaryOf(const GridColumn &column)
+{
+    if (column.groupFooter && column.groupFooterKind != SummaryKind::None)
+        return {column.groupFooterKind, column.groupFooterPosition == SummaryPosition::GroupFooter
+                                            ? GridRowKind::GroupFooter
+                                            : GridRowKind::GroupHeader};
+    if (column.footer && column.footerPosition == SummaryPosition::GroupFooter)
+        return {column.footerKind, GridRowKind::GroupFooter};
+    return {};
+}
+
+void GridGrouping::clear()
+{
+    m_groupColumns.clear();
+    m_groups.clear();
+    m_top.clear();
+    m_rows.clear();
+    m_shown.clear();
+    m_shownOf.clear();
+}
+
+void GridGrouping::build(const core::MemTable &table, const QList<GridColumn> &columns,
+                         const std::vector<int> &fieldOf, const QList<int> &groupColumns,
+                         const std::vector<int> &order, int sortColumn, bool sortDescending)
+{
+    m_groups.clear();
+    m_top.clear();
+    m_groupColumns.clear();
+    for (int c : groupColumns)
+        if (c >= 0 && c < int(fieldOf.size()) && fieldOf[c] >= 0 && !m_groupColumns.contains(c))
+            m_groupColumns.append(c);
+    const int n = table.rowCount();
+    if (order.size() == std::size_t(n)) {
+        m_rows = order;
+    } else {
+        m_rows.resize(n);
+        for (int i = 0; i < n; ++i)
+            m_rows[i] = i;
+    }
+    if (!m_groupColumns.isEmpty())
+        groupLevel(table, columns, fieldOf, 0, -1, 0, n, sortColumn, sortDescending);
+    computeTotals(table, columns, fieldOf);
+    rebuildShown();
+}
+
+// Splits rows [begin, end) by the value of this level's column: a key per
+// row, the distinct keys sorted, then the rows moved into their groups in one
+// stable pass.
+void GridGrouping::groupLevel(const core::MemTable &table, const QList<GridColumn> &columns,
+                              const std::vector<int> &fieldOf, int level, int parent, int begin, int end,
+                              int sortColumn, bool sortDescending)
+{
+    const int column = m_groupColumns[level];
+    const int field = fieldOf[column];
+    const bool byNumber = IsOrderedByNumber(table.field(field).kind);
+    const int count = end - begin;
+    std::vector<int> groupOf(count);
+    std::vector<int> firstRows; // per distinct key, its first table row
+    std::vector<double> numbers;
+    QStringList texts;
+    int nullKey = -1;
+    {
+        std::unordered_map<quint64, int> numberKeys;
+        QHash<QString, int> textKeys;
+        for (int i = 0; i < count; ++i) {
+            const int row = m_rows[begin + i];
+            int key;
+            if (table.isNull(row, field)) {
+                if (nullKey < 0) {
+                    nullKey = int(firstRows.size());
+                    firstRows.push_back(row);
+                    numbers.push_back(0);
+                    texts.append(QString());
+                }
+                key = nullKey;
+            } else if (byNumber) {
+                const double v = OrderingNumber(table, row, field);
+                quint64 bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                auto [it, added] = numberKeys.try_emplace(bits, int(firstRows.size()));
+                if (added) {
+                    firstRows.push_back(row);
+                    numbers.push_back(v);
+                    texts.append(QString());
+                }
+                key = it->second;
+            } else {
+                const QString text = table.text(row, field);
+                auto it = textKeys.constFind(text);
+                if (it == textKeys.constEnd()) {
+                    it = textKeys.insert(text, int(firstRows.size()));
+                    firstRows.push_back(row);
+                    numbers.push_back(0);
+                    texts.append(text);
+                }
+                key = it.value();
+            }
+            groupOf[i] = key;
+        }
+    }
+    const int keys = int(firstRows.size());
+    std::vector<int> sorted(keys);
+    for (int k = 0; k < keys; ++k)
+        sorted[k] = k;
+    const bool desc = sortDescending && sortColumn == column;
+    std::optional<std::vector<QCollatorSortKey>> textKeys;
+    if (!byNumber)
+        textKeys = TextSortKeys(texts);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        if ((a == nullKey) != (b == nullKey))
+            return desc ? b == nullKey : a == nullKey;
+        if (a == nullKey)
+            return false;
+        int c = 0;
+        if (byNumber)
+            c = numbers[a] < numbers[b] ? -1 : numbers[a] > numbers[b] ? 1 : 0;
+        else
+            c = (*textKeys)[a].compare((*textKeys)[b]);
+        if (c == 0)
+            return a < b;
+        return desc ? c > 0 : c < 0;
+    });
+    std::vector<int> rank(keys);
+    for (int k = 0; k < keys; ++k)
+        rank[sorted[k]] = k;
+
+    // Counting sort of the rows by the rank of their key keeps their order.
+    std::vector<int> start(keys + 1, 0);
+    for (int i = 0; i < count; ++i)
+        ++start[rank[groupOf[i]] + 1];
+    for (int k = 0; k < keys; ++k)
+        start[k + 1] += start[k];
+    std::vector<int> moved(count);
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < count; ++i)
+        moved[fill[rank[groupOf[i]]]++] = m_rows[begin + i];
+    std::copy(moved.begin(), moved.end(), m_rows.begin() + begin);
+
+    const QString parentPath = parent >= 0 ? m_groups[parent].path : QString();
+    for (int k = 0; k < keys; ++k) {
+        Group g;
+        g.level = level;
+        g.parent = parent;
+        g.column = column;
+        g.firstRow = firstRows[sorted[k]];
+        g.begin = begin + start[k];
+        g.end = begin + start[k + 1];
+        const QString key = sorted[k] == nullKey ? QString()
+                            : byNumber           ? QString::number(numbers[sorted[k]], 'g', 17)
+                                                 : texts[sorted[k]];
+        g.path = parentPath + kPathSeparator + key;
+        g.expanded = !m_collapsed.contains(g.path);
+        const int index = int(m_groups.size());
+        m_groups.push_back(std::move(g));
+        if (parent >= 0)
+            m_groups[parent].children.push_back(index);
+        else
+            m_top.push_back(index);
+        if (level + 1 < m_groupColumns.size())
+            groupLevel(table, columns, fieldOf, level + 1, index, m_groups[index].begin, m_groups[index].end,
+                       sortColumn, sortDescending);
+    }
+}
+
+void GridGrouping::computeTotals(const core::MemTable &table, const QList<GridColumn> &columns,
+                                 const std::vector<int> &fieldOf)
+{
+    std::vector<SummaryKind> kinds(columns.size(), SummaryKind::None);
+    for (int c = 0; c < columns.size(); ++c)
+        if (c < int(fieldOf.size()) && fieldOf[c] >= 0)
+            kinds[c] = GroupSummaryOf(columns[c]).kind;
+    for (Group &g : m_groups) {
+        g.totals.assign(columns.size(), QVariant());
+        for (int c = 0; c < columns.size(); ++c)
+            if (kinds[c] != SummaryKind::None)
+                g.totals[c] = SummaryOver(table, fieldOf[c], kinds[c], m_rows.data() + g.begin, g.end - g.begin);
+    }
+}
+
+void GridGrouping::appendRows(std::vector<GridRowRef> &out, int group, bool hidden, bool all) const
+{
+    const Group &g = m_groups[group];
+    out.push_back({GridRowKind::GroupHeader, group, g.level, hidden, 0});
+    if (!g.expanded && !all)
+        return;
+    const bool inner = hidden || !g.expanded;
+    if (g.children.empty()) {
+        for (int i = g.begin; i < g.end; ++i)
+            out.push_back({GridRowKind::Data, m_rows[i], g.level + 1, inner, 0});
+    } else {
+        for (int child : g.children)
+            appendRows(out, child, inner, all);
+    }
+    out.push_back({GridRowKind::GroupFooter, group, g.level + 1, inner, 0});
+}
+
+std::vector<GridRowRef> GridGrouping::allRows() const
+{
+    std::vector<GridRowRef> out;
+    out.reserve(m_rows.size() + 2 * m_groups.size());
+    for (int g : m_top)
+        appendRows(out, g, false, true);
+    int number = 0;
+    for (GridRowRef &r : out)
+        if (r.kind == GridRowKind::Data)
+            r.number = ++number;
+    return out;
+}
+
+void GridGrouping::rebuildShown()
+{
+    m_shown.clear();
+    m_shown.reserve(m_rows.size() + 2 * m_groups.size());
+    for (int g : m_top)
+        appendRows(m_shown, g, false, false);
+    m_shownOf.assign(m_rows.size(), -1);
+    int number = 0;
+    for (int i = 0; i < int(m_shown.size()); ++i) {
+        GridRowRef &r = m_shown[i];
+        if (r.kind != GridRowKind::Data)
+            continue;
+        r.number = ++number;
+        if (r.ref >= 0 && r.ref < int(m_shownOf.size()))
+            m_shownOf[r.ref] = i;
+    }
+}
+
+int GridGrouping::shownRowOf(int tableRow) const
+{
+    return tableRow >= 0 && tableRow < int(m_shownOf.size()) ? m_shownOf[tableRow] : -1;
+}
+
+void GridGrouping::setExpanded(int group, bool expanded)
+{
+    if (group < 0 || group >= int(m_groups.size()) || m_groups[group].expanded == expanded)
+        return;
+    m_groups[group].expanded = expanded;
+    if (expanded)
+        m_collapsed.remove(m_groups[group].path);
+    else
+        m_collapsed.insert(m_groups[group].path);
+    rebuildShown();
+}
+
+void GridGrouping::setAllExpanded(bool expanded)
+{
+    m_collapsed.clear();
+    for (Group &g : m_groups) {
+        g.expanded = expanded;
+        if (!expanded)
+            m_collapsed.insert(g.path);
+    }
+    rebuildShown();
+}
+
+} // namespace coreui
