@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "MethodError.h"
 #include "Passwords.h"
+#include "QueryBudget.h"
 #include "SqlFunctions.h"
 
 #include <algorithm>
@@ -92,8 +93,10 @@ Connection::~Connection()
 void Connection::rollback()
 {
     m_fence->mode = Fence::Mode::Trusted;
-    if (!sqlite3_get_autocommit(m_db))
+    if (!sqlite3_get_autocommit(m_db)) {
+        QueryBudget::Suspend unlimited;
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 Statement Connection::prepare(const std::string &sql)
@@ -109,9 +112,13 @@ void Connection::exec(const std::string &sql)
 {
     m_fence->mode = Fence::Mode::Trusted;
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    QueryBudget::statementStarts();
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         std::string msg = err ? err : "unknown";
         sqlite3_free(err);
+        if (rc == SQLITE_INTERRUPT)
+            throw MethodError(QueryBudget::stoppedMessage());
         throw MethodError("数据库错误：" + msg);
     }
 }
@@ -150,6 +157,7 @@ Statement Connection::prepareFenced(const std::string &sql, Fence::Mode mode, co
 Transaction::Transaction(Connection &c) : m_c(c)
 {
     m_c.exec("BEGIN IMMEDIATE");
+    QueryBudget::transactionStarts();
 }
 
 Transaction::~Transaction()
@@ -201,6 +209,7 @@ sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
     SqlFunctions::install(db);
     sqlite3_set_authorizer(db, authorize, fence);
+    QueryBudget::install(db);
     return db;
 }
 

@@ -3,6 +3,7 @@
 #include "MethodError.h"
 
 #include <charconv>
+#include <limits>
 
 namespace server {
 
@@ -39,10 +40,20 @@ long long MethodContext::integer(const std::string &key, long long def) const
     if (!has(key))
         return def;
     const Json &v = m_body.at(key);
+    if (v.is_number_unsigned()) {
+        if (v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            throw MethodError("参数" + key + "超出范围！");
+        return v.get<long long>();
+    }
     if (v.is_number_integer())
         return v.get<long long>();
-    if (v.is_number_float())
-        return static_cast<long long>(v.get<double>());
+    if (v.is_number_float()) {
+        // Only values that a 64-bit integer holds; the cast of anything else is undefined.
+        const double d = v.get<double>();
+        if (!(d > -9.2e18 && d < 9.2e18))
+            throw MethodError("参数" + key + "超出范围！");
+        return static_cast<long long>(d);
+    }
     if (v.is_null())
         return def;
     if (v.is_string()) {
@@ -55,8 +66,18 @@ long long MethodContext::integer(const std::string &key, long long def) const
         auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
         if (ec == std::errc() && p == s.data() + s.size())
             return out;
+        if (ec == std::errc::result_out_of_range)
+            throw MethodError("参数" + key + "超出范围！");
     }
     throw MethodError("参数" + key + "格式错误！");
+}
+
+int MethodContext::int32(const std::string &key, int def) const
+{
+    const long long v = integer(key, def);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw MethodError("参数" + key + "超出范围！");
+    return static_cast<int>(v);
 }
 
 std::vector<std::string> MethodContext::strings(const std::string &key) const

@@ -36,13 +36,17 @@ public:
     // A key's value as text: a string's content, a number's digits; def when absent.
     std::string text(const std::string &key, const std::string &def = {}) const;
     // A key's value as an integer, from a JSON number or a numeric string;
-    // def when absent or empty. Throws MethodError for anything else.
+    // def when absent or empty. Throws MethodError for anything else, and for
+    // a number that does not fit in 64 bits.
     long long integer(const std::string &key, long long def = 0) const;
+    // The same for keys that are 32-bit numbers (ids, pages, counts): a value
+    // outside that range is refused, never cut down to its low bits.
+    int int32(const std::string &key, int def = 0) const;
     // An array of strings (the change-set pieces); throws MethodError otherwise.
     std::vector<std::string> strings(const std::string &key) const;
 
-    int accountId() const { return static_cast<int>(integer("accountid")); }
-    int opId() const { return static_cast<int>(integer("opid")); }
+    int accountId() const { return int32("accountid"); }
+    int opId() const { return int32("opid"); }
 
     // The account set's connection (throws when it does not exist).
     Connection account() { return m_db.account(accountId()); }

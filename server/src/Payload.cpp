@@ -1,5 +1,7 @@
 #include "Payload.h"
 
+#include "MethodError.h"
+#include "QueryBudget.h"
 #include "SqlFunctions.h"
 
 #include "core/DataSetPayload.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,21 @@
 namespace server {
 
 namespace {
+
+// The room the request's reply has left for a document text, which grows by
+// a third in Base64. Rows are checked as they are added, so that a read that
+// would pass the limit stops before its memory is taken.
+size_t documentRoom()
+{
+    const QueryBudget *b = QueryBudget::current();
+    return b ? b->replyRoom() / 4 * 3 : std::numeric_limits<size_t>::max();
+}
+
+[[noreturn]] void refuseReply()
+{
+    const QueryBudget *b = QueryBudget::current();
+    throw MethodError(b ? b->replyRefusal() : std::string("返回的数据过大！"));
+}
 
 std::string lower(std::string s)
 {
@@ -456,6 +474,7 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
         keys.push_back(key + ':');
     }
     sqlite3_stmt *st = s.get();
+    const size_t room = documentRoom();
     rows = 0;
     while (s.step()) {
         if (rows > 0)
@@ -475,12 +494,25 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
                 first = false;
             else
                 out.resize(mark);
+            if (out.size() > room)
+                refuseReply();
         }
         out += "}}";
         ++rows;
     }
     out += tail;
     return out;
+}
+
+// Counts a finished data set against the reply's limit.
+std::string charged(std::string &&payload)
+{
+    if (QueryBudget *b = QueryBudget::current()) {
+        if (payload.size() > b->replyRoom())
+            refuseReply();
+        b->charge(payload.size());
+    }
+    return std::move(payload);
 }
 
 } // namespace
@@ -515,6 +547,16 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
     core::DataSetPayloadWriter writer(QStringLiteral("T"));
     QList<core::FieldDef> fields;
     int rows = 0;
+    // The rows that go through core's writer are held as values first: their
+    // stored size is counted against the room (a Blob doubles as hex text).
+    const size_t room = documentRoom();
+    size_t held = 0;
+    auto count = [&] {
+        for (int i = 0; i < n; ++i)
+            held += static_cast<size_t>(sqlite3_column_bytes(st, i)) * 2 + 8;
+        if (held > room)
+            refuseReply();
+    };
     QVariantList row;
     row.resize(n);
     if (allTyped) {
@@ -525,10 +567,11 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
             const std::string doc = fastDocument(s, fields, rows);
             if (rowCount)
                 *rowCount = rows;
-            return base64(doc);
+            return charged(base64(doc));
         }
         writer.begin(fields);
         while (s.step()) {
+            count();
             for (int i = 0; i < n; ++i)
                 row[i] = typedValue(fields[i], rawValue(st, i));
             writer.addRow(row);
@@ -538,6 +581,7 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
         // Computed columns without a declared type: their values decide.
         std::vector<QVariantList> buffered;
         while (s.step()) {
+            count();
             for (int i = 0; i < n; ++i)
                 row[i] = rawValue(st, i);
             buffered.push_back(row);
@@ -555,7 +599,7 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
     if (rowCount)
         *rowCount = rows;
     const QByteArray out = writer.finish();
-    return std::string(out.constData(), static_cast<size_t>(out.size()));
+    return charged(std::string(out.constData(), static_cast<size_t>(out.size())));
 }
 
 } // namespace server

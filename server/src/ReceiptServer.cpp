@@ -2,11 +2,15 @@
 
 #include "MethodContext.h"
 #include "MethodError.h"
+#include "QueryBudget.h"
+#include "RequestParser.h"
+#include "ServerLog.h"
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <cctype>
 #include <iostream>
@@ -15,6 +19,8 @@
 #include <malloc.h>
 
 namespace server {
+
+const char *const ReceiptServer::kBodyTooLarge = "请求内容超过了允许的大小！";
 
 namespace {
 // A large read builds replies of tens of megabytes. Left to the defaults, each
@@ -107,36 +113,90 @@ std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
     return out;
 }
 
-std::string ReceiptServer::handle(const std::string &method, const std::string &body)
+size_t ReceiptServer::bodyLimitOf(const std::string &method) const
+{
+    // The methods that carry a file (an attachment or a print template) in their body.
+    static const char *const kUploads[] = {"AA_PostFile", "AA_InputFile", "PR_File"};
+    for (const char *upload : kUploads)
+        if (method == upload)
+            return std::max(m_options.uploadBodyLimit, m_options.bodyLimit);
+    return m_options.bodyLimit;
+}
+
+namespace {
+nlohmann::ordered_json failure(const std::string &text)
 {
     nlohmann::ordered_json result;
+    result["msg"] = text;
+    return result;
+}
+} // namespace
+
+std::string ReceiptServer::handle(const std::string &method, const std::string &body, int clientSocket)
+{
     const MethodHandler *handler = m_registry.find(method);
-    if (!handler) {
-        result["msg"] = "服务器不支持该方法：" + method;
-        return envelope(result);
-    }
-    nlohmann::ordered_json request = nlohmann::ordered_json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
-        result["msg"] = "请求格式错误！";
-        return envelope(result);
-    }
+    if (!handler)
+        return envelope(failure("服务器不支持该方法：" + method));
+    if (body.size() > bodyLimitOf(method))
+        return envelope(failure(kBodyTooLarge));
+    // The text of an internal failure is for the server's log, never the reply.
+    const char *const internalFailure = "服务器内部错误，详细信息已写入服务器日志。";
     try {
-        MethodContext ctx(*m_db, m_options, method, std::move(request));
-        result = (*handler)(ctx);
-    } catch (const MethodError &e) {
-        result = nlohmann::ordered_json::object();
-        result["msg"] = e.what();
+        std::optional<nlohmann::ordered_json> request = RequestParser::parse(body, m_options.maxObjectKeys);
+        if (!request)
+            return envelope(failure("请求格式错误！"));
+        QueryBudget budget(m_options, &m_stopRequested, clientSocket);
+        QueryBudget::Scope scope(budget);
+        nlohmann::ordered_json result;
+        try {
+            MethodContext ctx(*m_db, m_options, method, std::move(*request));
+            result = (*handler)(ctx);
+        } catch (const MethodError &e) {
+            result = failure(e.what());
+        }
+        return envelope(std::move(result));
+    } catch (const std::bad_alloc &) {
+        ServerLog::write(method + "：内存不足");
+        return envelope(failure("服务器内存不足，请缩小查询范围或稍后再试！"));
     } catch (const std::exception &e) {
-        result = nlohmann::ordered_json::object();
-        result["msg"] = std::string("服务器内部错误：") + e.what();
+        ServerLog::write(method + "：" + e.what());
+        return envelope(failure(internalFailure));
+    } catch (...) {
+        ServerLog::write(method + "：未知异常");
+        return envelope(failure(internalFailure));
     }
-    return envelope(std::move(result));
 }
 
 void ReceiptServer::setupRoutes()
 {
     m_http = std::make_unique<httplib::Server>();
-    m_http->set_payload_max_length(256u * 1024u * 1024u);
+    m_http->set_payload_max_length(std::max(m_options.bodyLimit, m_options.uploadBodyLimit));
+    // A body above its method's limit is refused from its length alone, before
+    // it is read (and before a client that asks first sends it).
+    auto refuseLargeBody = [this](const httplib::Request &req, httplib::Response &res) {
+        static const std::string kPrefix = "/QVXSrv/8.2/TServerMethods1/";
+        if (!req.has_header("Content-Length") || req.path.rfind(kPrefix, 0) != 0)
+            return false;
+        std::string method = req.path.substr(kPrefix.size());
+        if (!method.empty() && method.back() == '/')
+            method.pop_back();
+        const std::string length = req.get_header_value("Content-Length");
+        unsigned long long n = 0;
+        const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+        if (ec == std::errc() && end == length.data() + length.size() && n <= bodyLimitOf(method))
+            return false;
+        res.status = 413;
+        res.set_header("Connection", "close");
+        res.set_content(envelope(failure(kBodyTooLarge)), "application/json");
+        return true;
+    };
+    m_http->set_pre_routing_handler([refuseLargeBody](const httplib::Request &req, httplib::Response &res) {
+        return refuseLargeBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                         : httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_http->set_expect_100_continue_handler([refuseLargeBody](const httplib::Request &req, httplib::Response &res) {
+        return refuseLargeBody(req, res) ? 413 : 100;
+    });
     // Replies go out at once; small ones would otherwise wait for the peer's
     // delayed acknowledgement.
     m_http->set_tcp_nodelay(true);

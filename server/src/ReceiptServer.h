@@ -35,8 +35,11 @@ public:
     int start();
     void stop();
 
-    // Answers one request without HTTP: the reply body text.
-    std::string handle(const std::string &method, const std::string &body);
+    // Answers one request: the reply body text. clientSocket is the connection
+    // it came on (-1 without HTTP); its statements stop when it closes.
+    std::string handle(const std::string &method, const std::string &body, int clientSocket = -1);
+    // The largest request body a method takes: the file uploads more than others.
+    size_t bodyLimitOf(const std::string &method) const;
 
     Database &database() { return *m_db; }
     const MethodRegistry &registry() const { return m_registry; }
@@ -45,6 +48,8 @@ public:
     // The reply envelope around a result object, serialised as ASCII.
     static std::string envelope(const nlohmann::ordered_json &result);
     static std::string envelope(nlohmann::ordered_json &&result);
+    // The refusal of a request body above its method's limit.
+    static const char *const kBodyTooLarge;
 
 private:
     void setupRoutes();

@@ -4,16 +4,33 @@
 
 namespace server {
 
+namespace {
+// A whole number in [low, high], or nullopt.
+std::optional<long long> numberIn(const std::string &text, long long low, long long high)
+{
+    long long n = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || p != text.data() + text.size() || n < low || n > high)
+        return std::nullopt;
+    return n;
+}
+} // namespace
+
 std::string ServerOptions::usage()
 {
     return "用法: receipt-server [--data 文件夹] [--port 端口] [--verify-code 验证码] [--demo]\n"
-           "                     [--listen 地址 --allow-remote]\n"
+           "                     [--listen 地址 --allow-remote] [--read-seconds N] [--write-seconds N]\n"
+           "                     [--reply-limit-mb N]\n"
            "  --data DIR          数据文件夹（默认 ./receipt-data）\n"
            "  --port N            端口（默认 6082）\n"
            "  --verify-code CODE  客户端连接时必须提供的验证码（默认为空）\n"
            "  --demo              新数据文件夹时填入演示公司\n"
            "  --listen ADDR       监听地址（默认 127.0.0.1）；非本机地址须同时给出 --allow-remote\n"
-           "  --allow-remote      允许监听非本机地址\n";
+           "  --allow-remote      允许监听非本机地址\n"
+           "  --port 0            任取一个空闲端口，并在启动时打印\n"
+           "  --read-seconds N    一条查询语句最长运行秒数（默认 5）\n"
+           "  --write-seconds N   一个写事务最长运行秒数（默认 2）\n"
+           "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n";
 }
 
 bool ServerOptions::isLoopback(const std::string &address)
@@ -55,13 +72,27 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
             std::string text;
             if (!value(text))
                 return std::nullopt;
-            int port = 0;
-            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-            if (ec != std::errc() || p != text.data() + text.size() || port < 0 || port > 65535) {
+            const auto port = numberIn(text, 0, 65535);
+            if (!port) {
                 message = "端口不正确：" + text + "\n";
                 return std::nullopt;
             }
-            o.port = port;
+            o.port = static_cast<int>(*port);
+        } else if (a == "--read-seconds" || a == "--write-seconds" || a == "--reply-limit-mb") {
+            std::string text;
+            if (!value(text))
+                return std::nullopt;
+            const auto n = numberIn(text, 1, 100000);
+            if (!n) {
+                message = "选项 " + a + " 的值不正确：" + text + "\n";
+                return std::nullopt;
+            }
+            if (a == "--read-seconds")
+                o.readQueryTime = std::chrono::seconds(*n);
+            else if (a == "--write-seconds")
+                o.writeQueryTime = std::chrono::seconds(*n);
+            else
+                o.replyLimit = static_cast<size_t>(*n) << 20;
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--allow-remote") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,20 @@ struct ServerOptions
     std::string verifyCode; // the code a client must send in the handshake
     bool demo = false;
     bool allowRemote = false;
+
+    // Limits that keep one request, or a few peers, from taking the server.
+    // A statement runs at most this long (from its first step; inside a write
+    // transaction from the transaction's start, since it holds the write lock
+    // for every other client) and this many virtual-machine steps.
+    std::chrono::milliseconds readQueryTime{5000};
+    std::chrono::milliseconds writeQueryTime{2000};
+    long long queryStepLimit = 500'000'000;
+    size_t replyLimit = size_t(256) << 20;     // the whole reply text
+    size_t bodyLimit = size_t(8) << 20;        // a request body, except the file uploads
+    size_t uploadBodyLimit = size_t(72) << 20; // a 50 MB file as Base64 lines, with its keys
+    size_t maxObjectKeys = 10000;              // keys of one JSON object in a request
+    std::chrono::seconds requestDeadline{30};  // to receive a whole request (head and body)
+    int maxWorkers = 256;                      // threads serving connections, made as needed
 
     // Parses the command line. On a mistake or --help returns nullopt and
     // fills message with the text to print (usage or the refusal).

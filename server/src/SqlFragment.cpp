@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace server {
 
@@ -200,6 +201,18 @@ std::string SqlFragment::translate(const std::string &text)
     return render(tokenize(text));
 }
 
+namespace {
+// The row count of "top N": a whole number that fits, else the piece is refused.
+long long topCount(const std::string &digits)
+{
+    long long n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n < 0)
+        refuse("top " + digits);
+    return n;
+}
+} // namespace
+
 SqlFragment::Fields SqlFragment::translateFields(const std::string &text)
 {
     std::vector<SqlToken> tokens = tokenize(text);
@@ -207,11 +220,11 @@ SqlFragment::Fields SqlFragment::translateFields(const std::string &text)
     size_t from = 0;
     if (!tokens.empty() && isIdent(tokens[0], "top")) {
         if (tokens.size() >= 2 && tokens[1].kind == SqlToken::Number) {
-            fields.limit = std::stoll(tokens[1].text);
+            fields.limit = topCount(tokens[1].text);
             from = 2;
         } else if (tokens.size() >= 4 && isOp(tokens[1], "(") && tokens[2].kind == SqlToken::Number &&
                    isOp(tokens[3], ")")) {
-            fields.limit = std::stoll(tokens[2].text);
+            fields.limit = topCount(tokens[2].text);
             from = 4;
         } else {
             refuse("top");

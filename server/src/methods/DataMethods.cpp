@@ -83,7 +83,8 @@ Json getPackData(MethodContext &ctx)
     long long pages = 0, count = 0;
     if (flag == 1) {
         const int pageSize = pageSizeOf(c);
-        const long long page = std::max<long long>(1, ctx.integer("curpage", 1));
+        // A page number is a 32-bit number: its offset then always fits.
+        const long long page = std::max(1, ctx.int32("curpage", 1));
         const long long offset = (page - 1) * pageSize;
         if (const auto keys = fields.limit ? nullptr : pageKeys(ctx, c, table, alias, from, order)) {
             // The ordered keys of the whole read are known: the page is read by its keys.

@@ -94,17 +94,17 @@ void storePassword(Connection &c, int staffId, const std::string &password)
 // XT_LoginUser: log-in (loginstatus 1, 2, 3 or "1") and log-out ("-1").
 Json loginUser(MethodContext &ctx)
 {
-    const long long status = ctx.integer("loginstatus");
+    const int status = ctx.int32("loginstatus");
     Connection c = ctx.account();
     if (status == -1) {
         Transaction t(c);
-        recordLogin(c, ctx, static_cast<int>(ctx.integer("oldopid")), -1);
+        recordLogin(c, ctx, ctx.int32("oldopid"), -1);
         t.commit();
         return okResult();
     }
     Json refused;
     refused["myresult"] = "2";
-    const int staffId = static_cast<int>(ctx.integer("newopid"));
+    const int staffId = ctx.int32("newopid");
     Operator op;
     try {
         op = MethodContext::operatorOf(c, staffId);
@@ -138,7 +138,7 @@ Json loginUser(MethodContext &ctx)
     r["printwayid"] = s.integer(3);
     r["printwayname"] = s.text(4);
     Transaction t(c);
-    recordLogin(c, ctx, staffId, static_cast<int>(status));
+    recordLogin(c, ctx, staffId, status);
     t.commit();
     return r;
 }
@@ -162,8 +162,8 @@ Json getUserInfo(MethodContext &ctx)
 Json loginPwd(MethodContext &ctx)
 {
     Connection c = ctx.account();
-    const Operator actor = MethodContext::operatorOf(c, static_cast<int>(ctx.integer("oldopid")));
-    const int target = static_cast<int>(ctx.integer("newopid"));
+    const Operator actor = MethodContext::operatorOf(c, ctx.int32("oldopid"));
+    const int target = ctx.int32("newopid");
     const long long editflag = ctx.integer("editflag");
     Transaction t(c);
     if (editflag == 0 || editflag == 1) {

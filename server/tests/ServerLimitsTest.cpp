@@ -1,0 +1,353 @@
+// Requests that try to stop, freeze or exhaust the server: out-of-range numbers,
+// runaway statements, huge replies, huge bodies and objects, internal failures.
+
+#include "ServerFixture.h"
+
+#include "MethodContext.h"
+#include "MethodRegistry.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A method that fails the way a library call inside a handler can fail.
+RECEIPT_SERVER_METHODS(FailingTestMethods)
+{
+    registry.add("ZZ_Fail", [](server::MethodContext &ctx) -> server::Json {
+        const std::string how = ctx.text("how");
+        if (how == "stoll")
+            throw std::out_of_range("stoll");
+        if (how == "alloc")
+            throw std::bad_alloc();
+        if (how == "json")
+            return server::Json(ctx.body().at("missing"));
+        throw 42;
+    });
+}
+
+namespace servertest {
+namespace {
+
+std::string PackBody(const std::string &extra, const std::string &fields = "*",
+                     const std::string &condition = "1=1", const std::string &table = "v_aa_companylist a")
+{
+    Json body = Json::object();
+    body["loginflag"] = "0";
+    body["accountid"] = 1;
+    body["opid"] = 1;
+    body["flag"] = 1;
+    body["tablename"] = table;
+    body["fldname"] = fields;
+    body["sort"] = "companyid asc";
+    body["curpage"] = 1;
+    body["condition"] = condition;
+    // extra: pairs in JSON that replace or add keys.
+    const Json changes = Json::parse("{" + extra + "}");
+    for (const auto &[key, value] : changes.items())
+        body[key] = value;
+    return body.dump();
+}
+
+// A condition that reads the 36 demo customers six times over: billions of
+// rows, far beyond any budget.
+const char *const kCrossJoin = "1=1 and (select count(*) from aa_company x1, aa_company x2, aa_company x3, "
+                               "aa_company x4, aa_company x5, aa_company x6) > 0";
+
+// Sends raw bytes on a new connection and reads until a whole reply (head and
+// the body its length names) or a "100 Continue" is there, or the peer closes.
+std::string Exchange(int port, const std::string &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "<no connection>";
+    }
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const size_t head = out.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            if (out.rfind("HTTP/1.1 100", 0) == 0)
+                break;
+            const size_t at = out.find("Content-Length: ");
+            if (at != std::string::npos && at < head &&
+                out.size() >= head + 4 + std::stoul(out.substr(at + 16, out.find("\r\n", at) - at - 16)))
+                break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string PostHead(const std::string &method, size_t length, bool expectContinue)
+{
+    return "POST /QVXSrv/8.2/TServerMethods1/" + method + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" +
+           (expectContinue ? "Expect: 100-continue\r\n" : "") + "\r\n";
+}
+
+class ServerLimits : public ServerFixture
+{
+protected:
+    std::string bodyMsg(const std::string &reply)
+    {
+        const size_t at = reply.find("\r\n\r\n");
+        if (at == std::string::npos)
+            return "<no reply>";
+        const Json r = Json::parse(reply.substr(at + 4), nullptr, false);
+        if (r.is_discarded() || !r.contains("result"))
+            return "<not the envelope>";
+        return r["result"][0].value("msg", std::string("<no msg>"));
+    }
+};
+
+TEST_F(ServerLimits, NumbersOutsideTheirRangeAreRefusedNotCut)
+{
+    struct Case
+    {
+        const char *what;
+        std::string extra;
+        std::string msg;
+    };
+    const std::string pageRange = "参数curpage超出范围！";
+    const std::string accountRange = "参数accountid超出范围！";
+    const Case cases[] = {
+        {"page 2^62: its offset overflowed", R"("curpage":4611686018427387904)", pageRange},
+        {"page 2^31", R"("curpage":2147483648)", pageRange},
+        {"page as text", R"("curpage":"4611686018427387904")", pageRange},
+        {"page beyond 64 bits", R"("curpage":18446744073709551615)", pageRange},
+        {"page beyond 64 bits as text", R"("curpage":"99999999999999999999")", pageRange},
+        {"page as a huge decimal", R"("curpage":1e300)", pageRange},
+        {"account 2^40+1 would be account 1", R"("accountid":1099511627777)", accountRange},
+        {"account as a negative 2^40", R"("accountid":-1099511627776)", accountRange},
+        {"operator 2^32+1 would be operator 1", R"("opid":4294967297)", "参数opid超出范围！"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(msg("AA_GetPackData", PackBody(c.extra)), c.msg) << c.what;
+    }
+    // The last page a 32-bit number names is simply past the rows.
+    const Json last = post("AA_GetPackData", PackBody(R"("curpage":2147483647)"));
+    EXPECT_EQ(last["msg"], "");
+    EXPECT_EQ(last["datacount"], 36);
+    EXPECT_TRUE(rowsOf(last["datacontent"]).rows.empty());
+    // "top" with a count beyond 64 bits is a refused piece, not a library failure.
+    const std::string top = msg("AA_GetPackData", PackBody("", "top 99999999999999999999 *"));
+    EXPECT_EQ(top.find("服务器内部错误"), std::string::npos) << top;
+    EXPECT_EQ(top, "SQL条件不合法：top 99999999999999999999");
+    // And the server still answers.
+    EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+}
+
+TEST_F(ServerLimits, AFailureInsideAMethodAnswersTheSystemsTextAndLogsTheDetail)
+{
+    const std::string internal = "服务器内部错误，详细信息已写入服务器日志。";
+    struct Case
+    {
+        const char *how;
+        std::string msg;
+        const char *logged;
+    };
+    const Case cases[] = {{"stoll", internal, "stoll"},
+                          {"alloc", "服务器内存不足，请缩小查询范围或稍后再试！", "内存不足"},
+                          {"json", internal, "key 'missing' not found"},
+                          {"other", internal, "未知异常"}};
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        const std::string reply = postRaw("ZZ_Fail", "{" + head() + R"(,"how":")" + c.how + R"("})");
+        const std::string log = testing::internal::GetCapturedStderr();
+        const Json r = Json::parse(reply, nullptr, false);
+        ASSERT_FALSE(r.is_discarded()) << reply;
+        EXPECT_EQ(r["result"][0]["msg"], c.msg) << c.how;
+        for (const char *inner : {"stoll", "bad_alloc", "std::", "json.exception", "missing"})
+            EXPECT_EQ(reply.find(inner), std::string::npos) << c.how << ": " << reply;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.how << ": " << log;
+        EXPECT_NE(log.find("ZZ_Fail"), std::string::npos) << log;
+    }
+}
+
+class QueryBudgets : public ServerLimits
+{
+protected:
+    void SetUp() override
+    {
+        m_options.readQueryTime = std::chrono::milliseconds(1500);
+        m_options.writeQueryTime = std::chrono::milliseconds(700);
+        ServerLimits::SetUp();
+    }
+};
+
+TEST_F(QueryBudgets, ARunawayReadIsStoppedWhileOtherClientsAreAnswered)
+{
+    const std::string stopped = "查询超出了允许的运行时间或计算量，已被中止！请缩小查询范围。";
+    std::atomic<bool> runawayDone{false};
+    auto runaway = std::async(std::launch::async, [&] {
+        const std::string m = msg("AA_GetPackData", PackBody("", "*", kCrossJoin));
+        runawayDone = true;
+        return m;
+    });
+    // Another client reads and writes while the runaway runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Json page = post("AA_GetPackData", PackBody(""));
+    EXPECT_EQ(page["datacount"], 36);
+    EXPECT_FALSE(runawayDone.load()) << "the runaway ended before the other read was answered";
+    EXPECT_EQ(runaway.get(), stopped);
+    // Its connection and the server go on serving.
+    EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+}
+
+TEST_F(QueryBudgets, ARunawayInsideAWriteIsStoppedSoonAndOtherWritesGoOn)
+{
+    const std::string before = snapshot();
+    auto insert = [this](const std::string &code, const std::string &condition) {
+        return msg("AA_Insert1", Ascii("{" + head() + R"(,"tbname":"aa_company","fldname":"tablecode,name","fldcontent":"')" +
+                                       code + "','" + code + R"('","condition":")" + condition +
+                                       R"(","repeat":"客户","tbid":"companyid","billflag":0,"billid":0,"referbillid":0})"));
+    };
+    // The duplicate test runs inside the write transaction, which holds the
+    // write lock for everyone else.
+    auto runaway = std::async(std::launch::async, [&] { return insert("RUNAWAY", kCrossJoin); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // This write waits for the lock, which the stopped transaction gives back.
+    EXPECT_EQ(insert("OTHER", "tablecode='OTHER'"), "");
+    EXPECT_EQ(runaway.get(), "查询超出了允许的运行时间或计算量，已被中止！请缩小查询范围。");
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_company WHERE tablecode='RUNAWAY'"), "0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_company WHERE tablecode='OTHER'"), "1");
+}
+
+TEST_F(QueryBudgets, TheStepBudgetStopsAStatementWhateverTheClock)
+{
+    m_server.reset();
+    m_options.readQueryTime = std::chrono::hours(1);
+    m_options.queryStepLimit = 2'000'000;
+    m_server = std::make_unique<server::ReceiptServer>(m_options);
+    m_server->open();
+    m_port = m_server->start();
+    ASSERT_GT(m_port, 0);
+    EXPECT_EQ(msg("AA_GetPackData", PackBody("", "*", kCrossJoin)),
+              "查询超出了允许的运行时间或计算量，已被中止！请缩小查询范围。");
+    // An ordinary read stays far inside the budget.
+    EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+}
+
+class ReplyLimit : public ServerLimits
+{
+protected:
+    void SetUp() override
+    {
+        m_options.replyLimit = size_t(2) << 20;
+        ServerLimits::SetUp();
+    }
+};
+
+TEST_F(ReplyLimit, AReplyThatWouldPassTheLimitIsRefusedAsItsRowsAreWritten)
+{
+    const std::string refused = "返回的数据超过了允许的大小（2 MB），已被中止！请缩小查询范围。";
+    // Each level multiplies the code by 40: 2.56 million characters a row.
+    std::string grow = "tablecode";
+    for (int i = 0; i < 4; ++i)
+        grow = "replace(" + grow + ",'K','" + std::string(40, 'K') + "')";
+    struct Case
+    {
+        const char *what;
+        std::string fields;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"computed column (values held first)", "companyid," + grow + " as big", refused},
+        {"small computed column", "companyid,replace(tablecode,'K','k') as small", ""},
+    };
+    // Long remarks make the declared columns of all rows pass the limit too.
+    const std::string longText(100000, 'x');
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_options.dataFolder + "/account1.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        ASSERT_EQ(sqlite3_exec(db, ("UPDATE aa_company SET remark = '" + longText + "'").c_str(), nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (const Case &c : cases) {
+        Json body = Json::parse(PackBody("", c.fields));
+        body["flag"] = 0;
+        EXPECT_EQ(msg("AA_GetPackData", body.dump()), c.msg) << c.what;
+    }
+    // Declared columns only (the fast writer): the long remarks pass the limit too.
+    Json typed = Json::parse(PackBody("", "companyid,tablecode,remark", "1=1", "aa_company a"));
+    typed["flag"] = 0;
+    EXPECT_EQ(msg("AA_GetPackData", typed.dump()), refused);
+    // A page of the same table stays below it.
+    Json page = Json::parse(PackBody("", "companyid,tablecode,remark", "companyid <= 10", "aa_company a"));
+    EXPECT_EQ(msg("AA_GetPackData", page.dump()), "");
+}
+
+TEST_F(ServerLimits, ABodyAboveItsMethodsLimitIsRefusedFromItsLength)
+{
+    const std::string tooLarge = "请求内容超过了允许的大小！";
+    // Without the body ever being sent: the length alone decides.
+    std::string reply = Exchange(m_port, PostHead("AA_GetPackData", size_t(100) << 20, false));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
+    EXPECT_EQ(bodyMsg(reply), tooLarge);
+    // A client that asks first is told before it sends.
+    reply = Exchange(m_port, PostHead("AA_EditBill", (size_t(8) << 20) + 1, true));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
+    EXPECT_EQ(bodyMsg(reply), tooLarge);
+    // A file upload may send a 50 MB file.
+    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(70) << 20, true));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 100", 0), 0u) << reply.substr(0, 200);
+    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(80) << 20, true));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
+    // A body within the limit is read and answered.
+    const std::string body = PackBody("");
+    reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false) + body);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 200);
+    EXPECT_EQ(bodyMsg(reply), "");
+}
+
+TEST_F(ServerLimits, AnObjectWithMoreKeysThanAnyRequestIsRefusedBeforeItIsBuilt)
+{
+    auto manyKeys = [](size_t keys) {
+        std::string body = "{" + head();
+        for (size_t i = 0; i < keys; ++i)
+            body += ",\"k" + std::to_string(i) + "\":0";
+        return body + "}";
+    };
+    // 200,000 keys took most of a minute to build; refused, it costs one pass.
+    EXPECT_EQ(msg("AA_GetPackData", manyKeys(200000)), "请求格式错误！");
+    EXPECT_EQ(msg("AA_GetPackData", manyKeys(10001)), "请求格式错误！");
+    // Up to the limit the request is read (and then judged by its method).
+    EXPECT_NE(msg("AA_GetPackData", manyKeys(9990)), "请求格式错误！");
+    // The same for an object inside an array, and for deep nesting.
+    std::string inner = "{" + head() + ",\"list\":[{";
+    for (int i = 0; i < 10001; ++i)
+        inner += (i ? "," : "") + std::string("\"k") + std::to_string(i) + "\":0";
+    EXPECT_EQ(msg("AA_GetPackData", inner + "}]}"), "请求格式错误！");
+    const std::string deep = "{" + head() + ",\"d\":" + std::string(100, '[') + std::string(100, ']') + "}";
+    EXPECT_EQ(msg("AA_GetPackData", deep), "请求格式错误！");
+}
+
+} // namespace
+} // namespace servertest
