@@ -1,7 +1,11 @@
+#include "masterdata/MasterDataWindows.h"
 #include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
 
 int main(int argc, char **argv)
 {
-    return shell::WinMain(argc, argv, [] { shell::RegisterShellWindows(); });
+    return shell::WinMain(argc, argv, [] {
+        shell::RegisterShellWindows();
+        masterdata::RegisterMasterDataWindows();
+    });
 }

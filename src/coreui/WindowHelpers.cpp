@@ -132,4 +132,12 @@ void RightsGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
+bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QString &actionCaption)
+{
+    if (core::HasRight(code))
+        return true;
+    ShowInfo(core::MissingRightMessage(QString::fromUtf16(core::kMasterDataMenuPath), moduleCaption, actionCaption));
+    return false;
+}
+
 } // namespace coreui

@@ -24,6 +24,10 @@ void SizeFormToWorkArea(QWidget *window); // the session's work area
 // The menu pops up with its top-left corner at the control's bottom-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
 
+// True when the operator holds the right; otherwise shows the refusal that
+// names "基础数据->员工资料->" + module and the action ("新增", "修改" ...).
+bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QString &actionCaption);
+
 // The operation log of a record (the product list passes kind 1, the bill
 // query 2), through the registry of factories.
 void ShowOpLog(int recordId, int recordKind, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "SystemLogRules.h"
 
+#include "core/PagingState.h"
 #include "core/Rights.h"
 #include "core/TransText.h"
 
@@ -34,63 +35,23 @@ QString SysLogKeywordCondition(const QString &keyword)
            QStringLiteral("%' or by_opcode like '%") + k + QStringLiteral("%')");
 }
 
+// The log pages by the same rules as every paged list.
 LogPageState NextLogPageState(LogPageAction action, int currentPage, int pageCount, const LogPageButtons &before)
 {
+    const core::PageAfterRead after =
+        core::NextPageButtons(core::PageAction(int(action)), currentPage, pageCount,
+                              core::PageButtons{before.first, before.prior, before.next, before.last, before.all});
     LogPageState state;
-    state.currentPage = currentPage;
-    LogPageButtons &b = state.buttons;
-    b = before;
-    if (state.currentPage == 1) {
-        const bool more = pageCount > 1;
-        b.next = b.last = b.all = more;
-        b.first = b.prior = false;
-    }
-    switch (action) {
-    case LogPageAction::First:
-        b.first = b.prior = false;
-        b.next = b.last = pageCount > state.currentPage;
-        break;
-    case LogPageAction::Prior:
-        if (state.currentPage <= 1) {
-            b.first = b.prior = false;
-            state.currentPage = 1;
-        }
-        b.next = b.last = pageCount > state.currentPage;
-        break;
-    case LogPageAction::Next:
-        if (state.currentPage >= pageCount) {
-            b.next = b.last = false;
-            if (state.currentPage > pageCount)
-                state.currentPage = pageCount;
-        }
-        b.first = b.prior = state.currentPage > 1;
-        break;
-    case LogPageAction::Last:
-        b.next = b.last = false;
-        b.first = b.prior = state.currentPage > 1;
-        break;
-    case LogPageAction::All:
-        b = LogPageButtons{false, false, false, false, false};
-        break;
-    }
+    state.currentPage = after.currentPage;
+    const core::PageButtons &b = after.buttons;
+    state.buttons = LogPageButtons{b.first, b.prior, b.next, b.last, b.all};
     return state;
 }
 
 LogPageRequest LogPageRequestFor(LogPageAction action, int currentPage, int pageCount)
 {
-    switch (action) {
-    case LogPageAction::First:
-        return {1, 1};
-    case LogPageAction::Prior:
-        return {1, currentPage - 1};
-    case LogPageAction::Next:
-        return {1, currentPage + 1};
-    case LogPageAction::Last:
-        return {1, pageCount};
-    case LogPageAction::All:
-        return {0, 1};
-    }
-    return {1, 1};
+    const core::PageRequest request = core::PageRequestFor(core::PageAction(int(action)), currentPage, pageCount);
+    return {request.pageFlag, request.currentPage};
 }
 
 } // namespace shell

@@ -1,0 +1,194 @@
+#include "core/RecordSave.h"
+
+#include "core/MemTable.h"
+#include "core/Rights.h"
+
+namespace core
+{
+
+SaveResult WriteResult(const QString &msg)
+{
+    return msg.isEmpty() ? SaveResult::saved() : SaveResult::failed(msg);
+}
+
+SaveMode EditorState::modeFor(SaveButton button) const
+{
+    if (button == SaveButton::SaveAndNew)
+        return SaveMode::SaveAndNew;
+    return m_existing ? SaveMode::UpdateAndClose : SaveMode::InsertAndClose;
+}
+
+EditorState::After EditorState::afterSave(SaveMode mode, const SaveResult &result, bool readBack)
+{
+    After after;
+    if (!result.ok())
+        return after;
+    if (!readBack)
+        after.list = ListEffect::Reload;
+    else
+        after.list = inserts(mode) ? ListEffect::AppendRow : ListEffect::ChangeCurrentRow;
+    if (mode == SaveMode::SaveAndNew) {
+        // The next record is a new one, whatever the editor was opened on.
+        after.startNew = true;
+        m_existing = false;
+        m_recordId = 0;
+    } else {
+        after.close = true;
+    }
+    return after;
+}
+
+QString SqlString(const QString &text)
+{
+    return QLatin1Char('\'') + EscapeSqlText(text) + QLatin1Char('\'');
+}
+
+InsertLists &InsertLists::add(const QString &column, const QString &sqlValue)
+{
+    m_columns << column;
+    m_values << sqlValue;
+    return *this;
+}
+
+InsertLists &InsertLists::addTextIfAny(const QString &column, const QString &text)
+{
+    if (!text.isEmpty())
+        addText(column, text);
+    return *this;
+}
+
+InsertLists &InsertLists::addServerFilled(const QString &column)
+{
+    m_columns << column;
+    return *this;
+}
+
+SetList &SetList::text(const QString &column, const QString &typed, const QString &original)
+{
+    if (typed != original) {
+        m_pieces << column + QLatin1Char('=') + SqlString(typed);
+        m_changed << column;
+    }
+    return *this;
+}
+
+SetList &SetList::flag(const QString &column, bool typed, bool original)
+{
+    if (typed != original) {
+        m_pieces << column + (typed ? QStringLiteral("=1") : QStringLiteral("=0"));
+        m_changed << column;
+    }
+    return *this;
+}
+
+SetList &SetList::id(const QString &column, qint64 typed, qint64 original, bool zeroIsNull)
+{
+    if (typed != original) {
+        m_pieces << column + QLatin1Char('=') +
+                        (typed == 0 && zeroIsNull ? QStringLiteral("NULL") : QString::number(typed));
+        m_changed << column;
+    }
+    return *this;
+}
+
+SetList &SetList::always(const QString &piece)
+{
+    m_pieces << piece;
+    return *this;
+}
+
+QString SetList::text() const
+{
+    return m_pieces.join(QLatin1Char(','));
+}
+
+QString CurrentText(const MemTable &table, const QString &column)
+{
+    const int col = table.fieldIndex(column);
+    if (col < 0 || table.currentRow() < 0 || table.isNull(table.currentRow(), col))
+        return {};
+    return table.text(table.currentRow(), col);
+}
+
+qint64 CurrentInteger(const MemTable &table, const QString &column)
+{
+    const int col = table.fieldIndex(column);
+    if (col < 0 || table.currentRow() < 0 || table.isNull(table.currentRow(), col))
+        return 0;
+    return table.integer(table.currentRow(), col);
+}
+
+bool CurrentFlag(const MemTable &table, const QString &column)
+{
+    return CurrentInteger(table, column) != 0;
+}
+
+void CopySavedRow(const MemTable &saved, MemTable &target)
+{
+    if (saved.currentRow() < 0)
+        return;
+    for (int col = 0; col < target.fieldCount(); ++col) {
+        const int from = saved.fieldIndex(target.field(col).name);
+        if (from < 0)
+            break;
+        target.setValue(col, saved.value(saved.currentRow(), from));
+    }
+}
+
+QVariant TableTarget::currentValue(const QString &column) const
+{
+    const int col = m_table ? m_table->fieldIndex(column) : -1;
+    if (col < 0 || m_table->currentRow() < 0)
+        return {};
+    return m_table->value(m_table->currentRow(), col);
+}
+
+bool TableTarget::hasCurrentRow() const
+{
+    return m_table && m_table->isOpen() && m_table->currentRow() >= 0;
+}
+
+void TableTarget::appendRow(const MemTable &saved)
+{
+    if (!m_table || !m_table->isOpen())
+        return;
+    m_table->append();
+    CopySavedRow(saved, *m_table);
+    if (!m_table->post())
+        m_table->cancel();
+}
+
+void TableTarget::changeCurrentRow(const MemTable &saved)
+{
+    if (!m_table || !m_table->edit())
+        return;
+    CopySavedRow(saved, *m_table);
+    if (!m_table->post())
+        m_table->cancel();
+}
+
+void TableTarget::reload()
+{
+    if (m_reload)
+        m_reload();
+}
+
+QVariantMap RowAsMap(const MemTable &table)
+{
+    QVariantMap map;
+    const int row = table.currentRow();
+    if (row < 0)
+        return map;
+    for (int col = 0; col < table.fieldCount(); ++col)
+        map.insert(table.field(col).name, table.value(row, col));
+    return map;
+}
+
+void CollectedRecords::appendRow(const MemTable &saved)
+{
+    const QVariantMap map = RowAsMap(saved);
+    if (!map.isEmpty())
+        m_records << map;
+}
+
+} // namespace core

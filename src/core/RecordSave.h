@@ -1,0 +1,201 @@
+#pragma once
+
+// The rules every record editor shares (dictionary entries, customers,
+// products, staff, departments, announcements, notes), apart from its window.
+//
+// Saving. Three buttons: "保存新增" saves and starts the next new record,
+// "保存退出" saves and closes, "取消退出" closes. The save mode is
+//   SaveAndNew (0)                      for 保存新增,
+//   InsertAndClose (1) / UpdateAndClose (2) for 保存退出 on a new / existing record.
+// Modes 0 and 1 insert, mode 2 updates.
+//
+// A save ends in a typed result: Saved, NothingChanged (an update that found
+// no changed column sends nothing) or Failed with the text to show. A server
+// text is never read as a sentinel.
+//
+// After a save (EditorState::afterSave):
+//   Failed          -> nothing changes; the editor stays as it was.
+//   Saved/unchanged -> the opener's list: a new row appended (insert), the
+//                      current row changed (update), or the list read again
+//                      when the saved row could not be read back (never a
+//                      blank row); then SaveAndNew starts a new record and
+//                      the others close.
+// Starting a new record always leaves the editor in new mode with no record
+// id, also when it was opened on an existing record: the next 保存退出 then
+// inserts instead of overwriting the record it was opened on.
+//
+// Lists of a save (texts through SqlString, ids as numbers):
+//   InsertLists: "col1,col2" and "v1,v2" in the order added.
+//   SetList:     "col='v',..." of the columns whose value changed, plus the
+//                pieces always added (update time, operator).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace core
+{
+
+class MemTable;
+
+enum class SaveMode { SaveAndNew = 0, InsertAndClose = 1, UpdateAndClose = 2 };
+enum class SaveButton { SaveAndNew, SaveAndClose };
+
+struct SaveResult {
+    enum Kind { Saved, NothingChanged, Failed };
+    Kind kind = Failed;
+    QString message; // the text to show for Failed
+
+    static SaveResult saved() { return {Saved, {}}; }
+    static SaveResult unchanged() { return {NothingChanged, {}}; }
+    static SaveResult failed(const QString &message) { return {Failed, message}; }
+    bool ok() const { return kind != Failed; }
+};
+
+// The result of a write request: an empty text is success, any other the
+// reason to show.
+SaveResult WriteResult(const QString &msg);
+
+// What happens to the opener's list after a save.
+enum class ListEffect { None, AppendRow, ChangeCurrentRow, Reload };
+
+// The mode an editor is in, and what each save does to it.
+class EditorState
+{
+  public:
+    EditorState() = default;
+    EditorState(bool existing, qint64 recordId) : m_existing(existing), m_recordId(existing ? recordId : 0) {}
+
+    bool existing() const { return m_existing; }
+    qint64 recordId() const { return m_recordId; }
+    SaveMode modeFor(SaveButton button) const;
+    static bool inserts(SaveMode mode) { return mode != SaveMode::UpdateAndClose; }
+
+    struct After {
+        ListEffect list = ListEffect::None;
+        bool close = false;
+        bool startNew = false; // the boxes are emptied for the next new record
+    };
+    // Applies a finished save. `readBack` is whether the saved row could be
+    // read back from the server.
+    After afterSave(SaveMode mode, const SaveResult &result, bool readBack);
+
+  private:
+    bool m_existing = false;
+    qint64 m_recordId = 0;
+};
+
+// A typed text as an SQL string literal: quoted, each single quote doubled.
+QString SqlString(const QString &text);
+
+// The column and value lists of an insert.
+class InsertLists
+{
+  public:
+    // A piece whose value is already SQL (a number, a literal).
+    InsertLists &add(const QString &column, const QString &sqlValue);
+    InsertLists &addText(const QString &column, const QString &text) { return add(column, SqlString(text)); }
+    // Only when the text is not empty.
+    InsertLists &addTextIfAny(const QString &column, const QString &text);
+    // A column without a value, last: the server fills it (its numbering).
+    InsertLists &addServerFilled(const QString &column);
+
+    QString columns() const { return m_columns.join(QLatin1Char(',')); }
+    QString values() const { return m_values.join(QLatin1Char(',')); }
+
+  private:
+    QStringList m_columns;
+    QStringList m_values;
+};
+
+// The set list of a change-only update.
+class SetList
+{
+  public:
+    // A text column, compared as text with the value read.
+    SetList &text(const QString &column, const QString &typed, const QString &original);
+    // A flag column (0/1).
+    SetList &flag(const QString &column, bool typed, bool original);
+    // An id column; 0 is written as NULL when zeroIsNull.
+    SetList &id(const QString &column, qint64 typed, qint64 original, bool zeroIsNull = true);
+    // A piece sent with every update (update time, operator).
+    SetList &always(const QString &piece);
+
+    bool changed(const QString &column) const { return m_changed.contains(column); }
+    bool anyChange() const { return !m_changed.isEmpty(); }
+    QString text() const;
+
+  private:
+    QStringList m_pieces;
+    QStringList m_changed;
+};
+
+// The text of a column of the table's current row ("" for null or a missing column).
+QString CurrentText(const MemTable &table, const QString &column);
+qint64 CurrentInteger(const MemTable &table, const QString &column);
+bool CurrentFlag(const MemTable &table, const QString &column);
+
+// The opener's list that an editor writes a saved row into: a list window's
+// table, or the records collected for a pick list.
+class RecordTarget
+{
+  public:
+    virtual ~RecordTarget() = default;
+    // The value of a column of the current row (the record to change).
+    virtual QVariant currentValue(const QString &column) const = 0;
+    virtual bool hasCurrentRow() const = 0;
+    // The saved row: appended, or copied over the current row.
+    virtual void appendRow(const MemTable &saved) = 0;
+    virtual void changeCurrentRow(const MemTable &saved) = 0;
+    // The saved row could not be read back: the list is read again.
+    virtual void reload() = 0;
+};
+
+// A list table: every column of the list, in its order, takes the value of the
+// same-named column of the saved row; the copy stops at the first column the
+// saved row lacks (the columns already set stay set).
+class TableTarget : public RecordTarget
+{
+  public:
+    explicit TableTarget(MemTable *table, std::function<void()> reload = {})
+        : m_table(table), m_reload(std::move(reload))
+    {
+    }
+    QVariant currentValue(const QString &column) const override;
+    bool hasCurrentRow() const override;
+    void appendRow(const MemTable &saved) override;
+    void changeCurrentRow(const MemTable &saved) override;
+    void reload() override;
+
+  private:
+    MemTable *m_table;
+    std::function<void()> m_reload;
+};
+
+// Copies the saved row's values into the table's row in edit (see TableTarget).
+void CopySavedRow(const MemTable &saved, MemTable &target);
+
+// The saved rows of an editor opened from a pick list, each as a map of its
+// columns; the pick list lists them.
+class CollectedRecords : public RecordTarget
+{
+  public:
+    QVariant currentValue(const QString &) const override { return {}; }
+    bool hasCurrentRow() const override { return false; }
+    void appendRow(const MemTable &saved) override;
+    void changeCurrentRow(const MemTable &saved) override { appendRow(saved); }
+    void reload() override {}
+    const QVariantList &records() const { return m_records; }
+
+  private:
+    QVariantList m_records;
+};
+
+// The current row of a table as a map of its columns.
+QVariantMap RowAsMap(const MemTable &table);
+
+} // namespace core

@@ -1,0 +1,101 @@
+#include "coreui/BatchOperation.h"
+
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/WaitPopup.h"
+#include "coreui/WorkerShape.h"
+
+#include <QLabel>
+#include <exception>
+#include <memory>
+
+namespace coreui
+{
+
+QList<BatchRow> SelectedRowsLastFirst(const ConfiguredGrid *grid, const QString &keyColumn)
+{
+    QList<BatchRow> rows;
+    const core::MemTable *table = grid ? grid->table() : nullptr;
+    if (!table || !table->isOpen())
+        return rows;
+    const int key = table->fieldIndex(keyColumn);
+    if (key < 0)
+        return rows;
+    const QList<int> selected = grid->selectedRows();
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const int tableRow = grid->model()->tableRow(*it);
+        if (tableRow < 0)
+            continue;
+        rows << BatchRow{*it + 1, table->integer(tableRow, key), tableRow};
+    }
+    return rows;
+}
+
+int FindKeyRow(const core::MemTable &table, const QString &keyColumn, const BatchRow &row)
+{
+    const int key = table.fieldIndex(keyColumn);
+    if (key < 0)
+        return -1;
+    if (row.tableRow >= 0 && row.tableRow < table.rowCount() && table.integer(row.tableRow, key) == row.key)
+        return row.tableRow;
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (table.integer(r, key) == row.key)
+            return r;
+    return -1;
+}
+
+QString NumberedFailureLine(int number, const QString &reason)
+{
+    return QStringLiteral("序号") + QString::number(number) + QStringLiteral("：") + reason + QStringLiteral("\r\n");
+}
+
+QString NumberColonFailureLine(int number, const QString &reason)
+{
+    return QStringLiteral("序号：") + QString::number(number) + QStringLiteral("：") + reason +
+           QStringLiteral("\r\n");
+}
+
+void RunBatch(QWidget *window, ConfiguredGrid *grid, BatchJob job)
+{
+    auto shared = std::make_shared<BatchJob>(std::move(job));
+    auto failures = std::make_shared<QString>();
+    WorkerOptions options;
+    options.waitText = shared->waitText;
+    options.grid = grid ? grid->view() : nullptr;
+    options.afterOff = [shared, failures](QWidget *) {
+        if (shared->finished)
+            shared->finished(*failures);
+    };
+    RunWindowWorker(window, options, [shared, failures](WorkerContext &context) {
+        core::HttpClient client;
+        const int total = int(shared->rows.size());
+        int done = 0;
+        for (const BatchRow &row : shared->rows) {
+            if (context.ownerGone())
+                break;
+            QString reason;
+            try {
+                reason = shared->request(client, row);
+            } catch (const std::exception &e) {
+                context.addFailure(shared->exceptionPrefix + QString::fromUtf8(e.what()) + QStringLiteral("！\r\n"));
+                break;
+            }
+            ++done;
+            const bool ok = reason.isEmpty();
+            if (!ok)
+                context.addFailure(shared->failureLine(row, reason));
+            context.ui([&]() {
+                if (ok && shared->applied)
+                    shared->applied(row);
+                // The wait window counts the rows, so a long run shows it moves on.
+                if (WaitPopup *wait = WaitWindow::windowFor(context.owner()))
+                    wait->LB_Content()->setText(shared->waitText + QStringLiteral("(") + QString::number(done) +
+                                                QLatin1Char('/') + QString::number(total) + QLatin1Char(')'));
+            });
+        }
+        *failures = context.failures();
+    });
+}
+
+} // namespace coreui

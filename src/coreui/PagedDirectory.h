@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/MemTable.h"
+#include "core/PagingState.h"
+#include "core/SearchWhere.h"
+#include "coreui/CategoryTree.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QTreeWidget;
+
+namespace coreui
+{
+
+class ActivityIndicator;
+class ConfiguredGrid;
+
+// What one paged directory lists.
+struct DirectorySettings {
+    QString caption;       // the window's caption ("客户目录")
+    QString gridName;      // the column configuration ("客户目录主项")
+    QString listView;      // the view with the alias the where texts use ("v_aa_companylist a")
+    QString keyColumn;     // the rows' key ("companyid")
+    QString sort;          // "companyid asc"
+    QString categoryTable; // the category tree's table ("aa_companytype")
+    QString categoryKey;   // its key ("companytypeid")
+    QString statusColumn = QStringLiteral("a.useflag");
+    QString levelColumn = QStringLiteral("a.levelcode");
+    QList<core::SearchMode> searchModes;
+    QString exportRight; // the module's export right ("0100610")
+    QString moduleCaption; // the module in the missing-right messages ("客户目录")
+};
+
+// The child window of a paged list that the customer, product and staff
+// directories are built on: the category tree with its status filters on the
+// left (page "类别"), the search row, the command buttons, the configured grid
+// with check-box rows, and the status bar with the counts and the paging
+// buttons. It owns the reading: grid set-up first, then the page read in a
+// worker with the where text of core::SearchWhere and the paging of
+// core::PagingState; a read that fails shows "加载失败" in the status bar
+// (no modal box) instead of passing for an empty list.
+class PagedDirectory : public QWidget
+{
+    Q_OBJECT
+  public:
+    ~PagedDirectory() override;
+
+    ConfiguredGrid *grid() const { return m_grid; }
+    core::MemTable &table() { return m_table; }
+    QTreeWidget *categoryTree() const { return m_tree; }
+    QComboBox *searchModeBox() const { return m_modeBox; }
+    QLineEdit *searchBox() const { return m_searchBox; }
+    QPushButton *searchButton() const { return m_searchButton; }
+    QToolButton *pageButton(core::PageAction action) const;
+    QRadioButton *statusButton(core::StatusFilter status) const;
+    QLabel *rowCountLabel() const { return m_rowCountLabel; }
+    QLabel *pageCountLabel() const { return m_pageCountLabel; }
+    QLabel *currentPageLabel() const { return m_currentPageLabel; }
+    QLabel *loadFailedLabel() const { return m_loadFailed; }
+    QPushButton *addButton() const { return m_addButton; }
+    QPushButton *modifyButton() const { return m_modifyButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QMenu *gridMenu() const { return m_gridMenu; }
+    const core::PagingState &paging() const { return m_paging; }
+    const QString &baseWhere() const { return m_baseWhere; }
+    const QString &fullWhere() const { return m_fullWhere; }
+
+    // The selected category node (a default record when none; id -1 for the root).
+    NODEDATA selectedCategory() const;
+
+    // The commands.
+    void search();
+    void page(core::PageAction action);
+    void reloadPage();   // "刷新": the same page again
+    void reloadTree();   // the tree menu's "刷新"
+    void rebuildGrid();  // after the column settings: set-up, then a read
+    void exportRows();
+
+  Q_SIGNALS:
+    void treeLoaded();
+    void pageLoaded();
+
+  protected:
+    PagedDirectory(const DirectorySettings &settings, QWidget *parent);
+
+    // The row of command buttons (an area adds its own before "退出").
+    QHBoxLayout *commandRow() const { return m_commands; }
+    // Inserts a grid-menu item before "导出数据".
+    void addGridMenuAction(QAction *action);
+    // Called after the columns were built (image-combo items, ...).
+    virtual void columnsBuilt() {}
+    virtual void addRecord() = 0;
+    virtual void modifyRecord() = 0;
+    virtual void deleteRecords() = 0;
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+  private:
+    void filtersChanged();
+    void modeChosen(int index);
+    void loadPage();
+    void showPaging();
+    core::StatusFilter statusFilter() const;
+
+    DirectorySettings m_settings;
+    core::MemTable m_table;
+    core::PagingState m_paging;
+    QString m_baseWhere = QStringLiteral("1=1");
+    QString m_fullWhere;
+    bool m_started = false;
+
+    QTreeWidget *m_tree;
+    ActivityIndicator *m_treeBusy;
+    QRadioButton *m_allButton;
+    QRadioButton *m_inUseButton;
+    QRadioButton *m_stoppedButton;
+    QComboBox *m_modeBox;
+    QLineEdit *m_searchBox;
+    QPushButton *m_searchButton;
+    QHBoxLayout *m_commands;
+    QPushButton *m_addButton;
+    QPushButton *m_modifyButton;
+    QPushButton *m_deleteButton;
+    QPushButton *m_closeButton;
+    ConfiguredGrid *m_grid;
+    QMenu *m_gridMenu;
+    QAction *m_exportAction;
+    QLabel *m_rowCountLabel;
+    QLabel *m_pageCountLabel;
+    QLabel *m_currentPageLabel;
+    QLabel *m_loadFailed;
+    QToolButton *m_pageButtons[5];
+};
+
+} // namespace coreui

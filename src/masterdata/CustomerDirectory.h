@@ -1,0 +1,41 @@
+#pragma once
+
+#include "coreui/PagedDirectory.h"
+
+namespace masterdata
+{
+
+// "客户目录": the paged customer list over v_aa_companylist beside the customer
+// category tree; add and change through the customer editor; delete and the
+// two batch updates (category, stop flag) over the checked rows. Rights:
+// browse "0100602" (the ribbon), add "0100603", modify "0100604", delete
+// "0100605", export "0100610".
+class CustomerDirectory : public coreui::PagedDirectory
+{
+    Q_OBJECT
+  public:
+    explicit CustomerDirectory(QWidget *parent = nullptr);
+
+    // The batch updates after their pickers (the value of the stop flag, or a
+    // category id with its name; 0 and "" for none).
+    void updateStopFlag(int value, const QString &text);
+    void updateCategory(qint64 id, const QString &name);
+    // The pickers, then the updates.
+    void pickStopFlag();
+    void pickCategory();
+
+  Q_SIGNALS:
+    void batchFinished(const QString &failures);
+
+  protected:
+    void columnsBuilt() override;
+    void addRecord() override;
+    void modifyRecord() override;
+    void deleteRecords() override;
+
+  private:
+    bool allowed(const QString &right, const QString &action);
+    void runPatch(int kind, const QString &column, qint64 value, const QString &showColumn, const QString &showText);
+};
+
+} // namespace masterdata

@@ -1,0 +1,222 @@
+#include "masterdata/SystemDictionaryWindow.h"
+
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/Rights.h"
+#include "core/ServerRequest.h"
+#include "coreui/BatchOperation.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
+#include "coreui/WorkerShape.h"
+#include "masterdata/DictionaryEntryEditor.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <memory>
+
+namespace masterdata
+{
+
+namespace
+{
+coreui::GridColumn column(const char16_t *field, const char16_t *caption, int width, coreui::EditorKind kind)
+{
+    coreui::GridColumn c;
+    c.field = QString::fromUtf16(field);
+    c.caption = QString::fromUtf16(caption);
+    c.width = width;
+    c.kind = int(kind);
+    return c;
+}
+} // namespace
+
+SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("systemDictionaryWindow"));
+    setWindowTitle(QStringLiteral("系统字典"));
+    auto *outer = new QVBoxLayout(this);
+    auto *commands = new QHBoxLayout;
+    auto button = [this, commands](const QString &text, const char *name) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        commands->addWidget(b);
+        return b;
+    };
+    m_addButton = button(QStringLiteral("新增"), "addButton");
+    m_modifyButton = button(QStringLiteral("修改"), "modifyButton");
+    m_deleteButton = button(QStringLiteral("删除"), "deleteButton");
+    m_closeButton = button(QStringLiteral("退出"), "closeButton");
+    commands->addStretch(1);
+    outer->addLayout(commands);
+
+    auto *splitter = new QSplitter(this);
+    m_tree = new QTreeWidget(splitter);
+    m_tree->setObjectName(QStringLiteral("categoryTree"));
+    m_tree->setHeaderHidden(true);
+    for (const core::DictionaryCategory &c : core::DictionaryCategories())
+        m_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{c.caption}));
+    m_grid = new coreui::ConfiguredGrid(splitter);
+    m_grid->setObjectName(QStringLiteral("entriesGrid"));
+    m_grid->setColumns({column(u"name", u"名称", 200, coreui::EditorKind::Text),
+                        column(u"namecode", u"助记码", 120, coreui::EditorKind::Text),
+                        column(u"defaultflag", u"默认标志", 70, coreui::EditorKind::CheckBox),
+                        column(u"useflag", u"停用标志", 70, coreui::EditorKind::CheckBox)});
+    m_grid->setTable(&m_entries);
+    m_grid->setRowCheckBoxes(true);
+    m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    coreui::ApplyGridStyles(m_grid->view());
+    splitter->addWidget(m_tree);
+    splitter->addWidget(m_grid);
+    splitter->setSizes({180, 520});
+    outer->addWidget(splitter, 1);
+
+    auto *menu = new QMenu(this);
+    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &SystemDictionaryWindow::loadEntries);
+    refresh->setShortcut(Qt::Key_F5);
+    addAction(refresh);
+    menu->addAction(QStringLiteral("导出数据"), this, &SystemDictionaryWindow::exportEntries);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
+
+    connect(m_tree, &QTreeWidget::itemClicked, this, &SystemDictionaryWindow::selectCategory);
+    connect(m_addButton, &QPushButton::clicked, this, &SystemDictionaryWindow::addEntry);
+    connect(m_modifyButton, &QPushButton::clicked, this, &SystemDictionaryWindow::modifyEntry);
+    connect(m_grid->view(), &QAbstractItemView::doubleClicked, this, &SystemDictionaryWindow::modifyEntry);
+    connect(m_deleteButton, &QPushButton::clicked, this, &SystemDictionaryWindow::deleteEntries);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    resize(760, 480);
+}
+
+SystemDictionaryWindow::~SystemDictionaryWindow()
+{
+    m_grid->setTable(nullptr);
+}
+
+void SystemDictionaryWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_tree->setCurrentItem(m_tree->topLevelItem(0));
+    selectCategory();
+}
+
+void SystemDictionaryWindow::selectCategory()
+{
+    QTreeWidgetItem *item = m_tree->currentItem();
+    if (!item)
+        return;
+    const core::DictionaryCategory *c = core::DictionaryCategoryByCaption(item->text(0));
+    if (!c)
+        return;
+    m_category = *c;
+    loadEntries();
+}
+
+void SystemDictionaryWindow::loadEntries()
+{
+    auto rows = std::make_shared<core::MemTable>();
+    const core::DictionaryCategory c = m_category;
+    QPointer<SystemDictionaryWindow> self(this);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_grid->view();
+    options.gridFlag = 0;
+    options.afterOff = [self](QWidget *) {
+        if (self)
+            Q_EMIT self->entriesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, rows, c](coreui::WorkerContext &context) {
+        core::HttpClient client;
+        core::PostGetPackData(*rows, client, 0, c.table, QStringLiteral("*"), QStringLiteral("defaultflag desc,name asc"),
+                              1, c.condition);
+        context.ui([&]() {
+            self->m_entries.takeOver(*rows);
+            coreui::ClearGridSort(self->m_grid);
+        });
+    });
+}
+
+bool SystemDictionaryWindow::allowed(const QString &right, const QString &action)
+{
+    return coreui::HasRightOrTell(right, QStringLiteral("系统字典"), action);
+}
+
+void SystemDictionaryWindow::openEditor(bool existing)
+{
+    DictionaryEntryEditor editor(m_category, this);
+    core::TableTarget target(&m_entries, [this] { loadEntries(); });
+    editor.setTarget(&target);
+    editor.setExisting(existing);
+    editor.exec();
+}
+
+void SystemDictionaryWindow::addEntry()
+{
+    if (allowed(QStringLiteral("0100103"), QStringLiteral("新增")))
+        openEditor(false);
+}
+
+void SystemDictionaryWindow::modifyEntry()
+{
+    if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")) || m_entries.isEmpty())
+        return;
+    // The editor changes the list's current row: the one the grid shows as current.
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_entries.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    openEditor(true);
+}
+
+void SystemDictionaryWindow::deleteEntries()
+{
+    if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || m_entries.isEmpty())
+        return;
+    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+        return;
+    const core::DictionaryCategory c = m_category;
+    coreui::BatchJob job;
+    job.waitText = core::Session().WaitDeleteText;
+    job.rows = coreui::SelectedRowsLastFirst(m_grid, c.key);
+    job.request = [c](core::HttpClient &client, const coreui::BatchRow &row) {
+        return core::PostDelete(client, c.table, c.key + QLatin1Char('=') + QString::number(row.key));
+    };
+    QPointer<SystemDictionaryWindow> self(this);
+    job.applied = [self, c](const coreui::BatchRow &row) {
+        const int at = coreui::FindKeyRow(self->m_entries, c.key, row);
+        if (at < 0)
+            return;
+        self->m_grid->view()->selectionModel()->select(
+            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
+            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        self->m_entries.setCurrentRow(at);
+        self->m_entries.remove();
+    };
+    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
+        return coreui::NumberedFailureLine(row.number, reason);
+    };
+    job.finished = [self](const QString &failures) {
+        if (self)
+            Q_EMIT self->deleteFinished(failures);
+    };
+    coreui::RunBatch(this, m_grid, std::move(job));
+}
+
+void SystemDictionaryWindow::exportEntries()
+{
+    if (allowed(QStringLiteral("0100110"), QStringLiteral("导出")))
+        coreui::ExportGrid(this, m_grid);
+}
+
+} // namespace masterdata
