@@ -92,7 +92,7 @@ int ProbeConnectionDialog(int argc, char **argv)
     shell::InitSession();
     shell::CreateDataModule();
     shell::ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     QTimer::singleShot(0, &app, [&] {
         Report(NowNs() - ProcessStartNs());

@@ -90,8 +90,9 @@ void RunBatch(QWidget *window, ConfiguredGrid *grid, BatchJob job)
                     shared->applied(row);
                 // The wait window counts the rows, so a long run shows it moves on.
                 if (WaitPopup *wait = WaitWindow::windowFor(context.owner()))
-                    wait->LB_Content()->setText(shared->waitText + QStringLiteral("(") + QString::number(done) +
-                                                QLatin1Char('/') + QString::number(total) + QLatin1Char(')'));
+                    wait->textLabel()->setText(shared->waitText + QStringLiteral("(") +
+                                               QString::number(done) + QLatin1Char('/') +
+                                               QString::number(total) + QLatin1Char(')'));
             });
         }
         *failures = context.failures();

@@ -251,7 +251,7 @@ void ClientData::ExportPrintImages(QWidget *mainWindow)
                          {QStringLiteral("keyColumn"), key},
                          {QStringLiteral("styleRecId"), styleRecId}});
                 ui([&]() {
-                    exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), FDM_Print(1)));
+                    exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), printTable(1)));
                 });
             } else {
                 for (const auto &b : bills) {
@@ -265,7 +265,7 @@ void ClientData::ExportPrintImages(QWidget *mainWindow)
                         continue; // a bill that cannot be printed: on to the next one
                     }
                     ui([&]() {
-                        exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), FDM_Print(1)));
+                        exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), printTable(1)));
                     });
                 }
             }

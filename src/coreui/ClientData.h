@@ -54,7 +54,7 @@ class ClientData : public QObject
     void DataModuleCreate() {}
 
     // The five print data sets of the bill printing.
-    core::MemTable &FDM_Print(int n) { return m_print.at(n - 1); }
+    core::MemTable &printTable(int n) { return m_print.at(n - 1); }
 
     // Image lists of 24 x 24 images for the image columns of grids.
     enum class ImageList { PrintStatus, BillStatus, BillSource };
@@ -73,7 +73,7 @@ class ClientData : public QObject
     //
     // What the factory factory::BillPrint is asked, by "action":
     //  - "prepare" (worker thread): billId, keyColumn, countFlag 1, styleRecId;
-    //    loads the template and the bill's print data into FDM_Print(1..5)
+    //    loads the template and the bill's print data into printTable(1..5)
     //    without printing; a failure is raised or returned as false.
     //  - "prepareSelected" (worker thread, printfixed): billIds (last selected
     //    first), keyColumn, styleRecId; prepares one combined report.

@@ -71,8 +71,8 @@ const QStringList &ProductLineFields()
 
 CodeNamePickList::CodeNamePickList(QWidget *parent) : PickListFrame(parent)
 {
-    setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    cxGrid1->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setObjectName(QStringLiteral("codeNamePickList"));
+    m_list->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     updateAddButton();
 }
 
@@ -114,16 +114,16 @@ void InitTwoQueryPopup(CodeNamePickList *frame, int targetKind, core::MemTable *
     frame->PhoneEdit = phoneEdit;
     frame->AddressEdit = addressEdit;
     frame->DepartmentBox = departmentBox;
-    frame->SpBtClear->setVisible(true);
-    frame->SpBtAdd->setVisible(true);
+    frame->clearButton()->setVisible(true);
+    frame->addButton()->setVisible(true);
     frame->WhereText = QStringLiteral(" 1=1");
     // In a product-line or customer grid the list has no "清空数据".
     if (targetKind != PickListFrame::BoxTarget && (frame->isProductList() || frame->isCustomerList()))
-        frame->SpBtClear->setVisible(false);
-    frame->cxGrid1->setColumns({});
+        frame->clearButton()->setVisible(false);
+    frame->list()->setColumns({});
     const Kind kind = kindOf(table);
     for (const auto &column : kind.columns)
-        AddPickColumn(frame->cxGrid1, QString::fromLatin1(column.first), QString::fromUtf8(column.second),
+        AddPickColumn(frame->list(), QString::fromLatin1(column.first), QString::fromUtf8(column.second),
                       100);
     if (popupPanel)
         popupPanel->resize(kind.width, popupPanel->height());
@@ -193,9 +193,9 @@ void CodeNamePickList::setPrice(double value)
 void CodeNamePickList::copyProduct(int row)
 {
     for (const QString &field : ProductLineFields()) {
-        const int from = FDM_Pop.fieldIndex(field);
+        const int from = m_rows.fieldIndex(field);
         if (from >= 0 && TargetDataSet->hasField(field))
-            TargetDataSet->setFieldValue(field, FDM_Pop.value(row, from));
+            TargetDataSet->setFieldValue(field, m_rows.value(row, from));
     }
     TargetDataSet->setFieldValue(u"qty", 1);
 }
@@ -209,19 +209,19 @@ void CodeNamePickList::PickCurrentRow()
         if (row >= 0) {
             if (editTargetRow()) {
                 if (isCustomerList()) {
-                    const int id = FDM_Pop.fieldIndex(u"companyid");
-                    TargetDataSet->setFieldValue(u"companyid", id < 0 ? QVariant() : FDM_Pop.value(row, id));
-                    TargetDataSet->setFieldValue(TargetField, fieldText(FDM_Pop, row, u"name"));
+                    const int id = m_rows.fieldIndex(u"companyid");
+                    TargetDataSet->setFieldValue(u"companyid", id < 0 ? QVariant() : m_rows.value(row, id));
+                    TargetDataSet->setFieldValue(TargetField, fieldText(m_rows, row, u"name"));
                 } else if (isProductList()) {
                     copyProduct(row);
                 } else {
-                    TargetDataSet->setFieldValue(TargetField, fieldText(FDM_Pop, row, u"name"));
+                    TargetDataSet->setFieldValue(TargetField, fieldText(m_rows, row, u"name"));
                 }
                 TargetDataSet->post();
             }
         } else if (autosave && editTargetRow()) {
             TargetDataSet->setFieldValue(u"goodsid", 0);
-            TargetDataSet->setFieldValue(u"tablecode", Edit1->text());
+            TargetDataSet->setFieldValue(u"tablecode", m_searchEdit->text());
             TargetDataSet->post();
         }
         moveGridEditor();
@@ -232,47 +232,47 @@ void CodeNamePickList::PickCurrentRow()
         PickedText.clear();
         PickedId = 0;
         if (autosave && !isStaffList()) {
-            PickedText = Edit1->text();
+            PickedText = m_searchEdit->text();
             if (isProductList()) {
                 setPrice(0);
                 if (editTargetRow()) {
                     TargetDataSet->setFieldValue(u"goodsid", 0);
-                    TargetDataSet->setFieldValue(u"name", Edit1->text());
+                    TargetDataSet->setFieldValue(u"name", m_searchEdit->text());
                     TargetDataSet->post();
                 }
             }
         }
     } else {
-        PickedText = fieldText(FDM_Pop, row, u"name");
+        PickedText = fieldText(m_rows, row, u"name");
         if (isCustomerList()) {
-            PickedId = int(FDM_Pop.integer(row, FDM_Pop.fieldIndex(u"companyid")));
+            PickedId = int(m_rows.integer(row, m_rows.fieldIndex(u"companyid")));
             if (LinkmanEdit)
-                LinkmanEdit->setText(fieldText(FDM_Pop, row, u"linkman"));
+                LinkmanEdit->setText(fieldText(m_rows, row, u"linkman"));
             if (PhoneEdit)
-                PhoneEdit->setText(fieldText(FDM_Pop, row, u"phone"));
+                PhoneEdit->setText(fieldText(m_rows, row, u"phone"));
             if (AddressEdit)
-                AddressEdit->setText(fieldText(FDM_Pop, row, u"adr"));
+                AddressEdit->setText(fieldText(m_rows, row, u"adr"));
         } else if (isStaffList()) {
-            PickedId = int(FDM_Pop.integer(row, FDM_Pop.fieldIndex(u"staffid")));
-            const QString department = fieldText(FDM_Pop, row, u"by_department");
+            PickedId = int(m_rows.integer(row, m_rows.fieldIndex(u"staffid")));
+            const QString department = fieldText(m_rows, row, u"by_department");
             if (DepartmentBox && !department.isEmpty() && ExtraWhere == QLatin1String("ywy_flag=1"))
                 DepartmentBox->setText(department);
         } else if (isProductList()) {
-            PickedId = int(FDM_Pop.integer(row, FDM_Pop.fieldIndex(u"goodsid")));
-            setPrice(FDM_Pop.number(row, FDM_Pop.fieldIndex(u"price")));
+            PickedId = int(m_rows.integer(row, m_rows.fieldIndex(u"goodsid")));
+            setPrice(m_rows.number(row, m_rows.fieldIndex(u"price")));
             if (editTargetRow()) {
                 copyProduct(row);
                 TargetDataSet->post();
             }
         } else {
-            const int key = FDM_Pop.fieldIndex(KeyField);
-            PickedId = key < 0 ? 0 : int(FDM_Pop.integer(row, key));
+            const int key = m_rows.fieldIndex(KeyField);
+            PickedId = key < 0 ? 0 : int(m_rows.integer(row, key));
         }
     }
     writeBox();
 }
 
-void CodeNamePickList::SpBtClearClick()
+void CodeNamePickList::clearPick()
 {
     if (TargetKind != BoxTarget) {
         closeCellEditor();
@@ -300,10 +300,10 @@ void CodeNamePickList::SpBtClearClick()
             }
         }
     }
-    SpBtCloseClick();
+    closeList();
 }
 
-void CodeNamePickList::SpBtAddClick()
+void CodeNamePickList::addRecord()
 {
     struct Editor {
         const char *table, *right, *factoryName;
@@ -325,12 +325,13 @@ void CodeNamePickList::SpBtAddClick()
                 QString::fromUtf16(e.module) + QStringLiteral("中添加【新增】权限！"));
             return;
         }
-        const QVariant saved = FactoryRegistry::invoke(QString::fromLatin1(e.factoryName),
-                                                       {{QStringLiteral("mode"), 0},
-                                                        {QString::fromLatin1(e.presetId), 0},
-                                                        {QString::fromLatin1(e.presetName), QString()},
-                                                        {QStringLiteral("initialName"), Edit1->text()}},
-                                                       this);
+        const QVariant saved =
+            FactoryRegistry::invoke(QString::fromLatin1(e.factoryName),
+                                    {{QStringLiteral("mode"), 0},
+                                     {QString::fromLatin1(e.presetId), 0},
+                                     {QString::fromLatin1(e.presetName), QString()},
+                                     {QStringLiteral("initialName"), m_searchEdit->text()}},
+                                    this);
         appendSavedRecords(saved);
         return;
     }

@@ -23,8 +23,8 @@ class CodeNamePickList : public PickListFrame
     // Receives a picked product's price (a number box or a line edit).
     QPointer<QWidget> PriceEdit;
 
-    void SpBtClearClick() override;
-    void SpBtAddClick() override;
+    void clearPick() override;
+    void addRecord() override;
     void PickCurrentRow() override;
 
     bool isStaffList() const;

@@ -9,7 +9,7 @@ namespace coreui
 
 FailedRecordsDialog::FailedRecordsDialog(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("Frm_Clt_ShowBillInfo"));
+    setObjectName(QStringLiteral("failedRecordsDialog"));
     setWindowTitle(QStringLiteral("提示"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -18,42 +18,42 @@ FailedRecordsDialog::FailedRecordsDialog(QWidget *owner) : QDialog(owner)
     f.setPixelSize(12);
     setFont(f);
 
-    auto *label3 = new QLabel(QStringLiteral("以下为"), this);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->move(10, 10);
-    auto *label1 = new QLabel(QStringLiteral("失败"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
+    auto *intro = new QLabel(QStringLiteral("以下为"), this);
+    intro->setObjectName(QStringLiteral("introLabel"));
+    intro->move(10, 10);
+    auto *failedWord = new QLabel(QStringLiteral("失败"), this);
+    failedWord->setObjectName(QStringLiteral("failedLabel"));
     QFont bold = f;
     bold.setBold(true);
-    label1->setFont(bold);
-    QPalette red = label1->palette();
+    failedWord->setFont(bold);
+    QPalette red = failedWord->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    label1->setPalette(red);
-    auto *label2 = new QLabel(QStringLiteral("的记录："), this);
-    label2->setObjectName(QStringLiteral("Label2"));
+    failedWord->setPalette(red);
+    auto *recordsWord = new QLabel(QStringLiteral("的记录："), this);
+    recordsWord->setObjectName(QStringLiteral("recordsLabel"));
     // Read as one sentence: the three labels follow each other on one line.
-    label3->adjustSize();
-    label1->adjustSize();
-    label2->adjustSize();
-    label1->move(label3->x() + label3->width(), 10);
-    label2->move(label1->x() + label1->width(), 10);
+    intro->adjustSize();
+    failedWord->adjustSize();
+    recordsWord->adjustSize();
+    failedWord->move(intro->x() + intro->width(), 10);
+    recordsWord->move(failedWord->x() + failedWord->width(), 10);
 
-    m_memo = new QPlainTextEdit(this);
-    m_memo->setObjectName(QStringLiteral("Memo1"));
-    m_memo->setReadOnly(true);
-    m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_memo->setGeometry(10, 32, 425, 201);
+    m_failureText = new QPlainTextEdit(this);
+    m_failureText->setObjectName(QStringLiteral("failureText"));
+    m_failureText->setReadOnly(true);
+    m_failureText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_failureText->setGeometry(10, 32, 425, 201);
 
-    m_close = new QPushButton(QStringLiteral("退出(&C)"), this);
-    m_close->setObjectName(QStringLiteral("BitBtn3"));
-    m_close->setGeometry(335, 249, 100, 30);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    m_closeButton = new QPushButton(QStringLiteral("退出(&C)"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(335, 249, 100, 30);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void FailedRecordsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_close->setFocus();
+    m_closeButton->setFocus();
 }
 
 void ShowFailedRecords(QWidget *owner, const QString &failures)
@@ -63,7 +63,7 @@ void ShowFailedRecords(QWidget *owner, const QString &failures)
     FailedRecordsDialog notice(owner);
     QString text = failures;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    notice.Memo1()->setPlainText(text);
+    notice.failureText()->setPlainText(text);
     notice.exec();
 }
 

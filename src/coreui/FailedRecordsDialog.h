@@ -17,15 +17,15 @@ class FailedRecordsDialog : public QDialog
   public:
     explicit FailedRecordsDialog(QWidget *owner = nullptr);
 
-    QPlainTextEdit *Memo1() const { return m_memo; }
-    QPushButton *BitBtn3() const { return m_close; }
+    QPlainTextEdit *failureText() const { return m_failureText; }
+    QPushButton *closeButton() const { return m_closeButton; }
 
   protected:
     void showEvent(QShowEvent *event) override;
 
   private:
-    QPlainTextEdit *m_memo;
-    QPushButton *m_close;
+    QPlainTextEdit *m_failureText;
+    QPushButton *m_closeButton;
 };
 
 // The hand-off step of a batch worker: shows the notice with the failure list,

@@ -51,8 +51,8 @@ GridColumn listColumn(const char *field, int width)
 
 NamePickList::NamePickList(QWidget *parent) : PickListFrame(parent)
 {
-    setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    cxGrid1->setColumns({listColumn("name", 165), listColumn("namecode", 90)});
+    setObjectName(QStringLiteral("namePickList"));
+    m_list->setColumns({listColumn("name", 165), listColumn("namecode", 90)});
     updateAddButton();
 }
 
@@ -115,12 +115,12 @@ void NamePickList::PickCurrentRow()
 {
     const int row = currentListRow();
     if (row < 0) {
-        PickedText = core::Session().autosave_billboxdata ? Edit1->text() : QString();
+        PickedText = core::Session().autosave_billboxdata ? m_searchEdit->text() : QString();
         PickedId = 0;
     } else {
-        PickedText = FDM_Pop.text(row, FDM_Pop.fieldIndex(u"name"));
-        const int key = FDM_Pop.fieldIndex(KeyField);
-        PickedId = key < 0 ? 0 : int(FDM_Pop.integer(row, key));
+        PickedText = m_rows.text(row, m_rows.fieldIndex(u"name"));
+        const int key = m_rows.fieldIndex(KeyField);
+        PickedId = key < 0 ? 0 : int(m_rows.integer(row, key));
     }
     if (TargetKind == BoxTarget) {
         writeBox();
@@ -135,7 +135,7 @@ void NamePickList::PickCurrentRow()
     moveGridEditor();
 }
 
-void NamePickList::SpBtClearClick()
+void NamePickList::clearPick()
 {
     if (TargetKind == BoxTarget) {
         if (PopupEdit) {
@@ -151,10 +151,10 @@ void NamePickList::SpBtClearClick()
                 TargetDataSet->setFieldValue(KeyField, 0);
         }
     }
-    SpBtCloseClick();
+    closeList();
 }
 
-void NamePickList::SpBtAddClick()
+void NamePickList::addRecord()
 {
     QVariant saved;
     if (EditorTable == QLatin1String("aa_department")) {
@@ -166,7 +166,7 @@ void NamePickList::SpBtAddClick()
         }
         saved = FactoryRegistry::invoke(
             QString::fromLatin1(factory::DepartmentEditor),
-            {{QStringLiteral("mode"), 0}, {QStringLiteral("initialName"), Edit1->text()}}, this);
+            {{QStringLiteral("mode"), 0}, {QStringLiteral("initialName"), m_searchEdit->text()}}, this);
     } else if (dictionaryOf(EditorTable)) {
         if (!core::HasRight(QStringLiteral("0100103"))) {
             ShowInfo(core::TransText(
@@ -181,7 +181,7 @@ void NamePickList::SpBtAddClick()
                                          {QStringLiteral("keyField"), KeyField},
                                          {QStringLiteral("itemCaption"), ItemCaption},
                                          {QStringLiteral("listCaption"), ListCaption},
-                                         {QStringLiteral("initialName"), Edit1->text()}},
+                                         {QStringLiteral("initialName"), m_searchEdit->text()}},
                                         this);
     } else {
         return;

@@ -16,8 +16,8 @@ class NamePickList : public PickListFrame
     QString ItemCaption;
     QString ListCaption;
 
-    void SpBtClearClick() override;
-    void SpBtAddClick() override;
+    void clearPick() override;
+    void addRecord() override;
     void PickCurrentRow() override;
 
   protected:

@@ -19,6 +19,24 @@
 namespace coreui
 {
 
+PickSearchRow MakePickSearchRow(QWidget *parent)
+{
+    PickSearchRow row;
+    row.edit = new QLineEdit(parent);
+    row.edit->setObjectName(QStringLiteral("searchEdit"));
+    row.edit->setPlaceholderText(QStringLiteral("请输入查询内容"));
+    row.edit->setToolTip(QStringLiteral("按回车(Enter)选择数据......"));
+    row.search = new QToolButton(parent);
+    row.search->setObjectName(QStringLiteral("searchButton"));
+    row.search->setText(QStringLiteral("查询"));
+    row.search->hide();
+    row.clear = new QToolButton(parent);
+    row.clear->setObjectName(QStringLiteral("clearButton"));
+    row.clear->setText(QStringLiteral("清空数据"));
+    row.clear->setToolTip(QStringLiteral("清空已选数据"));
+    return row;
+}
+
 PickListFrame::PickListFrame(QWidget *parent) : QWidget(parent)
 {
     QFont f(QStringLiteral("Tahoma"));
@@ -26,89 +44,81 @@ PickListFrame::PickListFrame(QWidget *parent) : QWidget(parent)
     setFont(f);
     resize(300, 260);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setPlaceholderText(QStringLiteral("请输入查询内容"));
-    Edit1->setToolTip(QStringLiteral("按回车(Enter)选择数据......"));
-    SpBtSearch = new QToolButton(this);
-    SpBtSearch->setObjectName(QStringLiteral("SpBtSearch"));
-    SpBtSearch->setText(QStringLiteral("查询"));
-    SpBtSearch->hide();
-    SpBtClear = new QToolButton(this);
-    SpBtClear->setObjectName(QStringLiteral("SpBtClear"));
-    SpBtClear->setText(QStringLiteral("清空数据"));
-    SpBtClear->setToolTip(QStringLiteral("清空已选数据"));
-    SpBtClear->setAutoRaise(true);
+    const PickSearchRow searchRow = MakePickSearchRow(this);
+    m_searchEdit = searchRow.edit;
+    m_searchButton = searchRow.search;
+    m_clearButton = searchRow.clear;
+    m_clearButton->setAutoRaise(true);
     auto *top = new QWidget(this);
     top->setFixedHeight(34);
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(4, 4, 4, 4);
-    topLayout->addWidget(Edit1, 1);
-    topLayout->addWidget(SpBtSearch);
-    topLayout->addWidget(SpBtClear);
+    topLayout->addWidget(m_searchEdit, 1);
+    topLayout->addWidget(m_searchButton);
+    topLayout->addWidget(m_clearButton);
 
-    cxGrid1 = new ConfiguredGrid(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setTable(&FDM_Pop);
-    cxGrid1->footer()->hide();
-    cxGrid1->view()->horizontalHeader()->hide();
-    cxGrid1->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->view()->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    cxGrid1->view()->setToolTip(QStringLiteral("双击选择数据......"));
-    cxGrid1->view()->installEventFilter(this);
+    m_list = new ConfiguredGrid(this);
+    m_list->setObjectName(QStringLiteral("pickGrid"));
+    m_list->setTable(&m_rows);
+    m_list->footer()->hide();
+    m_list->view()->horizontalHeader()->hide();
+    m_list->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->view()->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_list->view()->setToolTip(QStringLiteral("双击选择数据......"));
+    m_list->view()->installEventFilter(this);
 
-    SpBtAdd = new QToolButton(this);
-    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
-    SpBtAdd->setText(QStringLiteral("新增"));
-    SpBtAdd->setAutoRaise(true);
-    SpBtClose = new QToolButton(this);
-    SpBtClose->setObjectName(QStringLiteral("SpBtClose"));
-    SpBtClose->setText(QStringLiteral("退出"));
-    SpBtClose->setAutoRaise(true);
+    m_addButton = new QToolButton(this);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setText(QStringLiteral("新增"));
+    m_addButton->setAutoRaise(true);
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setText(QStringLiteral("退出"));
+    m_closeButton->setAutoRaise(true);
     auto *bottom = new QWidget(this);
     bottom->setFixedHeight(30);
     auto *bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(4, 2, 4, 2);
-    bottomLayout->addWidget(SpBtAdd);
+    bottomLayout->addWidget(m_addButton);
     bottomLayout->addStretch(1);
-    bottomLayout->addWidget(SpBtClose);
+    bottomLayout->addWidget(m_closeButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(top);
-    layout->addWidget(cxGrid1, 1);
+    layout->addWidget(m_list, 1);
     layout->addWidget(bottom);
 
-    AID_PopData = new ActivityIndicator(this);
-    AID_PopData->setObjectName(QStringLiteral("AID_PopData"));
-    AID_PopData->setColor(QColor(78, 124, 181));
-    AID_PopData->setFixedSize(32, 32);
-    ShowBusy(AID_PopData, false);
+    m_busyIndicator = new ActivityIndicator(this);
+    m_busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
+    m_busyIndicator->setColor(QColor(78, 124, 181));
+    m_busyIndicator->setFixedSize(32, 32);
+    ShowBusy(m_busyIndicator, false);
 
-    Edit1->installEventFilter(this);
-    connect(Edit1, &QLineEdit::textChanged, this, &PickListFrame::SpBtSearchClick);
-    connect(SpBtSearch, &QToolButton::clicked, this, &PickListFrame::SpBtSearchClick);
-    connect(SpBtClear, &QToolButton::clicked, this, [this]() { SpBtClearClick(); });
-    connect(SpBtAdd, &QToolButton::clicked, this, [this]() { SpBtAddClick(); });
-    connect(SpBtClose, &QToolButton::clicked, this, &PickListFrame::SpBtCloseClick);
-    connect(cxGrid1->view(), &QAbstractItemView::doubleClicked, this, [this]() { PickCurrentRow(); });
+    m_searchEdit->installEventFilter(this);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &PickListFrame::search);
+    connect(m_searchButton, &QToolButton::clicked, this, &PickListFrame::search);
+    connect(m_clearButton, &QToolButton::clicked, this, [this]() { clearPick(); });
+    connect(m_addButton, &QToolButton::clicked, this, [this]() { addRecord(); });
+    connect(m_closeButton, &QToolButton::clicked, this, &PickListFrame::closeList);
+    connect(m_list->view(), &QAbstractItemView::doubleClicked, this, [this]() { PickCurrentRow(); });
     connect(&FactoryRegistry::instance(), &FactoryRegistry::changed, this, &PickListFrame::updateAddButton);
 }
 
 QString PickListFrame::searchText() const
 {
-    return Edit1->text();
+    return m_searchEdit->text();
 }
 
 int PickListFrame::currentListRow() const
 {
-    if (FDM_Pop.rowCount() == 0)
+    if (m_rows.rowCount() == 0)
         return -1;
-    const QModelIndex current = cxGrid1->view()->currentIndex();
-    const int row = current.isValid() ? cxGrid1->model()->tableRow(current.row()) : 0;
-    return row >= 0 && row < FDM_Pop.rowCount() ? row : 0;
+    const QModelIndex current = m_list->view()->currentIndex();
+    const int row = current.isValid() ? m_list->model()->tableRow(current.row()) : 0;
+    return row >= 0 && row < m_rows.rowCount() ? row : 0;
 }
 
 void PickListFrame::beginPreparation(int targetKind, core::MemTable *targetDataSet,
@@ -119,9 +129,9 @@ void PickListFrame::beginPreparation(int targetKind, core::MemTable *targetDataS
 {
     // Emptying the search box starts a search; PickBusy turns it away.
     PickBusy = true;
-    Edit1->clear();
-    FDM_Pop.close();
-    cxGrid1->view()->setToolTipDuration(-1);
+    m_searchEdit->clear();
+    m_rows.close();
+    m_list->view()->setToolTipDuration(-1);
     TargetKind = targetKind;
     TargetDataSet = targetDataSet;
     TargetGrid = targetGrid;
@@ -143,11 +153,11 @@ void PickListFrame::beginPreparation(int targetKind, core::MemTable *targetDataS
     }
 }
 
-void PickListFrame::SpBtSearchClick()
+void PickListFrame::search()
 {
     if (PickBusy)
         return;
-    WhereText = searchCondition(core::EscapeSqlText(Edit1->text()));
+    WhereText = searchCondition(core::EscapeSqlText(m_searchEdit->text()));
     startLoad();
 }
 
@@ -174,10 +184,10 @@ void PickListFrame::startLoad()
             --self->m_loadsRunning;
             // Only the latest read is listed: an older one that ends later is dropped.
             if (generation == self->m_generation) {
-                self->FDM_Pop.takeOver(*rows);
-                if (self->FDM_Pop.rowCount() > 0) {
-                    const QModelIndex first = self->cxGrid1->model()->index(0, 0);
-                    self->cxGrid1->view()->setCurrentIndex(first);
+                self->m_rows.takeOver(*rows);
+                if (self->m_rows.rowCount() > 0) {
+                    const QModelIndex first = self->m_list->model()->index(0, 0);
+                    self->m_list->view()->setCurrentIndex(first);
                 }
             }
             self->setPickBusy(self->m_loadsRunning > 0);
@@ -190,15 +200,16 @@ void PickListFrame::startLoad()
 void PickListFrame::setPickBusy(bool on)
 {
     if (on)
-        AID_PopData->move((width() - AID_PopData->width()) / 2, (height() - AID_PopData->height()) / 2);
-    ShowBusy(AID_PopData, on);
+        m_busyIndicator->move((width() - m_busyIndicator->width()) / 2,
+                              (height() - m_busyIndicator->height()) / 2);
+    ShowBusy(m_busyIndicator, on);
     if (on)
-        AID_PopData->raise();
+        m_busyIndicator->raise();
 }
 
 void PickListFrame::updateAddButton()
 {
-    SpBtAdd->setEnabled(!addFactory().isEmpty() && FactoryRegistry::has(addFactory()));
+    m_addButton->setEnabled(!addFactory().isEmpty() && FactoryRegistry::has(addFactory()));
 }
 
 void PickListFrame::writeBox()
@@ -265,7 +276,7 @@ void PickListFrame::moveGridEditor()
     }
 }
 
-void PickListFrame::SpBtCloseClick()
+void PickListFrame::closeList()
 {
     if (TargetKind == BoxTarget) {
         if (PopupEdit) {
@@ -285,16 +296,16 @@ void PickListFrame::appendSavedRecords(const QVariant &records)
 {
     QVariantList list =
         records.metaType().id() == QMetaType::QVariantMap ? QVariantList{records} : records.toList();
-    if (!FDM_Pop.isOpen())
+    if (!m_rows.isOpen())
         return;
     for (const QVariant &record : list) {
         const QVariantMap map = record.toMap();
         if (map.isEmpty())
             continue;
-        FDM_Pop.append();
+        m_rows.append();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            FDM_Pop.setFieldValue(it.key(), it.value());
-        FDM_Pop.post();
+            m_rows.setFieldValue(it.key(), it.value());
+        m_rows.post();
     }
 }
 
@@ -303,23 +314,23 @@ bool PickListFrame::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (watched == Edit1 && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
-            const int rows = cxGrid1->model()->rowCount();
+        if (watched == m_searchEdit && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const int rows = m_list->model()->rowCount();
             if (rows > 0) {
-                const int current = cxGrid1->view()->currentIndex().row();
+                const int current = m_list->view()->currentIndex().row();
                 const int next =
                     key->key() == Qt::Key_Down ? qMin(rows - 1, current + 1) : qMax(0, current - 1);
-                cxGrid1->view()->setCurrentIndex(cxGrid1->model()->index(next, 0));
+                m_list->view()->setCurrentIndex(m_list->model()->index(next, 0));
             }
             return true;
         }
-        if (enter && (watched == Edit1 || watched == cxGrid1->view())) {
+        if (enter && (watched == m_searchEdit || watched == m_list->view())) {
             PickCurrentRow();
             return true;
         }
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Edit1) {
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_searchEdit) {
         // A double click empties the search, which lists all rows again.
-        Edit1->clear();
+        m_searchEdit->clear();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -28,16 +28,16 @@ class PickListFrame : public QWidget
     // of a data set shown in a grid.
     enum { BoxTarget = 0, GridTarget = 1 };
 
-    // Controls.
-    QLineEdit *Edit1;
-    QToolButton *SpBtSearch;
-    QToolButton *SpBtClear;
-    QToolButton *SpBtAdd;
-    QToolButton *SpBtClose;
-    ConfiguredGrid *cxGrid1;
-    ActivityIndicator *AID_PopData;
+    QLineEdit *searchEdit() const { return m_searchEdit; }
+    QToolButton *searchButton() const { return m_searchButton; }
+    QToolButton *clearButton() const { return m_clearButton; }
+    QToolButton *addButton() const { return m_addButton; }
+    QToolButton *closeButton() const { return m_closeButton; }
+    ConfiguredGrid *list() const { return m_list; }
+    ActivityIndicator *busyIndicator() const { return m_busyIndicator; }
     // The listed rows.
-    core::MemTable FDM_Pop;
+    core::MemTable &rows() { return m_rows; }
+    const core::MemTable &rows() const { return m_rows; }
 
     // Members of one preparation.
     int TargetKind = BoxTarget;
@@ -57,14 +57,14 @@ class PickListFrame : public QWidget
     bool PickBusy = false;
 
     // Search: every change of the search box.
-    void SpBtSearchClick();
+    void search();
     // "清空数据" and "退出".
-    virtual void SpBtClearClick() = 0;
-    void SpBtCloseClick();
+    virtual void clearPick() = 0;
+    void closeList();
     // "新增": the table's editor through the registry of factories. The
     // editor's factory returns the saved records (a map of field values, or a
     // list of them); each is appended to the list at once, without a new read.
-    virtual void SpBtAddClick() = 0;
+    virtual void addRecord() = 0;
     // Enter in the search box or the list, a double click on a row.
     virtual void PickCurrentRow() = 0;
 
@@ -118,6 +118,15 @@ class PickListFrame : public QWidget
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    QLineEdit *m_searchEdit;
+    QToolButton *m_searchButton;
+    QToolButton *m_clearButton;
+    QToolButton *m_addButton;
+    QToolButton *m_closeButton;
+    ConfiguredGrid *m_list;
+    ActivityIndicator *m_busyIndicator;
+    core::MemTable m_rows;
+
   private:
     void setPickBusy(bool on);
 
@@ -125,5 +134,14 @@ class PickListFrame : public QWidget
     int m_loadsRunning = 0;
     QPointer<QWidget> m_cellEditor;
 };
+
+// The search row of a pick list: the search box, the search button (hidden:
+// every change of the box searches) and "清空数据".
+struct PickSearchRow {
+    QLineEdit *edit = nullptr;
+    QToolButton *search = nullptr;
+    QToolButton *clear = nullptr;
+};
+PickSearchRow MakePickSearchRow(QWidget *parent);
 
 } // namespace coreui

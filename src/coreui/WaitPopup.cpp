@@ -53,7 +53,7 @@ void centreOnScreen(QWidget *w)
 void showWithText(WaitPopup *window, const QString &text)
 {
     StartWaitAnimation(window);
-    window->LB_Content()->setText(text);
+    window->textLabel()->setText(text);
     window->show();
     window->raise();
     // Painted now, before the UI thread goes back to the worker.
@@ -65,7 +65,7 @@ void showWithText(WaitPopup *window, const QString &text)
 WaitPopup::WaitPopup(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("SharedWaitPopup"));
+    setObjectName(QStringLiteral("waitPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(450, 180);
     setWindowOpacity(234.0 / 255.0);
@@ -87,12 +87,12 @@ WaitPopup::WaitPopup(QWidget *owner)
         grid->setColumnStretch(i, stretches[i]);
 
     m_indicator = new ActivityIndicator(this);
-    m_indicator->setObjectName(QStringLiteral("ActivityIndicator1"));
+    m_indicator->setObjectName(QStringLiteral("indicator"));
     m_indicator->setFixedSize(40, 40);
     grid->addWidget(m_indicator, 0, 0, Qt::AlignCenter);
 
     m_label = new QLabel(QStringLiteral("正在加载数据，请稍候......"), this);
-    m_label->setObjectName(QStringLiteral("LB_Content"));
+    m_label->setObjectName(QStringLiteral("waitText"));
     QFont labelFont(QStringLiteral("Tahoma"));
     labelFont.setPixelSize(16);
     labelFont.setBold(true);
@@ -109,15 +109,15 @@ WaitPopup::WaitPopup(QWidget *owner)
 void StartWaitAnimation(WaitPopup *window)
 {
     if (window)
-        window->ActivityIndicator1()->setAnimating(true);
+        window->indicator()->setAnimating(true);
 }
 
 void StopWaitAnimation(WaitPopup *window)
 {
     if (!window)
         return;
-    window->LB_Content()->setText(QString());
-    window->ActivityIndicator1()->setAnimating(false);
+    window->textLabel()->setText(QString());
+    window->indicator()->setAnimating(false);
 }
 
 WaitPopup *SharedWaitPopup()

@@ -20,8 +20,8 @@ class WaitPopup : public QWidget
   public:
     explicit WaitPopup(QWidget *owner = nullptr);
 
-    ActivityIndicator *ActivityIndicator1() const { return m_indicator; }
-    QLabel *LB_Content() const { return m_label; }
+    ActivityIndicator *indicator() const { return m_indicator; }
+    QLabel *textLabel() const { return m_label; }
 
   private:
     ActivityIndicator *m_indicator;

@@ -8,8 +8,9 @@ class MemTable;
 
 namespace report {
 
-// A print data set read straight from a memory table (FDM_Print1 to
-// FDM_Print5). The table must not change while a report is prepared from it.
+// A print data set read straight from a memory table (the five print
+// tables of the bill printing). The table must not change while a report is
+// prepared from it.
 class MemTableDataSet : public ReportDataSet
 {
 public:

@@ -47,6 +47,7 @@ QString VersionLabelText()
 
 AboutDialog::AboutDialog(QWidget *owner) : QDialog(owner)
 {
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("关于我们"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(546, 358);
@@ -73,8 +74,9 @@ AboutDialog::AboutDialog(QWidget *owner) : QDialog(owner)
         ++row;
     };
     addRow(QStringLiteral("产品："), new QLabel(session.ProductTitle, this));
-    LB_Ver = new QLabel(QStringLiteral("1.0.0.0"), this);
-    addRow(QStringLiteral("版本："), LB_Ver);
+    m_versionLabel = new QLabel(QStringLiteral("1.0.0.0"), this);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    addRow(QStringLiteral("版本："), m_versionLabel);
     if (!session.MakerSiteUrl.isEmpty())
         addRow(QStringLiteral("网站："), new QLabel(session.MakerSiteUrl, this));
     if (!session.CopyrightShortText.isEmpty())
@@ -86,7 +88,7 @@ AboutDialog::AboutDialog(QWidget *owner) : QDialog(owner)
 
 void AboutDialog::showEvent(QShowEvent *event)
 {
-    LB_Ver->setText(VersionLabelText());
+    m_versionLabel->setText(VersionLabelText());
     QDialog::showEvent(event);
 }
 

@@ -17,10 +17,13 @@ class AboutDialog : public QDialog
 public:
     explicit AboutDialog(QWidget *owner = nullptr);
 
-    QLabel *LB_Ver;
+    QLabel *versionLabel() const { return m_versionLabel; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    QLabel *m_versionLabel;
 };
 
 } // namespace shell

@@ -34,23 +34,23 @@ QLineEdit *PasswordBox(QWidget *parent, const QString &name)
 
 ChangePasswordDialog::ChangePasswordDialog(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("ChangePasswordDialog"));
+    setObjectName(QStringLiteral("changePasswordDialog"));
     setWindowTitle(T("更改登陆密码"));
     setFixedSize(347, 301);
     m_operator = new QLineEdit(this);
-    m_operator->setObjectName(QStringLiteral("ComboBox1"));
+    m_operator->setObjectName(QStringLiteral("operatorEdit"));
     m_operator->setReadOnly(true);
-    m_old = PasswordBox(this, QStringLiteral("MaskEdit1"));
-    m_new = PasswordBox(this, QStringLiteral("MaskEdit2"));
-    m_repeat = PasswordBox(this, QStringLiteral("MaskEdit3"));
+    m_old = PasswordBox(this, QStringLiteral("oldPasswordEdit"));
+    m_new = PasswordBox(this, QStringLiteral("newPasswordEdit"));
+    m_repeat = PasswordBox(this, QStringLiteral("repeatPasswordEdit"));
     m_reset = new QPushButton(T("重置密码为空"), this);
-    m_reset->setObjectName(QStringLiteral("SpeedButton1"));
+    m_reset->setObjectName(QStringLiteral("resetButton"));
     m_reset->setFlat(true);
     m_reset->setStyleSheet(QStringLiteral("color:blue;text-decoration:underline;"));
     m_save = new QPushButton(T("保存(&S)"), this);
-    m_save->setObjectName(QStringLiteral("BitBtn1"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
     m_exit = new QPushButton(T("退出(&C)"), this);
-    m_exit->setObjectName(QStringLiteral("BitBtn2"));
+    m_exit->setObjectName(QStringLiteral("exitButton"));
 
     auto *panel = new QGroupBox(this);
     auto *form = new QFormLayout(panel);
@@ -69,8 +69,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget *owner) : QDialog(owner)
 
     for (QLineEdit *box : {m_operator, m_old, m_new, m_repeat})
         box->installEventFilter(this);
-    connect(m_save, &QPushButton::clicked, this, &ChangePasswordDialog::BitBtn1Click);
-    connect(m_reset, &QPushButton::clicked, this, &ChangePasswordDialog::SpeedButton1Click);
+    connect(m_save, &QPushButton::clicked, this, &ChangePasswordDialog::savePassword);
+    connect(m_reset, &QPushButton::clicked, this, &ChangePasswordDialog::resetPassword);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -101,7 +101,7 @@ bool ChangePasswordDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ChangePasswordDialog::BitBtn1Click()
+void ChangePasswordDialog::savePassword()
 {
     if (m_new->text() != m_repeat->text()) {
         coreui::ShowInfo(T("两次新密码不一致，请重新输入！"));
@@ -117,7 +117,7 @@ void ChangePasswordDialog::BitBtn1Click()
     StartPasswordSave();
 }
 
-void ChangePasswordDialog::SpeedButton1Click()
+void ChangePasswordDialog::resetPassword()
 {
     // Emptying a password is an administrator's act; the server checks it as well.
     if (!core::IsAdministrator(core::Session().rightname)) {

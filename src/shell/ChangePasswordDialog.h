@@ -16,13 +16,13 @@ public:
     explicit ChangePasswordDialog(QWidget *owner = nullptr);
 
     int PwdEditFlag() const { return m_editFlag; }
-    QLineEdit *ComboBox1() const { return m_operator; }
-    QLineEdit *MaskEdit1() const { return m_old; }
-    QLineEdit *MaskEdit2() const { return m_new; }
-    QLineEdit *MaskEdit3() const { return m_repeat; }
-    QPushButton *SpeedButton1() const { return m_reset; }
-    QPushButton *BitBtn1() const { return m_save; }
-    QPushButton *BitBtn2() const { return m_exit; }
+    QLineEdit *operatorEdit() const { return m_operator; }
+    QLineEdit *oldPasswordEdit() const { return m_old; }
+    QLineEdit *newPasswordEdit() const { return m_new; }
+    QLineEdit *repeatPasswordEdit() const { return m_repeat; }
+    QPushButton *resetButton() const { return m_reset; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *exitButton() const { return m_exit; }
 
 Q_SIGNALS:
     void saveFinished(const QString &result);
@@ -32,8 +32,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void BitBtn1Click();
-    void SpeedButton1Click();
+    void savePassword();
+    void resetPassword();
     void StartPasswordSave();
 
     int m_editFlag = 2;

@@ -85,72 +85,80 @@ bool IsWebLink(const QString &url)
 
 ConnectionDialog::ConnectionDialog(QWidget *owner) : BorderlessDialog(owner)
 {
+    setObjectName(QStringLiteral("connectionDialog"));
     setWindowTitle(QStringLiteral("服务器配置"));
     QVBoxLayout *layout = addTitledLayout(QStringLiteral("服务器配置"));
 
     auto *form = new QFormLayout;
     form->setVerticalSpacing(14);
-    ComboBox1 = new QComboBox(contentArea());
-    Edit1 = new QLineEdit(contentArea());
-    Edit1->setToolTip(TransText(QStringLiteral("*服务器IP或域名或解析帐号")));
-    Edit1->setPlaceholderText(Edit1->toolTip());
-    Edit2 = new QLineEdit(contentArea());
-    Edit3 = new QLineEdit(contentArea());
-    Edit3->setEchoMode(QLineEdit::Password);
-    Edit3->setToolTip(TransText(QStringLiteral("*在服务器中设置，默认为空")));
-    Edit3->setPlaceholderText(Edit3->toolTip());
-    form->addRow(QStringLiteral("连接方式："), ComboBox1);
-    form->addRow(QStringLiteral("连接地址："), Edit1);
-    form->addRow(QStringLiteral("端口号："), Edit2);
-    form->addRow(QStringLiteral("验证码："), Edit3);
+    m_methodBox = new QComboBox(contentArea());
+    m_methodBox->setObjectName(QStringLiteral("methodBox"));
+    m_addressEdit = new QLineEdit(contentArea());
+    m_addressEdit->setObjectName(QStringLiteral("addressEdit"));
+    m_addressEdit->setToolTip(TransText(QStringLiteral("*服务器IP或域名或解析帐号")));
+    m_addressEdit->setPlaceholderText(m_addressEdit->toolTip());
+    m_portEdit = new QLineEdit(contentArea());
+    m_portEdit->setObjectName(QStringLiteral("portEdit"));
+    m_codeEdit = new QLineEdit(contentArea());
+    m_codeEdit->setObjectName(QStringLiteral("codeEdit"));
+    m_codeEdit->setEchoMode(QLineEdit::Password);
+    m_codeEdit->setToolTip(TransText(QStringLiteral("*在服务器中设置，默认为空")));
+    m_codeEdit->setPlaceholderText(m_codeEdit->toolTip());
+    form->addRow(QStringLiteral("连接方式："), m_methodBox);
+    form->addRow(QStringLiteral("连接地址："), m_addressEdit);
+    form->addRow(QStringLiteral("端口号："), m_portEdit);
+    form->addRow(QStringLiteral("验证码："), m_codeEdit);
     layout->addLayout(form);
     layout->addSpacing(20);
 
-    BitBtn1 = new QPushButton(QStringLiteral("连接服务器(&O)"), contentArea());
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), contentArea());
-    BitBtn1->setAutoDefault(false);
-    BitBtn2->setAutoDefault(false);
+    m_connectButton = new QPushButton(QStringLiteral("连接服务器(&O)"), contentArea());
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), contentArea());
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_connectButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(m_connectButton);
+    buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
 
-    SpeedButton1 = new QToolButton(contentArea());
-    SpeedButton1->setText(QStringLiteral("点击试用"));
-    SpeedButton1->setToolTip(QStringLiteral("点击连接到官方试用服务器"));
-    SpeedButton1->setAutoRaise(true);
-    LB_UseDoc = new ClickLabel(QStringLiteral("使用说明"), contentArea());
-    LB_UseDoc->setToolTip(QStringLiteral("点击查看软件使用说明"));
+    m_trialButton = new QToolButton(contentArea());
+    m_trialButton->setObjectName(QStringLiteral("trialButton"));
+    m_trialButton->setText(QStringLiteral("点击试用"));
+    m_trialButton->setToolTip(QStringLiteral("点击连接到官方试用服务器"));
+    m_trialButton->setAutoRaise(true);
+    m_manualLink = new ClickLabel(QStringLiteral("使用说明"), contentArea());
+    m_manualLink->setToolTip(QStringLiteral("点击查看软件使用说明"));
     auto *links = new QHBoxLayout;
-    links->addWidget(SpeedButton1);
+    links->addWidget(m_trialButton);
     links->addStretch();
-    links->addWidget(LB_UseDoc);
+    links->addWidget(m_manualLink);
     layout->addLayout(links);
     layout->addStretch();
 
-    LB_OfficialURL = new ClickLabel(Session().MakerSiteUrl, contentArea());
-    LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
-    LB_CopyRight_S = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
-    layout->addWidget(LB_OfficialURL, 0, Qt::AlignHCenter);
-    layout->addWidget(LB_CopyRight_S, 0, Qt::AlignHCenter);
+    m_siteLink = new ClickLabel(Session().MakerSiteUrl, contentArea());
+    m_siteLink->setToolTip(QStringLiteral("点击打开官方网站"));
+    m_copyrightLink = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
+    layout->addWidget(m_siteLink, 0, Qt::AlignHCenter);
+    layout->addWidget(m_copyrightLink, 0, Qt::AlignHCenter);
 
-    LB_UseDoc->setVisible(!UserManualPath().isEmpty());
-    LB_OfficialURL->setVisible(!Session().MakerSiteUrl.isEmpty());
+    m_manualLink->setVisible(!UserManualPath().isEmpty());
+    m_siteLink->setVisible(!Session().MakerSiteUrl.isEmpty());
 
-    connect(BitBtn1, &QPushButton::clicked, this, &ConnectionDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &ConnectionDialog::BitBtn2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &ConnectionDialog::SpeedButton1Click);
-    connect(LB_UseDoc, &ClickLabel::clicked, this, [] { OpenUserManual(); });
-    connect(LB_OfficialURL, &ClickLabel::clicked, this, [] {
+    connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectToServer);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionDialog::cancelConnection);
+    connect(m_trialButton, &QToolButton::clicked, this, &ConnectionDialog::connectToTrialServer);
+    connect(m_manualLink, &ClickLabel::clicked, this, [] { OpenUserManual(); });
+    connect(m_siteLink, &ClickLabel::clicked, this, [] {
         if (IsWebLink(Session().MakerSiteUrl))
             QDesktopServices::openUrl(QUrl(Session().MakerSiteUrl));
     });
-    connect(LB_CopyRight_S, &ClickLabel::clicked, this,
+    connect(m_copyrightLink, &ClickLabel::clicked, this,
             [] { coreui::ShowInfo(TransText(Session().CopyrightLongText)); });
 
     // Enter walks method, address, port, code, then the connect button.
-    for (QWidget *field : {static_cast<QWidget *>(ComboBox1), static_cast<QWidget *>(Edit1),
-                           static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3)})
+    for (QWidget *field : {static_cast<QWidget *>(m_methodBox), static_cast<QWidget *>(m_addressEdit),
+                           static_cast<QWidget *>(m_portEdit), static_cast<QWidget *>(m_codeEdit)})
         field->installEventFilter(this);
 }
 
@@ -161,14 +169,14 @@ bool ConnectionDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (watched == ComboBox1)
-                Edit1->setFocus();
-            else if (watched == Edit1)
-                Edit2->setFocus();
-            else if (watched == Edit2)
-                Edit3->setFocus();
-            else if (watched == Edit3)
-                BitBtn1->setFocus();
+            if (watched == m_methodBox)
+                m_addressEdit->setFocus();
+            else if (watched == m_addressEdit)
+                m_portEdit->setFocus();
+            else if (watched == m_portEdit)
+                m_codeEdit->setFocus();
+            else if (watched == m_codeEdit)
+                m_connectButton->setFocus();
             return true;
         }
     }
@@ -180,25 +188,25 @@ void ConnectionDialog::showEvent(QShowEvent *event)
     BorderlessDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        prepareForShow();
     }
 }
 
-void ConnectionDialog::FormShow()
+void ConnectionDialog::prepareForShow()
 {
-    ComboBox1->clear();
-    ComboBox1->addItems({TransText(QStringLiteral("IP地址")), TransText(QStringLiteral("域名")),
-                         TransText(QStringLiteral("帐号"))});
+    m_methodBox->clear();
+    m_methodBox->addItems({TransText(QStringLiteral("IP地址")), TransText(QStringLiteral("域名")),
+                           TransText(QStringLiteral("帐号"))});
     const QString portHint = TransText(QStringLiteral("*在服务器中设置，默认")) + QString::number(Session().ServerPort);
-    Edit2->setToolTip(portHint);
-    Edit2->setPlaceholderText(portHint);
-    if (ConnectDialogMode == 0) {
+    m_portEdit->setToolTip(portHint);
+    m_portEdit->setPlaceholderText(portHint);
+    if (m_mode == 0) {
         // Let the window appear first; the attempt shows its own wait window.
-        QTimer::singleShot(0, this, &ConnectionDialog::StartAttempt);
+        QTimer::singleShot(0, this, &ConnectionDialog::startAttempt);
         return;
     }
-    FillServerFields(Session().ConnectMode, Session().ServerHost, Session().ServerPort, Session().ServerPwd);
-    FocusAddressField();
+    fillServerFields(Session().ConnectMode, Session().ServerHost, Session().ServerPort, Session().ServerPwd);
+    focusAddressField();
 }
 
 void ConnectionDialog::closeEvent(QCloseEvent *event)
@@ -211,26 +219,26 @@ void ConnectionDialog::closeEvent(QCloseEvent *event)
     BorderlessDialog::closeEvent(event);
 }
 
-void ConnectionDialog::BitBtn1Click()
+void ConnectionDialog::connectToServer()
 {
     if (m_attemptRunning)
         return;
-    if (Edit1->text().isEmpty()) {
+    if (m_addressEdit->text().isEmpty()) {
         coreui::ShowInfo(TransText(QStringLiteral("请重新输入服务器IP/域名/帐号！")));
-        Edit1->setFocus();
+        m_addressEdit->setFocus();
         return;
     }
     bool isInteger = false;
-    Edit2->text().trimmed().toInt(&isInteger);
+    m_portEdit->text().trimmed().toInt(&isInteger);
     if (!isInteger) {
         coreui::ShowInfo(TransText(QStringLiteral("端口号应为整数！")));
-        Edit2->setFocus();
+        m_portEdit->setFocus();
         return;
     }
-    StartAttempt();
+    startAttempt();
 }
 
-void ConnectionDialog::BitBtn2Click()
+void ConnectionDialog::cancelConnection()
 {
     if (m_attemptRunning)
         return;
@@ -238,7 +246,7 @@ void ConnectionDialog::BitBtn2Click()
     reject();
 }
 
-void ConnectionDialog::SpeedButton1Click()
+void ConnectionDialog::connectToTrialServer()
 {
     if (m_attemptRunning)
         return;
@@ -253,11 +261,11 @@ void ConnectionDialog::SpeedButton1Click()
         coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, address] {
             coreui::WaitWindow::off(self);
             self->m_attemptRunning = false;
-            self->ComboBox1->setCurrentIndex(0);
-            self->Edit1->setText(address.trimmed());
-            self->Edit2->setText(QString::number(Session().ServerPort));
-            self->Edit3->clear();
-            self->BitBtn1Click();
+            self->m_methodBox->setCurrentIndex(0);
+            self->m_addressEdit->setText(address.trimmed());
+            self->m_portEdit->setText(QString::number(Session().ServerPort));
+            self->m_codeEdit->clear();
+            self->connectToServer();
         });
     });
 }
@@ -265,36 +273,36 @@ void ConnectionDialog::SpeedButton1Click()
 ServerFields ConnectionDialog::currentFields() const
 {
     ServerFields fields;
-    fields.method = qMax(0, ComboBox1->currentIndex());
-    fields.address = Edit1->text();
-    fields.portText = Edit2->text();
-    fields.code = Edit3->text();
+    fields.method = qMax(0, m_methodBox->currentIndex());
+    fields.address = m_addressEdit->text();
+    fields.portText = m_portEdit->text();
+    fields.code = m_codeEdit->text();
     return fields;
 }
 
-void ConnectionDialog::FillServerFields(int method, const QString &address, int port, const QString &code)
+void ConnectionDialog::fillServerFields(int method, const QString &address, int port, const QString &code)
 {
-    ComboBox1->setCurrentIndex(method >= 0 && method <= 2 ? method : 0);
-    Edit1->setText(address);
-    Edit2->setText(QString::number(port));
-    Edit3->setText(code);
+    m_methodBox->setCurrentIndex(method >= 0 && method <= 2 ? method : 0);
+    m_addressEdit->setText(address);
+    m_portEdit->setText(QString::number(port));
+    m_codeEdit->setText(code);
 }
 
-void ConnectionDialog::FocusAddressField()
+void ConnectionDialog::focusAddressField()
 {
-    Edit1->setFocus();
-    Edit1->setCursorPosition(Edit1->text().size());
+    m_addressEdit->setFocus();
+    m_addressEdit->setCursorPosition(m_addressEdit->text().size());
 }
 
-void ConnectionDialog::StartAttempt()
+void ConnectionDialog::startAttempt()
 {
     if (m_attemptRunning)
         return;
     m_attemptRunning = true;
-    coreui::StartWorker(this, [this](const coreui::OwnerRef &) { HandshakeWorker(); });
+    coreui::StartWorker(this, [this](const coreui::OwnerRef &) { runHandshake(); });
 }
 
-void ConnectionDialog::HandshakeWorker()
+void ConnectionDialog::runHandshake()
 {
     // Runs on the worker thread: every step that touches the dialog or the
     // session goes through a hand-off; the dialog is held by a QPointer there.
@@ -315,13 +323,13 @@ void ConnectionDialog::HandshakeWorker()
             failure = error.isEmpty() ? QStringLiteral("读取连接配置失败") : error;
         } else {
             coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, connection] {
-                if (self->ConnectDialogMode == 0 && !self->FirstAttemptDone) {
+                if (self->m_mode == 0 && !self->m_firstAttemptDone) {
                     if (connection.present)
-                        self->FillServerFields(connection.method, connection.address, connection.port,
+                        self->fillServerFields(connection.method, connection.address, connection.port,
                                                connection.code);
                     else
-                        self->FillServerFields(Session().ConnectMode, Session().ServerHost, Session().ServerPort,
-                                               Session().ServerPwd);
+                        self->fillServerFields(Session().ConnectMode, Session().ServerHost,
+                                               Session().ServerPort, Session().ServerPwd);
                 }
             });
             coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, &fields] {
@@ -361,7 +369,7 @@ void ConnectionDialog::HandshakeWorker()
         core::WriteErrorLog(0, -1, -1, QStringLiteral("L_10000"), failure);
 
     coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, ok, fields, outcome] {
-        self->FirstAttemptDone = true;
+        self->m_firstAttemptDone = true;
         coreui::WaitWindow::off(self);
         self->m_attemptRunning = false;
         if (ok) {
@@ -378,7 +386,7 @@ void ConnectionDialog::HandshakeWorker()
             return;
         }
         coreui::ShowInfo(HandshakeFailureText());
-        self->FocusAddressField();
+        self->focusAddressField();
         Q_EMIT self->attemptFinished(false);
     });
 }

@@ -23,23 +23,22 @@ public:
     explicit ConnectionDialog(QWidget *owner = nullptr);
     ~ConnectionDialog() override;
 
-    int ConnectDialogMode = 0;
-    bool FirstAttemptDone = false;
+    // 0 start-up, 1 from the main window, 2 from the log-in dialog; set
+    // before the dialog is shown.
+    void setMode(int mode) { m_mode = mode; }
+    int mode() const { return m_mode; }
 
-    QComboBox *ComboBox1;
-    QLineEdit *Edit1;
-    QLineEdit *Edit2;
-    QLineEdit *Edit3;
-    QPushButton *BitBtn1;
-    QPushButton *BitBtn2;
-    QToolButton *SpeedButton1;
-    ClickLabel *LB_UseDoc;
-    ClickLabel *LB_OfficialURL;
-    ClickLabel *LB_CopyRight_S;
+    QComboBox *methodBox() const { return m_methodBox; }
+    QLineEdit *addressEdit() const { return m_addressEdit; }
+    QLineEdit *portEdit() const { return m_portEdit; }
+    QLineEdit *codeEdit() const { return m_codeEdit; }
+    QPushButton *connectButton() const { return m_connectButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QToolButton *trialButton() const { return m_trialButton; }
 
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void SpeedButton1Click();
+    void connectToServer();
+    void cancelConnection();
+    void connectToTrialServer();
 
     // True while an attempt runs.
     bool attemptRunning() const { return m_attemptRunning; }
@@ -54,13 +53,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
-    void StartAttempt();
-    void HandshakeWorker();
-    void FillServerFields(int method, const QString &address, int port, const QString &code);
-    void FocusAddressField();
+    void prepareForShow();
+    void startAttempt();
+    void runHandshake();
+    void fillServerFields(int method, const QString &address, int port, const QString &code);
+    void focusAddressField();
     ServerFields currentFields() const;
 
+    int m_mode = 0;
+    bool m_firstAttemptDone = false;
+    QComboBox *m_methodBox;
+    QLineEdit *m_addressEdit;
+    QLineEdit *m_portEdit;
+    QLineEdit *m_codeEdit;
+    QPushButton *m_connectButton;
+    QPushButton *m_cancelButton;
+    QToolButton *m_trialButton;
+    ClickLabel *m_manualLink;
+    ClickLabel *m_siteLink;
+    ClickLabel *m_copyrightLink;
     bool m_shown = false;
     bool m_attemptRunning = false;
 };

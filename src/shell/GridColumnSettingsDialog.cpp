@@ -59,20 +59,20 @@ QPushButton *LinkButton(QWidget *parent, const QString &name, const QString &tex
 
 GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("GridColumnSettingsDialog"));
+    setObjectName(QStringLiteral("gridColumnSettingsDialog"));
     setWindowTitle(T("表格列配置"));
     resize(946, 434);
     setMinimumSize(835, 500);
     m_grid = new coreui::ConfiguredGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setObjectName(QStringLiteral("columnGrid"));
     m_grid->setTable(m_rows);
     m_grid->setColumns(Columns());
-    m_restore = LinkButton(this, QStringLiteral("SpeedButton7"), T("恢复默认列配置"));
-    m_copy = LinkButton(this, QStringLiteral("SpeedButton6"), T("复制操作员列配置"));
+    m_restore = LinkButton(this, QStringLiteral("restoreButton"), T("恢复默认列配置"));
+    m_copy = LinkButton(this, QStringLiteral("copyButton"), T("复制操作员列配置"));
     m_save = new QPushButton(T("保存(&S)"), this);
-    m_save->setObjectName(QStringLiteral("BitBtn1"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
     m_exit = new QPushButton(T("退出(&C)"), this);
-    m_exit->setObjectName(QStringLiteral("BitBtn3"));
+    m_exit->setObjectName(QStringLiteral("exitButton"));
     for (QPushButton *b : {m_restore, m_copy, m_save, m_exit})
         b->setAutoDefault(false);
 

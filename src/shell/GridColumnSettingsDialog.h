@@ -29,12 +29,12 @@ public:
     int SourceOperatorId = 0;
     QStringList TargetStaffIds;
 
-    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
-    core::MemTable *FDM_Master1() const { return m_rows; }
-    QPushButton *SpeedButton7() const { return m_restore; }
-    QPushButton *SpeedButton6() const { return m_copy; }
-    QPushButton *BitBtn1() const { return m_save; }
-    QPushButton *BitBtn3() const { return m_exit; }
+    coreui::ConfiguredGrid *grid() const { return m_grid; }
+    core::MemTable *rows() const { return m_rows; }
+    QPushButton *restoreButton() const { return m_restore; }
+    QPushButton *copyButton() const { return m_copy; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *exitButton() const { return m_exit; }
 
     // The factory name of the staff picker ("选择其他操作员"), registered by the staff area.
     static constexpr auto StaffPickerFactory = "staff.staffSelect";

@@ -40,92 +40,101 @@ using core::TransText;
 LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
 {
     Session().LoggedIn = false;
+    setObjectName(QStringLiteral("loginDialog"));
     setWindowTitle(QStringLiteral("系统登陆"));
 
     QVBoxLayout *layout = addTitledLayout(QStringLiteral("系统登陆"));
 
     auto *form = new QFormLayout;
     form->setVerticalSpacing(14);
-    Box_LoginAct = new LoginPickBox(contentArea());
-    Box_LoginUser = new LoginPickBox(contentArea());
-    MaskEdit1 = new QLineEdit(contentArea());
-    MaskEdit1->setEchoMode(QLineEdit::Password);
-    MaskEdit1->setPlaceholderText(QStringLiteral("请输入密码"));
-    form->addRow(QStringLiteral("账   套："), Box_LoginAct);
-    form->addRow(QStringLiteral("操作员："), Box_LoginUser);
-    form->addRow(QStringLiteral("密   码："), MaskEdit1);
+    m_accountSetBox = new LoginPickBox(contentArea());
+    m_operatorBox = new LoginPickBox(contentArea());
+    m_passwordEdit = new QLineEdit(contentArea());
+    m_accountSetBox->setObjectName(QStringLiteral("accountSetBox"));
+    m_operatorBox->setObjectName(QStringLiteral("operatorBox"));
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setPlaceholderText(QStringLiteral("请输入密码"));
+    form->addRow(QStringLiteral("账   套："), m_accountSetBox);
+    form->addRow(QStringLiteral("操作员："), m_operatorBox);
+    form->addRow(QStringLiteral("密   码："), m_passwordEdit);
     layout->addLayout(form);
-    CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), contentArea());
-    layout->addWidget(CheckBox1);
+    m_rememberPasswordBox = new QCheckBox(QStringLiteral("记住密码"), contentArea());
+    m_rememberPasswordBox->setObjectName(QStringLiteral("rememberPasswordBox"));
+    layout->addWidget(m_rememberPasswordBox);
     layout->addSpacing(12);
 
-    BitBtn1 = new QPushButton(QStringLiteral("登陆(&O)"), contentArea());
-    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), contentArea());
-    BitBtn1->setAutoDefault(false);
-    BitBtn2->setAutoDefault(false);
+    m_loginButton = new QPushButton(QStringLiteral("登陆(&O)"), contentArea());
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), contentArea());
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_loginButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(m_loginButton);
+    buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
 
-    SpeedButton1 = new QToolButton(contentArea());
-    SpeedButton1->setText(QStringLiteral("修改服务器配置"));
-    SpeedButton1->setToolTip(QStringLiteral("点击修改服务器配置"));
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->hide();
-    LB_UseDoc = new ClickLabel(QStringLiteral("使用说明"), contentArea());
-    LB_UseDoc->setToolTip(QStringLiteral("点击查看软件使用说明"));
+    m_serverSettingsButton = new QToolButton(contentArea());
+    m_serverSettingsButton->setObjectName(QStringLiteral("serverSettingsButton"));
+    m_serverSettingsButton->setText(QStringLiteral("修改服务器配置"));
+    m_serverSettingsButton->setToolTip(QStringLiteral("点击修改服务器配置"));
+    m_serverSettingsButton->setAutoRaise(true);
+    m_serverSettingsButton->hide();
+    m_manualLink = new ClickLabel(QStringLiteral("使用说明"), contentArea());
+    m_manualLink->setToolTip(QStringLiteral("点击查看软件使用说明"));
     auto *links = new QHBoxLayout;
-    links->addWidget(SpeedButton1);
+    links->addWidget(m_serverSettingsButton);
     links->addStretch();
-    links->addWidget(LB_UseDoc);
+    links->addWidget(m_manualLink);
     layout->addLayout(links);
     layout->addStretch();
-    LB_Ver = new ClickLabel(QString(), contentArea());
-    LB_OfficialURL = new ClickLabel(Session().MakerSiteUrl, contentArea());
-    LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
-    LB_CopyRight_S = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
-    layout->addWidget(LB_Ver, 0, Qt::AlignHCenter);
-    layout->addWidget(LB_OfficialURL, 0, Qt::AlignHCenter);
-    layout->addWidget(LB_CopyRight_S, 0, Qt::AlignHCenter);
-    LB_UseDoc->setVisible(!UserManualPath().isEmpty());
-    LB_OfficialURL->setVisible(!Session().MakerSiteUrl.isEmpty());
+    m_versionLabel = new ClickLabel(QString(), contentArea());
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_siteLink = new ClickLabel(Session().MakerSiteUrl, contentArea());
+    m_siteLink->setToolTip(QStringLiteral("点击打开官方网站"));
+    m_copyrightLink = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
+    layout->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
+    layout->addWidget(m_siteLink, 0, Qt::AlignHCenter);
+    layout->addWidget(m_copyrightLink, 0, Qt::AlignHCenter);
+    m_manualLink->setVisible(!UserManualPath().isEmpty());
+    m_siteLink->setVisible(!Session().MakerSiteUrl.isEmpty());
 
-    PL_Login = new LoginPopupPanel(this);
-    PL_Login->hide();
+    m_pickPanel = new LoginPopupPanel(this);
+    m_pickPanel->setObjectName(QStringLiteral("pickPanel"));
+    m_pickPanel->hide();
     m_popModel = new core::MemTableModel(&m_pop, this);
     m_popModel->setEditable(false);
-    PL_Login->cxGDBTV_Q->setModel(m_popModel);
+    m_pickPanel->list()->setModel(m_popModel);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &LoginDialog::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &LoginDialog::BitBtn2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &LoginDialog::SpeedButton1Click);
-    connect(LB_Ver, &ClickLabel::clicked, this, &LoginDialog::LB_VerClick);
-    connect(LB_UseDoc, &ClickLabel::clicked, this, [] { OpenUserManual(); });
-    connect(LB_OfficialURL, &ClickLabel::clicked, this, [] {
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginDialog::logIn);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginDialog::cancelLogin);
+    connect(m_serverSettingsButton, &QToolButton::clicked, this, &LoginDialog::editServerSettings);
+    connect(m_versionLabel, &ClickLabel::clicked, this, &LoginDialog::showVersion);
+    connect(m_manualLink, &ClickLabel::clicked, this, [] { OpenUserManual(); });
+    connect(m_siteLink, &ClickLabel::clicked, this, [] {
         const QUrl url(Session().MakerSiteUrl);
         if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
             QDesktopServices::openUrl(url);
     });
-    connect(LB_CopyRight_S, &ClickLabel::clicked, this,
+    connect(m_copyrightLink, &ClickLabel::clicked, this,
             [] { coreui::ShowInfo(TransText(Session().CopyrightLongText)); });
-    connect(Box_LoginAct, &LoginPickBox::popupRequested, this, &LoginDialog::Box_LoginActPropertiesInitPopup);
-    connect(Box_LoginUser, &LoginPickBox::popupRequested, this,
-            &LoginDialog::Box_LoginUserPropertiesInitPopup);
-    connect(Box_LoginAct, &LoginPickBox::enterPressed, this, [this] { Box_LoginUser->setFocus(); });
-    connect(Box_LoginUser, &LoginPickBox::enterPressed, this, [this] { MaskEdit1->setFocus(); });
-    connect(MaskEdit1, &QLineEdit::returnPressed, this, &LoginDialog::BitBtn1Click);
-    connect(PL_Login->Edit1, &QLineEdit::textChanged, this, &LoginDialog::SpBtSearchClick);
-    connect(PL_Login->SpBtSearch, &QToolButton::clicked, this, &LoginDialog::SpBtSearchClick);
-    connect(PL_Login->SpBtRefresh, &QToolButton::clicked, this, &LoginDialog::SpBtRefreshClick);
-    connect(PL_Login->SpBtClose, &QToolButton::clicked, this, &LoginDialog::SpBtCloseClick);
-    connect(PL_Login->SpBtClear, &QToolButton::clicked, this, &LoginDialog::SpBtClearClick);
-    connect(PL_Login, &LoginPopupPanel::pickRequested, this, &LoginDialog::PickPopupRow);
+    connect(m_accountSetBox, &LoginPickBox::popupRequested, this, &LoginDialog::dropDownAccountSets);
+    connect(m_operatorBox, &LoginPickBox::popupRequested, this, &LoginDialog::dropDownOperators);
+    connect(m_accountSetBox, &LoginPickBox::enterPressed, this, [this] { m_operatorBox->setFocus(); });
+    connect(m_operatorBox, &LoginPickBox::enterPressed, this, [this] { m_passwordEdit->setFocus(); });
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &LoginDialog::logIn);
+    connect(m_pickPanel->searchEdit(), &QLineEdit::textChanged, this, &LoginDialog::searchPickList);
+    connect(m_pickPanel->searchButton(), &QToolButton::clicked, this, &LoginDialog::searchPickList);
+    connect(m_pickPanel->refreshButton(), &QToolButton::clicked, this, &LoginDialog::refreshPickList);
+    connect(m_pickPanel->closeButton(), &QToolButton::clicked, this, &LoginDialog::closePickList);
+    connect(m_pickPanel->clearButton(), &QToolButton::clicked, this, &LoginDialog::clearPick);
+    connect(m_pickPanel, &LoginPopupPanel::pickRequested, this, &LoginDialog::pickCurrentRow);
 }
 
 LoginDialog::~LoginDialog()
 {
-    PL_Login->cxGDBTV_Q->setModel(nullptr);
+    m_pickPanel->list()->setModel(nullptr);
     m_popModel->setTable(nullptr);
 }
 
@@ -139,53 +148,48 @@ void LoginDialog::showEvent(QShowEvent *event)
     BorderlessDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        prepareForShow();
     }
 }
 
-void LoginDialog::FormShow()
+void LoginDialog::prepareForShow()
 {
     core::ClientSession &session = Session();
-    SpeedButton1->setVisible(LoginMode == LoginStartup);
-    LB_Ver->setText(VersionLabelText());
-    if (LoginMode == LoginLock) {
+    m_serverSettingsButton->setVisible(m_mode == LoginStartup);
+    m_versionLabel->setText(VersionLabelText());
+    if (m_mode == LoginLock) {
         setWindowTitle(TransText(QStringLiteral("离开锁定")));
-        Box_LoginAct->setPick(session.accountid, session.AccountSetName);
-        Box_LoginUser->setPick(session.opid, session.OperatorName);
-        Box_LoginAct->setEnabled(false);
-        Box_LoginUser->setEnabled(false);
-        MaskEdit1->clear();
-        CheckBox1->setEnabled(false);
-        MaskEdit1->setFocus();
+        m_accountSetBox->setPick(session.accountid, session.AccountSetName);
+        m_operatorBox->setPick(session.opid, session.OperatorName);
+        m_accountSetBox->setEnabled(false);
+        m_operatorBox->setEnabled(false);
+        m_passwordEdit->clear();
+        m_rememberPasswordBox->setEnabled(false);
+        m_passwordEdit->setFocus();
         return;
     }
-    Box_LoginAct->clearPick();
-    Box_LoginUser->clearPick();
-    MaskEdit1->clear();
-    const RememberedLogin remembered = RememberedLogin::read(session.AppDir);
-    RememberedAccountId = remembered.accountId;
-    RememberedAccountName = remembered.accountName;
-    RememberedOperatorId = remembered.operatorId;
-    RememberedOperatorName = remembered.operatorName;
-    RememberedPassword = remembered.password;
-    if (LoginMode == LoginChangeOperator) {
-        Box_LoginAct->setPick(session.accountid, session.AccountSetName);
-        Box_LoginUser->setFocus();
+    m_accountSetBox->clearPick();
+    m_operatorBox->clearPick();
+    m_passwordEdit->clear();
+    m_remembered = RememberedLogin::read(session.AppDir);
+    if (m_mode == LoginChangeOperator) {
+        m_accountSetBox->setPick(session.accountid, session.AccountSetName);
+        m_operatorBox->setFocus();
         return;
     }
-    if (LoginMode == LoginStartup && RememberedAccountId > 0) {
-        Box_LoginAct->setPick(RememberedAccountId, RememberedAccountName);
-        if (RememberedOperatorId >= 1) {
-            Box_LoginUser->setPick(RememberedOperatorId, RememberedOperatorName);
-            MaskEdit1->setText(RememberedPassword);
-            CheckBox1->setChecked(true);
-            BitBtn1->setFocus();
+    if (m_mode == LoginStartup && m_remembered.accountId > 0) {
+        m_accountSetBox->setPick(m_remembered.accountId, m_remembered.accountName);
+        if (m_remembered.operatorId >= 1) {
+            m_operatorBox->setPick(m_remembered.operatorId, m_remembered.operatorName);
+            m_passwordEdit->setText(m_remembered.password);
+            m_rememberPasswordBox->setChecked(true);
+            m_loginButton->setFocus();
         } else {
-            Box_LoginUser->setFocus();
+            m_operatorBox->setFocus();
         }
         return;
     }
-    Box_LoginAct->setFocus();
+    m_accountSetBox->setFocus();
 }
 
 void LoginDialog::closeEvent(QCloseEvent *event)
@@ -198,37 +202,37 @@ void LoginDialog::closeEvent(QCloseEvent *event)
     BorderlessDialog::closeEvent(event);
 }
 
-void LoginDialog::BitBtn1Click()
+void LoginDialog::logIn()
 {
     if (m_loginRunning)
         return;
-    if (Box_LoginAct->text().isEmpty()) {
+    if (m_accountSetBox->text().isEmpty()) {
         coreui::ShowInfo(TransText(QStringLiteral("账套不能为空，请重新选择！")));
         return;
     }
-    if (Box_LoginUser->text().isEmpty()) {
+    if (m_operatorBox->text().isEmpty()) {
         coreui::ShowInfo(TransText(QStringLiteral("操作员不能为空，请重新选择！")));
         return;
     }
-    StartLogin();
+    startLogin();
 }
 
-void LoginDialog::BitBtn2Click()
+void LoginDialog::cancelLogin()
 {
     if (m_loginRunning)
         return;
-    const QString question = LoginMode == LoginChangeOperator ? QStringLiteral("是否确定取消更换操作员？")
-                                                              : QStringLiteral("是否确定退出系统？");
+    const QString question = m_mode == LoginChangeOperator ? QStringLiteral("是否确定取消更换操作员？")
+                                                           : QStringLiteral("是否确定退出系统？");
     if (!coreui::ShowQuestion(TransText(question)))
         return;
-    ExitRequested = LoginMode == LoginLock || LoginMode == LoginChangeAccountSet;
+    m_exitRequested = m_mode == LoginLock || m_mode == LoginChangeAccountSet;
     Session().LoginDialogTopLevel = false;
     reject();
 }
 
-void LoginDialog::SpeedButton1Click()
+void LoginDialog::editServerSettings()
 {
-    if (LoginMode != LoginStartup || m_loginRunning)
+    if (m_mode != LoginStartup || m_loginRunning)
         return;
     core::ClientSession &session = Session();
     session.ConnectDialogTopLevel = true; // there is no main window yet
@@ -237,7 +241,7 @@ void LoginDialog::SpeedButton1Click()
     bool connected = false;
     {
         ConnectionDialog dialog(this);
-        dialog.ConnectDialogMode = 2;
+        dialog.setMode(2);
         dialog.exec();
         connected = session.ServerConnected;
     }
@@ -249,20 +253,20 @@ void LoginDialog::SpeedButton1Click()
     session.ServerConnected = true;
 }
 
-void LoginDialog::LB_VerClick()
+void LoginDialog::showVersion()
 {
-    coreui::ShowInfo(LB_Ver->text());
+    coreui::ShowInfo(m_versionLabel->text());
 }
 
-void LoginDialog::StartLogin()
+void LoginDialog::startLogin()
 {
     const core::ClientSession &session = Session();
     LoginRequestInput input;
-    input.mode = LoginMode;
-    input.accountId = Box_LoginAct->tag();
-    input.chosenOperatorId = Box_LoginUser->tag();
+    input.mode = m_mode;
+    input.accountId = m_accountSetBox->tag();
+    input.chosenOperatorId = m_operatorBox->tag();
     input.currentOperatorId = session.opid;
-    input.password = MaskEdit1->text();
+    input.password = m_passwordEdit->text();
     input.loginguid = session.loginguid;
     input.loginclt = session.loginclt;
     input.loginmachine = session.loginmachine;
@@ -295,10 +299,10 @@ void LoginDialog::StartLogin()
             if (!outcome.message.isEmpty())
                 coreui::ShowInfo(outcome.message);
             // The whole reply was read: the session takes it in one step.
-            session.AccountSetName = self->Box_LoginAct->text();
-            session.accountid = self->Box_LoginAct->tag();
-            session.OperatorName = self->Box_LoginUser->text();
-            session.opid = self->Box_LoginUser->tag();
+            session.AccountSetName = self->m_accountSetBox->text();
+            session.accountid = self->m_accountSetBox->tag();
+            session.OperatorName = self->m_operatorBox->text();
+            session.opid = self->m_operatorBox->tag();
             if (outcome.rightsRead) {
                 session.rightname = outcome.rightname;
                 session.rightdetail = outcome.rightdetail;
@@ -308,9 +312,9 @@ void LoginDialog::StartLogin()
                 session.printwayid = outcome.printwayid;
                 session.printwayname = outcome.printwayname;
             }
-            if (self->LoginMode != LoginLock) {
+            if (self->m_mode != LoginLock) {
                 RememberedLogin remembered;
-                if (self->CheckBox1->isChecked()) {
+                if (self->m_rememberPasswordBox->isChecked()) {
                     remembered.accountId = session.accountid;
                     remembered.accountName = session.AccountSetName;
                     remembered.operatorId = session.opid;
@@ -330,72 +334,72 @@ void LoginDialog::StartLogin()
 
 LoginPickBox *LoginDialog::popupBox() const
 {
-    return PopupKind == PopupAccountSets ? Box_LoginAct : Box_LoginUser;
+    return m_pickKind == PopupAccountSets ? m_accountSetBox : m_operatorBox;
 }
 
-void LoginDialog::Box_LoginActPropertiesInitPopup()
+void LoginDialog::dropDownAccountSets()
 {
-    if (!Box_LoginAct->isEnabled() || m_loginRunning)
+    if (!m_accountSetBox->isEnabled() || m_loginRunning)
         return;
-    PopupKind = PopupAccountSets;
-    PopupFilter = QStringLiteral(" 1=1");
-    PopupBusy = true; // emptying the search box must not start a load of its own
-    PL_Login->Edit1->clear();
-    PopupBusy = false;
-    PL_Login->popupBelow(Box_LoginAct);
-    SetupPopupList();
+    m_pickKind = PopupAccountSets;
+    m_pickFilter = QStringLiteral(" 1=1");
+    m_pickBusy = true; // emptying the search box must not start a load of its own
+    m_pickPanel->searchEdit()->clear();
+    m_pickBusy = false;
+    m_pickPanel->popupBelow(m_accountSetBox);
+    resetPickList();
 }
 
-void LoginDialog::Box_LoginUserPropertiesInitPopup()
+void LoginDialog::dropDownOperators()
 {
-    if (!Box_LoginUser->isEnabled() || m_loginRunning)
+    if (!m_operatorBox->isEnabled() || m_loginRunning)
         return;
-    PopupKind = PopupOperators;
-    PopupFilter = QStringLiteral(" 1=1");
-    PopupBusy = true;
-    PL_Login->Edit1->clear();
-    PopupBusy = false;
-    if (Box_LoginAct->tag() < 1) {
-        Box_LoginAct->setFocus();
+    m_pickKind = PopupOperators;
+    m_pickFilter = QStringLiteral(" 1=1");
+    m_pickBusy = true;
+    m_pickPanel->searchEdit()->clear();
+    m_pickBusy = false;
+    if (m_accountSetBox->tag() < 1) {
+        m_accountSetBox->setFocus();
         coreui::ShowInfo(TransText(QStringLiteral("请先选择账套！")));
         return;
     }
-    PL_Login->popupBelow(Box_LoginUser);
-    SetupPopupList();
+    m_pickPanel->popupBelow(m_operatorBox);
+    resetPickList();
 }
 
-void LoginDialog::SetupPopupList()
+void LoginDialog::resetPickList()
 {
-    PopupBusy = true;
+    m_pickBusy = true;
     m_popModel->setTable(nullptr);
     m_pop.close();
     m_popModel->setTable(&m_pop);
-    StartPopupLoad();
-    PopupBusy = false;
+    startPickListLoad();
+    m_pickBusy = false;
 }
 
-void LoginDialog::SetPopupBusy(bool busy)
+void LoginDialog::setPickListBusy(bool busy)
 {
-    PL_Login->cxGDBTV_Q->setUpdatesEnabled(!busy);
-    coreui::ShowBusy(PL_Login->AID_PopData, busy);
-    PL_Login->Edit1->setReadOnly(busy);
+    m_pickPanel->list()->setUpdatesEnabled(!busy);
+    coreui::ShowBusy(m_pickPanel->busyIndicator(), busy);
+    m_pickPanel->searchEdit()->setReadOnly(busy);
     if (!busy && m_pop.rowCount() > 0)
-        PL_Login->cxGDBTV_Q->selectRow(0);
+        m_pickPanel->list()->selectRow(0);
 }
 
-void LoginDialog::StartPopupLoad()
+void LoginDialog::startPickListLoad()
 {
     if (m_popupLoading) {
         m_pendingReload = true; // the newest search wins once the running load ends
         return;
     }
     m_popupLoading = true;
-    SetPopupBusy(true);
-    const int kind = PopupKind;
-    const QString condition = LoginPopupCondition(kind, PopupFilter);
-    PopupCondition = condition;
-    const int accountId = Box_LoginAct->tag();
-    const int operatorId = Box_LoginUser->tag();
+    setPickListBusy(true);
+    const int kind = m_pickKind;
+    const QString condition = LoginPopupCondition(kind, m_pickFilter);
+    m_pickCondition = condition;
+    const int accountId = m_accountSetBox->tag();
+    const int operatorId = m_operatorBox->tag();
     const QString baseUrl = Session().BaseUrl;
     QPointer<LoginDialog> self(this);
     coreui::StartWorker(this, [self, kind, condition, accountId, operatorId, baseUrl](const coreui::OwnerRef &) {
@@ -411,11 +415,11 @@ void LoginDialog::StartPopupLoad()
         }
         coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, rows, result, kind] {
             self->m_popupLoading = false;
-            if (kind == self->PopupKind)
+            if (kind == self->m_pickKind)
                 self->m_pop.takeOver(*rows);
-            self->PopupResult = result;
-            self->SetPopupBusy(false);
-            QTableView *view = self->PL_Login->cxGDBTV_Q;
+            self->m_pickResult = result;
+            self->setPickListBusy(false);
+            QTableView *view = self->m_pickPanel->list();
             const QStringList shown = kind == PopupAccountSets
                                           ? QStringList{QStringLiteral("accountname")}
                                           : QStringList{QStringLiteral("tablecode"), QStringLiteral("name"),
@@ -425,7 +429,7 @@ void LoginDialog::StartPopupLoad()
                 view->setColumnHidden(col, !shown.contains(self->m_pop.field(col).name, Qt::CaseInsensitive));
             if (self->m_pendingReload) {
                 self->m_pendingReload = false;
-                self->StartPopupLoad();
+                self->startPickListLoad();
                 return;
             }
             if (result != QStringLiteral("ok"))
@@ -435,60 +439,61 @@ void LoginDialog::StartPopupLoad()
     });
 }
 
-void LoginDialog::SpBtSearchClick()
+void LoginDialog::searchPickList()
 {
-    if (PopupBusy)
+    if (m_pickBusy)
         return;
-    PopupFilter = LoginPopupFilter(PopupKind, PL_Login->Edit1->text());
-    StartPopupLoad();
+    m_pickFilter = LoginPopupFilter(m_pickKind, m_pickPanel->searchEdit()->text());
+    startPickListLoad();
 }
 
-void LoginDialog::SpBtRefreshClick()
+void LoginDialog::refreshPickList()
 {
-    if (PopupKind == PopupOperators && Box_LoginAct->tag() < 1) {
+    if (m_pickKind == PopupOperators && m_accountSetBox->tag() < 1) {
         coreui::ShowInfo(TransText(QStringLiteral("请先选择账套！")));
         return;
     }
-    StartPopupLoad();
+    startPickListLoad();
 }
 
 void LoginDialog::closePopup(LoginPickBox *box)
 {
-    PL_Login->hide();
+    m_pickPanel->hide();
     box->setFocus();
     box->setCursorPosition(box->text().size());
 }
 
-void LoginDialog::SpBtCloseClick()
+void LoginDialog::closePickList()
 {
     closePopup(popupBox());
 }
 
-void LoginDialog::SpBtClearClick()
+void LoginDialog::clearPick()
 {
-    Box_LoginUser->clearPick();
-    if (PopupKind == PopupAccountSets)
-        Box_LoginAct->clearPick();
-    SpBtCloseClick();
+    m_operatorBox->clearPick();
+    if (m_pickKind == PopupAccountSets)
+        m_accountSetBox->clearPick();
+    closePickList();
 }
 
-void LoginDialog::PickPopupRow()
+void LoginDialog::pickCurrentRow()
 {
     if (m_popupLoading)
         return;
-    const int row = PL_Login->cxGDBTV_Q->currentIndex().isValid() ? PL_Login->cxGDBTV_Q->currentIndex().row() : 0;
-    const bool operators = PopupKind == PopupOperators;
+    const int row =
+        m_pickPanel->list()->currentIndex().isValid() ? m_pickPanel->list()->currentIndex().row() : 0;
+    const bool operators = m_pickKind == PopupOperators;
     const int idColumn = m_pop.fieldIndex(operators ? u"staffid" : u"sysinfoid");
     const int nameColumn = m_pop.fieldIndex(operators ? u"name" : u"accountname");
     if (!m_pop.isOpen() || m_pop.rowCount() == 0 || row >= m_pop.rowCount() || idColumn < 0 || nameColumn < 0) {
-        Box_LoginUser->clearPick();
-        if (PopupKind == PopupAccountSets)
-            Box_LoginAct->clearPick();
+        m_operatorBox->clearPick();
+        if (m_pickKind == PopupAccountSets)
+            m_accountSetBox->clearPick();
     } else if (operators) {
-        Box_LoginUser->setPick(int(m_pop.integer(row, idColumn)), m_pop.text(row, nameColumn));
+        m_operatorBox->setPick(int(m_pop.integer(row, idColumn)), m_pop.text(row, nameColumn));
     } else {
-        Box_LoginAct->setPick(int(m_pop.integer(row, idColumn)), m_pop.text(row, nameColumn));
-        Box_LoginUser->clearPick();
+        m_accountSetBox->setPick(int(m_pop.integer(row, idColumn)), m_pop.text(row, nameColumn));
+        m_operatorBox->clearPick();
     }
     closePopup(popupBox());
 }

@@ -2,6 +2,7 @@
 
 #include "BorderlessDialog.h"
 #include "LoginRequest.h"
+#include "RememberedLogin.h"
 
 #include "core/MemTable.h"
 
@@ -30,49 +31,38 @@ public:
     explicit LoginDialog(QWidget *owner = nullptr);
     ~LoginDialog() override;
 
-    int LoginMode = LoginStartup;
-    int RememberedAccountId = 0;
-    QString RememberedAccountName;
-    int RememberedOperatorId = 0;
-    QString RememberedOperatorName;
-    QString RememberedPassword;
-
-    // Pick lists.
-    int PopupKind = 0;
-    QString PopupCondition;
-    QString PopupFilter;
-    bool PopupBusy = false;
-    QString PopupResult;
-
+    // One of LoginStartup, LoginChangeOperator, LoginLock, LoginChangeAccountSet;
+    // set before the dialog is shown.
+    void setLoginMode(int mode) { m_mode = mode; }
+    int loginMode() const { return m_mode; }
     // Set when the operator cancelled a lock or a change of account set and
     // answered Yes to leaving the program: the caller ends the program.
-    bool ExitRequested = false;
+    bool exitRequested() const { return m_exitRequested; }
 
-    LoginPickBox *Box_LoginAct;
-    LoginPickBox *Box_LoginUser;
-    QLineEdit *MaskEdit1;
-    QPushButton *BitBtn1;
-    QPushButton *BitBtn2;
-    QCheckBox *CheckBox1;
-    ClickLabel *LB_Ver;
-    QToolButton *SpeedButton1;
-    ClickLabel *LB_UseDoc;
-    ClickLabel *LB_OfficialURL;
-    ClickLabel *LB_CopyRight_S;
-    LoginPopupPanel *PL_Login;
+    LoginPickBox *accountSetBox() const { return m_accountSetBox; }
+    LoginPickBox *operatorBox() const { return m_operatorBox; }
+    QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    QPushButton *loginButton() const { return m_loginButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QCheckBox *rememberPasswordBox() const { return m_rememberPasswordBox; }
+    QToolButton *serverSettingsButton() const { return m_serverSettingsButton; }
+    LoginPopupPanel *pickPanel() const { return m_pickPanel; }
 
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void SpeedButton1Click();
-    void LB_VerClick();
+    void logIn();
+    void cancelLogin();
+    void editServerSettings();
+    void showVersion();
 
-    void Box_LoginActPropertiesInitPopup();
-    void Box_LoginUserPropertiesInitPopup();
-    void SpBtSearchClick();
-    void SpBtRefreshClick();
-    void SpBtCloseClick();
-    void SpBtClearClick();
-    void PickPopupRow();
+    // The pick lists of the two boxes.
+    void dropDownAccountSets();
+    void dropDownOperators();
+    void searchPickList();
+    void refreshPickList();
+    void closePickList();
+    void clearPick();
+    void pickCurrentRow();
+    // The where text of the last search (escaped search text included).
+    const QString &pickFilter() const { return m_pickFilter; }
 
     const core::MemTable &popupTable() const { return m_pop; }
     bool loginRunning() const { return m_loginRunning; }
@@ -87,14 +77,39 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
-    void StartLogin();
-    void LoginWorker(const LoginRequestInput &input);
-    void SetupPopupList();
-    void StartPopupLoad();
-    void SetPopupBusy(bool busy);
+    void prepareForShow();
+    void startLogin();
+    void resetPickList();
+    void startPickListLoad();
+    void setPickListBusy(bool busy);
     void closePopup(LoginPickBox *box);
     LoginPickBox *popupBox() const;
+
+    int m_mode = LoginStartup;
+    bool m_exitRequested = false;
+    // The remembered log-in, read at each show.
+    RememberedLogin m_remembered;
+
+    // The pick list shown (PopupAccountSets or PopupOperators), its condition,
+    // filter and last result; busy while the search box is set from code.
+    int m_pickKind = 0;
+    QString m_pickCondition;
+    QString m_pickFilter;
+    bool m_pickBusy = false;
+    QString m_pickResult;
+
+    LoginPickBox *m_accountSetBox;
+    LoginPickBox *m_operatorBox;
+    QLineEdit *m_passwordEdit;
+    QPushButton *m_loginButton;
+    QPushButton *m_cancelButton;
+    QCheckBox *m_rememberPasswordBox;
+    ClickLabel *m_versionLabel;
+    QToolButton *m_serverSettingsButton;
+    ClickLabel *m_manualLink;
+    ClickLabel *m_siteLink;
+    ClickLabel *m_copyrightLink;
+    LoginPopupPanel *m_pickPanel;
 
     core::MemTable m_pop;
     core::MemTableModel *m_popModel;

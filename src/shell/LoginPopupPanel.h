@@ -12,7 +12,7 @@ class ActivityIndicator;
 
 namespace shell {
 
-// The drop-down panel PL_Login of the log-in dialog's two boxes: a search box,
+// The drop-down panel of the log-in dialog's two boxes: a search box,
 // the list, and refresh / close / clear buttons. The dialog drives it.
 class LoginPopupPanel : public QFrame
 {
@@ -20,13 +20,13 @@ class LoginPopupPanel : public QFrame
 public:
     explicit LoginPopupPanel(QWidget *parent = nullptr);
 
-    QLineEdit *Edit1;
-    QToolButton *SpBtSearch;
-    QToolButton *SpBtClear;
-    QTableView *cxGDBTV_Q;
-    QToolButton *SpBtRefresh;
-    QToolButton *SpBtClose;
-    coreui::ActivityIndicator *AID_PopData;
+    QLineEdit *searchEdit() const { return m_searchEdit; }
+    QToolButton *searchButton() const { return m_searchButton; }
+    QToolButton *clearButton() const { return m_clearButton; }
+    QTableView *list() const { return m_list; }
+    QToolButton *refreshButton() const { return m_refreshButton; }
+    QToolButton *closeButton() const { return m_closeButton; }
+    coreui::ActivityIndicator *busyIndicator() const { return m_busyIndicator; }
 
     // Drops down below the box.
     void popupBelow(QWidget *box);
@@ -38,6 +38,15 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+
+private:
+    QLineEdit *m_searchEdit;
+    QToolButton *m_searchButton;
+    QToolButton *m_clearButton;
+    QTableView *m_list;
+    QToolButton *m_refreshButton;
+    QToolButton *m_closeButton;
+    coreui::ActivityIndicator *m_busyIndicator;
 };
 
 } // namespace shell

@@ -98,7 +98,7 @@ QString FindCalculator()
 MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
 {
     g_mainWindow = this;
-    setObjectName(QStringLiteral("Frm_Main"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(MainWindowCaption(Session()));
     setMinimumSize(835, 500);
 
@@ -107,7 +107,7 @@ MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QStringLiteral("cxPageControl1"));
+    m_tabs->setObjectName(QStringLiteral("windowTabs"));
     m_tabs->setShape(QTabBar::RoundedSouth);
     m_tabs->setTabsClosable(true);
     m_tabs->setExpanding(false);
@@ -133,9 +133,9 @@ MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
     }
     m_panels.at(1)->installEventFilter(this);
 
-    LockTM.setInterval(10000);
-    MailTM.setInterval(30000);
-    connect(&LockTM, &QTimer::timeout, this, &MainWindow::LockTMTimer);
+    m_lockTimer.setInterval(10000);
+    m_mailTimer.setInterval(30000);
+    connect(&m_lockTimer, &QTimer::timeout, this, &MainWindow::checkIdleLock);
 
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         if (window && window->widget())
@@ -163,8 +163,8 @@ MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
 
 MainWindow::~MainWindow()
 {
-    LockTM.stop();
-    MailTM.stop();
+    m_lockTimer.stop();
+    m_mailTimer.stop();
 }
 
 MainWindow *MainWindow::instance()
@@ -238,11 +238,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::setTimersOn(bool on)
 {
     if (on) {
-        LockTM.start();
-        MailTM.start();
+        m_lockTimer.start();
+        m_mailTimer.start();
     } else {
-        LockTM.stop();
-        MailTM.stop();
+        m_lockTimer.stop();
+        m_mailTimer.stop();
     }
 }
 
@@ -254,7 +254,7 @@ void MainWindow::StartSessionLoad()
         return;
     m_loadRunning = true;
     coreui::WaitWindow::on(this, Session().WaitLoadText);
-    const bool firstLoad = SessionReloaded == 0;
+    const bool firstLoad = m_sessionReloaded == 0;
     const QString operatorName = Session().OperatorName;
     QPointer<MainWindow> self(this);
     coreui::StartWorker(this, [self, firstLoad, operatorName](const coreui::OwnerRef &) {
@@ -472,7 +472,7 @@ void MainWindow::runChildCommand(const RibbonCommand &command)
     const bool newBill = command.factory == QLatin1String(factory::NewBill);
     if (ActivateOpenWindow(command.windowCaption)) {
         if (newBill)
-            WindowWasOpen = true;
+            m_newBillWindowWasOpen = true;
         return;
     }
     if (!coreui::FactoryRegistry::has(command.factory))
@@ -499,16 +499,16 @@ void MainWindow::runModalCommand(const RibbonCommand &command)
     if (command.name == QStringLiteral("B_B_BaseList")) {
         LoadBillDefaultsAfterDictionary();
     } else if (command.name == QStringLiteral("B_S_SysSet") && result.toInt() == 1) {
-        SessionReloaded = 1;
+        m_sessionReloaded = 1;
         StartSessionLoad();
     }
 }
 
 void MainWindow::OpenNewBillAndCopy(int billKind)
 {
-    WindowWasOpen = false;
+    m_newBillWindowWasOpen = false;
     RunCommand(billKind == 0 ? QStringLiteral("B_Y_NewYmx") : QStringLiteral("B_Y_NewWmx"));
-    if (!WindowWasOpen)
+    if (!m_newBillWindowWasOpen)
         return;
     Session().NewBillKind = billKind;
     QMdiSubWindow *active = m_mdi->currentSubWindow();
@@ -532,9 +532,9 @@ void MainWindow::runInternalCommand(const QString &name)
     } else if (name == QStringLiteral("B_C_Pltb")) {
         ArrangeIcons();
     } else if (name == QStringLiteral("B_C_Qbgb")) {
-        B_C_QbgbClick();
+        closeAllChildWindows();
     } else if (name == QStringLiteral("B_C_Qbzxh")) {
-        B_C_QbzxhClick();
+        minimizeAllChildWindows();
     } else if (name == QStringLiteral("B_M_Zswj")) {
         OpenUserManual();
     } else if (name == QStringLiteral("B_M_URL")) {
@@ -545,13 +545,13 @@ void MainWindow::runInternalCommand(const QString &name)
         AboutDialog about(this);
         about.exec();
     } else if (name == QStringLiteral("B_S_ConCfg")) {
-        B_S_ConCfgClick();
+        changeServerSettings();
     } else if (name == QStringLiteral("B_S_ChangeOP")) {
-        B_S_ChangeOPClick();
+        changeOperator();
     } else if (name == QStringLiteral("B_S_Lock")) {
-        B_S_LockClick();
+        lockClient();
     } else if (name == QStringLiteral("B_S_ChangeAct")) {
-        B_S_ChangeActClick();
+        changeAccountSet();
     }
 }
 
@@ -570,7 +570,7 @@ void MainWindow::ArrangeIcons()
     }
 }
 
-void MainWindow::B_C_QbgbClick()
+void MainWindow::closeAllChildWindows()
 {
     if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定全部关闭当前子窗口？"))))
         return;
@@ -581,7 +581,7 @@ void MainWindow::B_C_QbgbClick()
     }
 }
 
-void MainWindow::B_C_QbzxhClick()
+void MainWindow::minimizeAllChildWindows()
 {
     const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
@@ -599,13 +599,13 @@ void MainWindow::B_C_QbzxhClick()
 
 // --- Idle lock, change of operator, account set and server ---------------------
 
-void MainWindow::LockTMTimer()
+void MainWindow::checkIdleLock()
 {
     InputActivityFilter *filter = InputActivityFilter::instance();
     if (!filter || m_exiting)
         return;
     if (IdleLockDue(Session().leavemin, filter->idleMs()))
-        B_S_LockClick();
+        lockClient();
 }
 
 bool MainWindow::runLogin(int mode, bool *exitRequested)
@@ -615,19 +615,19 @@ bool MainWindow::runLogin(int mode, bool *exitRequested)
         return m_loginRunner(mode, exitRequested);
     // The lock dialog has no owner; the others belong to the main window.
     LoginDialog dialog(mode == LoginLock ? nullptr : this);
-    dialog.LoginMode = mode;
+    dialog.setLoginMode(mode);
     dialog.exec();
-    *exitRequested = dialog.ExitRequested;
+    *exitRequested = dialog.exitRequested();
     return Session().LoggedIn;
 }
 
 void MainWindow::reloadAfterLogin()
 {
-    SessionReloaded = 1;
+    m_sessionReloaded = 1;
     StartSessionLoad();
 }
 
-void MainWindow::B_S_LockClick()
+void MainWindow::lockClient()
 {
     if (m_exiting || m_locked)
         return; // F12 or the timer while the lock dialog is already up
@@ -656,7 +656,7 @@ bool MainWindow::refuseWhileChildrenOpen()
     return false;
 }
 
-void MainWindow::B_S_ChangeOPClick()
+void MainWindow::changeOperator()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -683,7 +683,7 @@ void MainWindow::sendLogoutNotice()
     });
 }
 
-void MainWindow::B_S_ChangeActClick()
+void MainWindow::changeAccountSet()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -701,7 +701,7 @@ void MainWindow::B_S_ChangeActClick()
         reloadAfterLogin();
 }
 
-void MainWindow::B_S_ConCfgClick()
+void MainWindow::changeServerSettings()
 {
     if (refuseWhileChildrenOpen())
         return;
@@ -713,7 +713,7 @@ void MainWindow::B_S_ConCfgClick()
         m_connectRunner();
     } else {
         ConnectionDialog dialog(Session().ConnectDialogTopLevel ? nullptr : this);
-        dialog.ConnectDialogMode = 1;
+        dialog.setMode(1);
         dialog.exec();
     }
     bool exitRequested = false;
@@ -732,10 +732,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The window itself never closes: the program ends through the exit path.
     event->ignore();
-    FormClose();
+    askToExit();
 }
 
-void MainWindow::FormClose()
+void MainWindow::askToExit()
 {
     if (m_exiting)
         return;

@@ -28,15 +28,14 @@ public:
 
     static MainWindow *instance();
 
-    // Members of the window.
-    int SessionReloaded = 0;
-    bool WindowWasOpen = false;
-    QTimer LockTM;
-    QTimer MailTM;
+    // 0 for the session load after the start-up log-in; 1 for the loads after
+    // a later log-in or a change of system settings.
+    int sessionReloaded() const { return m_sessionReloaded; }
+    void setSessionReloaded(int reloaded) { m_sessionReloaded = reloaded; }
 
-    RibbonBar *dxRibbon1() const { return m_ribbon; }
+    RibbonBar *ribbon() const { return m_ribbon; }
     QMdiArea *workArea() const { return m_mdi; }
-    QTabBar *cxPageControl1() const { return m_tabs; }
+    QTabBar *windowTabs() const { return m_tabs; }
     QLabel *statusPanel(int index) const { return m_panels.value(index); }
     QAction *commandAction(const QString &name) const { return m_actions.value(name); }
 
@@ -53,17 +52,18 @@ public:
     int childWindowCount() const;
     void OpenNewBillAndCopy(int billKind);
 
-    void LockTMTimer();
-    void B_S_LockClick();
-    void B_S_ChangeOPClick();
-    void B_S_ChangeActClick();
-    void B_S_ConCfgClick();
-    void B_C_QbgbClick();
-    void B_C_QbzxhClick();
+    // The idle-lock timer's tick: locks when the operator's idle minutes are up.
+    void checkIdleLock();
+    void lockClient();
+    void changeOperator();
+    void changeAccountSet();
+    void changeServerSettings();
+    void closeAllChildWindows();
+    void minimizeAllChildWindows();
     void ExitApplication();
 
     void setTimersOn(bool on);
-    bool timersOn() const { return LockTM.isActive(); }
+    bool timersOn() const { return m_lockTimer.isActive(); }
     bool sessionLoadRunning() const { return m_loadRunning; }
     bool exiting() const { return m_exiting; }
 
@@ -92,7 +92,7 @@ private:
     void runChildCommand(const RibbonCommand &command);
     void runModalCommand(const RibbonCommand &command);
     void runInternalCommand(const QString &name);
-    void FormClose();
+    void askToExit();
     void FinishExit();
     void reloadAfterLogin();
     bool refuseWhileChildrenOpen();
@@ -106,6 +106,11 @@ private:
     void activateSubWindow(QMdiSubWindow *window);
     QMdiSubWindow *findChildWindow(const QString &caption) const;
 
+    int m_sessionReloaded = 0;
+    // Set when a new-bill command found its window already open.
+    bool m_newBillWindowWasOpen = false;
+    QTimer m_lockTimer;
+    QTimer m_mailTimer;
     RibbonBar *m_ribbon = nullptr;
     QMdiArea *m_mdi = nullptr;
     QTabBar *m_tabs = nullptr;

@@ -27,20 +27,20 @@ QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 
 MySettingsDialog::MySettingsDialog(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("MySettingsDialog"));
+    setObjectName(QStringLiteral("mySettingsDialog"));
     setWindowTitle(T("我的设置"));
     setFixedSize(347, 243);
     m_minutes = new QLineEdit(this);
-    m_minutes->setObjectName(QStringLiteral("Edit1"));
+    m_minutes->setObjectName(QStringLiteral("idleMinutesEdit"));
     m_channels = new QComboBox(this);
-    m_channels->setObjectName(QStringLiteral("ComboBox1"));
+    m_channels->setObjectName(QStringLiteral("printChannelBox"));
     m_channels->setEditable(false);
     m_channels->setMaxVisibleItems(20);
     m_save = new QPushButton(T("保存(&S)"), this);
-    m_save->setObjectName(QStringLiteral("BitBtn1"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setAutoDefault(false);
     m_exit = new QPushButton(T("退出(&C)"), this);
-    m_exit->setObjectName(QStringLiteral("BitBtn2"));
+    m_exit->setObjectName(QStringLiteral("exitButton"));
     m_exit->setAutoDefault(false);
 
     auto *panel = new QGroupBox(this);
@@ -57,7 +57,7 @@ MySettingsDialog::MySettingsDialog(QWidget *owner) : QDialog(owner)
 
     m_minutes->installEventFilter(this);
     m_channels->installEventFilter(this);
-    connect(m_minutes, &QLineEdit::editingFinished, this, &MySettingsDialog::Edit1Exit);
+    connect(m_minutes, &QLineEdit::editingFinished, this, &MySettingsDialog::checkIdleMinutes);
     connect(m_save, &QPushButton::clicked, this, &MySettingsDialog::StartMySettingsSave);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -90,7 +90,7 @@ bool MySettingsDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void MySettingsDialog::Edit1Exit()
+void MySettingsDialog::checkIdleMinutes()
 {
     const QString fixed = NormalizeIdleMinutes(m_minutes->text());
     if (fixed != m_minutes->text())
@@ -137,7 +137,7 @@ void MySettingsDialog::FillPrintChannelList(const QList<Channel> &channels)
 
 void MySettingsDialog::StartMySettingsSave()
 {
-    Edit1Exit();
+    checkIdleMinutes();
     const int minutes = NormalizeIdleMinutes(m_minutes->text()).toInt();
     // With no entry selected (the operator's channel is not in use any more, or
     // the list could not be read) the channel he has stays as it is.

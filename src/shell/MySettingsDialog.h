@@ -16,10 +16,10 @@ class MySettingsDialog : public QDialog
 public:
     explicit MySettingsDialog(QWidget *owner = nullptr);
 
-    QLineEdit *Edit1() const { return m_minutes; }
-    QComboBox *ComboBox1() const { return m_channels; }
-    QPushButton *BitBtn1() const { return m_save; }
-    QPushButton *BitBtn2() const { return m_exit; }
+    QLineEdit *idleMinutesEdit() const { return m_minutes; }
+    QComboBox *printChannelBox() const { return m_channels; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *exitButton() const { return m_exit; }
 
 Q_SIGNALS:
     void loadFinished();
@@ -36,7 +36,7 @@ private:
     };
     void StartMySettingsLoad();
     void FillPrintChannelList(const QList<Channel> &channels);
-    void Edit1Exit();
+    void checkIdleMinutes();
     void StartMySettingsSave();
 
     QLineEdit *m_minutes;

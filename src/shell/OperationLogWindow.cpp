@@ -25,20 +25,20 @@ QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 
 OperationLogWindow::OperationLogWindow(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("OperationLogWindow"));
+    setObjectName(QStringLiteral("operationLogWindow"));
     setWindowTitle(T("操作日志"));
     resize(505, 537);
     setMinimumSize(835, 500);
     m_export = new QPushButton(T("导出"), this);
-    m_export->setObjectName(QStringLiteral("SpBtAdd"));
+    m_export->setObjectName(QStringLiteral("exportButton"));
     m_close = new QPushButton(T("退出"), this);
-    m_close->setObjectName(QStringLiteral("SpBtClose"));
+    m_close->setObjectName(QStringLiteral("closeButton"));
     for (QPushButton *b : {m_export, m_close}) {
         b->setFlat(true);
         b->setAutoDefault(false);
     }
     m_grid = new coreui::ConfiguredGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setObjectName(QStringLiteral("logGrid"));
     m_grid->setTable(m_rows);
     m_grid->setColumns(LogGridColumns());
     SetLogSourceTexts(m_grid);

@@ -25,10 +25,10 @@ public:
     qint64 RecordId = 0;
     int RecordKind = 0;
 
-    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
-    core::MemTable *FDM_Master1() const { return m_rows; }
-    QPushButton *SpBtAdd() const { return m_export; }
-    QPushButton *SpBtClose() const { return m_close; }
+    coreui::ConfiguredGrid *grid() const { return m_grid; }
+    core::MemTable *rows() const { return m_rows; }
+    QPushButton *exportButton() const { return m_export; }
+    QPushButton *closeButton() const { return m_close; }
 
     // The where text of the read: "billid=<id> and logflag=<kind>".
     static QString RecordCondition(qint64 recordId, int recordKind);

@@ -40,7 +40,7 @@ RibbonBar::RibbonBar(const QHash<QString, QAction *> &actions, QWidget *parent)
     : QWidget(parent), m_pages(new QTabBar(this)), m_stack(new QStackedWidget(this)),
       m_appButton(new QToolButton(this)), m_appMenu(new QMenu(this))
 {
-    setObjectName(QStringLiteral("dxRibbon1"));
+    setObjectName(QStringLiteral("ribbonBar"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

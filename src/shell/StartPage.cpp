@@ -73,7 +73,7 @@ bool LocalTemplateDate(const QString &printFile, QString *postDate)
 StartPage::StartPage(QWidget *owner) : QWidget(owner)
 {
     setWindowTitle(core::TransText(QStringLiteral("导航窗口")));
-    setObjectName(QStringLiteral("StartPage"));
+    setObjectName(QStringLiteral("startPage"));
     setMinimumSize(835, 500);
     const auto &session = core::Session();
     if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
@@ -81,13 +81,13 @@ StartPage::StartPage(QWidget *owner) : QWidget(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_browser = new QTextBrowser(this);
-    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
+    m_browser->setObjectName(QStringLiteral("pageBrowser"));
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     m_browser->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_browser);
     m_indicator = new coreui::ActivityIndicator(this);
-    m_indicator->setObjectName(QStringLiteral("AID_Tree"));
+    m_indicator->setObjectName(QStringLiteral("busyIndicator"));
     m_indicator->move(8, 8);
     m_indicator->hide();
     connect(m_browser, &QTextBrowser::anchorClicked, this, &StartPage::onAnchorClicked);

@@ -30,8 +30,8 @@ public:
     using CommandHandler = std::function<void(const QString &command)>;
     static void setCommandHandler(CommandHandler handler);
 
-    QTextBrowser *WebBrowser1() const { return m_browser; }
-    coreui::ActivityIndicator *AID_Tree() const { return m_indicator; }
+    QTextBrowser *browser() const { return m_browser; }
+    coreui::ActivityIndicator *busyIndicator() const { return m_indicator; }
     int OutdatedTemplateCount() const { return m_outdatedCount.load(); }
     // The page file: AppDir/Navigator/index.html.
     static QString PagePath();

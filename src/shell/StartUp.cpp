@@ -201,7 +201,7 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
 
     {
         ConnectionDialog dialog(nullptr);
-        dialog.ConnectDialogMode = 0;
+        dialog.setMode(0);
         dialog.exec();
     }
     if (!session.ServerConnected)
@@ -221,7 +221,7 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
     ComputeClientIdentity();
     {
         LoginDialog dialog(nullptr);
-        dialog.LoginMode = LoginStartup;
+        dialog.setLoginMode(LoginStartup);
         dialog.exec();
     }
     if (!session.LoggedIn)

@@ -69,7 +69,7 @@ void SetLogSourceTexts(coreui::ConfiguredGrid *grid)
 
 SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new core::MemTable)
 {
-    setObjectName(QStringLiteral("SystemLogWindow"));
+    setObjectName(QStringLiteral("systemLogWindow"));
     setWindowTitle(T("系统日志"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
@@ -78,22 +78,22 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
         resize(session.WorkAreaWidth, session.WorkAreaHeight);
 
     m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setObjectName(QStringLiteral("dateTree"));
     m_tree->setHeaderHidden(true);
     auto *root = new QTreeWidgetItem(m_tree, {T("全部")});
     for (const char *node : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"})
         new QTreeWidgetItem(root, {T(node)});
     m_tree->expandAll();
     auto *pages = new QTabWidget(this);
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("logPages"));
     pages->addTab(m_tree, T("日期"));
 
     m_keyword = new QLineEdit(this);
-    m_keyword->setObjectName(QStringLiteral("Edit1"));
+    m_keyword->setObjectName(QStringLiteral("keywordEdit"));
     m_keyword->setPlaceholderText(T("操作员/单据编号/事件等"));
-    m_search = Button(this, "SpeedButton3", "查询");
-    m_delete = Button(this, "SpBtDel", "删除");
-    m_close = Button(this, "SpBtClose", "退出");
+    m_search = Button(this, "searchButton", "查询");
+    m_delete = Button(this, "deleteButton", "删除");
+    m_close = Button(this, "closeButton", "退出");
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(T("请输入查询关键词："), this));
     top->addWidget(m_keyword);
@@ -103,7 +103,7 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     top->addWidget(m_close);
 
     m_grid = new coreui::ConfiguredGrid(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setObjectName(QStringLiteral("logGrid"));
     m_grid->setTable(m_rows);
     m_grid->setColumns(LogGridColumns());
     SetLogSourceTexts(m_grid);
@@ -113,25 +113,25 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     m_grid->view()->setToolTip(T("单击右键更多操作......"));
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    menu->setObjectName(QStringLiteral("gridMenu"));
     QAction *refresh = menu->addAction(T("刷新"));
-    refresh->setObjectName(QStringLiteral("N6"));
+    refresh->setObjectName(QStringLiteral("refreshAction"));
     refresh->setShortcut(QKeySequence(Qt::Key_F5));
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(refresh);
     menu->addSeparator();
     QAction *exportAction = menu->addAction(T("导出数据"));
-    exportAction->setObjectName(QStringLiteral("N1"));
+    exportAction->setObjectName(QStringLiteral("exportAction"));
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
     connect(refresh, &QAction::triggered, this, &SystemLogWindow::RefreshPage);
     connect(exportAction, &QAction::triggered, this, &SystemLogWindow::ExportRows);
 
-    m_first = Button(this, "SpBtFirst", "首页", true);
-    m_prior = Button(this, "SpBtPrior", "上一页", true);
-    m_next = Button(this, "SpBtNext", "下一页", true);
-    m_last = Button(this, "SpBtLast", "尾页", true);
-    m_all = Button(this, "SpBtAll", "全部", true);
+    m_first = Button(this, "firstPageButton", "首页", true);
+    m_prior = Button(this, "priorPageButton", "上一页", true);
+    m_next = Button(this, "nextPageButton", "下一页", true);
+    m_last = Button(this, "lastPageButton", "尾页", true);
+    m_all = Button(this, "allRowsButton", "全部", true);
     auto *bottom = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(this);
@@ -162,7 +162,7 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_tree, &QTreeWidget::itemClicked, this, &SystemLogWindow::TreeView1Click);
+    connect(m_tree, &QTreeWidget::itemClicked, this, &SystemLogWindow::showSelectedRange);
     connect(m_search, &QPushButton::clicked, this, &SystemLogWindow::Search);
     connect(m_keyword, &QLineEdit::returnPressed, this, &SystemLogWindow::Search);
     connect(m_first, &QPushButton::clicked, this, [this] { Page(LogPageAction::First); });
@@ -170,7 +170,7 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     connect(m_next, &QPushButton::clicked, this, [this] { Page(LogPageAction::Next); });
     connect(m_last, &QPushButton::clicked, this, [this] { Page(LogPageAction::Last); });
     connect(m_all, &QPushButton::clicked, this, [this] { Page(LogPageAction::All); });
-    connect(m_delete, &QPushButton::clicked, this, &SystemLogWindow::SpBtDelClick);
+    connect(m_delete, &QPushButton::clicked, this, &SystemLogWindow::deleteSelectedRows);
 }
 
 SystemLogWindow::~SystemLogWindow()
@@ -195,7 +195,7 @@ void SystemLogWindow::showEvent(QShowEvent *event)
     LoadLogPage();
 }
 
-void SystemLogWindow::TreeView1Click()
+void SystemLogWindow::showSelectedRange()
 {
     QTreeWidgetItem *item = m_tree->currentItem();
     if (!item)
@@ -280,7 +280,7 @@ void SystemLogWindow::ShowLogPageState(int pageCount, int rowCount)
 
 void SystemLogWindow::ExportRows() { coreui::ExportGrid(this, m_grid); }
 
-void SystemLogWindow::SpBtDelClick()
+void SystemLogWindow::deleteSelectedRows()
 {
     if (m_rows->rowCount() == 0)
         return;

@@ -41,18 +41,18 @@ public:
     int RowCount = 0;
     QString LogCondition;
 
-    QTreeWidget *TreeView1() const { return m_tree; }
-    QLineEdit *Edit1() const { return m_keyword; }
-    QPushButton *SpeedButton3() const { return m_search; }
-    QPushButton *SpBtDel() const { return m_delete; }
-    QPushButton *SpBtClose() const { return m_close; }
-    QPushButton *SpBtFirst() const { return m_first; }
-    QPushButton *SpBtPrior() const { return m_prior; }
-    QPushButton *SpBtNext() const { return m_next; }
-    QPushButton *SpBtLast() const { return m_last; }
-    QPushButton *SpBtAll() const { return m_all; }
-    coreui::ConfiguredGrid *cxGrid1() const { return m_grid; }
-    core::MemTable *FDM_Master1() const { return m_rows; }
+    QTreeWidget *dateTree() const { return m_tree; }
+    QLineEdit *keywordEdit() const { return m_keyword; }
+    QPushButton *searchButton() const { return m_search; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *closeButton() const { return m_close; }
+    QPushButton *firstPageButton() const { return m_first; }
+    QPushButton *priorPageButton() const { return m_prior; }
+    QPushButton *nextPageButton() const { return m_next; }
+    QPushButton *lastPageButton() const { return m_last; }
+    QPushButton *allRowsButton() const { return m_all; }
+    coreui::ConfiguredGrid *grid() const { return m_grid; }
+    core::MemTable *rows() const { return m_rows; }
     QLabel *statusPanel(int index) const { return m_panels.value(index); }
 
     void LoadLogPage();
@@ -67,11 +67,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void TreeView1Click();
+    void showSelectedRange();
     void Search();
     void Page(LogPageAction action);
     void ShowLogPageState(int pageCount, int rowCount);
-    void SpBtDelClick();
+    void deleteSelectedRows();
 
     QTreeWidget *m_tree;
     QLineEdit *m_keyword;

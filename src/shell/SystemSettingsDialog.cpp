@@ -79,35 +79,35 @@ void LoadTable(core::MemTable &table, const QString &name, const QString &sort, 
 SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
     : QDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
 {
-    setObjectName(QStringLiteral("SystemSettingsDialog"));
+    setObjectName(QStringLiteral("systemSettingsDialog"));
     setWindowTitle(T("系统设置"));
     resize(1032, 545);
     setMinimumSize(835, 500);
     m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_grid1 = new coreui::ConfiguredGrid(this);
-    m_grid1->setObjectName(QStringLiteral("cxGrid1"));
-    m_grid2 = new coreui::ConfiguredGrid(this);
-    m_grid2->setObjectName(QStringLiteral("cxGrid2"));
-    m_pages->addTab(m_grid1, T("功能设置"));
-    m_pages->addTab(m_grid2, T("编号设置"));
-    m_grid1->setTable(m_switches);
-    m_grid1->setColumns(SwitchColumns());
-    m_grid2->setTable(m_rules);
-    m_grid2->setColumns(RuleColumns());
-    m_grid2->delegate()->setComboItems(QStringLiteral("codetype"), CodeTypeChoices());
-    m_grid2->delegate()->setComboItems(QStringLiteral("separator"), SeparatorChoices());
-    m_grid2->delegate()->setComboItems(QStringLiteral("startno"), StartNoChoices());
+    m_pages->setObjectName(QStringLiteral("settingsPages"));
+    m_switchGrid = new coreui::ConfiguredGrid(this);
+    m_switchGrid->setObjectName(QStringLiteral("switchGrid"));
+    m_ruleGrid = new coreui::ConfiguredGrid(this);
+    m_ruleGrid->setObjectName(QStringLiteral("ruleGrid"));
+    m_pages->addTab(m_switchGrid, T("功能设置"));
+    m_pages->addTab(m_ruleGrid, T("编号设置"));
+    m_switchGrid->setTable(m_switches);
+    m_switchGrid->setColumns(SwitchColumns());
+    m_ruleGrid->setTable(m_rules);
+    m_ruleGrid->setColumns(RuleColumns());
+    m_ruleGrid->delegate()->setComboItems(QStringLiteral("codetype"), CodeTypeChoices());
+    m_ruleGrid->delegate()->setComboItems(QStringLiteral("separator"), SeparatorChoices());
+    m_ruleGrid->delegate()->setComboItems(QStringLiteral("startno"), StartNoChoices());
     m_switches->setBeforePost([this](core::MemTable &table) { return SwitchBeforePost(table); });
     m_rules->setBeforePost([this](core::MemTable &table) { return RuleBeforePost(table); });
 
     m_indicator = new coreui::ActivityIndicator(this);
-    m_indicator->setObjectName(QStringLiteral("AID_Tree"));
+    m_indicator->setObjectName(QStringLiteral("busyIndicator"));
     m_indicator->hide();
     m_save = new QPushButton(T("保存(&S)"), this);
-    m_save->setObjectName(QStringLiteral("BitBtn4"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
     m_exit = new QPushButton(T("退出(&C)"), this);
-    m_exit->setObjectName(QStringLiteral("BitBtn1"));
+    m_exit->setObjectName(QStringLiteral("exitButton"));
     m_save->setAutoDefault(false);
     m_exit->setAutoDefault(false);
     auto *bottom = new QHBoxLayout;
@@ -125,8 +125,8 @@ SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
 
 SystemSettingsDialog::~SystemSettingsDialog()
 {
-    m_grid1->setTable(nullptr);
-    m_grid2->setTable(nullptr);
+    m_switchGrid->setTable(nullptr);
+    m_ruleGrid->setTable(nullptr);
     delete m_switches;
     delete m_rules;
 }
@@ -186,7 +186,7 @@ void SystemSettingsDialog::LoadAccountSwitches()
     auto loaded = std::make_shared<core::MemTable>();
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitLoadText;
-    options.grid = m_grid1->view();
+    options.grid = m_switchGrid->view();
     options.afterOff = [](QWidget *owner) {
         if (auto *window = qobject_cast<SystemSettingsDialog *>(owner))
             Q_EMIT window->switchesLoaded();
@@ -197,7 +197,7 @@ void SystemSettingsDialog::LoadAccountSwitches()
         ctx.ui([&ctx, loaded] {
             if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_switches->takeOver(*loaded);
-                window->m_grid1->setColumns(SwitchColumns());
+                window->m_switchGrid->setColumns(SwitchColumns());
             }
         });
     });
@@ -207,7 +207,7 @@ void SystemSettingsDialog::LoadNumberingRules()
 {
     auto loaded = std::make_shared<core::MemTable>();
     coreui::WorkerOptions options; // the rules show their own indicator, not the wait window
-    options.grid = m_grid2->view();
+    options.grid = m_ruleGrid->view();
     options.afterOff = [](QWidget *owner) {
         if (auto *window = qobject_cast<SystemSettingsDialog *>(owner)) {
             coreui::ShowBusy(window->m_indicator, false);
@@ -223,7 +223,7 @@ void SystemSettingsDialog::LoadNumberingRules()
         ctx.ui([&ctx, loaded] {
             if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_rules->takeOver(*loaded);
-                window->m_grid2->setColumns(RuleColumns());
+                window->m_ruleGrid->setColumns(RuleColumns());
             }
         });
     });
@@ -231,7 +231,7 @@ void SystemSettingsDialog::LoadNumberingRules()
 
 void SystemSettingsDialog::commitEdits()
 {
-    for (coreui::ConfiguredGrid *grid : {m_grid1, m_grid2}) {
+    for (coreui::ConfiguredGrid *grid : {m_switchGrid, m_ruleGrid}) {
         QTableView *view = grid->view();
         if (QWidget *editor = view->focusWidget(); editor && editor != view && view->isAncestorOf(editor))
             view->setFocus();

@@ -26,14 +26,14 @@ public:
 
     int SavedFlag = 0;
 
-    QTabWidget *PageControl1() const { return m_pages; }
-    coreui::ConfiguredGrid *cxGrid1() const { return m_grid1; }
-    coreui::ConfiguredGrid *cxGrid2() const { return m_grid2; }
-    core::MemTable *FDM_Master1() const { return m_switches; }
-    core::MemTable *FDM_Master2() const { return m_rules; }
-    coreui::ActivityIndicator *AID_Tree() const { return m_indicator; }
-    QPushButton *BitBtn4() const { return m_save; }
-    QPushButton *BitBtn1() const { return m_exit; }
+    QTabWidget *pages() const { return m_pages; }
+    coreui::ConfiguredGrid *switchGrid() const { return m_switchGrid; }
+    coreui::ConfiguredGrid *ruleGrid() const { return m_ruleGrid; }
+    core::MemTable *switches() const { return m_switches; }
+    core::MemTable *rules() const { return m_rules; }
+    coreui::ActivityIndicator *busyIndicator() const { return m_indicator; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *exitButton() const { return m_exit; }
 
 Q_SIGNALS:
     void switchesLoaded();
@@ -52,8 +52,8 @@ private:
     void commitEdits();
 
     QTabWidget *m_pages;
-    coreui::ConfiguredGrid *m_grid1;
-    coreui::ConfiguredGrid *m_grid2;
+    coreui::ConfiguredGrid *m_switchGrid;
+    coreui::ConfiguredGrid *m_ruleGrid;
     core::MemTable *m_switches;
     core::MemTable *m_rules;
     coreui::ActivityIndicator *m_indicator;

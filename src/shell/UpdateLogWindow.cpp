@@ -14,7 +14,7 @@ namespace shell {
 
 UpdateLogWindow::UpdateLogWindow(QWidget *owner) : QWidget(owner)
 {
-    setObjectName(QStringLiteral("UpdateLogWindow"));
+    setObjectName(QStringLiteral("updateLogWindow"));
     setWindowTitle(core::TransText(QStringLiteral("升级日志")));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
@@ -22,7 +22,7 @@ UpdateLogWindow::UpdateLogWindow(QWidget *owner) : QWidget(owner)
     if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
         resize(session.WorkAreaWidth, session.WorkAreaHeight);
     m_text = new QTextBrowser(this);
-    m_text->setObjectName(QStringLiteral("RichEdit1"));
+    m_text->setObjectName(QStringLiteral("historyText"));
     m_text->setOpenLinks(false);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *layout = new QVBoxLayout(this);

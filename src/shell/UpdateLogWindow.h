@@ -12,7 +12,7 @@ class UpdateLogWindow : public QWidget
     Q_OBJECT
 public:
     explicit UpdateLogWindow(QWidget *owner = nullptr);
-    QTextBrowser *RichEdit1() const { return m_text; }
+    QTextBrowser *historyText() const { return m_text; }
     // AppDir/JQ_updatelog<version>.txt
     static QString HistoryPath();
 

@@ -43,35 +43,35 @@ UpdateWindow::UpdateWindow(int mode, QWidget *owner)
     : QDialog(mode == 2 ? nullptr : owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_mode(mode), m_cancelled(std::make_shared<std::atomic<bool>>(false))
 {
-    setObjectName(QStringLiteral("UpdateWindow"));
+    setObjectName(QStringLiteral("updateWindow"));
     setWindowTitle(T("在线升级"));
     setFixedSize(394, 481);
     // An update program fetched earlier in this run is not started unless this window fetches it again.
     core::Session().UpgraderBlocked = true;
 
-    m_msg = BoldLabel(this, QStringLiteral("LB_Msg"));
+    m_msg = BoldLabel(this, QStringLiteral("messageLabel"));
     m_msg->setText(T("    发现新版本，请您及时升级......"));
-    m_oldVer = BoldLabel(this, QStringLiteral("LB_OldVer"));
+    m_oldVer = BoldLabel(this, QStringLiteral("currentVersionLabel"));
     m_oldVer->setAlignment(Qt::AlignCenter);
-    m_newVer = BoldLabel(this, QStringLiteral("LB_NewVer"), Qt::red);
+    m_newVer = BoldLabel(this, QStringLiteral("newestVersionLabel"), Qt::red);
     m_newVer->setAlignment(Qt::AlignCenter);
-    m_title = BoldLabel(this, QStringLiteral("LB_Title"), Qt::red);
+    m_title = BoldLabel(this, QStringLiteral("changesTitleLabel"), Qt::red);
     m_content = new QTextBrowser(this);
-    m_content->setObjectName(QStringLiteral("LB_Content"));
+    m_content->setObjectName(QStringLiteral("changesText"));
     m_content->setOpenLinks(false);
     m_content->setReadOnly(true);
     m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("PB_Progress"));
+    m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->hide();
     m_progressText = new QLabel(this);
-    m_progressText->setObjectName(QStringLiteral("LB_Progress"));
+    m_progressText->setObjectName(QStringLiteral("progressLabel"));
     m_progressText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressText->setStyleSheet(QStringLiteral("color:green;"));
-    m_button1 = new QPushButton(T("立即升级(&U)"), this);
-    m_button1->setObjectName(QStringLiteral("BitBtn1"));
-    m_button1->setStyleSheet(QStringLiteral("color:red;font-weight:bold;"));
-    m_button2 = new QPushButton(T("取消(&C)"), this);
-    m_button2->setObjectName(QStringLiteral("BitBtn2"));
+    m_actionButton = new QPushButton(T("立即升级(&U)"), this);
+    m_actionButton->setObjectName(QStringLiteral("actionButton"));
+    m_actionButton->setStyleSheet(QStringLiteral("color:red;font-weight:bold;"));
+    m_cancelButton = new QPushButton(T("取消(&C)"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
 
     auto *top = new QWidget(this);
     top->setStyleSheet(QStringLiteral("background:white;"));
@@ -79,8 +79,8 @@ UpdateWindow::UpdateWindow(int mode, QWidget *owner)
     topLayout->addWidget(m_msg);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_button1);
-    buttons->addWidget(m_button2);
+    buttons->addWidget(m_actionButton);
+    buttons->addWidget(m_cancelButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top);
     layout->addWidget(m_oldVer);
@@ -91,8 +91,8 @@ UpdateWindow::UpdateWindow(int mode, QWidget *owner)
     layout->addWidget(m_progressText);
     layout->addLayout(buttons);
 
-    connect(m_button1, &QPushButton::clicked, this, &UpdateWindow::BitBtn1Click);
-    connect(m_button2, &QPushButton::clicked, this, &UpdateWindow::BitBtn2Click);
+    connect(m_actionButton, &QPushButton::clicked, this, &UpdateWindow::checkOrUpgrade);
+    connect(m_cancelButton, &QPushButton::clicked, this, &UpdateWindow::cancelUpdate);
     connect(m_content, &QTextBrowser::anchorClicked, this, [](const QUrl &link) { OpenWebLink(link.toString()); });
 }
 
@@ -130,14 +130,14 @@ void UpdateWindow::reject()
     QDialog::reject();
 }
 
-void UpdateWindow::BitBtn2Click()
+void UpdateWindow::cancelUpdate()
 {
     core::Session().UpgraderBlocked = true;
     m_cancelled->store(true);
     QDialog::reject();
 }
 
-void UpdateWindow::BitBtn1Click()
+void UpdateWindow::checkOrUpgrade()
 {
     if (m_checkResult == 2)
         StartUpgraderDownload();
@@ -175,15 +175,15 @@ void UpdateWindow::ShowUpdateInfo()
         m_title->setText(session.UpdateTitle + T("升级内容："));
         m_content->setPlainText(session.UpdateContent);
         m_msg->setText(m_checkResult == 1 ? T("    当前已经是最新版本！") : T("    发现新版本，请您及时升级......"));
-        m_button1->setText(T("立即升级(&U)"));
-        m_button1->setEnabled(m_checkResult == 2);
+        m_actionButton->setText(T("立即升级(&U)"));
+        m_actionButton->setEnabled(m_checkResult == 2);
     } else {
         m_newVer->setText(T("最新版本：") + T("未知"));
         m_title->setText(b + T("升级内容："));
         m_content->setPlainText(T("未知"));
         m_msg->setText(T("    网络错误或更新文件不存在！"));
-        m_button1->setText(T("立即检测(&U)"));
-        m_button1->setEnabled(true);
+        m_actionButton->setText(T("立即检测(&U)"));
+        m_actionButton->setEnabled(true);
     }
     m_content->setUpdatesEnabled(false);
     LinkifyDocument(m_content->document());
@@ -219,8 +219,8 @@ void UpdateWindow::ShowDownloadState(bool finished)
         m_progress->setRange(0, 100);
         m_progress->setValue(0);
         m_progress->show();
-        m_button1->setEnabled(false);
-        m_button1->setText(T("正在下载(&U)"));
+        m_actionButton->setEnabled(false);
+        m_actionButton->setText(T("正在下载(&U)"));
         return;
     }
     if (core::Session().UpgraderBlocked)
@@ -228,7 +228,7 @@ void UpdateWindow::ShowDownloadState(bool finished)
     m_progressText->clear();
     m_progressText->hide();
     m_progress->hide();
-    m_button1->setText(T("开始升级(&U)"));
+    m_actionButton->setText(T("开始升级(&U)"));
 }
 
 void UpdateWindow::StartUpgraderDownload()

@@ -25,15 +25,15 @@ public:
     int UpdateCheckResult() const { return m_checkResult; }
     bool isDownloading() const { return m_downloading; }
 
-    QLabel *LB_Msg() const { return m_msg; }
-    QLabel *LB_OldVer() const { return m_oldVer; }
-    QLabel *LB_NewVer() const { return m_newVer; }
-    QLabel *LB_Title() const { return m_title; }
-    QTextBrowser *LB_Content() const { return m_content; }
-    QProgressBar *PB_Progress() const { return m_progress; }
-    QLabel *LB_Progress() const { return m_progressText; }
-    QPushButton *BitBtn1() const { return m_button1; }
-    QPushButton *BitBtn2() const { return m_button2; }
+    QLabel *messageLabel() const { return m_msg; }
+    QLabel *currentVersionLabel() const { return m_oldVer; }
+    QLabel *newestVersionLabel() const { return m_newVer; }
+    QLabel *changesTitleLabel() const { return m_title; }
+    QTextBrowser *changesText() const { return m_content; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QLabel *progressLabel() const { return m_progressText; }
+    QPushButton *actionButton() const { return m_actionButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
 
     void StartUpdateCheck();
     void StartUpgraderDownload();
@@ -57,8 +57,8 @@ protected:
 private:
     void ShowDownloadState(bool finished);
     void FinishUpdate();
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void checkOrUpgrade();
+    void cancelUpdate();
 
     int m_mode;
     int m_checkResult = 0;
@@ -73,8 +73,8 @@ private:
     QTextBrowser *m_content;
     QProgressBar *m_progress;
     QLabel *m_progressText;
-    QPushButton *m_button1;
-    QPushButton *m_button2;
+    QPushButton *m_actionButton;
+    QPushButton *m_cancelButton;
 };
 
 // Starts the downloaded update program when one was fetched in this run, not

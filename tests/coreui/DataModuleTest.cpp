@@ -194,7 +194,7 @@ TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
             prepared.append(QString::number(id));
             EXPECT_EQ(args.value("styleRecId").toInt(), 4);
             // The bill printing fills the header table of the data module.
-            FillTable(dm.FDM_Print(1), {Text("单据编号"), Date("收款日期"), Text("客户名称")},
+            FillTable(dm.printTable(1), {Text("单据编号"), Date("收款日期"), Text("客户名称")},
                       {{QString("SK%1").arg(id - 100), QDate(2024, 3, id - 100),
                         id == 105 ? QString("../x") : QString("客户%1").arg(id - 100)}});
             return true;

@@ -174,13 +174,13 @@ TEST_F(WaitWindowTest, LayoutAndColours)
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_NEAR(w->windowOpacity(), 234.0 / 255.0, 0.01);
     EXPECT_EQ(w->palette().color(QPalette::Window), QColor(78, 124, 181));
-    EXPECT_TRUE(w->LB_Content()->wordWrap());
-    EXPECT_TRUE(w->LB_Content()->font().bold());
-    EXPECT_EQ(w->LB_Content()->font().pixelSize(), 16);
+    EXPECT_TRUE(w->textLabel()->wordWrap());
+    EXPECT_TRUE(w->textLabel()->font().bold());
+    EXPECT_EQ(w->textLabel()->font().pixelSize(), 16);
     // Between uses: hidden, no text, still.
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->LB_Content()->text().isEmpty());
-    EXPECT_FALSE(w->ActivityIndicator1()->isAnimating());
+    EXPECT_TRUE(w->textLabel()->text().isEmpty());
+    EXPECT_FALSE(w->indicator()->isAnimating());
 }
 
 TEST_F(WaitWindowTest, OnShowsTextAndDisablesOwnerOffRestores)
@@ -190,13 +190,13 @@ TEST_F(WaitWindowTest, OnShowsTextAndDisablesOwnerOffRestores)
     WaitWindow::on(&window, "正在加载数据，请稍候......");
     WaitPopup *w = SharedWaitPopup();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->ActivityIndicator1()->isAnimating());
-    EXPECT_EQ(w->LB_Content()->text(), "正在加载数据，请稍候......");
+    EXPECT_TRUE(w->indicator()->isAnimating());
+    EXPECT_EQ(w->textLabel()->text(), "正在加载数据，请稍候......");
     EXPECT_FALSE(window.isEnabled());
     WaitWindow::off(&window);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->LB_Content()->text().isEmpty());
-    EXPECT_FALSE(w->ActivityIndicator1()->isAnimating());
+    EXPECT_TRUE(w->textLabel()->text().isEmpty());
+    EXPECT_FALSE(w->indicator()->isAnimating());
     EXPECT_TRUE(window.isEnabled());
 }
 
@@ -286,7 +286,7 @@ TEST(WaitWindowPrivate, BeforeLogInEachDialogGetsItsOwnInstance)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->parentWidget(), &dialog);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->LB_Content()->text(), "正在连接服务器，请稍候......");
+    EXPECT_EQ(w->textLabel()->text(), "正在连接服务器，请稍候......");
     EXPECT_FALSE(dialog.isEnabled());
     WaitWindow::off(&dialog);
     EXPECT_TRUE(w.isNull());
@@ -304,10 +304,10 @@ TEST(FailedRecords, NoticeShowsTheListReadOnlyAndEscCloses)
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->windowTitle(), "提示");
         EXPECT_EQ(notice->size(), QSize(444, 288));
-        EXPECT_TRUE(notice->Memo1()->isReadOnly());
-        EXPECT_EQ(notice->Memo1()->toPlainText(), "序号1：单据已审核\n序号3：单据已作废\n");
-        EXPECT_EQ(notice->BitBtn3()->text(), "退出(&C)");
-        EXPECT_EQ(notice->focusWidget(), notice->BitBtn3());
+        EXPECT_TRUE(notice->failureText()->isReadOnly());
+        EXPECT_EQ(notice->failureText()->toPlainText(), "序号1：单据已审核\n序号3：单据已作废\n");
+        EXPECT_EQ(notice->closeButton()->text(), "退出(&C)");
+        EXPECT_EQ(notice->focusWidget(), notice->closeButton());
         checked = true;
         QTest::keyClick(notice, Qt::Key_Escape);
     });
@@ -331,7 +331,7 @@ TEST(FailedRecords, BatchWorkerShowsItsListAfterTheWaitWindow)
     QTimer *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, [&]() {
         if (auto *notice = qobject_cast<FailedRecordsDialog *>(QApplication::activeModalWidget())) {
-            shownText = notice->Memo1()->toPlainText();
+            shownText = notice->failureText()->toPlainText();
             enabledWhenShown = window.isEnabled();
             notice->reject();
         }

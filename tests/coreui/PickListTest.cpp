@@ -195,7 +195,7 @@ TEST_F(PickFixture, SearchConditionsAsSent)
         }
         ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
         if (QString::fromUtf8(c.typed).size() > 0) {
-            frame->Edit1->setText(QString::fromUtf8(c.typed));
+            frame->searchEdit()->setText(QString::fromUtf8(c.typed));
             ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
         }
         const auto body = lastBody();
@@ -226,10 +226,10 @@ TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
     box.showPopup();
     EXPECT_EQ(panel.width(), 600);
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    ASSERT_EQ(frame->FDM_Pop.rowCount(), 2);
-    EXPECT_EQ(frame->cxGrid1->model()->headerData(1, Qt::Horizontal).toString(), "客户名称");
-    QTest::keyClick(frame->Edit1, Qt::Key_Down);
-    QTest::keyClick(frame->Edit1, Qt::Key_Return);
+    ASSERT_EQ(frame->rows().rowCount(), 2);
+    EXPECT_EQ(frame->list()->model()->headerData(1, Qt::Horizontal).toString(), "客户名称");
+    QTest::keyClick(frame->searchEdit(), Qt::Key_Down);
+    QTest::keyClick(frame->searchEdit(), Qt::Key_Return);
     EXPECT_EQ(box.text(), "东方公司");
     EXPECT_EQ(box.tag(), 12);
     EXPECT_EQ(linkman.text(), "钱七");
@@ -241,7 +241,7 @@ TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
     box.showPopup();
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     EXPECT_EQ(frame->PickedId, 12);
-    frame->SpBtClear->click();
+    frame->clearButton()->click();
     EXPECT_EQ(box.text(), "");
     EXPECT_EQ(box.tag(), 0);
     EXPECT_FALSE(panel.isVisible());
@@ -287,8 +287,8 @@ TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
     grid.view()->setCurrentIndex(cell);
     grid.view()->edit(cell);
     ASSERT_TRUE(waitUntil([&]() { return dropped && frame->loadsRunning() == 0; }));
-    EXPECT_FALSE(frame->SpBtClear->isVisible());
-    ASSERT_EQ(frame->FDM_Pop.rowCount(), 1);
+    EXPECT_FALSE(frame->clearButton()->isVisible());
+    ASSERT_EQ(frame->rows().rowCount(), 1);
     frame->PickCurrentRow();
     ASSERT_EQ(lines.rowCount(), 1);
     EXPECT_EQ(lines.integer(0, lines.fieldIndex(u"goodsid")), 31);
@@ -332,7 +332,7 @@ TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
     line.edit();
     line.setFieldValue(u"by_goodstype", "五金");
     line.post();
-    frame->SpBtClearClick();
+    frame->clearPick();
     EXPECT_EQ(box.text(), "");
     EXPECT_EQ(box.tag(), 0);
     EXPECT_DOUBLE_EQ(price.value(), 0.0);
@@ -395,9 +395,9 @@ TEST_F(PickFixture, EmptyListPicksNothingOrTheTypedText)
             InitOneQueryPopup(one, 0, nullptr, nullptr, "", &panel, &box, c.table, "brandid", "*", "");
         }
         // The server lists nothing for these tables.
-        frame->Edit1->setText("新品牌");
+        frame->searchEdit()->setText("新品牌");
         ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-        QTest::keyClick(frame->Edit1, Qt::Key_Return);
+        QTest::keyClick(frame->searchEdit(), Qt::Key_Return);
         EXPECT_EQ(box.text(), QString::fromUtf8(c.expected));
         EXPECT_EQ(box.tag(), 0);
     }
@@ -419,7 +419,7 @@ TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
     grid.view()->setCurrentIndex(grid.model()->index(0, 1));
     InitOneQueryPopup(frame, 1, &lines, &grid, "color_name", &panel, nullptr, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    QTest::keyClick(frame->Edit1, Qt::Key_Down);
+    QTest::keyClick(frame->searchEdit(), Qt::Key_Down);
     frame->PickCurrentRow();
     EXPECT_EQ(lines.text(0, 1), "蓝色");
     EXPECT_EQ(lines.integer(0, 0), 0); // no id written
@@ -432,7 +432,7 @@ TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
     lines.edit();
     lines.setFieldValue(u"colorid", 4);
     lines.post();
-    frame->SpBtClearClick();
+    frame->clearPick();
     EXPECT_EQ(lines.state(), core::MemTable::EditState::Edit);
     EXPECT_EQ(lines.text(0, 1), "");
     EXPECT_EQ(lines.integer(0, 0), 0);
@@ -462,14 +462,14 @@ TEST_F(PickFixture, TheLastSearchStartedIsTheOneListed)
     panel.setFrame(frame);
     InitOneQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    frame->Edit1->setText("红");
-    frame->Edit1->setText("红蓝");
+    frame->searchEdit()->setText("红");
+    frame->searchEdit()->setText("红蓝");
     // The window keeps answering while the reads run.
-    EXPECT_FALSE(frame->AID_PopData->isHidden());
+    EXPECT_FALSE(frame->busyIndicator()->isHidden());
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    ASSERT_EQ(frame->FDM_Pop.rowCount(), 1);
-    EXPECT_EQ(frame->FDM_Pop.text(0, 1), "红蓝");
-    EXPECT_TRUE(frame->AID_PopData->isHidden());
+    ASSERT_EQ(frame->rows().rowCount(), 1);
+    EXPECT_EQ(frame->rows().text(0, 1), "红蓝");
+    EXPECT_TRUE(frame->busyIndicator()->isHidden());
 }
 
 TEST_F(PickFixture, AddButtonRightsRegistryAndTheNewRow)
@@ -482,38 +482,38 @@ TEST_F(PickFixture, AddButtonRightsRegistryAndTheNewRow)
     InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                       "aa_company", "companyid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    EXPECT_FALSE(frame->SpBtAdd->isEnabled());
+    EXPECT_FALSE(frame->addButton()->isEnabled());
 
     QVariantMap seen;
     FactoryRegistry::add(factory::CustomerEditor, [&](const QVariantMap &args, QWidget *) {
         seen = args;
         return QVariant(QVariantMap{{"companyid", 99}, {"name", "新客户"}, {"tablecode", "KH099"}});
     });
-    EXPECT_TRUE(frame->SpBtAdd->isEnabled());
+    EXPECT_TRUE(frame->addButton()->isEnabled());
 
     ScopedMessageAnswer answers;
     core::Session().rightname = "业务员";
     core::Session().rightdetail = "0100303,0100903";
-    frame->Edit1->setText("新客户");
+    frame->searchEdit()->setText("新客户");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
-    frame->SpBtAdd->click();
+    frame->addButton()->click();
     EXPECT_EQ(answers.texts(),
               QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
                            "员工资料->客户目录中添加【新增】权限！"}));
     EXPECT_TRUE(seen.isEmpty());
 
     core::Session().rightdetail = "0100603";
-    const int before = frame->FDM_Pop.rowCount();
+    const int before = frame->rows().rowCount();
     const size_t requests = m_server.requestCount();
-    frame->SpBtAdd->click();
+    frame->addButton()->click();
     EXPECT_EQ(seen.value("initialName").toString(), "新客户");
     EXPECT_EQ(seen.value("mode").toInt(), 0);
     EXPECT_EQ(seen.value("categoryId").toInt(), 0);
-    ASSERT_EQ(frame->FDM_Pop.rowCount(), before + 1);
-    EXPECT_EQ(frame->FDM_Pop.text(before, frame->FDM_Pop.fieldIndex(u"name")), "新客户");
+    ASSERT_EQ(frame->rows().rowCount(), before + 1);
+    EXPECT_EQ(frame->rows().text(before, frame->rows().fieldIndex(u"name")), "新客户");
     EXPECT_EQ(m_server.requestCount(), requests); // not read again
     FactoryRegistry::remove(factory::CustomerEditor);
-    EXPECT_FALSE(frame->SpBtAdd->isEnabled());
+    EXPECT_FALSE(frame->addButton()->isEnabled());
 }
 
 TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
@@ -531,7 +531,7 @@ TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
     ScopedMessageAnswer answers;
     core::Session().rightname = "业务员";
     core::Session().rightdetail = "0100203";
-    frame->SpBtAdd->click();
+    frame->addButton()->click();
     EXPECT_EQ(answers.texts(),
               QStringList({"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->"
                            "员工资料->系统字典中添加【新增】权限！"}));

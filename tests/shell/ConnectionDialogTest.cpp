@@ -86,11 +86,11 @@ protected:
     // Runs one attempt from the typed fields and waits for its end.
     bool Attempt(ConnectionDialog &dialog, const QString &host, const QString &port, const QString &code)
     {
-        dialog.Edit1->setText(host);
-        dialog.Edit2->setText(port);
-        dialog.Edit3->setText(code);
+        dialog.addressEdit()->setText(host);
+        dialog.portEdit()->setText(port);
+        dialog.codeEdit()->setText(code);
         QSignalSpy finished(&dialog, &ConnectionDialog::attemptFinished);
-        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
         EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
     }
@@ -111,11 +111,11 @@ TEST_F(ConnectionDialogTest, SuccessFillsTheSessionAndRemembersTheConnectionSeal
 {
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("127.0.0.1")); // from the session
-    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("6082"));
-    EXPECT_EQ(dialog.ComboBox1->count(), 3);
+    EXPECT_EQ(dialog.addressEdit()->text(), QStringLiteral("127.0.0.1")); // from the session
+    EXPECT_EQ(dialog.portEdit()->text(), QStringLiteral("6082"));
+    EXPECT_EQ(dialog.methodBox()->count(), 3);
 
     const QString port = QString::number(s_server->port());
     ASSERT_TRUE(Attempt(dialog, s_server->host(), port, kCode));
@@ -145,7 +145,7 @@ TEST_F(ConnectionDialogTest, WrongVerificationCodeFailsKeepsTheVersionsAndLogs)
 {
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), QStringLiteral("wrong")));
     EXPECT_EQ(answers.texts(), QStringList{shell::HandshakeFailureText()});
@@ -160,7 +160,7 @@ TEST_F(ConnectionDialogTest, WrongVerificationCodeFailsKeepsTheVersionsAndLogs)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.isEnabled());
     // The fields keep what the operator typed; a second try with the right code works.
-    EXPECT_EQ(dialog.Edit3->text(), QStringLiteral("wrong"));
+    EXPECT_EQ(dialog.codeEdit()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), kCode));
 }
 
@@ -168,7 +168,7 @@ TEST_F(ConnectionDialogTest, ServerDownFails)
 {
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(testsupport::DeadPort()), kCode));
     EXPECT_EQ(answers.texts(), QStringList{shell::HandshakeFailureText()});
@@ -182,7 +182,7 @@ TEST_F(ConnectionDialogTest, ReplyThatIsNotJsonFailsAndTheBodyIsExact)
     fake.setDefaultReply(testsupport::ScriptedReply::Raw("<html>not the server</html>"));
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     EXPECT_FALSE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(fake.port()), QStringLiteral("码\"1")));
     EXPECT_EQ(answers.texts(), QStringList{shell::HandshakeFailureText()});
@@ -201,7 +201,7 @@ TEST_F(ConnectionDialogTest, EmptyVerificationCodeIsRememberedEmpty)
          {"srv_status", "1"}, {"srv_pwd", "1"}}));
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     ASSERT_TRUE(Attempt(dialog, QStringLiteral("127.0.0.1"), QString::number(fake.port()), QString()));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
@@ -217,7 +217,7 @@ TEST_F(ConnectionDialogTest, TypedHostCannotRedirectTheRequest)
     testsupport::RecordingHttpServer fake;
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     const QString port = QString::number(fake.port());
     EXPECT_FALSE(Attempt(dialog, QStringLiteral("evil.example/x@127.0.0.1"), port, kCode));
@@ -229,13 +229,13 @@ TEST_F(ConnectionDialogTest, FieldChecksBeforeAnAttempt)
 {
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
-    dialog.Edit1->clear();
-    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
-    dialog.Edit1->setText(QStringLiteral("127.0.0.1"));
-    dialog.Edit2->setText(QStringLiteral("60a"));
-    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    dialog.addressEdit()->clear();
+    QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+    dialog.addressEdit()->setText(QStringLiteral("127.0.0.1"));
+    dialog.portEdit()->setText(QStringLiteral("60a"));
+    QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
     EXPECT_EQ(answers.texts(),
               (QStringList{QStringLiteral("请重新输入服务器IP/域名/帐号！"), QStringLiteral("端口号应为整数！")}));
     EXPECT_FALSE(dialog.attemptRunning());
@@ -245,7 +245,7 @@ TEST_F(ConnectionDialogTest, PortWithALeadingZeroStaysAsTypedInTheAddress)
 {
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 1;
+    dialog.setMode(1);
     dialog.show();
     const QString typed = QStringLiteral("0") + QString::number(s_server->port());
     ASSERT_TRUE(Attempt(dialog, s_server->host(), typed, kCode));
@@ -260,7 +260,7 @@ TEST_F(ConnectionDialogTest, StartUpModeTriesTheStoredConnectionByItself)
     {
         coreui::ScopedMessageAnswer answers;
         ConnectionDialog dialog;
-        dialog.ConnectDialogMode = 1;
+        dialog.setMode(1);
         dialog.show();
         ASSERT_TRUE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), kCode));
     }
@@ -270,13 +270,13 @@ TEST_F(ConnectionDialogTest, StartUpModeTriesTheStoredConnectionByItself)
     // ... which the start-up dialog uses at once, and closes itself.
     coreui::ScopedMessageAnswer answers;
     ConnectionDialog dialog;
-    dialog.ConnectDialogMode = 0;
+    dialog.setMode(0);
     QSignalSpy finished(&dialog, &ConnectionDialog::attemptFinished);
     dialog.show();
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(finished.first().first().toBool());
-    EXPECT_EQ(dialog.Edit2->text(), QString::number(s_server->port()));
-    EXPECT_EQ(dialog.Edit3->text(), kCode);
+    EXPECT_EQ(dialog.portEdit()->text(), QString::number(s_server->port()));
+    EXPECT_EQ(dialog.codeEdit()->text(), kCode);
     EXPECT_TRUE(core::Session().ServerConnected);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(answers.texts().isEmpty());

@@ -51,11 +51,11 @@ TEST_F(GridCfgTest, SavesTheOperatorsRowsAndReloads)
     open(window);
     EXPECT_EQ(window.ConfigSource, QStringLiteral("自定义配置"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("表格列配置(当前：自定义配置)"));
-    ASSERT_EQ(window.FDM_Master1()->rowCount(), 2);
+    ASSERT_EQ(window.rows()->rowCount(), 2);
     coreui::ScopedMessageAnswer answers;
     QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
     QSignalSpy reloaded(&window, &GridColumnSettingsDialog::loadFinished);
-    window.BitBtn1()->click();
+    window.saveButton()->click();
     ASSERT_TRUE(WaitFor(done));
     ASSERT_TRUE(WaitFor(reloaded));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("保存成功！")});
@@ -76,7 +76,7 @@ TEST_F(GridCfgTest, ARestoreSetsTheSavedFlagEvenWhenItFails)
     open(window);
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
-    window.SpeedButton7()->click();
+    window.restoreButton()->click();
     EXPECT_EQ(window.SavedFlag, 1);
     ASSERT_TRUE(WaitFor(done));
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定恢复默认列配置？"), QStringLiteral("删除失败！")}));
@@ -84,7 +84,7 @@ TEST_F(GridCfgTest, ARestoreSetsTheSavedFlagEvenWhenItFails)
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_NE(bodies[0].find("\"tbname\":\"aa_stafflvcfg\""), std::string::npos);
     EXPECT_NE(bodies[0].find("\"condition\":\" staffid=7 and gridname='G'\""), std::string::npos);
-    EXPECT_EQ(window.FDM_Master1()->rowCount(), 2);
+    EXPECT_EQ(window.rows()->rowCount(), 2);
 }
 
 TEST_F(GridCfgTest, CopiesToThePickedOperatorsButNotTheSource)
@@ -100,7 +100,7 @@ TEST_F(GridCfgTest, CopiesToThePickedOperatorsButNotTheSource)
                                  });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy done(&window, &GridColumnSettingsDialog::actionFinished);
-    window.SpeedButton6()->click();
+    window.copyButton()->click();
     ASSERT_TRUE(WaitFor(done));
     coreui::FactoryRegistry::remove(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory));
     EXPECT_EQ(answers.texts().last(), QStringLiteral("复制成功！"));
@@ -118,7 +118,7 @@ TEST_F(GridCfgTest, ACancelledPickerSendsNothing)
     coreui::FactoryRegistry::add(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory),
                                  [](const QVariantMap &, QWidget *) { return QVariant(); });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    window.SpeedButton6()->click();
+    window.copyButton()->click();
     coreui::FactoryRegistry::remove(QString::fromLatin1(GridColumnSettingsDialog::StaffPickerFactory));
     EXPECT_TRUE(env.bodiesOf("XT_ColCopy").empty());
     EXPECT_EQ(answers.texts().size(), 1);
@@ -145,12 +145,12 @@ TEST(OpLogTest, ReadsOneRecordsLogOldestFirst)
     QSignalSpy loaded(&dialog, &OperationLogWindow::loadFinished);
     dialog.show();
     ASSERT_TRUE(WaitFor(loaded));
-    EXPECT_EQ(dialog.FDM_Master1()->rowCount(), 2);
+    EXPECT_EQ(dialog.rows()->rowCount(), 2);
     const std::string body = env.bodiesOf("AA_GetPackData").at(0);
     EXPECT_NE(body.find("\"flag\":0,\"tablename\":\"v_xt_log\",\"fldname\":\"*\",\"sort\":\"logid asc\",\"curpage\":1,"
                         "\"condition\":\"billid=42 and logflag=2\""),
               std::string::npos)
         << body;
-    const auto *model = dialog.cxGrid1()->model();
+    const auto *model = dialog.grid()->model();
     EXPECT_EQ(model->displayText(1, model->columnOfField(QStringLiteral("loginflag"))), QStringLiteral("手机端"));
 }

@@ -59,9 +59,9 @@ protected:
     {
         QSignalSpy loaded(&dialog, &LoginDialog::popupLoaded);
         if (operators)
-            dialog.Box_LoginUserPropertiesInitPopup();
+            dialog.dropDownOperators();
         else
-            dialog.Box_LoginActPropertiesInitPopup();
+            dialog.dropDownAccountSets();
         EXPECT_TRUE(loaded.wait(60000));
         return loaded.isEmpty() ? QString() : loaded.first().first().toString();
     }
@@ -72,8 +72,8 @@ protected:
         const int col = table.fieldIndex(column);
         for (int row = 0; row < table.rowCount(); ++row) {
             if (table.text(row, col) == name) {
-                dialog.PL_Login->cxGDBTV_Q->selectRow(row);
-                dialog.PickPopupRow();
+                dialog.pickPanel()->list()->selectRow(row);
+                dialog.pickCurrentRow();
                 return true;
             }
         }
@@ -84,19 +84,19 @@ protected:
     static bool LogIn(LoginDialog &dialog, const QString &account, const QString &op, const QString &password,
                       bool remember)
     {
-        if (dialog.Box_LoginAct->isEnabled()) {
+        if (dialog.accountSetBox()->isEnabled()) {
             EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
             EXPECT_TRUE(PickByName(dialog, QStringLiteral("accountname"), account));
         }
-        if (dialog.Box_LoginUser->isEnabled()) {
+        if (dialog.operatorBox()->isEnabled()) {
             EXPECT_EQ(OpenList(dialog, true), QStringLiteral("ok"));
             EXPECT_TRUE(PickByName(dialog, QStringLiteral("name"), op));
         }
-        dialog.MaskEdit1->setText(password);
-        if (dialog.CheckBox1->isEnabled())
-            dialog.CheckBox1->setChecked(remember);
+        dialog.passwordEdit()->setText(password);
+        if (dialog.rememberPasswordBox()->isEnabled())
+            dialog.rememberPasswordBox()->setChecked(remember);
         QSignalSpy finished(&dialog, &LoginDialog::loginFinished);
-        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(dialog.loginButton(), Qt::LeftButton);
         EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
     }
@@ -120,10 +120,10 @@ TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
 {
     coreui::ScopedMessageAnswer answers;
     LoginDialog dialog;
-    dialog.LoginMode = shell::LoginStartup;
+    dialog.setLoginMode(shell::LoginStartup);
     dialog.show();
-    EXPECT_TRUE(dialog.SpeedButton1->isVisibleTo(&dialog));
-    EXPECT_EQ(dialog.Box_LoginAct->text(), QString()); // nothing remembered yet
+    EXPECT_TRUE(dialog.serverSettingsButton()->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.accountSetBox()->text(), QString()); // nothing remembered yet
     ASSERT_TRUE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("admin123"), true));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
 
@@ -150,13 +150,13 @@ TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
 
     // The next start shows the remembered log-in.
     LoginDialog next;
-    next.LoginMode = shell::LoginStartup;
+    next.setLoginMode(shell::LoginStartup);
     next.show();
-    EXPECT_EQ(next.Box_LoginAct->text(), kAccount);
-    EXPECT_EQ(next.Box_LoginAct->tag(), session.accountid);
-    EXPECT_EQ(next.Box_LoginUser->text(), kAdmin);
-    EXPECT_EQ(next.MaskEdit1->text(), QStringLiteral("admin123"));
-    EXPECT_TRUE(next.CheckBox1->isChecked());
+    EXPECT_EQ(next.accountSetBox()->text(), kAccount);
+    EXPECT_EQ(next.accountSetBox()->tag(), session.accountid);
+    EXPECT_EQ(next.operatorBox()->text(), kAdmin);
+    EXPECT_EQ(next.passwordEdit()->text(), QStringLiteral("admin123"));
+    EXPECT_TRUE(next.rememberPasswordBox()->isChecked());
 }
 
 TEST_F(LoginDialogTest, RememberOffClearsTheRememberedLogIn)
@@ -165,7 +165,7 @@ TEST_F(LoginDialogTest, RememberOffClearsTheRememberedLogIn)
     ASSERT_TRUE(old.write(m_folder.path()));
     coreui::ScopedMessageAnswer answers;
     LoginDialog dialog;
-    dialog.LoginMode = shell::LoginStartup;
+    dialog.setLoginMode(shell::LoginStartup);
     dialog.show();
     ASSERT_TRUE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("admin123"), false));
     QSettings ini = Ini();
@@ -180,7 +180,7 @@ TEST_F(LoginDialogTest, WrongPasswordIsRefusedAndChangesNothing)
 {
     coreui::ScopedMessageAnswer answers;
     LoginDialog dialog;
-    dialog.LoginMode = shell::LoginStartup;
+    dialog.setLoginMode(shell::LoginStartup);
     dialog.show();
     EXPECT_FALSE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("nope"), true));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("密码错误，请重新输入！")});
@@ -195,20 +195,20 @@ TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
     coreui::ScopedMessageAnswer answers;
     {
         LoginDialog first;
-        first.LoginMode = shell::LoginStartup;
+        first.setLoginMode(shell::LoginStartup);
         first.show();
         ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), true));
     }
     QFile::remove(shell::ConfigIniPath(m_folder.path()));
     LoginDialog lock;
-    lock.LoginMode = shell::LoginLock;
+    lock.setLoginMode(shell::LoginLock);
     lock.show();
     EXPECT_FALSE(core::Session().LoggedIn); // cleared while the dialog runs
     EXPECT_EQ(lock.windowTitle(), QStringLiteral("离开锁定"));
-    EXPECT_FALSE(lock.Box_LoginAct->isEnabled());
-    EXPECT_FALSE(lock.Box_LoginUser->isEnabled());
-    EXPECT_FALSE(lock.CheckBox1->isEnabled());
-    EXPECT_EQ(lock.Box_LoginUser->text(), kAdmin);
+    EXPECT_FALSE(lock.accountSetBox()->isEnabled());
+    EXPECT_FALSE(lock.operatorBox()->isEnabled());
+    EXPECT_FALSE(lock.rememberPasswordBox()->isEnabled());
+    EXPECT_EQ(lock.operatorBox()->text(), kAdmin);
     ASSERT_TRUE(LogIn(lock, kAccount, kAdmin, QStringLiteral("admin123"), true));
     EXPECT_TRUE(core::Session().LoggedIn);
     EXPECT_FALSE(QFile::exists(shell::ConfigIniPath(m_folder.path())));
@@ -219,16 +219,16 @@ TEST_F(LoginDialogTest, ChangeOfOperatorTakesTheNewOperatorsRights)
     coreui::ScopedMessageAnswer answers;
     {
         LoginDialog first;
-        first.LoginMode = shell::LoginStartup;
+        first.setLoginMode(shell::LoginStartup);
         first.show();
         ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), false));
     }
     const int adminId = core::Session().opid;
     LoginDialog change;
-    change.LoginMode = shell::LoginChangeOperator;
+    change.setLoginMode(shell::LoginChangeOperator);
     change.show();
-    EXPECT_EQ(change.Box_LoginAct->text(), kAccount); // the current account set
-    EXPECT_EQ(change.Box_LoginUser->text(), QString());
+    EXPECT_EQ(change.accountSetBox()->text(), kAccount); // the current account set
+    EXPECT_EQ(change.operatorBox()->text(), QString());
     ASSERT_TRUE(LogIn(change, kAccount, QStringLiteral("张三"), QStringLiteral("123456"), false));
     EXPECT_NE(core::Session().opid, adminId);
     EXPECT_EQ(core::Session().OperatorName, QStringLiteral("张三"));
@@ -239,55 +239,55 @@ TEST_F(LoginDialogTest, ModeFourAndCancelQuestions)
 {
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
     LoginDialog dialog;
-    dialog.LoginMode = shell::LoginChangeAccountSet;
+    dialog.setLoginMode(shell::LoginChangeAccountSet);
     dialog.show();
-    EXPECT_EQ(dialog.Box_LoginAct->text(), QString());
-    EXPECT_FALSE(dialog.SpeedButton1->isVisibleTo(&dialog));
-    QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(dialog.accountSetBox()->text(), QString());
+    EXPECT_FALSE(dialog.serverSettingsButton()->isVisibleTo(&dialog));
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible()); // No keeps the dialog
     answers.setAnswer(QMessageBox::Yes);
-    QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(dialog.ExitRequested);
+    EXPECT_TRUE(dialog.exitRequested());
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定退出系统？"), QStringLiteral("是否确定退出系统？")}));
 
     LoginDialog change;
-    change.LoginMode = shell::LoginChangeOperator;
+    change.setLoginMode(shell::LoginChangeOperator);
     change.show();
     answers.clear();
-    QTest::mouseClick(change.BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(change.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定取消更换操作员？")});
-    EXPECT_FALSE(change.ExitRequested);
+    EXPECT_FALSE(change.exitRequested());
 }
 
 TEST_F(LoginDialogTest, ListsNeedAnAccountSetAndSearchSafely)
 {
     coreui::ScopedMessageAnswer answers;
     LoginDialog dialog;
-    dialog.LoginMode = shell::LoginChangeAccountSet;
+    dialog.setLoginMode(shell::LoginChangeAccountSet);
     dialog.show();
-    dialog.Box_LoginUserPropertiesInitPopup();
+    dialog.dropDownOperators();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("请先选择账套！")});
-    EXPECT_FALSE(dialog.PL_Login->isVisible());
-    EXPECT_TRUE(dialog.BitBtn1->isEnabled());
+    EXPECT_FALSE(dialog.pickPanel()->isVisible());
+    EXPECT_TRUE(dialog.loginButton()->isEnabled());
     answers.clear();
-    dialog.BitBtn1Click();
+    dialog.logIn();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("账套不能为空，请重新选择！")});
 
     EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
     EXPECT_GE(dialog.popupTable().rowCount(), 1);
     // A quote in the search is sent doubled and finds nothing.
     QSignalSpy loaded(&dialog, &LoginDialog::popupLoaded);
-    dialog.PL_Login->Edit1->setText(QStringLiteral("演示'"));
+    dialog.pickPanel()->searchEdit()->setText(QStringLiteral("演示'"));
     ASSERT_TRUE(loaded.wait(60000));
-    EXPECT_EQ(dialog.PopupFilter, QStringLiteral(" a.accountname like '%演示''%'"));
+    EXPECT_EQ(dialog.pickFilter(), QStringLiteral(" a.accountname like '%演示''%'"));
     EXPECT_EQ(dialog.popupTable().rowCount(), 0);
     // Picking from an empty list empties both boxes.
-    dialog.Box_LoginAct->setPick(1, QStringLiteral("x"));
-    dialog.Box_LoginUser->setPick(2, QStringLiteral("y"));
-    dialog.PickPopupRow();
-    EXPECT_EQ(dialog.Box_LoginAct->tag(), 0);
-    EXPECT_EQ(dialog.Box_LoginUser->text(), QString());
+    dialog.accountSetBox()->setPick(1, QStringLiteral("x"));
+    dialog.operatorBox()->setPick(2, QStringLiteral("y"));
+    dialog.pickCurrentRow();
+    EXPECT_EQ(dialog.accountSetBox()->tag(), 0);
+    EXPECT_EQ(dialog.operatorBox()->text(), QString());
 }
 
 } // namespace

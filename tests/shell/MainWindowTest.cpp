@@ -147,11 +147,11 @@ TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
     EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(shell::factory::StartPage)));
     EXPECT_EQ(answers.texts(), QStringList());
     ASSERT_EQ(window.childWindowCount(), 1);
-    ASSERT_EQ(window.cxPageControl1()->count(), 1);
-    EXPECT_EQ(window.cxPageControl1()->tabText(0), QStringLiteral("导航窗口"));
+    ASSERT_EQ(window.windowTabs()->count(), 1);
+    EXPECT_EQ(window.windowTabs()->tabText(0), QStringLiteral("导航窗口"));
     // Its tab's close button does nothing; "全部关闭" leaves it.
-    emit window.cxPageControl1()->tabCloseRequested(0);
-    window.B_C_QbgbClick();
+    emit window.windowTabs()->tabCloseRequested(0);
+    window.closeAllChildWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.childWindowCount(), 1);
     // With only the start page open the change of operator runs.
@@ -161,11 +161,11 @@ TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
         core::Session().LoggedIn = false;
         return false;
     });
-    window.B_S_ChangeOPClick();
+    window.changeOperator();
     EXPECT_EQ(logins, 1);
     // A later load does not open a second start page.
     QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
-    window.SessionReloaded = 1;
+    window.setSessionReloaded(1);
     window.StartSessionLoad();
     ASSERT_TRUE(loaded.wait(60000));
     EXPECT_EQ(window.childWindowCount(), 1);
@@ -206,32 +206,32 @@ TEST_F(MainWindowTest, ChildWindowsOneTabEachAndTheChangeRefusal)
     window.RunCommand(QStringLiteral("B_B_CustomerList"));
     EXPECT_EQ(made, 2);
     EXPECT_EQ(window.childWindowCount(), 2);
-    ASSERT_EQ(window.cxPageControl1()->count(), 2);
-    EXPECT_EQ(window.cxPageControl1()->tabText(0), QStringLiteral("员工目录"));
-    EXPECT_EQ(window.cxPageControl1()->tabText(1), QStringLiteral("客户目录"));
+    ASSERT_EQ(window.windowTabs()->count(), 2);
+    EXPECT_EQ(window.windowTabs()->tabText(0), QStringLiteral("员工目录"));
+    EXPECT_EQ(window.windowTabs()->tabText(1), QStringLiteral("客户目录"));
 
     int logins = 0;
     window.setLoginRunner([&logins](int, bool *) {
         ++logins;
         return false;
     });
-    window.B_S_ChangeOPClick();
+    window.changeOperator();
     EXPECT_EQ(logins, 0);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")});
 
     // Selecting a tab brings its window to the front.
-    window.cxPageControl1()->setCurrentIndex(0);
+    window.windowTabs()->setCurrentIndex(0);
     EXPECT_EQ(window.workArea()->activeSubWindow()->widget()->windowTitle(), QStringLiteral("员工目录"));
     // A closed window takes its tab with it.
     window.workArea()->activeSubWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.childWindowCount(), 1);
-    ASSERT_EQ(window.cxPageControl1()->count(), 1);
-    EXPECT_EQ(window.cxPageControl1()->tabText(0), QStringLiteral("客户目录"));
-    window.B_C_QbgbClick();
+    ASSERT_EQ(window.windowTabs()->count(), 1);
+    EXPECT_EQ(window.windowTabs()->tabText(0), QStringLiteral("客户目录"));
+    window.closeAllChildWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.childWindowCount(), 0);
-    EXPECT_EQ(window.cxPageControl1()->count(), 0);
+    EXPECT_EQ(window.windowTabs()->count(), 0);
 }
 
 TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
@@ -253,27 +253,27 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
         modes << mode;
         workVisibleWhileLocked = window.centralWidget()->isVisible();
         timersDuringLock = window.timersOn();
-        window.B_S_LockClick(); // F12 while locked opens no second lock
+        window.lockClient(); // F12 while locked opens no second lock
         core::Session().LoggedIn = true;
         return true;
     });
     now += 299'999;
-    window.LockTMTimer();
+    window.checkIdleLock();
     EXPECT_TRUE(modes.isEmpty());
     now += 1;
     QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
-    window.LockTMTimer();
+    window.checkIdleLock();
     EXPECT_EQ(modes, QList<int>{shell::LoginLock});
     EXPECT_FALSE(workVisibleWhileLocked);
     EXPECT_FALSE(timersDuringLock);
     EXPECT_TRUE(window.centralWidget()->isVisible());
     ASSERT_TRUE(loaded.wait(60000)); // the session is reloaded, the timers come back
     EXPECT_TRUE(window.timersOn());
-    EXPECT_EQ(window.SessionReloaded, 1);
+    EXPECT_EQ(window.sessionReloaded(), 1);
 
     core::Session().leavemin = 0; // never
     now += 10'000'000;
-    window.LockTMTimer();
+    window.checkIdleLock();
     EXPECT_EQ(modes.size(), 1);
     shell::InputActivityFilter::install(nullptr);
     delete filter;
@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, CancelledChangeOfOperatorKeepsTheIdleLockOn)
         core::Session().LoggedIn = false; // cancelled
         return false;
     });
-    window.B_S_ChangeOPClick();
+    window.changeOperator();
     EXPECT_TRUE(window.timersOn());
     EXPECT_TRUE(core::Session().LoggedIn);
     EXPECT_EQ(core::Session().rightname, rights);
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
         return true;
     });
     QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
-    window.B_S_ChangeActClick();
+    window.changeAccountSet();
     EXPECT_EQ(order, (QStringList{QStringLiteral("logout"), QStringLiteral("4")}));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！")});
     EXPECT_TRUE(loaded.wait(60000));

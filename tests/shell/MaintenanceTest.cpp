@@ -71,7 +71,7 @@ TEST(UpdateLogTest, MarksTheShippedHistory)
                          .toUtf8());
     UpdateLogWindow window;
     window.show();
-    QTextDocument *doc = window.RichEdit1()->document();
+    QTextDocument *doc = window.historyText()->document();
     const int heading = doc->findBlockByNumber(1).position();
     QTextCursor c(doc);
     c.setPosition(heading + 1);
@@ -85,5 +85,5 @@ TEST(UpdateLogTest, MarksTheShippedHistory)
     env.session->AppDir = env.appDir.filePath(QStringLiteral("empty"));
     UpdateLogWindow missing;
     missing.show();
-    EXPECT_TRUE(missing.RichEdit1()->toPlainText().isEmpty());
+    EXPECT_TRUE(missing.historyText()->toPlainText().isEmpty());
 }

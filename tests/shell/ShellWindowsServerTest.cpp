@@ -99,8 +99,8 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
         window.show();
         ASSERT_TRUE(WaitFor(switches));
         ASSERT_TRUE(WaitFor(rules));
-        core::MemTable &s = *window.FDM_Master1();
-        core::MemTable &r = *window.FDM_Master2();
+        core::MemTable &s = *window.switches();
+        core::MemTable &r = *window.rules();
         ASSERT_GT(s.rowCount(), 20);
         ASSERT_EQ(r.rowCount(), 4);
 
@@ -112,7 +112,7 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
         SetField(s, point, u"cfgvalues", QStringLiteral("7"));
         {
             coreui::ScopedMessageAnswer answers;
-            window.BitBtn4()->click();
+            window.saveButton()->click();
             ASSERT_EQ(answers.texts().size(), 1);
             EXPECT_TRUE(answers.texts().first().contains(QStringLiteral("小数位数只能是 0 到 6")));
             EXPECT_TRUE(window.isVisible());
@@ -128,7 +128,7 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
 
         coreui::ScopedMessageAnswer answers;
         QSignalSpy saved(&window, &SystemSettingsDialog::saveFinished);
-        window.BitBtn4()->click();
+        window.saveButton()->click();
         ASSERT_TRUE(WaitFor(saved));
         EXPECT_EQ(saved.first().first().toString(), QString());
         EXPECT_EQ(window.SavedFlag, 1);
@@ -141,8 +141,8 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
     again.show();
     ASSERT_TRUE(WaitFor(switches));
     ASSERT_TRUE(WaitFor(rules));
-    core::MemTable &s = *again.FDM_Master1();
-    core::MemTable &r = *again.FDM_Master2();
+    core::MemTable &s = *again.switches();
+    core::MemTable &r = *again.rules();
     EXPECT_EQ(s.text(RowOf(s, u"cfgkey", QStringLiteral("point_amt")), s.fieldIndex(u"cfgvalues")), QStringLiteral("3"));
     EXPECT_EQ(s.text(RowOf(s, u"cfgkey", QStringLiteral("amtminus")), s.fieldIndex(u"cfgvalues")), QStringLiteral("1"));
     EXPECT_TRUE(r.value(0, r.fieldIndex(u"dateseparator")).toBool());
@@ -158,19 +158,20 @@ TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
     QSignalSpy loaded(&dialog, &MySettingsDialog::loadFinished);
     dialog.show();
     ASSERT_TRUE(WaitFor(loaded));
-    ASSERT_EQ(dialog.ComboBox1()->count(), 3);
-    EXPECT_EQ(dialog.ComboBox1()->itemText(0), QString());
-    EXPECT_EQ(dialog.ComboBox1()->currentData().toLongLong(), 1);
-    EXPECT_EQ(dialog.Edit1()->text(), QStringLiteral("30"));
+    ASSERT_EQ(dialog.printChannelBox()->count(), 3);
+    EXPECT_EQ(dialog.printChannelBox()->itemText(0), QString());
+    EXPECT_EQ(dialog.printChannelBox()->currentData().toLongLong(), 1);
+    EXPECT_EQ(dialog.idleMinutesEdit()->text(), QStringLiteral("30"));
 
-    dialog.Edit1()->setText(QStringLiteral("-5"));
-    Q_EMIT dialog.Edit1()->editingFinished();
-    EXPECT_EQ(dialog.Edit1()->text(), QStringLiteral("0"));
-    dialog.Edit1()->setText(QStringLiteral("10"));
-    dialog.ComboBox1()->setCurrentIndex(dialog.ComboBox1()->findText(QStringLiteral("财务打印机")));
+    dialog.idleMinutesEdit()->setText(QStringLiteral("-5"));
+    Q_EMIT dialog.idleMinutesEdit()->editingFinished();
+    EXPECT_EQ(dialog.idleMinutesEdit()->text(), QStringLiteral("0"));
+    dialog.idleMinutesEdit()->setText(QStringLiteral("10"));
+    dialog.printChannelBox()->setCurrentIndex(
+        dialog.printChannelBox()->findText(QStringLiteral("财务打印机")));
     QSignalSpy saved(&dialog, &MySettingsDialog::saveFinished);
     coreui::ScopedMessageAnswer answers;
-    dialog.BitBtn1()->click();
+    dialog.saveButton()->click();
     ASSERT_TRUE(WaitFor(saved));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(m_session->leavemin, 10);
@@ -187,25 +188,25 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
         dialog.show();
         coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
         // Not an administrator: the reset is refused before anything is sent.
-        dialog.SpeedButton1()->click();
+        dialog.resetButton()->click();
         ASSERT_EQ(answers.texts().size(), 1);
         EXPECT_FALSE(answers.texts().first().contains(QStringLiteral("是否确定重置登陆密码为空")));
         answers.clear();
-        dialog.MaskEdit2()->setText(QStringLiteral("Abc"));
-        dialog.MaskEdit3()->setText(QStringLiteral("abc"));
-        dialog.BitBtn1()->click();
+        dialog.newPasswordEdit()->setText(QStringLiteral("Abc"));
+        dialog.repeatPasswordEdit()->setText(QStringLiteral("abc"));
+        dialog.saveButton()->click();
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("两次新密码不一致，请重新输入！")});
         answers.clear();
-        dialog.MaskEdit1()->setText(QStringLiteral("wrong"));
-        dialog.MaskEdit3()->setText(QStringLiteral("Abc"));
+        dialog.oldPasswordEdit()->setText(QStringLiteral("wrong"));
+        dialog.repeatPasswordEdit()->setText(QStringLiteral("Abc"));
         QSignalSpy saved(&dialog, &ChangePasswordDialog::saveFinished);
-        dialog.BitBtn1()->click();
+        dialog.saveButton()->click();
         ASSERT_TRUE(WaitFor(saved));
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("原密码错误，请重新输入！")});
         EXPECT_TRUE(dialog.isVisible());
         answers.clear();
-        dialog.MaskEdit1()->setText(QStringLiteral("123456"));
-        dialog.BitBtn1()->click();
+        dialog.oldPasswordEdit()->setText(QStringLiteral("123456"));
+        dialog.saveButton()->click();
         ASSERT_TRUE(WaitFor(saved, 2));
         EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -215,7 +216,7 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
     dialog.show();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy saved(&dialog, &ChangePasswordDialog::saveFinished);
-    dialog.SpeedButton1()->click();
+    dialog.resetButton()->click();
     ASSERT_TRUE(WaitFor(saved));
     EXPECT_EQ(dialog.PwdEditFlag(), 0);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定重置登陆密码为空？")});
@@ -231,9 +232,9 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
         QSignalSpy loaded(&dialog, &MySettingsDialog::loadFinished);
         dialog.show();
         ASSERT_TRUE(WaitFor(loaded));
-        dialog.Edit1()->setText(QString::number(minutes));
+        dialog.idleMinutesEdit()->setText(QString::number(minutes));
         QSignalSpy saved(&dialog, &MySettingsDialog::saveFinished);
-        dialog.BitBtn1()->click();
+        dialog.saveButton()->click();
         ASSERT_TRUE(WaitFor(saved));
     }
     loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
@@ -241,37 +242,38 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
     QSignalSpy loaded(&window, &SystemLogWindow::pageLoaded);
     window.show();
     ASSERT_TRUE(WaitFor(loaded));
-    EXPECT_EQ(window.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
-    const int today = window.FDM_Master1()->rowCount();
+    EXPECT_EQ(window.dateTree()->currentItem()->text(0), QStringLiteral("今日"));
+    const int today = window.rows()->rowCount();
     EXPECT_GE(today, 3);
     EXPECT_EQ(window.PageCount, 1);
     // One page: every paging button off.
-    for (QPushButton *b : {window.SpBtFirst(), window.SpBtPrior(), window.SpBtNext(), window.SpBtLast(), window.SpBtAll()})
+    for (QPushButton *b : {window.firstPageButton(), window.priorPageButton(), window.nextPageButton(),
+                           window.lastPageButton(), window.allRowsButton()})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(window.statusPanel(0)->text(), QStringLiteral("总记录：") + QString::number(today));
 
     // A keyword with a quote is sent doubled and finds nothing.
-    window.Edit1()->setText(QStringLiteral("no'such"));
-    window.SpeedButton3()->click();
+    window.keywordEdit()->setText(QStringLiteral("no'such"));
+    window.searchButton()->click();
     ASSERT_TRUE(WaitFor(loaded, 2));
-    EXPECT_EQ(window.FDM_Master1()->rowCount(), 0);
+    EXPECT_EQ(window.rows()->rowCount(), 0);
 
-    window.Edit1()->setText(QString());
-    window.SpeedButton3()->click();
+    window.keywordEdit()->setText(QString());
+    window.searchButton()->click();
     ASSERT_TRUE(WaitFor(loaded, 3));
-    const int all = window.FDM_Master1()->rowCount();
+    const int all = window.rows()->rowCount();
     ASSERT_GE(all, 3);
 
     // Delete the first two rows shown.
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    window.cxGrid1()->view()->selectRow(0);
-    window.cxGrid1()->view()->selectionModel()->select(window.cxGrid1()->model()->index(1, 0),
-                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.grid()->view()->selectRow(0);
+    window.grid()->view()->selectionModel()->select(window.grid()->model()->index(1, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy deleted(&window, &SystemLogWindow::deleteFinished);
-    window.SpBtDel()->click();
+    window.deleteButton()->click();
     ASSERT_TRUE(WaitFor(deleted));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});
-    EXPECT_EQ(window.FDM_Master1()->rowCount(), all - 2);
+    EXPECT_EQ(window.rows()->rowCount(), all - 2);
 }
 
 TEST_F(ReferenceServerTest, RefreshAndBackupWithItsDownload)

@@ -81,8 +81,8 @@ TEST_F(WelcomeTest, BuildsThePageFromTheServersAnswers)
     EXPECT_TRUE(html.contains(QStringLiteral("> 98,765</span>")));
     EXPECT_TRUE(html.contains(QStringLiteral("> 40 </span>")));
     EXPECT_TRUE(html.contains(QStringLiteral("charset=utf-8")));
-    EXPECT_TRUE(page.WebBrowser1()->toPlainText().contains(QStringLiteral("放假<通知>&安排")));
-    EXPECT_FALSE(page.AID_Tree()->isVisible());
+    EXPECT_TRUE(page.browser()->toPlainText().contains(QStringLiteral("放假<通知>&安排")));
+    EXPECT_FALSE(page.busyIndicator()->isVisible());
 
     // The announcement read asks only for the current ones.
     const auto bodies = env.bodiesOf("AA_GetPackData");
@@ -117,12 +117,12 @@ TEST_F(WelcomeTest, LinksRunTheirCommands)
                                      return QVariant();
                                  });
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_SJCX")));
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_WDSZ")));
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_NBGG9")));
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_NBGG0")));
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_D_BillAmt")));
-    Q_EMIT page.WebBrowser1()->anchorClicked(QUrl(QStringLiteral("ShowForm_DYYS")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_SJCX")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_WDSZ")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_NBGG9")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_NBGG0")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_D_BillAmt")));
+    Q_EMIT page.browser()->anchorClicked(QUrl(QStringLiteral("ShowForm_DYYS")));
     EXPECT_EQ(commands, (QStringList{QStringLiteral("B_Y_BillCx"), QStringLiteral("B_T_Wdsz")}));
     EXPECT_EQ(opened, QList<qint64>{9});
     // Two templates to update: the sync is offered (and declined here).

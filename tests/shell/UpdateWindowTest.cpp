@@ -105,13 +105,13 @@ TEST_F(UpdateTest, ANewerVersionIsShownWithItsChangeList)
     UpdateWindow window(1);
     check(window);
     EXPECT_EQ(window.UpdateCheckResult(), 2);
-    EXPECT_EQ(window.LB_Msg()->text(), QStringLiteral("    发现新版本，请您及时升级......"));
-    EXPECT_EQ(window.LB_OldVer()->text(), QStringLiteral("当前版本：V8.2(Build2023090101)"));
-    EXPECT_EQ(window.LB_NewVer()->text(), QStringLiteral("最新版本：V8.2(Build2023100101)"));
-    EXPECT_EQ(window.LB_Title()->text(), QStringLiteral("2023100101升级内容："));
-    EXPECT_TRUE(window.BitBtn1()->isEnabled());
-    EXPECT_EQ(window.BitBtn1()->text(), QStringLiteral("立即升级(&U)"));
-    EXPECT_TRUE(window.LB_Content()->toPlainText().startsWith(QStringLiteral("增加：")));
+    EXPECT_EQ(window.messageLabel()->text(), QStringLiteral("    发现新版本，请您及时升级......"));
+    EXPECT_EQ(window.currentVersionLabel()->text(), QStringLiteral("当前版本：V8.2(Build2023090101)"));
+    EXPECT_EQ(window.newestVersionLabel()->text(), QStringLiteral("最新版本：V8.2(Build2023100101)"));
+    EXPECT_EQ(window.changesTitleLabel()->text(), QStringLiteral("2023100101升级内容："));
+    EXPECT_TRUE(window.actionButton()->isEnabled());
+    EXPECT_EQ(window.actionButton()->text(), QStringLiteral("立即升级(&U)"));
+    EXPECT_TRUE(window.changesText()->toPlainText().startsWith(QStringLiteral("增加：")));
 }
 
 TEST_F(UpdateTest, TheSameVersionIsUpToDateAndAnUnreachableServiceCanBeRetried)
@@ -120,17 +120,17 @@ TEST_F(UpdateTest, TheSameVersionIsUpToDateAndAnUnreachableServiceCanBeRetried)
     UpdateWindow window(1);
     check(window);
     EXPECT_EQ(window.UpdateCheckResult(), 1);
-    EXPECT_EQ(window.LB_Msg()->text(), QStringLiteral("    当前已经是最新版本！"));
-    EXPECT_FALSE(window.BitBtn1()->isEnabled());
+    EXPECT_EQ(window.messageLabel()->text(), QStringLiteral("    当前已经是最新版本！"));
+    EXPECT_FALSE(window.actionButton()->isEnabled());
 
     env.session->UpdateInfoUrl = QStringLiteral("http://127.0.0.1:%1/c/clt.ini").arg(testsupport::DeadPort());
     UpdateWindow offline(1);
     check(offline);
     EXPECT_EQ(offline.UpdateCheckResult(), 0);
-    EXPECT_EQ(offline.LB_NewVer()->text(), QStringLiteral("最新版本：未知"));
-    EXPECT_EQ(offline.LB_Content()->toPlainText(), QStringLiteral("未知"));
-    EXPECT_EQ(offline.BitBtn1()->text(), QStringLiteral("立即检测(&U)"));
-    EXPECT_TRUE(offline.BitBtn1()->isEnabled());
+    EXPECT_EQ(offline.newestVersionLabel()->text(), QStringLiteral("最新版本：未知"));
+    EXPECT_EQ(offline.changesText()->toPlainText(), QStringLiteral("未知"));
+    EXPECT_EQ(offline.actionButton()->text(), QStringLiteral("立即检测(&U)"));
+    EXPECT_TRUE(offline.actionButton()->isEnabled());
 }
 
 TEST_F(UpdateTest, ASignedProgramIsDownloadedAndWaitsForTheExit)
@@ -141,7 +141,7 @@ TEST_F(UpdateTest, ASignedProgramIsDownloadedAndWaitsForTheExit)
     check(window);
     QSignalSpy downloaded(&window, &UpdateWindow::downloadFinished);
     coreui::ScopedMessageAnswer answers;
-    window.BitBtn1()->click();
+    window.actionButton()->click();
     EXPECT_TRUE(window.isDownloading());
     ASSERT_TRUE(WaitFor(downloaded));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
@@ -159,7 +159,7 @@ TEST_F(UpdateTest, AnUnsignedProgramIsRefusedAndTheOperatorTold)
     check(window);
     QSignalSpy downloaded(&window, &UpdateWindow::downloadFinished);
     coreui::ScopedMessageAnswer answers;
-    window.BitBtn1()->click();
+    window.actionButton()->click();
     ASSERT_TRUE(WaitFor(downloaded));
     ASSERT_EQ(answers.texts().size(), 1);
     EXPECT_TRUE(answers.texts().first().startsWith(QStringLiteral("升级程序未通过签名校验")));
@@ -173,7 +173,7 @@ TEST_F(UpdateTest, CancelBlocksTheProgramAndAltF4IsIgnoredWhileDownloading)
     UpdateWindow window(1);
     check(window);
     EXPECT_TRUE(env.session->UpgraderBlocked);
-    window.BitBtn2()->click();
+    window.cancelButton()->click();
     EXPECT_TRUE(env.session->UpgraderBlocked);
     EXPECT_EQ(window.result(), QDialog::Rejected);
     EXPECT_FALSE(QFile::exists(env.session->UpgraderPath));
