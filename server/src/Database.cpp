@@ -173,7 +173,17 @@ void Transaction::commit()
     m_c.database().bumpDataVersion();
 }
 
-Database::Database(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+void Database::configureSqlite()
+{
+    static std::once_flag once;
+    // Refused (and then without effect) once SQLite has started.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+Database::Database(std::filesystem::path folder) : m_folder(std::move(folder))
+{
+    configureSqlite();
+}
 
 Database::~Database()
 {

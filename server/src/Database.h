@@ -96,6 +96,10 @@ public:
     explicit Database(std::filesystem::path folder);
     ~Database();
 
+    // Sets SQLite up for many threads before its first use: no memory
+    // statistics, whose lock every allocation of every thread would take.
+    static void configureSqlite();
+
     // Opens the folder, creating what is missing. A new folder gets one account
     // set with an administrator; with demo set, a new folder gets the demo
     // company instead. Returns the log lines for the console (e.g. the

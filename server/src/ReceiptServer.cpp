@@ -1,5 +1,7 @@
 #include "ReceiptServer.h"
 
+#include "DataFolderLock.h"
+#include "HttpService.h"
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "QueryBudget.h"
@@ -53,6 +55,10 @@ ReceiptServer::~ReceiptServer()
 
 std::vector<std::string> ReceiptServer::open()
 {
+    std::filesystem::create_directories(m_options.dataFolder);
+    m_folderLock = std::make_unique<DataFolderLock>(m_options.dataFolder);
+    if (!m_folderLock->held())
+        throw MethodError("数据文件夹 " + m_options.dataFolder + " 正由另一个 receipt-server 使用！");
     return m_db->open(m_options.demo);
 }
 
@@ -134,6 +140,12 @@ nlohmann::ordered_json failure(const std::string &text)
 
 std::string ReceiptServer::handle(const std::string &method, const std::string &body, int clientSocket)
 {
+    struct Active
+    {
+        std::atomic<int> &count;
+        explicit Active(std::atomic<int> &c) : count(c) { ++count; }
+        ~Active() { --count; }
+    } active(m_active);
     const MethodHandler *handler = m_registry.find(method);
     if (!handler)
         return envelope(failure("服务器不支持该方法：" + method));
@@ -169,17 +181,21 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
 
 void ReceiptServer::setupRoutes()
 {
-    m_http = std::make_unique<httplib::Server>();
+    m_http = std::make_unique<HttpService>(m_options);
     m_http->set_payload_max_length(std::max(m_options.bodyLimit, m_options.uploadBodyLimit));
     // A body above its method's limit is refused from its length alone, before
     // it is read (and before a client that asks first sends it).
     auto refuseLargeBody = [this](const httplib::Request &req, httplib::Response &res) {
         static const std::string kPrefix = "/QVXSrv/8.2/TServerMethods1/";
-        if (!req.has_header("Content-Length") || req.path.rfind(kPrefix, 0) != 0)
+        if (req.path.rfind(kPrefix, 0) != 0)
             return false;
         std::string method = req.path.substr(kPrefix.size());
         if (!method.empty() && method.back() == '/')
             method.pop_back();
+        // A body sent in chunks, without a length, stops at the same limit.
+        HttpService::limitBody(bodyLimitOf(method));
+        if (!req.has_header("Content-Length"))
+            return false;
         const std::string length = req.get_header_value("Content-Length");
         unsigned long long n = 0;
         const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
@@ -187,6 +203,7 @@ void ReceiptServer::setupRoutes()
             return false;
         res.status = 413;
         res.set_header("Connection", "close");
+        HttpService::closeAfterReply();
         res.set_content(envelope(failure(kBodyTooLarge)), "application/json");
         return true;
     };
@@ -200,16 +217,12 @@ void ReceiptServer::setupRoutes()
     // Replies go out at once; small ones would otherwise wait for the peer's
     // delayed acknowledgement.
     m_http->set_tcp_nodelay(true);
-    // Each client window keeps its own connection alive; enough workers that
-    // idle connections never hold up a new request, and idle ones are let go soon.
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    m_http->set_keep_alive_timeout(3);
-    m_http->set_read_timeout(60, 0);
-    m_http->set_write_timeout(60, 0);
+
     m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
                  [this](const httplib::Request &req, httplib::Response &res) {
                      // The reply is handed over without another copy.
-                     auto body = std::make_shared<std::string>(handle(req.matches[1].str(), req.body));
+                     auto body = std::make_shared<std::string>(
+                         handle(req.matches[1].str(), req.body, HttpService::currentSocket()));
                      res.set_content_provider(
                          body->size(), "application/json",
                          [body](size_t offset, size_t length, httplib::DataSink &sink) {
@@ -218,12 +231,13 @@ void ReceiptServer::setupRoutes()
                  });
 }
 
-bool ReceiptServer::listen(const std::function<void()> &onListening)
+int ReceiptServer::bind()
 {
-    if (!m_http->bind_to_port(m_options.listenAddress, m_options.port))
-        return false;
-    if (onListening)
-        onListening();
+    return m_http->bindExclusive(m_options.listenAddress, m_options.port);
+}
+
+bool ReceiptServer::serve()
+{
     if (m_stopRequested)
         return true;
     return m_http->listen_after_bind();
@@ -231,15 +245,10 @@ bool ReceiptServer::listen(const std::function<void()> &onListening)
 
 int ReceiptServer::start()
 {
-    int port = m_options.port;
-    if (port == 0) {
-        port = m_http->bind_to_any_port(m_options.listenAddress);
-    } else if (!m_http->bind_to_port(m_options.listenAddress, port)) {
-        port = -1;
-    }
+    const int port = bind();
     if (port <= 0)
         return -1;
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    m_thread = std::thread([this] { serve(); });
     // The socket already listens; wait only until the accept loop runs, so that
     // stop() always finds it.
     while (!m_http->is_running())
@@ -249,9 +258,10 @@ int ReceiptServer::start()
 
 void ReceiptServer::stop()
 {
+    // Running statements see the flag through their budgets and stop.
     m_stopRequested = true;
     if (m_http)
-        m_http->stop();
+        m_http->shutdown();
     if (m_thread.joinable())
         m_thread.join();
 }

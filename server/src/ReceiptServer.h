@@ -10,11 +10,10 @@
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace server {
+
+class DataFolderLock;
+class HttpService;
 
 // The application server: answers POST /QVXSrv/8.2/TServerMethods1/<method>/
 // with the reply envelope {"result":[{...}]} in ASCII JSON.
@@ -25,15 +24,21 @@ public:
     ~ReceiptServer();
 
     // Opens (and if new, creates) the data folder; returns the console lines.
+    // Throws MethodError when another server holds the folder.
     std::vector<std::string> open();
 
-    // Serves on the configured address and port until stop(); false when the
-    // port cannot be bound. onListening runs once the port is bound.
-    bool listen(const std::function<void()> &onListening = {});
-    // Serves in a background thread; returns the bound port (the configured
-    // one, or a free one when the port is 0), or -1.
+    // Binds the configured address and port, exclusively; returns the port
+    // (a free one when the configured port is 0), or -1 when it is taken.
+    int bind();
+    // Serves on the bound port until stop().
+    bool serve();
+    // Binds and serves in a background thread; returns the port, or -1.
     int start();
+    // Ends the service: running statements are stopped (their transactions
+    // rolled back), idle connections closed; returns when serving has ended.
     void stop();
+    // Requests being answered right now.
+    int activeRequests() const { return m_active.load(); }
 
     // Answers one request: the reply body text. clientSocket is the connection
     // it came on (-1 without HTTP); its statements stop when it closes.
@@ -55,11 +60,13 @@ private:
     void setupRoutes();
 
     ServerOptions m_options;
+    std::unique_ptr<DataFolderLock> m_folderLock;
     std::unique_ptr<Database> m_db;
     MethodRegistry m_registry;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<HttpService> m_http;
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_active{0};
 };
 
 } // namespace server

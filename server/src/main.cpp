@@ -1,5 +1,6 @@
 // receipt-server: the reference application server of the receipt client.
 
+#include "Database.h"
 #include "ReceiptServer.h"
 #include "ServerOptions.h"
 
@@ -8,10 +9,14 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    // Before SQLite starts: without its memory statistics every allocation
+    // skips a lock that all threads share.
+    server::Database::configureSqlite();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string message;
     bool isError = false;
@@ -31,6 +36,13 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Idle keep-alive connections cost a descriptor each, not a thread: allow
+    // as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     try {
         server::ReceiptServer srv(*options);
         std::thread stopper([&srv, stopSignals] {
@@ -48,14 +60,20 @@ int main(int argc, char **argv)
                 t.join();
             }
         } joinStopper{stopper};
+        // The port first: a start that fails there has made nothing yet (not
+        // the first administrator's password of a new folder).
+        const int port = srv.bind();
+        if (port <= 0) {
+            std::cerr << "无法监听 " << options->listenAddress << ":" << options->port
+                      << "（端口已被占用或地址不可用）\n";
+            return 1;
+        }
         for (const std::string &line : srv.open())
             std::cout << line << "\n";
-        const bool served = srv.listen([&] {
-            std::cout << "receipt-server 正在 " << options->listenAddress << ":" << options->port
-                      << " 上服务，数据文件夹：" << options->dataFolder << std::endl;
-        });
-        if (!served) {
-            std::cerr << "无法监听 " << options->listenAddress << ":" << options->port << "\n";
+        std::cout << "receipt-server 正在 " << options->listenAddress << ":" << port
+                  << " 上服务，数据文件夹：" << options->dataFolder << std::endl;
+        if (!srv.serve()) {
+            std::cerr << "无法监听 " << options->listenAddress << ":" << port << "\n";
             return 1;
         }
     } catch (const std::exception &e) {

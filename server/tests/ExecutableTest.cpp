@@ -5,8 +5,10 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
@@ -97,6 +99,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     pid_t pid() const { return m_pid; }
+    // The test has reaped the process itself.
+    void markEnded() { m_done = true; }
 
 private:
     pid_t m_pid = -1;
@@ -132,6 +136,143 @@ TEST(Executable, RefusesARemoteAddressWithoutTheExplicitOption)
     EXPECT_EQ(child.wait(), 2);
     EXPECT_NE(output.find("--allow-remote"), std::string::npos) << output;
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("d"))).exists());
+}
+
+// The port the program says it serves on, from its start-up line.
+int PrintedPort(const std::string &output)
+{
+    const std::string mark = "127.0.0.1:";
+    const size_t at = output.find(mark);
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + mark.size());
+}
+
+std::string LoginBody()
+{
+    return R"({"loginflag":"0","accountid":1,"loginguid":"{G}","loginstatus":1,"oldopid":1,"newopid":1,"pwd":"admin123","loginclt":"","loginmachine":""})";
+}
+
+TEST(Executable, PortZeroServesOnAFreePortAndPrintsIt)
+{
+    testsupport::TempDir dir;
+    Child child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
+    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find(R"("myresult":"0")"), std::string::npos) << res->body;
+}
+
+TEST(Executable, ASecondServerOnATakenPortOrFolderEndsWithStatusOne)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("first")).toStdString();
+    Child first({"--data", folder, "--demo", "--port", "0"});
+    const int port = PrintedPort(first.readUntil(" 上服务"));
+    ASSERT_GT(port, 0);
+
+    // A new folder on the taken port: refused before anything is made, so the
+    // first administrator's password of that folder is not lost on the way.
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    Child onPort({"--data", fresh.toStdString(), "--port", std::to_string(port)});
+    const std::string portOutput = onPort.readUntil("\n");
+    EXPECT_EQ(onPort.wait(), 1);
+    EXPECT_NE(portOutput.find("无法监听"), std::string::npos) << portOutput;
+    EXPECT_EQ(portOutput.find("初始密码"), std::string::npos) << portOutput;
+    EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/system.db")));
+    // Started again on a free port, that folder prints its password.
+    {
+        Child again({"--data", fresh.toStdString(), "--port", "0"});
+        EXPECT_NE(again.readUntil(" 上服务").find("初始密码"), std::string::npos);
+    }
+
+    // The taken folder on a free port.
+    Child onFolder({"--data", folder, "--port", "0"});
+    const std::string folderOutput = onFolder.readUntil("\n");
+    EXPECT_EQ(onFolder.wait(), 1);
+    EXPECT_NE(folderOutput.find("正由另一个 receipt-server 使用"), std::string::npos) << folderOutput;
+
+    // The first one still answers every request itself.
+    httplib::Client client("127.0.0.1", port);
+    for (int i = 0; i < 6; ++i) {
+        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->body.find(R"("myresult":"0")"), std::string::npos) << res->body;
+    }
+}
+
+TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("d")).toStdString();
+    Child child({"--data", folder, "--demo", "--port", "0", "--read-seconds", "600", "--write-seconds", "600"});
+    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ASSERT_GT(port, 0);
+    const std::string head = R"({"loginflag":"0","accountid":1,"opid":1,)";
+    const std::string runaway =
+        head + R"("flag":1,"tablename":"aa_company a","fldname":"*","sort":"companyid","curpage":1,"condition":"1=1 and (select count(*) from aa_company x1, aa_company x2, aa_company x3, aa_company x4, aa_company x5, aa_company x6) > 0"})";
+    std::atomic<bool> over{false};
+    std::atomic<int> written{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        // Runaway reads, and receipts saved one after another.
+        clients.emplace_back([&, port] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60, 0);
+            while (!over && c.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", runaway, "application/json")) {
+            }
+        });
+        clients.emplace_back([&, port, t] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60, 0);
+            for (int i = 0; !over; ++i) {
+                const std::string body = Ascii(head + R"~("modalflag":"1","billflag":"0","updateflag":"1","tbid":0,"masterpk":"saleid","masterfldname":"billsource,billdate,op_name,billtype,kh_name,totalqty,totalamt","masterfldcontent":"0,'2023-09-01','管理员',0,'停止)~" +
+                                               std::to_string(t) + "-" + std::to_string(i) + R"~(',2,10","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":2,"insertdata0":["goodsid,name,qty,price,amt","1,'a',1,5,5","saledetailid=0","","saledetailid"],"insertdata1":["goodsid,name,qty,price,amt","2,'b',1,5,5","saledetailid=0","","saledetailid"],"editcnt0":0,"delcnt0":0})~");
+                auto res = c.Post("/QVXSrv/8.2/TServerMethods1/AA_EditBill/", body, "application/json");
+                if (!res)
+                    break;
+                if (res->body.find(R"("msg":"")") != std::string::npos)
+                    ++written;
+            }
+        });
+    }
+    while (written < 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child.pid(), SIGTERM);
+    // A generous guard: the program must end by itself, not be killed.
+    int status = -1;
+    for (int i = 0; i < 200; ++i) {
+        const pid_t done = ::waitpid(child.pid(), &status, WNOHANG);
+        if (done == child.pid())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    over = true;
+    for (auto &c : clients)
+        c.join();
+    ASSERT_TRUE(WIFEXITED(status)) << "still running or killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    child.markEnded();
+
+    // Every saved receipt has both its lines; nothing half-written.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/account1.db").c_str(), &db), SQLITE_OK);
+    auto scalar = [db](const char *sql) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        std::string out = sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(s, 0)) : "";
+        sqlite3_finalize(s);
+        return out;
+    };
+    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_GE(std::stoi(scalar("SELECT count(*) FROM ss_sale WHERE kh_name LIKE '停止%'")), written.load());
+    EXPECT_EQ(scalar("SELECT count(*) FROM ss_sale s WHERE kh_name LIKE '停止%' AND "
+                     "(SELECT count(*) FROM ss_saledetail d WHERE d.saleid = s.saleid) <> 2"),
+              "0");
+    sqlite3_close(db);
+    // The folder is free for the next start.
+    Child next({"--data", folder, "--port", "0"});
+    EXPECT_GT(PrintedPort(next.readUntil(" 上服务")), 0);
 }
 
 class Concurrency : public ServerFixture

@@ -3,6 +3,7 @@
 
 #include "ServerFixture.h"
 
+#include "HttpService.h"
 #include "MethodContext.h"
 #include "MethodRegistry.h"
 
@@ -18,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +40,11 @@ RECEIPT_SERVER_METHODS(FailingTestMethods)
 
 namespace servertest {
 namespace {
+
+constexpr std::chrono::milliseconds HttpServiceHandOver()
+{
+    return server::HttpService::kHandOverAfter;
+}
 
 std::string PackBody(const std::string &extra, const std::string &fields = "*",
                      const std::string &condition = "1=1", const std::string &table = "v_aa_companylist a")
@@ -252,6 +259,29 @@ TEST_F(QueryBudgets, TheStepBudgetStopsAStatementWhateverTheClock)
     EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
 }
 
+TEST_F(QueryBudgets, ARunawayStopsWhenItsClientHasGone)
+{
+    m_server.reset();
+    m_options.readQueryTime = std::chrono::minutes(10);
+    m_server = std::make_unique<server::ReceiptServer>(m_options);
+    m_server->open();
+    m_port = m_server->start();
+    ASSERT_GT(m_port, 0);
+    {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(1, 0);
+        // The client gives up waiting and closes its connection.
+        EXPECT_FALSE(client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody("", "*", kCrossJoin),
+                                 "application/json"));
+    }
+    // With ten minutes of budget, only the closed connection ends it (a
+    // generous guard, not a timing).
+    for (int i = 0; i < 400 && m_server->activeRequests() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_server->activeRequests(), 0);
+    EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+}
+
 class ReplyLimit : public ServerLimits
 {
 protected:
@@ -347,6 +377,158 @@ TEST_F(ServerLimits, AnObjectWithMoreKeysThanAnyRequestIsRefusedBeforeItIsBuilt)
     EXPECT_EQ(msg("AA_GetPackData", inner + "}]}"), "请求格式错误！");
     const std::string deep = "{" + head() + ",\"d\":" + std::string(100, '[') + std::string(100, ']') + "}";
     EXPECT_EQ(msg("AA_GetPackData", deep), "请求格式错误！");
+}
+
+// A connection opened by a test and left as it is.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+    void send(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // True while the server has neither answered nor closed the connection.
+    bool waiting()
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+    // Reads until the server closes; false when it does not within the guard.
+    bool closedByServer(std::chrono::seconds guard)
+    {
+        char buf[4096];
+        const auto until = std::chrono::steady_clock::now() + guard;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0 && ::recv(m_fd, buf, sizeof buf, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+    // One request and its reply on this connection.
+    std::string exchange(const std::string &request)
+    {
+        send(request);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            const size_t head = out.find("\r\n\r\n");
+            const size_t at = out.find("Content-Length: ");
+            if (head != std::string::npos && at != std::string::npos && at < head &&
+                out.size() >= head + 4 + std::stoul(out.substr(at + 16, out.find("\r\n", at) - at - 16)))
+                return out;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return out;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class SlowPeers : public ServerLimits
+{
+protected:
+    void SetUp() override
+    {
+        // Idle connections cost the in-process server a descriptor each.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        m_options.requestDeadline = std::chrono::seconds(4);
+        ServerLimits::SetUp();
+    }
+};
+
+TEST_F(SlowPeers, FortySlowSendersAndFiveHundredIdleConnectionsDoNotHoldUpARequest)
+{
+    std::vector<std::unique_ptr<RawConnection>> slow, idle;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(m_port));
+        ASSERT_TRUE(slow.back()->connected());
+        // A request head that never ends: one byte now and then.
+        slow.back()->send("P");
+    }
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(m_port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto &c : slow)
+        c->send("O");
+    // A normal request is answered while every slow sender is still inside
+    // its deadline and every idle connection is still open.
+    EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+    int stillWaiting = 0;
+    for (auto &c : slow)
+        stillWaiting += c->waiting() ? 1 : 0;
+    EXPECT_EQ(stillWaiting, 40);
+    // A slow sender is let go once its request's deadline has passed.
+    EXPECT_TRUE(slow.front()->closedByServer(std::chrono::seconds(30)));
+}
+
+TEST_F(ServerLimits, AConnectionServesManyRequestsOneAfterAnother)
+{
+    RawConnection c(m_port);
+    ASSERT_TRUE(c.connected());
+    const std::string body = PackBody("");
+    for (int i = 0; i < 20; ++i) {
+        const std::string reply = c.exchange(PostHead("AA_GetPackData", body.size(), false) + body);
+        ASSERT_EQ(bodyMsg(reply), "") << "request " << i << ": " << reply.substr(0, 200);
+        // Pauses longer than a worker waits make the connection wait in the watcher.
+        if (i % 5 == 4)
+            std::this_thread::sleep_for(HttpServiceHandOver() * 3);
+    }
+}
+
+TEST_F(ServerLimits, ASecondServerOnTheSamePortOrFolderIsRefused)
+{
+    // Same port, other folder.
+    testsupport::TempDir other;
+    server::ServerOptions onPort = m_options;
+    onPort.dataFolder = other.path().toStdString() + "/data";
+    onPort.port = m_port;
+    server::ReceiptServer second(onPort);
+    EXPECT_EQ(second.bind(), -1);
+    // Same folder, other port.
+    server::ServerOptions onFolder = m_options;
+    onFolder.port = 0;
+    server::ReceiptServer third(onFolder);
+    try {
+        third.open();
+        ADD_FAILURE() << "a second server opened the folder";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(std::string(e.what()), "数据文件夹 " + m_options.dataFolder + " 正由另一个 receipt-server 使用！");
+    }
+    // The first goes on serving its own clients alone.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(post("AA_GetPackData", PackBody(""))["datacount"], 36);
+    // Once it has ended, the folder is free again.
+    m_server.reset();
+    server::ReceiptServer after(onFolder);
+    EXPECT_NO_THROW(after.open());
 }
 
 } // namespace
