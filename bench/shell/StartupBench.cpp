@@ -90,7 +90,7 @@ int ProbeConnectionDialog(int argc, char **argv)
     QApplication app(argc, argv);
     core::Session().AppDir = QString::fromLocal8Bit(qgetenv("RECEIPT_BENCH_APPDIR"));
     shell::InitSession();
-    shell::CreateDataModule();
+    shell::CreateClientData();
     shell::ConnectionDialog dialog;
     dialog.setMode(1);
     dialog.show();
@@ -107,7 +107,7 @@ int ProbeMainWindow(int argc, char **argv)
     core::ClientSession &session = core::Session();
     session.AppDir = QString::fromLocal8Bit(qgetenv("RECEIPT_BENCH_APPDIR"));
     shell::InitSession();
-    shell::CreateDataModule();
+    shell::CreateClientData();
     session.BaseUrl = shell::BuildServerBaseUrl(QStringLiteral("127.0.0.1"), qEnvironmentVariable("RECEIPT_BENCH_PORT"),
                                                 session.ClientVersionText());
     session.ServerConnected = true;

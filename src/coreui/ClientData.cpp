@@ -102,7 +102,6 @@ ClientData::ClientData(QObject *owner) : QObject(owner)
     QString error;
     if (!ConnectPrintDatabase(&error))
         throw std::runtime_error(error.toStdString());
-    DataModuleCreate();
     g_instance = this;
 }
 

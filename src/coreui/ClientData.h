@@ -27,7 +27,7 @@ QString AmtToNum(int position, double amount);
 // case; an invalid value for any other name.
 QVariant ReportUserFunction(const QString &methodName, const QVariantList &params);
 
-// The shared data module: made once at start-up, before the connection
+// The shared client data: made once at start-up, before the connection
 // dialog, and kept until the program ends. It sets the update values of the
 // session, checks and opens the local print-configuration database, holds the
 // print tables of the bill printing and the image lists of the grids, and runs
@@ -49,9 +49,8 @@ class ClientData : public QObject
     // UI thread. False with the reason when it does not.
     bool ConnectPrintDatabase(QString *error = nullptr);
     void DefineLocalConnections();
-    // Nothing to register here: the report engine adds the three user
-    // functions itself, calling the functions above.
-    void DataModuleCreate() {}
+    // No report functions are registered here: the report engine adds the
+    // three user functions itself, calling the functions above.
 
     // The five print data sets of the bill printing.
     core::MemTable &printTable(int n) { return m_print.at(n - 1); }

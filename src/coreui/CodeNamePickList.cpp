@@ -102,7 +102,7 @@ void SetCodeNamePickCalcEdit(CodeNamePickList *frame, QWidget *calcEdit)
     frame->PriceEdit = calcEdit;
 }
 
-void InitTwoQueryPopup(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
+void PrepareCodeNamePickList(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
                        QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,

@@ -46,7 +46,7 @@ const QStringList &ProductLineFields();
 
 // Prepares the frame for the box or grid cell that drops it down (controls a
 // caller does not have are passed as null) and starts the read.
-void InitTwoQueryPopup(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
+void PrepareCodeNamePickList(CodeNamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, QLineEdit *linkmanEdit, QLineEdit *phoneEdit,
                        QLineEdit *addressEdit, PickBox *departmentBox, const QString &table,

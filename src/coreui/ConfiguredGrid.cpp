@@ -459,7 +459,7 @@ void ConfiguredGrid::collapseAllGroups()
 GridFooter::GridFooter(GridView *view, ConfiguredGridModel *model, QWidget *parent)
     : QWidget(parent), m_view(view), m_model(model)
 {
-    setObjectName(QStringLiteral("GridFooter"));
+    setObjectName(QStringLiteral("gridFooter"));
     QFont f = view->font();
     f.setBold(true);
     setFont(f);

@@ -53,7 +53,7 @@ inline constexpr auto BillPrint = "printing.billPrint";                // print 
 inline constexpr auto PrintTemplateSync = "printing.templateSync";     // start page: templates to update
 inline constexpr auto AnnouncementReader = "staff.announcementReader"; // start page: read an announcement
 inline constexpr auto GridColumnSettings = "shell.gridColumnSettings"; // grid helpers: column settings
-inline constexpr auto OperationLog = "shell.operationLog";             // ShowOpLog
+inline constexpr auto OperationLog = "shell.operationLog";             // ShowOperationLog
 } // namespace factory
 
 } // namespace coreui

@@ -17,7 +17,7 @@ namespace coreui
 //
 // A window starts a worker thread for each piece of server work; the worker
 // never touches a widget, it hands every UI step to the UI thread and waits
-// until that step has run. The owner (a window, a frame or the data module)
+// until that step has run. The owner (a window, a frame or the client data)
 // is held by a QPointer: when the operator closes it while its worker runs,
 // the worker's later hand-offs to it are dropped instead of reaching a freed
 // object.

@@ -56,7 +56,7 @@ NamePickList::NamePickList(QWidget *parent) : PickListFrame(parent)
     updateAddButton();
 }
 
-void InitOneQueryPopup(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
+void PrepareNamePickList(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, const QString &table, const QString &keyField,
                        const QString &fieldList, const QString &extraWhere)

@@ -29,7 +29,7 @@ class NamePickList : public PickListFrame
 // Prepares the frame for the box or grid cell that drops it down and starts
 // the read of all usable rows. A grid target passes no box; a box target no
 // data set, grid or field.
-void InitOneQueryPopup(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
+void PrepareNamePickList(NamePickList *frame, int targetKind, core::MemTable *targetDataSet,
                        ConfiguredGrid *targetGrid, const QString &targetField, PopupPanel *popupPanel,
                        PickBox *popupEdit, const QString &table, const QString &keyField,
                        const QString &fieldList, const QString &extraWhere);

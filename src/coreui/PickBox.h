@@ -51,8 +51,8 @@ class PickBox : public QLineEdit
     bool isPopupVisible() const;
 
   Q_SIGNALS:
-    // The drop-down preparation: the window calls InitOneQueryPopup or
-    // InitTwoQueryPopup for this box.
+    // The drop-down preparation: the window calls PrepareNamePickList or
+    // PrepareCodeNamePickList for this box.
     void popupRequested();
 
   protected:

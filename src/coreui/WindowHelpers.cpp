@@ -69,7 +69,7 @@ void PopupUnder(QWidget *control, QMenu *menu)
         menu->popup(PopupPositionUnder(control));
 }
 
-void ShowOpLog(int recordId, int recordKind, QWidget *parent)
+void ShowOperationLog(int recordId, int recordKind, QWidget *parent)
 {
     FactoryRegistry::invoke(
         QString::fromLatin1(factory::OperationLog),

@@ -30,7 +30,7 @@ bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QSt
 
 // The operation log of a record (the product list passes kind 1, the bill
 // query 2), through the registry of factories.
-void ShowOpLog(int recordId, int recordKind, QWidget *parent = nullptr);
+void ShowOperationLog(int recordId, int recordKind, QWidget *parent = nullptr);
 
 // The attachment list of a product (kind 0, browse right "0101002") or a staff
 // member (kind 1, right "0100402"). Without the right the refusal is shown.

@@ -23,6 +23,7 @@ constexpr int HelpRole = Qt::UserRole + 2;
 ExpressionEditor::ExpressionEditor(const Report &report, const QString &text, QWidget *parent)
     : QDialog(parent), m_report(report)
 {
+    setObjectName(QStringLiteral("expressionEditor"));
     setWindowTitle(QStringLiteral("表达式编辑"));
     resize(760, 480);
     m_edit = new QPlainTextEdit(this);

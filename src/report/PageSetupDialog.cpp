@@ -25,6 +25,7 @@ QDoubleSpinBox *mmBox(double value, double max, QWidget *parent)
 
 PageSetupDialog::PageSetupDialog(const PageSetup &page, QWidget *parent) : QDialog(parent)
 {
+    setObjectName(QStringLiteral("pageSetupDialog"));
     setWindowTitle(QStringLiteral("页面设置"));
     m_paper = new QComboBox(this);
     for (const PaperSize &p : KnownPaperSizes())

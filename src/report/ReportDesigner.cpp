@@ -100,6 +100,7 @@ void ReportDesigner::setMessageHandler(MessageHandler handler)
 ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     : QDialog(parent), m_report(report), m_fileName(report.fileName()), m_template(report.reportTemplate())
 {
+    setObjectName(QStringLiteral("reportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1200, 800);
     m_undo = new QUndoStack(this);

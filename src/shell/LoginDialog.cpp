@@ -101,7 +101,6 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     m_siteLink->setVisible(!Session().MakerSiteUrl.isEmpty());
 
     m_pickPanel = new LoginPopupPanel(this);
-    m_pickPanel->setObjectName(QStringLiteral("pickPanel"));
     m_pickPanel->hide();
     m_popModel = new core::MemTableModel(&m_pop, this);
     m_popModel->setEditable(false);

@@ -149,16 +149,16 @@ void ComputeClientIdentity()
     session.loginmachine = QStringLiteral("PC") + description;
 }
 
-void ShowUpdateVer()
+void ShowUpdateAtStartup()
 {
     Session().UpdateMode = 2;
     if (coreui::FactoryRegistry::has(factory::UpdateVersion))
         coreui::FactoryRegistry::invoke(factory::UpdateVersion, {{QStringLiteral("mode"), 2}}, nullptr);
 }
 
-void CreateDataModule()
+void CreateClientData()
 {
-    // The data module sets the update values (the update program blocked until
+    // The client data sets the update values (the update program blocked until
     // the update window allows it) and checks the print database; a failure
     // there raises, and the start-up reports it.
     if (!coreui::ClientData::instance())
@@ -192,7 +192,7 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
         return 0;
     try {
         session.loginguid = core::NewGuidText();
-        CreateDataModule();
+        CreateClientData();
     } catch (const std::exception &e) {
         coreui::ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromLocal8Bit(e.what()));
         return 0;
@@ -208,7 +208,7 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
         return 0;
     switch (CompareBuildNumbers(session.BuildNumber, session.SrvVersion)) {
     case BuildCheck::ServerNewer:
-        ShowUpdateVer();
+        ShowUpdateAtStartup();
         coreui::WaitForWorkers(5000);
         return 0;
     case BuildCheck::ClientNewer:

@@ -36,10 +36,10 @@ BuildCheck CompareBuildNumbers(int clientBuild, int serverBuild);
 void ComputeClientIdentity();
 
 // Opens the online update window in its start-up mode.
-void ShowUpdateVer();
+void ShowUpdateAtStartup();
 
-// Creates the shared data module (once); raises when it cannot start.
-void CreateDataModule();
+// Creates the shared client data (once); raises when it cannot start.
+void CreateClientData();
 
 // Installs the application-wide input filter of the idle lock.
 void InstallIdleFilter();

@@ -186,12 +186,12 @@ TEST_F(PickFixture, SearchConditionsAsSent)
         if (c.two) {
             auto *two = new CodeNamePickList;
             frame.reset(two);
-            InitTwoQueryPopup(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr,
+            PrepareCodeNamePickList(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr,
                               c.department ? &department : nullptr, c.table, c.key, c.fields, c.extra);
         } else {
             auto *one = new NamePickList;
             frame.reset(one);
-            InitOneQueryPopup(one, 0, nullptr, nullptr, "", &panel, &box, c.table, c.key, c.fields, c.extra);
+            PrepareNamePickList(one, 0, nullptr, nullptr, "", &panel, &box, c.table, c.key, c.fields, c.extra);
         }
         ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
         if (QString::fromUtf8(c.typed).size() > 0) {
@@ -219,7 +219,7 @@ TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
     box.setPopupPanel(&panel);
     QLineEdit linkman(&window), phone(&window), adr(&window);
     QObject::connect(&box, &PickBox::popupRequested, [&]() {
-        InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, &linkman, &phone, &adr, nullptr,
+        PrepareCodeNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, &linkman, &phone, &adr, nullptr,
                           "aa_company", "companyid", "*", "");
     });
     window.show();
@@ -275,7 +275,7 @@ TEST_F(PickFixture, ProductPickWritesTheGridRowAndMovesTheEditor)
                      [&](const QModelIndex &, int flag, QWidget *editor) {
                          EXPECT_EQ(flag, 0);
                          dropped = true;
-                         InitTwoQueryPopup(frame, 1, &lines, &grid, "tablecode", &panel, nullptr, nullptr,
+                         PrepareCodeNamePickList(frame, 1, &lines, &grid, "tablecode", &panel, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, "aa_goods", "goodsid", "*", "");
                          frame->setCellEditor(editor);
                          panel.popupUnder(editor);
@@ -318,7 +318,7 @@ TEST_F(PickFixture, ProductBoxSetsThePriceAndClearEmptiesTheLine)
     QDoubleSpinBox price;
     price.setDecimals(4);
     SetCodeNamePickCalcEdit(frame, &price);
-    InitTwoQueryPopup(frame, 0, &line, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
+    PrepareCodeNamePickList(frame, 0, &line, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                       "aa_goods", "goodsid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     frame->PickCurrentRow();
@@ -348,7 +348,7 @@ TEST_F(PickFixture, SalesmanPickWritesTheDepartment)
     auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     PickBox box, department;
-    InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, &department,
+    PrepareCodeNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, &department,
                       "v_aa_stafflist", "staffid", "staffid,tablecode,name,namecode,by_department",
                       "ywy_flag=1");
     EXPECT_EQ(panel.width(), 400);
@@ -387,12 +387,12 @@ TEST_F(PickFixture, EmptyListPicksNothingOrTheTypedText)
         if (c.two) {
             auto *two = new CodeNamePickList;
             frame.reset(two);
-            InitTwoQueryPopup(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
+            PrepareCodeNamePickList(two, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                               c.table, "id", "*", "");
         } else {
             auto *one = new NamePickList;
             frame.reset(one);
-            InitOneQueryPopup(one, 0, nullptr, nullptr, "", &panel, &box, c.table, "brandid", "*", "");
+            PrepareNamePickList(one, 0, nullptr, nullptr, "", &panel, &box, c.table, "brandid", "*", "");
         }
         // The server lists nothing for these tables.
         frame->searchEdit()->setText("新品牌");
@@ -417,7 +417,7 @@ TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
     panel.setFrame(frame);
     // The last column of the first row: the grid moves to the next row.
     grid.view()->setCurrentIndex(grid.model()->index(0, 1));
-    InitOneQueryPopup(frame, 1, &lines, &grid, "color_name", &panel, nullptr, "aa_color", "colorid", "*", "");
+    PrepareNamePickList(frame, 1, &lines, &grid, "color_name", &panel, nullptr, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     QTest::keyClick(frame->searchEdit(), Qt::Key_Down);
     frame->PickCurrentRow();
@@ -427,7 +427,7 @@ TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
 
     // Clear in a grid: the name empty, the key 0, the row left in editing.
     grid.view()->setCurrentIndex(grid.model()->index(0, 1));
-    InitOneQueryPopup(frame, 1, &lines, &grid, "color_name", &panel, nullptr, "aa_color", "colorid", "*", "");
+    PrepareNamePickList(frame, 1, &lines, &grid, "color_name", &panel, nullptr, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     lines.edit();
     lines.setFieldValue(u"colorid", 4);
@@ -460,7 +460,7 @@ TEST_F(PickFixture, TheLastSearchStartedIsTheOneListed)
     PickBox box;
     auto *frame = new NamePickList;
     panel.setFrame(frame);
-    InitOneQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
+    PrepareNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     frame->searchEdit()->setText("红");
     frame->searchEdit()->setText("红蓝");
@@ -479,7 +479,7 @@ TEST_F(PickFixture, AddButtonRightsRegistryAndTheNewRow)
     auto *frame = new CodeNamePickList;
     panel.setFrame(frame);
     FactoryRegistry::remove(factory::CustomerEditor);
-    InitTwoQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
+    PrepareCodeNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, nullptr, nullptr, nullptr, nullptr,
                       "aa_company", "companyid", "*", "");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     EXPECT_FALSE(frame->addButton()->isEnabled());
@@ -524,7 +524,7 @@ TEST_F(PickFixture, DictionaryAddWithoutRightShowsTheMessage)
     panel.setFrame(frame);
     FactoryRegistry::add(factory::DictionaryEditor,
                          [](const QVariantMap &, QWidget *) { return QVariant(); });
-    InitOneQueryPopup(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
+    PrepareNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
     EXPECT_EQ(frame->ItemCaption, "颜色");
     EXPECT_EQ(frame->ListCaption, "颜色列表");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));

@@ -31,7 +31,7 @@ void AddRow(core::MemTable &t, const QVariantList &values)
 
 } // namespace
 
-TEST(GridCfgBodies, ColumnSettingsValueListsQuoteTextsAndSendBooleansAsDigits)
+TEST(GridColumnSettingsBodies, ColumnSettingsValueListsQuoteTextsAndSendBooleansAsDigits)
 {
     testsupport::ScopedSession session;
     session->accountid = 3;
@@ -60,7 +60,7 @@ TEST(GridCfgBodies, ColumnSettingsValueListsQuoteTextsAndSendBooleansAsDigits)
     EXPECT_TRUE(error.contains(QStringLiteral("第2行")));
 }
 
-TEST(GridCfgBodies, CopyAndRestore)
+TEST(GridColumnSettingsBodies, CopyAndRestore)
 {
     testsupport::ScopedSession session;
     session->accountid = 3;
@@ -71,7 +71,7 @@ TEST(GridCfgBodies, CopyAndRestore)
     EXPECT_EQ(ColCfgRestoreCondition(7, QStringLiteral("G")), QStringLiteral(" staffid=7 and gridname='G'"));
 }
 
-TEST(SysCfgBodies, TwoChangeSetsNumberedAcrossBothTables)
+TEST(SystemSettingsBodies, TwoChangeSetsNumberedAcrossBothTables)
 {
     testsupport::ScopedSession session;
     session->accountid = 3;

@@ -36,7 +36,7 @@ std::string Totals()
                    {{12345.6, 4, 98765.4, 40}});
 }
 
-class WelcomeTest : public ::testing::Test
+class StartPageTest : public ::testing::Test
 {
 protected:
     ServerEnv env;
@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(WelcomeTest, BuildsThePageFromTheServersAnswers)
+TEST_F(StartPageTest, BuildsThePageFromTheServersAnswers)
 {
     answerAll();
     StartPage page;
@@ -92,7 +92,7 @@ TEST_F(WelcomeTest, BuildsThePageFromTheServersAnswers)
     EXPECT_EQ(env.bodiesOf("PR_Warn").at(0), "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7}");
 }
 
-TEST_F(WelcomeTest, NoAnnouncementsAndFailedTotalsStillShowThePage)
+TEST_F(StartPageTest, NoAnnouncementsAndFailedTotalsStillShowThePage)
 {
     answerAll(false, false);
     StartPage page;
@@ -103,7 +103,7 @@ TEST_F(WelcomeTest, NoAnnouncementsAndFailedTotalsStillShowThePage)
     EXPECT_FALSE(html.contains(QLatin1Char('$')));
 }
 
-TEST_F(WelcomeTest, LinksRunTheirCommands)
+TEST_F(StartPageTest, LinksRunTheirCommands)
 {
     answerAll();
     StartPage page;
@@ -131,7 +131,7 @@ TEST_F(WelcomeTest, LinksRunTheirCommands)
     coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::AnnouncementReader));
 }
 
-TEST_F(WelcomeTest, ASuccessfulTemplateSyncRebuildsThePage)
+TEST_F(StartPageTest, ASuccessfulTemplateSyncRebuildsThePage)
 {
     answerAll();
     StartPage page;
@@ -154,7 +154,7 @@ TEST_F(WelcomeTest, ASuccessfulTemplateSyncRebuildsThePage)
     coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::PrintTemplateSync));
 }
 
-TEST_F(WelcomeTest, ClosingOnlyMinimises)
+TEST_F(StartPageTest, ClosingOnlyMinimises)
 {
     answerAll();
     StartPage page;

@@ -4,7 +4,7 @@
 
 using namespace shell;
 
-TEST(SysCfgRules, BillNumberExamples)
+TEST(SystemSettingsRules, BillNumberExamples)
 {
     const QDate day(2023, 9, 1);
     struct Case {
@@ -40,7 +40,7 @@ TEST(SysCfgRules, BillNumberExamples)
     EXPECT_EQ(NormalizeStartNo(QStringLiteral("1")), QStringLiteral("0001"));
 }
 
-TEST(SysCfgRules, SwitchRule)
+TEST(SystemSettingsRules, SwitchRule)
 {
     const QString sw = QStringLiteral("1---是   0---否");
     struct Case {
@@ -57,7 +57,7 @@ TEST(SysCfgRules, SwitchRule)
         EXPECT_EQ(ApplySwitchRule(c.remark, c.typed), c.posted) << c.typed.toStdString();
 }
 
-TEST(SysCfgRules, ValuesTheSessionLoadCannotReadAreRefused)
+TEST(SystemSettingsRules, ValuesTheSessionLoadCannotReadAreRefused)
 {
     struct Case {
         const char *key, *value;

@@ -5,7 +5,7 @@
 
 using namespace shell;
 
-TEST(SysLogRules, DateTreeConditions)
+TEST(SystemLogRules, DateTreeConditions)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"全部", "1=1"},
@@ -23,7 +23,7 @@ TEST(SysLogRules, DateTreeConditions)
         EXPECT_EQ(SysLogDateCondition(QString::fromUtf8(node)), QString::fromLatin1(condition)) << node;
 }
 
-TEST(SysLogRules, KeywordConditionDoublesQuotes)
+TEST(SystemLogRules, KeywordConditionDoublesQuotes)
 {
     EXPECT_EQ(SysLogKeywordCondition(QString()), QStringLiteral("1=1"));
     EXPECT_EQ(SysLogKeywordCondition(QStringLiteral("O'K")),
@@ -33,7 +33,7 @@ TEST(SysLogRules, KeywordConditionDoublesQuotes)
     EXPECT_TRUE(SysLogKeywordCondition(QStringLiteral(" ")).startsWith(QStringLiteral("(billcode like '% %'")));
 }
 
-TEST(SysLogRules, PagingEnableRules)
+TEST(SystemLogRules, PagingEnableRules)
 {
     using A = LogPageAction;
     const LogPageButtons allOn;
@@ -79,7 +79,7 @@ TEST(SysLogRules, PagingEnableRules)
     }
 }
 
-TEST(SysLogRules, PagingRequests)
+TEST(SystemLogRules, PagingRequests)
 {
     using A = LogPageAction;
     EXPECT_EQ(LogPageRequestFor(A::First, 4, 9).currentPage, 1);

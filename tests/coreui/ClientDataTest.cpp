@@ -40,7 +40,7 @@ void copyDatabases(const QString &to, const QStringList &names)
 
 } // namespace
 
-TEST(DataModule, ReportUserFunctions)
+TEST(ClientData, ReportUserFunctions)
 {
     EXPECT_EQ(ReportUserFunction("AmtToNum", {2, 1234.5}).toString(), "4");
     EXPECT_EQ(ReportUserFunction("numtocn", {"-"}).toString(), "负");
@@ -49,7 +49,7 @@ TEST(DataModule, ReportUserFunctions)
     EXPECT_FALSE(ReportUserFunction("Other", {1}).isValid());
 }
 
-TEST(DataModule, StartCheckReportsTheFirstMissingFileInOrder)
+TEST(ClientData, StartCheckReportsTheFirstMissingFileInOrder)
 {
     struct Case {
         QStringList present;
@@ -71,7 +71,7 @@ TEST(DataModule, StartCheckReportsTheFirstMissingFileInOrder)
     }
 }
 
-TEST(DataModule, ConstructionSetsUpdateValuesAndOpensThePrintDatabase)
+TEST(ClientData, ConstructionSetsUpdateValuesAndOpensThePrintDatabase)
 {
     SessionGuard guard;
     testsupport::TempDir dir;
@@ -97,7 +97,7 @@ TEST(DataModule, ConstructionSetsUpdateValuesAndOpensThePrintDatabase)
     EXPECT_FALSE(QFile::exists(dir.filePath("cltprintcfg.db")));
 }
 
-TEST(DataModule, OneConnectionPerThread)
+TEST(ClientData, OneConnectionPerThread)
 {
     SessionGuard guard;
     testsupport::TempDir dir;
@@ -129,7 +129,7 @@ TEST(DataModule, OneConnectionPerThread)
     EXPECT_FALSE(QSqlDatabase::contains(workerName));
 }
 
-TEST(DataModule, ExportFileNamesStayInsideTheFolder)
+TEST(ClientData, ExportFileNamesStayInsideTheFolder)
 {
     core::MemTable header;
     FillTable(header, {Text("单据编号"), Date("收款日期"), Text("客户名称")},
@@ -154,7 +154,7 @@ TEST(DataModule, ExportFileNamesStayInsideTheFolder)
     EXPECT_THROW(ClientData::ExportBaseName(false, {}, incomplete), std::runtime_error);
 }
 
-TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
+TEST(ClientData, ExportPrintImagesOneFilePerSelectedBill)
 {
     SessionGuard guard;
     testsupport::TempDir dir;
@@ -193,7 +193,7 @@ TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
             const int id = args.value("billId").toInt();
             prepared.append(QString::number(id));
             EXPECT_EQ(args.value("styleRecId").toInt(), 4);
-            // The bill printing fills the header table of the data module.
+            // The bill printing fills the header table of the client data.
             FillTable(dm.printTable(1), {Text("单据编号"), Date("收款日期"), Text("客户名称")},
                       {{QString("SK%1").arg(id - 100), QDate(2024, 3, id - 100),
                         id == 105 ? QString("../x") : QString("客户%1").arg(id - 100)}});
@@ -222,7 +222,7 @@ TEST(DataModule, ExportPrintImagesOneFilePerSelectedBill)
     EXPECT_TRUE(mainWindow.isEnabled());
 }
 
-TEST(DataModule, ExportPrintImagesCombinedAndUnknownFormat)
+TEST(ClientData, ExportPrintImagesCombinedAndUnknownFormat)
 {
     SessionGuard guard;
     testsupport::TempDir dir;
