@@ -74,8 +74,9 @@ TEST_F(DataMethods, APageReadAfterAWriteSeesTheWrite)
 {
     const std::string cond = "1=1 and a.useflag=0";
     EXPECT_EQ(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond)["datacount"], 35);
+    long long id = 0;
     EXPECT_EQ(insert("aa_company", "name,namecode,useflag,tablecode", "'龙华新客户','LHXKH',0", "tablecode=''",
-                     "客户编号", "companyid", 1, 2),
+                     "客户编号", "companyid", 1, 2, 1, &id),
               "");
     const Json r = pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond);
     EXPECT_EQ(r["datacount"], 36);
@@ -85,7 +86,10 @@ TEST_F(DataMethods, APageReadAfterAWriteSeesTheWrite)
     // The rows come in the order of the sort.
     for (size_t i = 1; i < rows.rows.size(); ++i)
         EXPECT_GE(QString::fromStdString(rows.at(i - 1, "name")).compare(QString::fromStdString(rows.at(i, "name"))), 0);
-    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_company","condition":"companyid=1"})"), "");
+    // (A customer with receipts is never deleted: the new one goes.)
+    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_company","condition":"companyid=)" +
+                                    std::to_string(id) + R"("})"),
+              "");
     EXPECT_EQ(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond)["datacount"], 35);
 }
 

@@ -95,6 +95,7 @@ void RecordEditor::startLoad()
     options.afterOff = [](QWidget *owner) {
         if (auto *editor = qobject_cast<RecordEditor *>(owner)) {
             editor->focusName();
+            editor->m_ready = true;
             Q_EMIT editor->recordShown();
         }
     };

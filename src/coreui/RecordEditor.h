@@ -52,6 +52,8 @@ class RecordEditor : public QDialog
     const core::EditorState &state() const { return m_state; }
     // The record as read on opening or read back after the last save.
     const core::MemTable &loadedRow() const { return m_loaded; }
+    // The record read on opening is in the boxes (recordShown was sent).
+    bool isReady() const { return m_ready; }
     // Saves that ended in Saved since the dialog opened.
     int savedCount() const { return m_savedCount; }
 
@@ -124,6 +126,7 @@ class RecordEditor : public QDialog
     QString m_initialName;
     core::MemTable m_loaded;
     bool m_started = false;
+    bool m_ready = false;
     int m_savedCount = 0;
 };
 

@@ -227,6 +227,9 @@ Json editMulit(MethodContext &ctx)
         detail = {"xt_authoritydetail", "authoritydetailid", "staffid", 0};
     else
         throw MethodError("不允许的操作：不能保存" + table);
+    // The lines of a product template are edited under the templates' add right.
+    if (table == "aa_chargemodal")
+        MethodContext::requireRight(c, op, "0102503");
     const std::string key = TableWrites::keyOf(ctx.db(), table);
     const long long updateflag = ctx.integer("updateflag");
     Transaction t(c);

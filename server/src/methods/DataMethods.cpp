@@ -2,6 +2,7 @@
 // of one row of a table, each driven by the client's SQL pieces inside the fence.
 
 #include "AuditLog.h"
+#include "MasterDataRules.h"
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
@@ -148,6 +149,7 @@ Json insert1(MethodContext &ctx)
     TableWrites::requireTable(ctx.db(), table);
     if (!TableWrites::genericInsert(table))
         throw MethodError("不允许的操作：不能在" + table + "中新增");
+    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Insert);
     const long long billflag = ctx.integer("billflag");
     const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
     Transaction t(c);
@@ -155,6 +157,7 @@ Json insert1(MethodContext &ctx)
     if (billflag != 1)
         TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
     const long long id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
+    MasterDataRules::stampInsert(c, table, id, op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, "新增：" + table);
     t.commit();
     Json r;
@@ -173,11 +176,13 @@ Json update1(MethodContext &ctx)
         throw MethodError("不允许的操作：不能修改" + table);
     const std::string set = ctx.text("fldcontent");
     const std::string restriction = table == "aa_staff" ? staffUpdateRestriction(op, set) : std::string();
+    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Update);
     Transaction t(c);
     TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
     const int changed = TableWrites::update(c, table, set, ctx.text("condition"), restriction);
     if (changed == 0)
         throw MethodError("记录不存在或已被删除！");
+    MasterDataRules::stampUpdate(c, table, ctx.text("condition"), restriction, op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), 0, {}, "修改：" + table + " " + ctx.text("condition"));
     t.commit();
     return okResult();
@@ -200,7 +205,9 @@ Json delete1(MethodContext &ctx)
         restriction = "staffid <> " + std::to_string(op.id); // never the operator himself
     if (table == "aa_stafflvcfg")
         restriction = "staffid = " + std::to_string(op.id); // only one's own grid layouts
+    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Delete);
     Transaction t(c);
+    MasterDataRules::refuseUsedRows(c, table, ctx.text("condition"));
     const int removed = TableWrites::remove(c, table, ctx.text("condition"), restriction);
     if (removed == 0 && table != "aa_stafflvcfg")
         throw MethodError("记录不存在或不能删除！");

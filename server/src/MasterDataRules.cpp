@@ -1,0 +1,139 @@
+#include "MasterDataRules.h"
+
+#include "MethodError.h"
+#include "SqlFragment.h"
+#include "SqlFunctions.h"
+#include "TableWrites.h"
+
+#include <set>
+
+namespace server {
+
+namespace {
+
+const std::set<std::string> kDictionaries = {"aa_texture", "aa_parea",  "aa_unit",   "aa_brand",    "aa_color",
+                                             "aa_chargemodal", "aa_chargetype", "aa_remark", "aa_userdef",
+                                             "aa_printway"};
+
+bool audited(const std::string &table)
+{
+    return table == "aa_company" || table == "aa_goods";
+}
+
+std::string quoted(const std::string &text)
+{
+    std::string out = "'";
+    for (char ch : text) {
+        out += ch;
+        if (ch == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+// Where a dictionary entry's name lives on in receipts: the table and column,
+// by the entry's typeflag where a table holds several lists (-1: any).
+struct Use
+{
+    const char *table;
+    int typeflag;
+    const char *usedIn;
+    const char *usedColumn;
+};
+const Use kUses[] = {
+    {"aa_texture", -1, "ss_saledetail", "texture_name"}, {"aa_parea", -1, "ss_saledetail", "parea_name"},
+    {"aa_unit", -1, "ss_saledetail", "unit_name"},       {"aa_brand", -1, "ss_saledetail", "brand_name"},
+    {"aa_color", -1, "ss_saledetail", "color_name"},     {"aa_chargetype", -1, "ss_sale", "skfs_name"},
+    {"aa_remark", 0, "ss_sale", "m_remark"},             {"aa_remark", 1, "ss_saledetail", "d_remark"},
+    {"aa_userdef", 0, "ss_sale", "zdy1_name"},           {"aa_userdef", 1, "ss_sale", "zdy2_name"},
+    {"aa_userdef", 2, "ss_sale", "zdy3_name"},
+};
+
+bool exists(Connection &c, const std::string &sql, long long id, const std::string &text = {})
+{
+    Statement s = c.prepare(sql);
+    if (text.empty())
+        s.bind(1, id);
+    else
+        s.bind(1, text);
+    return s.step();
+}
+
+} // namespace
+
+std::string MasterDataRules::rightOf(const std::string &table, Write write)
+{
+    const char *action = write == Write::Insert ? "03" : write == Write::Update ? "04" : "05";
+    if (kDictionaries.count(table))
+        return std::string("01001") + action;
+    if (table == "aa_company")
+        return std::string("01006") + action;
+    return {};
+}
+
+void MasterDataRules::requireRight(Connection &c, const Operator &op, const std::string &table, Write write)
+{
+    const std::string code = rightOf(table, write);
+    if (!code.empty())
+        MethodContext::requireRight(c, op, code);
+}
+
+void MasterDataRules::stampInsert(Connection &c, const std::string &table, long long id, const Operator &op)
+{
+    if (!audited(table))
+        return;
+    const SqlFunctions::DateTime now = SqlFunctions::now();
+    Statement s = c.prepare("UPDATE " + table + " SET startdate = ?, updatetime = ?, updateop = ? WHERE " +
+                            TableWrites::keyOf(c.database(), table) + " = ?");
+    s.bind(1, SqlFunctions::formatDate(now)).bind(2, SqlFunctions::formatDateTime(now)).bind(3, op.name).bind(4, id);
+    s.run();
+}
+
+void MasterDataRules::stampUpdate(Connection &c, const std::string &table, const std::string &condition,
+                                  const std::string &restriction, const Operator &op)
+{
+    if (!audited(table))
+        return;
+    // Server values only; the condition is the one the update itself ran with.
+    TableWrites::update(c, table,
+                        "updatetime=" + quoted(SqlFunctions::formatDateTime(SqlFunctions::now())) +
+                            ",updateop=" + quoted(op.name),
+                        condition, restriction);
+}
+
+void MasterDataRules::refuseUsedRows(Connection &c, const std::string &table, const std::string &condition)
+{
+    const bool dictionary = kDictionaries.count(table) != 0;
+    if (!dictionary && table != "aa_company")
+        return;
+    const std::string where = SqlFragment::translate(condition);
+    const std::string key = TableWrites::keyOf(c.database(), table);
+    const bool typed = table == "aa_remark" || table == "aa_userdef";
+    Statement rows = c.prepareFenced("SELECT " + key + ", name" + (typed ? ", typeflag" : "") + " FROM " + table +
+                                         " WHERE (" + where + ")",
+                                     Fence::Mode::Read);
+    while (rows.step()) {
+        const long long id = rows.integer(0);
+        const std::string name = rows.text(1);
+        if (table == "aa_company") {
+            if (exists(c, "SELECT 1 FROM ss_sale WHERE companyid = ? LIMIT 1", id))
+                throw MethodError("客户【" + name + "】已有收据，不能删除！");
+            continue;
+        }
+        if (table == "aa_chargemodal") {
+            if (exists(c, "SELECT 1 FROM aa_chargemodaldetail WHERE chargemodalid = ? LIMIT 1", id))
+                throw MethodError("产品模板【" + name + "】中还有产品明细，请先在产品模板中删除明细！");
+            continue;
+        }
+        const long long typeflag = typed ? rows.integer(2) : -1;
+        for (const Use &use : kUses) {
+            if (table != use.table || (use.typeflag >= 0 && use.typeflag != typeflag))
+                continue;
+            if (exists(c, std::string("SELECT 1 FROM ") + use.usedIn + " WHERE " + use.usedColumn + " = ? LIMIT 1", 0,
+                       name))
+                throw MethodError("【" + name + "】已被收据使用，不能删除！");
+        }
+    }
+}
+
+} // namespace server

@@ -1,0 +1,116 @@
+// The system dictionary against the reference server on the demo company.
+#ifdef RECEIPT_MASTERDATA_WITH_SERVER
+
+#include "NoticeCatcher.h"
+#include "support/InProcessServer.h"
+
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FailedRecordsDialog.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "masterdata/SystemDictionaryWindow.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using masterdata::SystemDictionaryWindow;
+
+namespace
+{
+
+bool Wait(QSignalSpy &spy)
+{
+    while (spy.count() < 1)
+        if (!spy.wait(20000))
+            return false;
+    return true;
+}
+
+void Choose(SystemDictionaryWindow &window, const QString &caption)
+{
+    QTreeWidgetItem *item = window.categoryTree()->findItems(caption, Qt::MatchExactly).value(0);
+    ASSERT_NE(item, nullptr);
+    window.categoryTree()->setCurrentItem(item);
+    QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
+    window.selectCategory();
+    ASSERT_TRUE(Wait(loaded));
+}
+
+QStringList Names(SystemDictionaryWindow &window)
+{
+    QStringList names;
+    core::MemTable &t = window.entries();
+    for (int r = 0; r < t.rowCount(); ++r)
+        names << t.text(r, t.fieldIndex(u"name"));
+    return names;
+}
+
+} // namespace
+
+TEST(SystemDictionary, CategoriesReadTheirOwnRows)
+{
+    testsupport::InProcessServer server;
+    SystemDictionaryWindow window;
+    QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
+    window.show();
+    ASSERT_TRUE(Wait(loaded));
+    EXPECT_EQ(window.categoryTree()->topLevelItemCount(), 13);
+    EXPECT_EQ(window.category().caption, QStringLiteral("材质列表"));
+    EXPECT_EQ(Names(window), (QStringList{QStringLiteral("不锈钢"), QStringLiteral("塑料"), QStringLiteral("实木")}));
+    // Default entries first, then by name; the units' default is "个".
+    Choose(window, QStringLiteral("计量单位"));
+    EXPECT_EQ(Names(window).value(0), QStringLiteral("个"));
+    EXPECT_EQ(Names(window).size(), 6);
+    // Bill remarks and bill notes are different rows of one table.
+    Choose(window, QStringLiteral("单据备注"));
+    const QStringList remarks = Names(window);
+    Choose(window, QStringLiteral("单据说明"));
+    for (const QString &note : Names(window))
+        EXPECT_FALSE(remarks.contains(note)) << note.toStdString();
+    EXPECT_TRUE(coreui::WaitForWorkers());
+}
+
+TEST(SystemDictionary, DeletingTickedRowsKeepsTheOneInUse)
+{
+    testsupport::InProcessServer server;
+    SystemDictionaryWindow window;
+    QSignalSpy first(&window, &SystemDictionaryWindow::entriesLoaded);
+    window.show();
+    ASSERT_TRUE(Wait(first));
+    Choose(window, QStringLiteral("计量单位"));
+    // Rows 1..3 of the grid; which of them receipts use decides.
+    const QStringList names = Names(window);
+    auto *view = window.grid()->view();
+    // The read selected its first row; only the ticked rows count.
+    view->clearSelection();
+    for (int r : {1, 2, 3})
+        view->selectionModel()->select(window.grid()->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    NoticeCatcher notice;
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QSignalSpy done(&window, &SystemDictionaryWindow::deleteFinished);
+    window.deleteButton()->click();
+    ASSERT_TRUE(Wait(done));
+    ASSERT_TRUE(coreui::WaitForWorkers());
+    // Each refused row is named by its grid number and the server's reason.
+    QStringList expected;
+    QStringList kept;
+    for (int r : {3, 2, 1}) {
+        if (!Names(window).contains(names.at(r)))
+            continue;
+        kept << names.at(r);
+        expected << QStringLiteral("序号%1：【%2】已被收据使用，不能删除！").arg(r + 1).arg(names.at(r));
+    }
+    EXPECT_FALSE(kept.isEmpty()); // the demo receipts use some of these units
+    EXPECT_LT(kept.size(), 3);    // and not all of them
+    EXPECT_EQ(notice.text(), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    EXPECT_EQ(Names(window).size(), 6 - (3 - kept.size()));
+}
+
+#endif
