@@ -36,6 +36,12 @@ const GridColumn *columnOf(const QModelIndex &index)
     return &model->columns()[index.column()];
 }
 
+bool isImageCombo(const QModelIndex &index)
+{
+    const GridColumn *col = columnOf(index);
+    return col && EditorKind(col->kind) == EditorKind::ImageComboBox;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- IndicatorHeader
@@ -277,10 +283,19 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         });
         return edit;
     }
+    case EditorKind::ImageComboBox: {
+        // A choice among the column's items: each shows its image and text
+        // and stores its value.
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(false);
+        if (auto *model = qobject_cast<const ConfiguredGridModel *>(index.model()))
+            for (const ImageComboItem &item : model->imageComboItems(index.column()))
+                combo->addItem(item.icon, item.text, item.value);
+        return combo;
+    }
     case EditorKind::Image:
     case EditorKind::CheckBox:
     case EditorKind::ProgressBar:
-    case EditorKind::ImageComboBox:
         return nullptr;
     default:
         return QStyledItemDelegate::createEditor(parent, option, index);
@@ -299,7 +314,15 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
         return;
     }
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        combo->setCurrentText(v.toString());
+        if (isImageCombo(index)) {
+            int at = -1;
+            for (int i = 0; i < combo->count() && at < 0; ++i)
+                if (combo->itemData(i).toString() == v.toString())
+                    at = i;
+            combo->setCurrentIndex(at);
+        } else {
+            combo->setCurrentText(v.toString());
+        }
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -316,7 +339,10 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         return;
     }
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        model->setData(index, combo->currentText());
+        if (!isImageCombo(index))
+            model->setData(index, combo->currentText());
+        else if (combo->currentIndex() >= 0)
+            model->setData(index, combo->currentData());
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

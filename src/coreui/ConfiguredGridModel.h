@@ -49,6 +49,7 @@ class ConfiguredGridModel : public QAbstractProxyModel
     int columnOfField(const QString &field) const;
 
     void setImageComboItems(int column, const QList<ImageComboItem> &items);
+    QList<ImageComboItem> imageComboItems(int column) const { return m_imageCombos.value(column); }
     // Whether cells get the colours and bold font of the amount columns.
     void setAmountCellColours(bool on) { m_amountColours = on; }
 

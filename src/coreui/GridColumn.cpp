@@ -77,9 +77,10 @@ QList<GridColumn> GridColumnsFromConfig(const core::MemTable &rows, bool groupin
         columns.append(col);
     }
     if (!columns.isEmpty()) {
+        // Only a column with neither total of its own takes the fixed text; a
+        // total placed in the group footer still counts as one.
         GridColumn &first = columns.first();
-        const bool hasTotal = first.footer && first.footerPosition == SummaryPosition::Footer;
-        if (!hasTotal && !first.groupFooter)
+        if (!first.footer && !first.groupFooter)
             first.footerText = QStringLiteral("合计");
     }
     return columns;

@@ -98,7 +98,8 @@ QString LabelCaptionFor(const core::MemTable &labels, const QString &caption)
 
 void ApplyLabelCaptions(QWidget *container, const core::MemTable &labels)
 {
-    if (!container)
+    // A label set that failed to load (closed) relabels nothing.
+    if (!container || !labels.isOpen())
         return;
     static const QStringList excluded = {QStringLiteral("LB_UpdateLog"), QStringLiteral("LB_GoodsItem"),
                                          QStringLiteral("LB_BillTitle"), QStringLiteral("LB_RightMsg")};
@@ -111,6 +112,8 @@ void ApplyLabelCaptions(QWidget *container, const core::MemTable &labels)
             if (label->isHidden() || excluded.contains(name) || name.contains(QLatin1String("LB_FixedFlag")))
                 continue;
             const QString caption = LabelCaptionFor(labels, label->text());
+            if (caption.isEmpty())
+                continue; // no row for it: the label keeps its own caption and font
             label->setText(caption);
             QFont f = label->font();
             const int length = int(caption.size());

@@ -45,6 +45,8 @@ QString GridCfgSortText(bool shownOnly);
 // empty text when the label set has no row whose d_colcaption + "：" matches.
 QString LabelCaptionFor(const core::MemTable &labels, const QString &caption);
 // Relabels the visible labels inside the container and its nested containers.
+// A label the set has no row for keeps its caption; a set that did not load
+// (closed) changes no label.
 void ApplyLabelCaptions(QWidget *container, const core::MemTable &labels);
 // Sets the enabled check boxes placed directly on the panel.
 void SetPanelCheckBoxes(QWidget *panel, bool checked);

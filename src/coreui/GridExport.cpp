@@ -222,12 +222,28 @@ bool writeXls(const ConfiguredGrid *grid, const ExportPlan &plan, const QString 
             const QVariant v = cellValue(model, row, c, plan.firstColumn);
             if (!v.isValid() || v.isNull())
                 continue;
-            const bool number = row.kind == GridRowKind::Data ? types[i] == CellType::Number
-                                                               : v.metaType().id() != QMetaType::QString;
-            if (number)
+            if (row.kind != GridRowKind::Data) {
+                // Group heads and feet: their texts, and their totals as numbers.
+                if (v.metaType().id() != QMetaType::QString)
+                    xls.writeNumber(sheet, out, i, v.toDouble());
+                else
+                    xls.writeText(sheet, out, i, cellText(model, row, c, plan.firstColumn));
+                continue;
+            }
+            switch (types[i]) {
+            case CellType::Number:
                 xls.writeNumber(sheet, out, i, v.toDouble());
-            else
+                break;
+            case CellType::Date:
+                xls.writeDateTime(sheet, out, i, QDateTime(v.toDate(), QTime(0, 0)), false);
+                break;
+            case CellType::DateTime:
+                xls.writeDateTime(sheet, out, i, v.toDateTime(), true);
+                break;
+            case CellType::Text:
                 xls.writeText(sheet, out, i, cellText(model, row, c, plan.firstColumn));
+                break;
+            }
         }
         ++out;
     }
@@ -256,22 +272,22 @@ bool writeTextFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
+// The rows and nothing else: no header line, no byte-order mark, the rows
+// separated by line breaks with none after the last. A value holding a
+// separator, a quote or a line break is quoted so that it stays one value.
 QByteArray textExport(const ConfiguredGrid *grid, const ExportPlan &plan)
 {
     const ConfiguredGridModel *model = grid->model();
-    QString out;
+    QStringList lines;
+    lines.reserve(plan.rows.size());
     QStringList line;
-    for (int c : plan.columns)
-        line.append(csvField(model->columns()[c].caption));
-    out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const GridRowRef &row : plan.rows) {
         line.clear();
         for (int c : plan.columns)
             line.append(csvField(cellText(model, row, c, plan.firstColumn)));
-        out += line.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        lines.append(line.join(QLatin1Char(',')));
     }
-    // With the byte-order mark spreadsheet programs read the Chinese texts right.
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return lines.join(QStringLiteral("\r\n")).toUtf8();
 }
 
 QByteArray htmlExport(const ConfiguredGrid *grid, const ExportPlan &plan, const QString &title)

@@ -10,6 +10,9 @@
 #include "coreui/MessageBoxes.h"
 #include "support/TempDir.h"
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -159,6 +162,105 @@ TEST_F(GridFixture, AmountCellColours)
     EXPECT_FALSE(model->index(0, 2).data(Qt::ForegroundRole).isValid());
 }
 
+namespace
+{
+
+// Opens the editor of a cell as a double click or F2 would, and gives it back.
+template <typename Editor>
+Editor *OpenEditor(ConfiguredGrid &grid, int column)
+{
+    GridView *view = grid.view();
+    const QModelIndex index = grid.model()->index(0, column);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    QApplication::processEvents();
+    return view->viewport()->findChild<Editor *>();
+}
+
+// Enter in the editor: the delegate writes its value into the table and closes it.
+void CommitEditor(QWidget *editor)
+{
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(GridEditors, EachEditorKindWritesItsValueIntoTheTable)
+{
+    core::MemTable cfg, data;
+    FillConfig(cfg, {{"billdate", "开单日期", 100, 6, "yyyy-mm-dd", 0},
+                     {"d_remark", "备注", 100, 8, "", 0},
+                     {"price", "单价", 100, 4, "#.##########", 0},
+                     {"qty", "数量", 100, 7, "#.##", 0},
+                     {"flag", "标记", 60, 2, "", 0},
+                     {"state", "状态", 80, 3, "", 0},
+                     {"locked", "锁定", 80, 3, "", 1}});
+    FillTable(data, {Date("billdate"), Text("d_remark"), Num("price"), Num("qty"), Int("flag"), Int("state"),
+                     Int("locked")},
+              {{QDate(2024, 3, 1), "普通", 1.0, 1.0, 0, 1, 1}});
+    ConfiguredGrid grid;
+    grid.resize(900, 300);
+    grid.setTable(&data);
+    grid.buildColumns(cfg);
+    grid.delegate()->setComboItems("d_remark", {"普通", "加急"});
+    const QList<ImageComboItem> states = {{1, QIcon(), "待审核"}, {2, QIcon(), "已审核"}};
+    grid.model()->setImageComboItems(5, states);
+    grid.model()->setImageComboItems(6, states);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    auto *date = OpenEditor<QDateEdit>(grid, 0);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->date(), QDate(2024, 3, 1));
+    date->setDate(QDate(2025, 1, 2));
+    CommitEditor(date);
+    EXPECT_EQ(data.value(0, data.fieldIndex(u"billdate")).toDate(), QDate(2025, 1, 2));
+
+    auto *combo = OpenEditor<QComboBox>(grid, 1);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    combo->setCurrentText("加急");
+    CommitEditor(combo);
+    EXPECT_EQ(data.text(0, data.fieldIndex(u"d_remark")), "加急");
+
+    // The currency editor keeps the column's two decimals.
+    auto *currency = OpenEditor<QDoubleSpinBox>(grid, 2);
+    ASSERT_NE(currency, nullptr);
+    EXPECT_EQ(currency->decimals(), 2);
+    currency->setValue(3.456);
+    CommitEditor(currency);
+    EXPECT_DOUBLE_EQ(data.number(0, data.fieldIndex(u"price")), 3.46);
+
+    auto *calc = OpenEditor<QDoubleSpinBox>(grid, 3);
+    ASSERT_NE(calc, nullptr);
+    calc->setValue(12.5);
+    CommitEditor(calc);
+    EXPECT_DOUBLE_EQ(data.number(0, data.fieldIndex(u"qty")), 12.5);
+
+    // The check box toggles with the space bar, as a click on it does.
+    grid.view()->setCurrentIndex(grid.model()->index(0, 4));
+    QTest::keyClick(grid.view(), Qt::Key_Space);
+    EXPECT_EQ(data.value(0, data.fieldIndex(u"flag")).toInt(), 1);
+    QTest::keyClick(grid.view(), Qt::Key_Space);
+    EXPECT_EQ(data.value(0, data.fieldIndex(u"flag")).toInt(), 0);
+
+    // An image combo that is not read-only offers its items and stores the value.
+    auto *imageCombo = OpenEditor<QComboBox>(grid, 5);
+    ASSERT_NE(imageCombo, nullptr);
+    EXPECT_FALSE(imageCombo->isEditable());
+    ASSERT_EQ(imageCombo->count(), 2);
+    EXPECT_EQ(imageCombo->currentText(), "待审核");
+    imageCombo->setCurrentIndex(1);
+    CommitEditor(imageCombo);
+    EXPECT_EQ(data.value(0, data.fieldIndex(u"state")).toInt(), 2);
+    EXPECT_EQ(grid.model()->index(0, 5).data().toString(), "已审核");
+    // A read-only one is not edited.
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 6)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid.model()->flags(grid.model()->index(0, 5)) & Qt::ItemIsEditable);
+    EXPECT_EQ(OpenEditor<QComboBox>(grid, 6), nullptr);
+}
+
 TEST_F(GridFixture, AppendedRowsAppearAndARowInEditIsKept)
 {
     auto *model = m_grid.model();
@@ -215,6 +317,10 @@ QStringList readXls(const QString &path)
             case FREEXL_CELL_SST_TEXT:
                 line.append(QString::fromUtf8(v.value.text_value));
                 break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+                line.append("d:" + QString::fromUtf8(v.value.text_value));
+                break;
             default:
                 line.append(QString());
             }
@@ -236,8 +342,27 @@ TEST_F(GridFixture, ExportXlsReadsBackWithFreeXL)
     const QStringList rows = readXls(path);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "单据编号|开单日期|客户名称|数量|金额|备注");
-    EXPECT_EQ(rows[1], "SK001|2024-03-01|王五|n:2|n:1234.5|a,b");
-    EXPECT_EQ(rows[3], "SK003|2024-02-28|李四|n:10|n:20.25|he said \"hi\"");
+    // Dates are date cells, as in the .xlsx export.
+    EXPECT_EQ(rows[1], "SK001|d:2024-03-01|王五|n:2|n:1234.5|a,b");
+    EXPECT_EQ(rows[3], "SK003|d:2024-02-28|李四|n:10|n:20.25|he said \"hi\"");
+}
+
+TEST(GridExportDates, DateAndTimeColumnsAreDateCellsInBothWorkbooks)
+{
+    core::MemTable cfg, data;
+    FillConfig(cfg, {{"billcode", "单据编号"}, {"opdate", "操作时间", 130}, {"billdate", "开单日期"}});
+    core::FieldDef moment = Date("opdate");
+    moment.kind = core::FieldKind::DateTime;
+    FillTable(data, {Text("billcode"), moment, Date("billdate")},
+              {{"SK001", QDateTime(QDate(2024, 3, 1), QTime(14, 30, 5)), QDate(2024, 3, 2)},
+               {"SK002", QVariant(), QVariant()}});
+    ConfiguredGrid grid;
+    grid.setTable(&data);
+    grid.buildColumns(cfg);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(WriteGridExport(&grid, dir.filePath("d.xls"), GridExportFormat::Xls));
+    EXPECT_EQ(readXls(dir.filePath("d.xls")),
+              QStringList({"单据编号|操作时间|开单日期", "SK001|d:2024-03-01 14:30:05|d:2024-03-02", "SK002||"}));
 }
 
 TEST_F(GridFixture, ExportXlsxKeepsNumbersAsNumbers)
@@ -276,13 +401,12 @@ TEST_F(GridFixture, ExportTextQuotesSeparatorsAndLineBreaks)
     testsupport::TempDir dir;
     const QString path = dir.filePath("out.txt");
     ASSERT_TRUE(WriteGridExport(&m_grid, path, GridExportFormat::Text));
+    // Exactly the rows: no byte-order mark, no header line, nothing after the last row.
     const QByteArray bytes = testsupport::TempDir::read(path);
-    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
-              "单据编号,开单日期,客户名称,数量,金额,备注\r\n"
-              "SK001,2024-03-01,王五,2.00,\"1,234.50\",\"a,b\"\r\n"
-              "SK002,2024-03-02,张三,0.00,0.00,\"line1\nline2\"\r\n"
-              "SK003,2024-02-28,李四,10.00,20.25,\"he said \"\"hi\"\"\"\r\n");
+    EXPECT_EQ(bytes, QStringLiteral("SK001,2024-03-01,王五,2.00,\"1,234.50\",\"a,b\"\r\n"
+                                    "SK002,2024-03-02,张三,0.00,0.00,\"line1\nline2\"\r\n"
+                                    "SK003,2024-02-28,李四,10.00,20.25,\"he said \"\"hi\"\"\"")
+                         .toUtf8());
 }
 
 TEST_F(GridFixture, ExportHtmlAndXml)
@@ -318,9 +442,8 @@ TEST_F(GridFixture, CheckBoxViewExportsOnlySelectedRows)
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     testsupport::TempDir dir;
     ASSERT_TRUE(WriteGridExport(&m_grid, dir.filePath("o.txt"), GridExportFormat::Text));
-    const QString text = QString::fromUtf8(testsupport::TempDir::read(dir.filePath("o.txt")).mid(3));
-    EXPECT_EQ(text.count("\r\n"), 2);
-    EXPECT_TRUE(text.contains("SK003"));
+    const QString text = QString::fromUtf8(testsupport::TempDir::read(dir.filePath("o.txt")));
+    EXPECT_EQ(text, "SK003,2024-02-28,李四,10.00,20.25,\"he said \"\"hi\"\"\"");
 }
 
 TEST_F(GridFixture, ExportGridDialogFlow)

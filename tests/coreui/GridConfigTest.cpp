@@ -191,6 +191,36 @@ TEST(GridConfigColumns, ColumnsAndFieldListFromRows)
     EXPECT_TRUE(GridColumnsFromConfig(withTotal)[0].footerText.isEmpty());
 }
 
+TEST(GridConfigColumns, FixedTotalTextOnlyWhereTheFirstColumnHasNoTotal)
+{
+    struct Case {
+        int footer, footerPosition, groupFooter;
+        bool grouping;
+        const char *footerText;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, "合计"},
+        {1, 0, 0, false, ""}, // its own total in the grid footer
+        {1, 1, 0, false, ""}, // its own total, placed in the group footer
+        {0, 0, 1, true, ""},  // a group total
+        {0, 0, 1, false, "合计"}, // a group total counts only with grouping on
+    };
+    for (const Case &c : cases) {
+        core::MemTable cfg;
+        FillConfig(cfg, {{"billcode", "单据编号", 120, 0, "", 1, c.footer, 1}, {"qty", "数量"}});
+        cfg.first();
+        ASSERT_TRUE(cfg.edit());
+        ASSERT_TRUE(cfg.setFieldValue(u"d_totalfooterposition", c.footerPosition));
+        ASSERT_TRUE(cfg.setFieldValue(u"d_groupfooter", c.groupFooter));
+        ASSERT_TRUE(cfg.post());
+        const auto cols = GridColumnsFromConfig(cfg, c.grouping);
+        ASSERT_EQ(cols.size(), 2);
+        EXPECT_EQ(cols[0].footerText, QString::fromUtf8(c.footerText))
+            << c.footer << c.footerPosition << c.groupFooter << c.grouping;
+        EXPECT_TRUE(cols[1].footerText.isEmpty());
+    }
+}
+
 // ---- labels
 
 TEST(LabelConfig, CaptionsFontsAndExclusions)
@@ -230,7 +260,9 @@ TEST(LabelConfig, CaptionsFontsAndExclusions)
     EXPECT_EQ(title->text(), "单据编号：");
     EXPECT_EQ(fixed->text(), "客户名称：");
     EXPECT_EQ(hidden->text(), "联系人：");
-    EXPECT_EQ(unmatched->text(), ""); // no row names it
+    const int defaultSize = QLabel().font().pointSize();
+    EXPECT_EQ(unmatched->text(), "备注："); // no row names it: the default caption stays
+    EXPECT_EQ(unmatched->font().pointSize(), defaultSize);
 
     core::MemTable six;
     FillConfig(six, {{"phone", "联系人电话", 100, 0, "", 1, 0, 4, 1, "电话"}});
@@ -238,6 +270,50 @@ TEST(LabelConfig, CaptionsFontsAndExclusions)
     ApplyLabelCaptions(&window, six);
     EXPECT_EQ(phone.text(), "联系人电话：");
     EXPECT_EQ(phone.font().pointSize(), 7); // 6 characters
+}
+
+TEST(LabelConfig, ExcludedLabelsKeepTheirCaptions)
+{
+    core::MemTable labels;
+    FillConfig(labels, {{"billcode", "编号", 100, 0, "", 1, 0, 4, 1, "单据编号"}});
+    // Each of these would match a row; none is relabelled. A plain label is, as a control.
+    const char *names[] = {"LB_UpdateLog", "LB_GoodsItem", "LB_BillTitle", "LB_RightMsg", "LB_FixedFlag12", ""};
+    QWidget window;
+    QList<QLabel *> shown;
+    for (const char *name : names) {
+        auto *label = new QLabel("单据编号：", &window);
+        label->setObjectName(name);
+        shown.append(label);
+    }
+    const int defaultSize = shown[0]->font().pointSize();
+    ApplyLabelCaptions(&window, labels);
+    for (int i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_EQ(shown[i]->text(), "单据编号：") << names[i];
+        EXPECT_EQ(shown[i]->font().pointSize(), defaultSize) << names[i];
+    }
+    EXPECT_EQ(shown.last()->text(), "编号：");
+}
+
+TEST(LabelConfig, ALabelSetThatFailedToLoadBlanksNothing)
+{
+    QWidget window;
+    QLabel a("单据编号：", &window);
+    QLabel b("客户名称：", &window);
+    core::MemTable closed; // what a failed load leaves
+    ApplyLabelCaptions(&window, closed);
+    EXPECT_EQ(a.text(), "单据编号：");
+    EXPECT_EQ(b.text(), "客户名称：");
+    // A failed read of both stores, through the loader itself: a dead server and
+    // no grid-layout database in the program folder.
+    ProgramFolder folder(false);
+    core::Session().BaseUrl =
+        QStringLiteral("http://127.0.0.1:%1/QVXSrv/8.2/TServerMethods1/").arg(testsupport::DeadPort());
+    core::MemTable labels;
+    LoadLabelCfg(labels, "收据查询主项");
+    EXPECT_FALSE(labels.isOpen());
+    ApplyLabelCaptions(&window, labels);
+    EXPECT_EQ(a.text(), "单据编号：");
+    EXPECT_EQ(b.text(), "客户名称：");
 }
 
 TEST(LabelConfig, PanelCheckBoxesOnlyDirectAndEnabled)

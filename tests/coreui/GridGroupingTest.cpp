@@ -345,8 +345,8 @@ TEST_F(GroupedGrid, TextExportWritesGroupRowsInOrder)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 10);
-    EXPECT_EQ(lines[1], "产品 : A,,,");
-    EXPECT_EQ(lines[2], "张三,A,1.0,10.00");
-    EXPECT_EQ(lines[5], "小计,,10.0,");
+    ASSERT_GE(lines.size(), 9); // the rows alone, without a header line
+    EXPECT_EQ(lines[0], "产品 : A,,,");
+    EXPECT_EQ(lines[1], "张三,A,1.0,10.00");
+    EXPECT_EQ(lines[4], "小计,,10.0,");
 }
