@@ -1,9 +1,14 @@
 #include "TestTables.h"
 
+#include "core/ClientSession.h"
+#include "core/DataSetPayload.h"
+#include "core/HttpClient.h"
 #include "coreui/CategoryTree.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace coreui;
 using namespace coreuitest;
@@ -135,4 +140,40 @@ TEST(CategoryTree, BadRowEndsTheFillKeepingTheNodesMade)
     categories(noId, {{1, -1, "A", "1", "01"}});
     FillCategoryTree(noId, true, &tree, "companytypeid");
     EXPECT_EQ(shape(tree), "全部");
+}
+
+TEST(CategoryTree, CategoryRowsAreReadWholeInCodeOrder)
+{
+    const core::ClientSession saved = core::Session();
+    testsupport::RecordingHttpServer server;
+    core::Session().BaseUrl = server.baseUrl();
+    core::Session().accountid = 2;
+    core::Session().opid = 9;
+    for (const char *table : {"aa_goodstype", "aa_companytype"}) {
+        core::MemTable served;
+        FillTable(served, {Int("typeid"), Int("parentid"), Text("name"), Text("levelcode"), Text("tablecode")},
+                  {{1, -1, "办公", "1", "01"}, {2, 1, "文具", "1.2", "0101"}});
+        server.enqueue(testsupport::ScriptedReply::Envelope(
+            {{"datacontent", core::DataSetPayloadWriter::WritePayload(served).toStdString()},
+             {"datapage", "1"},
+             {"datacount", "2"}}));
+        core::MemTable rows;
+        core::HttpClient client;
+        ASSERT_TRUE(LoadCategoryRows(rows, client, QString::fromLatin1(table)));
+        EXPECT_EQ(rows.rowCount(), 2);
+        const auto request = server.lastRequest();
+        EXPECT_NE(request.Path.find("/AA_GetPackData/"), std::string::npos);
+        const auto body = nlohmann::ordered_json::parse(request.Body);
+        const nlohmann::ordered_json expected = {{"loginflag", "0"}, {"accountid", 2},     {"opid", 9},
+                                                 {"flag", 0},        {"tablename", table}, {"fldname", "*"},
+                                                 {"sort", "tablecode asc"}, {"curpage", 1}, {"condition", ""}};
+        EXPECT_EQ(body, expected) << body.dump();
+    }
+    // A read that fails says so and leaves no rows.
+    core::Session().BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::DeadPort());
+    core::MemTable rows;
+    core::HttpClient client;
+    EXPECT_FALSE(LoadCategoryRows(rows, client, QStringLiteral("aa_goodstype")));
+    EXPECT_FALSE(rows.isOpen());
+    core::Session() = saved;
 }

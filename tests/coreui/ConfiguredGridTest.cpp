@@ -162,6 +162,50 @@ TEST_F(GridFixture, AmountCellColours)
     EXPECT_FALSE(model->index(0, 2).data(Qt::ForegroundRole).isValid());
 }
 
+TEST(GridColours, EachAmountColumnHasItsOwnColour)
+{
+    const core::ClientSession saved = core::Session();
+    auto &s = core::Session();
+    s.QtyColor = 0x0000FF;       // red
+    s.PriceColor = 0x00FF00;     // green
+    s.CostPriceColor = 0x000000; // black
+    s.AmtColor = 0xFF0000;       // blue
+    core::MemTable cfg, data;
+    FillConfig(cfg, {{"qty", "数量"}, {"price", "单价"}, {"costprice", "成本价"}, {"amt", "金额"},
+                     {"costamt", "成本金额"}, {"name", "名称"}});
+    FillTable(data, {Num("qty"), Num("price"), Num("costprice"), Num("amt"), Num("costamt"), Text("name")},
+              {{2.0, 3.5, 1.25, 7.0, 2.5, "甲"}, {0.0, 0.0, 0.0, 0.0, 0.0, "0"}});
+    ConfiguredGrid grid;
+    grid.setTable(&data);
+    grid.buildColumns(cfg);
+    const auto *model = grid.model();
+    struct Case {
+        int column;
+        QColor colour; // of a value other than 0; invalid: the grid's own
+    };
+    const Case cases[] = {{0, QColor(255, 0, 0)}, {1, QColor(0, 255, 0)}, {2, QColor(0, 0, 0)},
+                          {3, QColor(0, 0, 255)}, {4, QColor()},          {5, QColor()}};
+    const QColor grey(0x80, 0x80, 0x80);
+    for (const Case &c : cases) {
+        const QModelIndex filled = model->index(0, c.column);
+        const QModelIndex zero = model->index(1, c.column);
+        if (c.colour.isValid()) {
+            EXPECT_EQ(filled.data(Qt::ForegroundRole).value<QColor>(), c.colour) << c.column;
+            EXPECT_TRUE(filled.data(Qt::FontRole).value<QFont>().bold()) << c.column;
+        } else {
+            EXPECT_FALSE(filled.data(Qt::ForegroundRole).isValid()) << c.column;
+            EXPECT_FALSE(filled.data(Qt::FontRole).isValid()) << c.column;
+        }
+        // A zero is grey and regular in the numeric columns; a text "0" stays as it is.
+        if (c.column < 5)
+            EXPECT_EQ(zero.data(Qt::ForegroundRole).value<QColor>(), grey) << c.column;
+        else
+            EXPECT_FALSE(zero.data(Qt::ForegroundRole).isValid());
+        EXPECT_FALSE(zero.data(Qt::FontRole).isValid()) << c.column;
+    }
+    core::Session() = saved;
+}
+
 namespace
 {
 

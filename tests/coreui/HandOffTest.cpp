@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -342,4 +344,45 @@ TEST(FailedRecords, BatchWorkerShowsItsListAfterTheWaitWindow)
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(shownText, "序号2：删除失败！\n");
     EXPECT_TRUE(enabledWhenShown);
+}
+
+TEST_F(WaitWindowTest, GridFlagZeroFocusesTheFirstRowOfAListThatHasRows)
+{
+    struct Case {
+        int gridFlag;
+        int rows;
+        bool firstRowFocused;
+    };
+    const Case cases[] = {{0, 3, true}, {1, 3, false}, {0, 0, false}};
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *view = new QTableView(&window);
+        auto *other = new QLineEdit(&window);
+        QStandardItemModel model(0, 2);
+        view->setModel(&model);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        other->setFocus();
+        WorkerOptions options{QStringLiteral("正在加载数据，请稍候......")};
+        options.grid = view;
+        options.gridFlag = c.gridFlag;
+        RunWindowWorker(&window, options, [&](WorkerContext &context) {
+            context.ui([&]() {
+                for (int r = 0; r < c.rows; ++r)
+                    model.appendRow({new QStandardItem(QString::number(r)), new QStandardItem("x")});
+            });
+        });
+        ASSERT_TRUE(WaitForWorkers());
+        const QModelIndex current = view->currentIndex();
+        if (c.firstRowFocused) {
+            EXPECT_EQ(current.row(), 0);
+            EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));
+            EXPECT_TRUE(view->hasFocus());
+        } else {
+            EXPECT_FALSE(current.isValid()) << c.gridFlag << " " << c.rows;
+            EXPECT_FALSE(view->selectionModel()->hasSelection());
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "core/ClientSession.h"
 #include "core/Rights.h"
 #include "coreui/FactoryRegistry.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 
 #include <QTabBar>
@@ -63,5 +64,44 @@ TEST(WindowHelpers, OpenPicFilesChecksTheBrowseRight)
     OpenPicFiles(7, 6, 2); // no such kind: nothing opens unchecked
     EXPECT_TRUE(opened.isEmpty());
     FactoryRegistry::remove(factory::AttachmentList);
+    core::Session() = saved;
+}
+
+TEST(GridHelpers, GridColumnSettingsNeedTheRightOrAnAdministrator)
+{
+    const core::ClientSession saved = core::Session();
+    const QString refusal = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->"
+                                           "员工资料->表格列配置中添加【新增】权限！");
+    QStringList opened;
+    FactoryRegistry::add(factory::GridColumnSettings, [&](const QVariantMap &args, QWidget *) {
+        opened.append(args.value("gridName").toString());
+        return QVariant(true); // the window saved a configuration
+    });
+    struct Case {
+        const char *rightname;
+        const char *rightdetail;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"业务员", "0100402,0102202,0102303", false}, // neighbouring codes are not the right
+        {"业务员", "", false},
+        {"业务员", "0100402,0102203", true},
+        {"管理员权限", "", true},
+    };
+    for (const Case &c : cases) {
+        core::Session().rightname = QString::fromUtf8(c.rightname);
+        core::Session().rightdetail = QString::fromUtf8(c.rightdetail);
+        opened.clear();
+        ScopedMessageAnswer answers;
+        EXPECT_EQ(OpenGridColumnConfig(QStringLiteral("收据查询主项")), c.opens) << c.rightdetail;
+        if (c.opens) {
+            EXPECT_EQ(opened, QStringList{QStringLiteral("收据查询主项")});
+            EXPECT_TRUE(answers.texts().isEmpty());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(answers.texts(), QStringList{refusal});
+        }
+    }
+    FactoryRegistry::remove(factory::GridColumnSettings);
     core::Session() = saved;
 }
