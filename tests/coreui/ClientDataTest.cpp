@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -125,7 +126,12 @@ TEST(ClientData, OneConnectionPerThread)
     ASSERT_TRUE(read);
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.text(0, rows.fieldIndex(u"stylename")), "样式1");
-    // The worker's connection went with its thread.
+    // The worker's connection goes with its thread: its thread-local list is
+    // released as the thread exits, which may be just after wait() returned.
+    QElapsedTimer gone;
+    gone.start();
+    while (QSqlDatabase::contains(workerName) && gone.elapsed() < 10000)
+        QThread::msleep(5);
     EXPECT_FALSE(QSqlDatabase::contains(workerName));
 }
 
