@@ -14,6 +14,7 @@
 #include "core/MemTableModel.h"
 #include "core/TransText.h"
 #include "coreui/ActivityIndicator.h"
+#include "coreui/ConfiguredGridModel.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
@@ -104,7 +105,10 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     m_pickPanel->hide();
     m_popModel = new core::MemTableModel(&m_pop, this);
     m_popModel->setEditable(false);
-    m_pickPanel->list()->setModel(m_popModel);
+    m_popColumns = new coreui::ConfiguredGridModel(this);
+    m_popColumns->setAmountCellColours(false);
+    m_popColumns->setSourceModel(m_popModel);
+    m_pickPanel->list()->setModel(m_popColumns);
 
     connect(m_loginButton, &QPushButton::clicked, this, &LoginDialog::logIn);
     connect(m_cancelButton, &QPushButton::clicked, this, &LoginDialog::cancelLogin);
@@ -414,18 +418,12 @@ void LoginDialog::startPickListLoad()
         }
         coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, rows, result, kind] {
             self->m_popupLoading = false;
-            if (kind == self->m_pickKind)
+            if (kind == self->m_pickKind) {
                 self->m_pop.takeOver(*rows);
+                self->m_popColumns->setColumns(LoginPopupColumns(kind));
+            }
             self->m_pickResult = result;
             self->setPickListBusy(false);
-            QTableView *view = self->m_pickPanel->list();
-            const QStringList shown = kind == PopupAccountSets
-                                          ? QStringList{QStringLiteral("accountname")}
-                                          : QStringList{QStringLiteral("tablecode"), QStringLiteral("name"),
-                                                        QStringLiteral("namecode"), QStringLiteral("by_department"),
-                                                        QStringLiteral("gly_flag")};
-            for (int col = 0; col < self->m_pop.fieldCount(); ++col)
-                view->setColumnHidden(col, !shown.contains(self->m_pop.field(col).name, Qt::CaseInsensitive));
             if (self->m_pendingReload) {
                 self->m_pendingReload = false;
                 self->startPickListLoad();
@@ -479,12 +477,12 @@ void LoginDialog::pickCurrentRow()
 {
     if (m_popupLoading)
         return;
-    const int row =
-        m_pickPanel->list()->currentIndex().isValid() ? m_pickPanel->list()->currentIndex().row() : 0;
+    const QModelIndex current = m_pickPanel->list()->currentIndex();
+    const int row = current.isValid() ? m_popColumns->tableRow(current.row()) : 0;
     const bool operators = m_pickKind == PopupOperators;
     const int idColumn = m_pop.fieldIndex(operators ? u"staffid" : u"sysinfoid");
     const int nameColumn = m_pop.fieldIndex(operators ? u"name" : u"accountname");
-    if (!m_pop.isOpen() || m_pop.rowCount() == 0 || row >= m_pop.rowCount() || idColumn < 0 || nameColumn < 0) {
+    if (!m_pop.isOpen() || row < 0 || row >= m_pop.rowCount() || idColumn < 0 || nameColumn < 0) {
         m_operatorBox->clearPick();
         if (m_pickKind == PopupAccountSets)
             m_accountSetBox->clearPick();

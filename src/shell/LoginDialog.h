@@ -15,6 +15,10 @@ namespace core {
 class MemTableModel;
 }
 
+namespace coreui {
+class ConfiguredGridModel;
+}
+
 namespace shell {
 
 class ClickLabel;
@@ -113,6 +117,9 @@ private:
 
     core::MemTable m_pop;
     core::MemTableModel *m_popModel;
+    // The list's columns over the rows: captions, and the administrator flag
+    // as a check box.
+    coreui::ConfiguredGridModel *m_popColumns;
     bool m_shown = false;
     bool m_loginRunning = false;
     bool m_popupLoading = false;

@@ -62,4 +62,23 @@ QString PostGetLoginData(core::HttpClient &client, const QString &baseUrl, core:
     return core::TransText(*msg);
 }
 
+QList<coreui::GridColumn> LoginPopupColumns(int popupKind)
+{
+    const auto column = [](const char *field, const char16_t *caption, int width,
+                           coreui::EditorKind kind = coreui::EditorKind::Text) {
+        coreui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.caption = QString::fromUtf16(caption);
+        c.width = width;
+        c.kind = int(kind);
+        c.readOnly = true;
+        return c;
+    };
+    if (popupKind == PopupAccountSets)
+        return {column("accountname", u"账套名称", 500)};
+    return {column("tablecode", u"员工编号", 100), column("name", u"员工姓名", 100),
+            column("namecode", u"助记码", 100), column("by_department", u"业务部门", 100),
+            column("gly_flag", u"管理员", 100, coreui::EditorKind::CheckBox)};
+}
+
 } // namespace shell

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "coreui/GridColumn.h"
+
+#include <QList>
 #include <QString>
 
 namespace core {
@@ -17,6 +20,11 @@ enum LoginPopupKinds { PopupAccountSets = 0, PopupOperators = 1 };
 QString LoginPopupFilter(int popupKind, const QString &searchText);
 // "a.useflag=0" or "a.loginflag_p=1", followed by " and " + the filter.
 QString LoginPopupCondition(int popupKind, const QString &filter);
+
+// The list's columns, read-only with centred captions: the account set's
+// name; the operator's code, name, mnemonic, department and the
+// administrator flag as a check box.
+QList<coreui::GridColumn> LoginPopupColumns(int popupKind);
 
 // AA_GetLoginData: fills `target` with the list's rows. Returns "ok" when there
 // is nothing to report, else the text to show (the server's msg, or the

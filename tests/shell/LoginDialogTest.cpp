@@ -290,4 +290,42 @@ TEST_F(LoginDialogTest, ListsNeedAnAccountSetAndSearchSafely)
     EXPECT_EQ(dialog.operatorBox()->text(), QString());
 }
 
+TEST_F(LoginDialogTest, OperatorListShowsTheAdministratorFlagAsACheckBox)
+{
+    LoginDialog dialog;
+    dialog.show();
+    ASSERT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
+    const QAbstractItemModel *model = dialog.pickPanel()->list()->model();
+    ASSERT_EQ(model->columnCount(), 1);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("账套名称"));
+    ASSERT_TRUE(PickByName(dialog, QStringLiteral("accountname"), kAccount));
+
+    ASSERT_EQ(OpenList(dialog, true), QStringLiteral("ok"));
+    QStringList captions;
+    for (int c = 0; c < model->columnCount(); ++c)
+        captions.append(model->headerData(c, Qt::Horizontal).toString());
+    EXPECT_EQ(captions, QStringList({QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("助记码"),
+                                     QStringLiteral("业务部门"), QStringLiteral("管理员")}));
+    const core::MemTable &rows = dialog.popupTable();
+    const int flag = rows.fieldIndex(u"gly_flag");
+    ASSERT_GE(flag, 0);
+    ASSERT_EQ(model->rowCount(), rows.rowCount());
+    int administrators = 0, others = 0;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, 4);
+        const bool admin = rows.value(row, flag).toBool();
+        (admin ? administrators : others) += 1;
+        // A check box, never the words "true" or "false".
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QString()) << row;
+        EXPECT_EQ(cell.data(Qt::CheckStateRole).toInt(), admin ? Qt::Checked : Qt::Unchecked) << row;
+        EXPECT_FALSE(cell.flags() & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable)) << row;
+        EXPECT_EQ(model->index(row, 1).data().toString(), rows.text(row, rows.fieldIndex(u"name")));
+    }
+    EXPECT_GE(administrators, 1);
+    EXPECT_GE(others, 1);
+    // Picking still takes the row under the cursor.
+    ASSERT_TRUE(PickByName(dialog, QStringLiteral("name"), kAdmin));
+    EXPECT_EQ(dialog.operatorBox()->text(), kAdmin);
+}
+
 } // namespace
