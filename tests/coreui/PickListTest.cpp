@@ -403,6 +403,89 @@ TEST_F(PickFixture, EmptyListPicksNothingOrTheTypedText)
     }
 }
 
+TEST_F(PickFixture, OneColumnBoxPickSetsTheNameAndItsId)
+{
+    PopupPanel panel;
+    auto *frame = new NamePickList;
+    panel.setFrame(frame);
+    PickBox box;
+    box.setPopupPanel(&panel);
+    PrepareNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
+    ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
+    ASSERT_EQ(frame->rows().rowCount(), 2);
+    // The second listed row: its own name and id, not the first row's.
+    QTest::keyClick(frame->searchEdit(), Qt::Key_Down);
+    QTest::keyClick(frame->searchEdit(), Qt::Key_Return);
+    EXPECT_EQ(box.text(), "蓝色");
+    EXPECT_EQ(box.tag(), 4);
+    EXPECT_EQ(frame->PickedText, "蓝色");
+    EXPECT_EQ(frame->PickedId, 4);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PickFixture, AutosaveOnAnEmptyProductListWritesTheTypedText)
+{
+    // Nothing matches what was typed.
+    m_server.setHandler([](const RecordedRequest &) {
+        return ScriptedReply::Envelope({{"datacontent", ""}, {"datapage", "0"}, {"datacount", "0"}});
+    });
+    const QList<core::FieldDef> fields = {Int("goodsid"), Text("tablecode"), Text("name"), Num("price"),
+                                          Num("qty")};
+    for (const bool autosave : {true, false}) {
+        SCOPED_TRACE(autosave);
+        core::Session().autosave_billboxdata = autosave;
+
+        // A grid target: the line gets goodsid 0 and the typed text as its code.
+        core::MemTable lines;
+        FillTable(lines, fields, {{9, "CP009", "旧产品", 4.0, 2.0}});
+        ConfiguredGrid grid;
+        grid.setTable(&lines);
+        core::MemTable cfg;
+        FillConfig(cfg, {{"tablecode", "产品编号", 100, 5, "", 0}, {"name", "产品名称", 100, 0, "", 0}});
+        grid.buildColumns(cfg);
+        PopupPanel gridPanel;
+        auto *gridFrame = new CodeNamePickList;
+        gridPanel.setFrame(gridFrame);
+        grid.view()->setCurrentIndex(grid.model()->index(0, 0));
+        PrepareCodeNamePickList(gridFrame, 1, &lines, &grid, "tablecode", &gridPanel, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, "aa_goods", "goodsid", "*", "");
+        gridFrame->searchEdit()->setText("新货");
+        ASSERT_TRUE(waitUntil([&]() { return gridFrame->loadsRunning() == 0; }));
+        gridFrame->PickCurrentRow();
+        ASSERT_EQ(lines.rowCount(), 1);
+        EXPECT_EQ(lines.state(), core::MemTable::EditState::Browse);
+        EXPECT_EQ(lines.integer(0, lines.fieldIndex(u"goodsid")), autosave ? 0 : 9);
+        EXPECT_EQ(lines.text(0, lines.fieldIndex(u"tablecode")), autosave ? "新货" : "CP009");
+        EXPECT_EQ(lines.text(0, lines.fieldIndex(u"name")), "旧产品");
+
+        // The product box: price 0, the line's goodsid 0 and the typed name.
+        core::MemTable line;
+        FillTable(line, fields, {{9, "CP009", "旧产品", 4.0, 2.0}});
+        PopupPanel boxPanel;
+        auto *boxFrame = new CodeNamePickList;
+        boxPanel.setFrame(boxFrame);
+        PickBox box;
+        box.setPopupPanel(&boxPanel);
+        box.setTag(9);
+        QDoubleSpinBox price;
+        price.setValue(4.0);
+        SetCodeNamePickCalcEdit(boxFrame, &price);
+        PrepareCodeNamePickList(boxFrame, 0, &line, nullptr, "", &boxPanel, &box, nullptr, nullptr, nullptr,
+                                nullptr, "aa_goods", "goodsid", "*", "");
+        boxFrame->searchEdit()->setText("新货");
+        ASSERT_TRUE(waitUntil([&]() { return boxFrame->loadsRunning() == 0; }));
+        QTest::keyClick(boxFrame->searchEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.text(), autosave ? "新货" : "");
+        EXPECT_EQ(box.tag(), 0);
+        EXPECT_DOUBLE_EQ(price.value(), autosave ? 0.0 : 4.0);
+        ASSERT_EQ(line.rowCount(), 1);
+        EXPECT_EQ(line.state(), core::MemTable::EditState::Browse);
+        EXPECT_EQ(line.integer(0, line.fieldIndex(u"goodsid")), autosave ? 0 : 9);
+        EXPECT_EQ(line.text(0, line.fieldIndex(u"name")), autosave ? "新货" : "旧产品");
+        EXPECT_EQ(line.text(0, line.fieldIndex(u"tablecode")), "CP009");
+    }
+}
+
 TEST_F(PickFixture, OneColumnGridTargetWritesOnlyTheNameAndMovesOn)
 {
     core::MemTable lines;
