@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   poppler-utils fonts-noto-cjk xvfb xauth
+  cups printer-driver-cups-pdf
 )
 
 SUDO=""

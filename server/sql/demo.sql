@@ -60,10 +60,13 @@ INSERT INTO aa_companytype (companytypeid, parentid, name, namecode, levelcode, 
   (3, -1, '个人客户', 'GRKH', '0002', '02'),
   (4, 3, '业主', 'YZ', '00020001', '0201');
 
+-- The demo company's shared templates; their files are written into the
+-- template store with the demo data. Names made by the server carry a "-" part
+-- that no client gives its own templates.
 INSERT INTO xt_printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, flag2, qty, defaultstyle,
                          remark, postop, postaccountid, postdatetime) VALUES
-  ('有明细收据', '收据', '收据', 'ss_receipt_y1.fr3', 1, 0, 0, 2, 1, '标准样式', '管理员', 1, '2023-09-01 10:00:00'),
-  ('无明细收据', '收据', '收据', 'ss_receipt_n1.fr3', 1, 0, 1, 2, 1, '标准样式', '管理员', 1, '2023-09-01 10:00:00');
+  ('标准样式', '有明细收据', '收据', 'ss_receipt_y1-demo.fr3', 1, 0, 0, 2, 1, '标准样式', '管理员', 1, '2023-09-01 10:00:00'),
+  ('标准样式', '无明细收据', '收据', 'ss_receipt_n1-demo.fr3', 1, 0, 1, 2, 1, '标准样式', '管理员', 1, '2023-09-01 10:00:00');
 
 INSERT INTO oa_note (title, content, opdate, opid, flag, updatetime, updateopid) VALUES
   ('月底对账', '每月最后一个工作日与财务部对账。', '2023-09-01 09:00:00', 1, 0, '2023-09-01 09:00:00', 1),

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "Database.h"
+#include "FileStore.h"
 #include "Numbering.h"
 #include "Passwords.h"
 #include "SqlFunctions.h"
@@ -15,6 +16,8 @@
 namespace server {
 
 extern const char *const kDemoSql;
+extern const char *const kDemoTemplateWithLines;
+extern const char *const kDemoTemplateWithoutLines;
 
 namespace {
 
@@ -238,6 +241,10 @@ void DemoData::fill(Database &db, std::vector<std::string> &log)
     const std::string clerkHash = Passwords::hash(kClerkPassword);
     fillAccount(db, db.createAccountSet("演示账套"), 36, 30, adminHash, clerkHash);
     fillAccount(db, db.createAccountSet("演示账套二"), 12, 10, adminHash, clerkHash);
+    // The files of the demo's template rows (PR_Warn lists them, AA_GetFile serves them).
+    const auto store = db.fileStore() / "print";
+    FileStore::write(store / "ss_receipt_y1-demo.fr3", kDemoTemplateWithLines);
+    FileStore::write(store / "ss_receipt_n1-demo.fr3", kDemoTemplateWithoutLines);
     log.push_back(std::string("演示数据已建立：账套“演示账套”“演示账套二”；登录：") + kAdminName + " / " +
                   kAdminPassword + "（管理员），" + kClerkName + " / " + kClerkPassword + "（操作员）");
 }

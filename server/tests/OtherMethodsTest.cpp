@@ -146,7 +146,7 @@ TEST_F(OtherMethods, StartPageCounters)
               (std::vector<std::string>{"stylename", "DefaultName", "MydefineName", "PrintFile", "curno", "flag1",
                                         "flag2", "qty", "defaultstyle", "remark", "postop", "postaccountid",
                                         "postdatetime"}));
-    EXPECT_EQ(templates.at(0, "PrintFile"), "ss_receipt_y1.fr3");
+    EXPECT_EQ(templates.at(0, "PrintFile"), "ss_receipt_y1-demo.fr3");
     const Json totals = post("XT_Warn", "{" + head(1, 2) + "}");
     const Rows t = rowsOf(totals["datacontent"]);
     ASSERT_EQ(t.rows.size(), 1u);

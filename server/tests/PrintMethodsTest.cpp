@@ -1,6 +1,11 @@
-// PR_Print: the print data sets of a receipt.
+// PR_Print: the print data sets of a receipt; PR_File and the template store.
 
 #include "ServerFixture.h"
+
+#include "FileStore.h"
+
+#include <QByteArray>
+#include <regex>
 
 namespace servertest {
 namespace {
@@ -8,6 +13,37 @@ namespace {
 class PrintMethods : public ServerFixture
 {
 protected:
+    // A PR_File body as the client sends it; the file in MIME Base64 (76-character lines).
+    std::string upload(int opid, const std::string &printFile, const std::string &file, const std::string &style)
+    {
+        const QByteArray plain = QByteArray::fromStdString(file).toBase64();
+        std::string mime;
+        for (qsizetype i = 0; i < plain.size(); i += 76)
+            mime += (i ? "\r\n" : "") + plain.mid(i, 76).toStdString();
+        Json b = Json::object();
+        b["loginflag"] = "0";
+        b["accountid"] = 1;
+        b["opid"] = opid;
+        for (const auto &[key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"stylename", style}, {"defaultname", "有明细收据"},
+                                                              {"mydefinename", "收据"}, {"printfile", printFile},
+                                                              {"flag1", "0"}, {"flag2", "0"}, {"qty", "2"},
+                                                              {"curno", "3"}, {"defaultstyle", "-1"},
+                                                              {"remark", "说明"}, {"filedata", mime},
+                                                              {"postop", "冒名者"}})
+            b[key] = value;
+        return b.dump(-1, ' ', true);
+    }
+    std::string storeFile(const std::string &name)
+    {
+        return server::FileStore::read(m_options.dataFolder + "/files/print/" + name).value_or("<missing>");
+    }
+    static std::string templateText(const std::string &name)
+    {
+        return R"({"format":"receipt-report","version":1,"name":")" + name + R"(","bands":[]})" +
+               std::string(200, ' ');
+    }
+
     std::string body(int family, int kind, int index, long long billId)
     {
         Json b = Json::object();
@@ -62,6 +98,59 @@ TEST_F(PrintMethods, RefusesWhatItDoesNotServe)
     EXPECT_EQ(msg("PR_Print", body(1, 0, 0, 1)), "不支持的打印类型！");
     EXPECT_EQ(msg("PR_Print", body(0, 2, 0, 1)), "不支持的收据类型！");
     EXPECT_EQ(msg("PR_Print", body(0, 0, 5, 1)), "打印数据集序号超出范围！");
+}
+
+TEST_F(PrintMethods, DemoTemplatesAreInTheStore)
+{
+    const Rows rows = rowsOf(post("PR_Warn", "{" + head(1, 2) + "}")["datacontent"].get<std::string>());
+    ASSERT_EQ(rows.rows.size(), 2u);
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+        const std::string name = rows.at(i, "PrintFile");
+        const Json file = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"2","fileuid":")" + name + "\"}");
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(file["filecontent"]));
+        EXPECT_TRUE(bytes.contains("\"format\": \"receipt-report\"")) << name;
+    }
+}
+
+TEST_F(PrintMethods, NewUploadGetsANameOfTheServersMaking)
+{
+    const std::string text = templateText("甲");
+    const Json first = post("PR_File", upload(1, "ss_receipt_y3.fr3", text, "甲样式"));
+    ASSERT_EQ(first["msg"], "");
+    const std::string stored = first["printfile"];
+    EXPECT_TRUE(std::regex_match(stored, std::regex(R"(ss_receipt_y3-[0-9a-f]{12}\.fr3)"))) << stored;
+    EXPECT_EQ(storeFile(stored), text);
+    EXPECT_FALSE(first["postdatetime"].get<std::string>().empty());
+    // The uploader is the operator of the request, not the name the body gives.
+    EXPECT_EQ(scalar("SELECT postop || '|' || defaultstyle || '|' || qty || '|' || stylename FROM xt_printcfg "
+                     "WHERE PrintFile = '" + stored + "'"),
+              "管理员|1|2|甲样式");
+
+    // Another client's template of the same local name: a second row, its own file.
+    const Json second = post("PR_File", upload(1, "ss_receipt_y3.fr3", templateText("乙"), "乙样式"));
+    ASSERT_EQ(second["msg"], "");
+    EXPECT_NE(second["printfile"], stored);
+    EXPECT_EQ(storeFile(stored), text);
+    EXPECT_EQ(scalar("SELECT count(*) FROM xt_printcfg WHERE PrintFile LIKE 'ss_receipt_y3-%'"), "2");
+
+    // Uploading a template under the name the store gave it updates it in place.
+    const Json again = post("PR_File", upload(1, stored, templateText("甲2"), "甲样式改"));
+    ASSERT_EQ(again["msg"], "");
+    EXPECT_EQ(again["printfile"], stored);
+    EXPECT_EQ(storeFile(stored), templateText("甲2"));
+    EXPECT_EQ(scalar("SELECT stylename FROM xt_printcfg WHERE PrintFile = '" + stored + "'"), "甲样式改");
+    EXPECT_EQ(scalar("SELECT count(*) FROM xt_printcfg"), "4");
+}
+
+TEST_F(PrintMethods, UploadRefusals)
+{
+    const std::string before = snapshot();
+    for (const char *bad : {"../x.fr3", "x.txt", "sub/x.fr3", ".fr3", "a\\b.fr3"})
+        EXPECT_EQ(msg("PR_File", upload(1, bad, templateText("x"), "x")).rfind("不允许的样式文件名", 0), 0u) << bad;
+    EXPECT_EQ(msg("PR_File", upload(1, "x.fr3", "object Report1: TfrxReport end", "x")), "上传的文件不是打印样式文件！");
+    // The operator without the print configuration's audit right.
+    EXPECT_EQ(msg("PR_File", upload(2, "x.fr3", templateText("x"), "x")).rfind("操作被阻止！", 0), 0u);
+    EXPECT_EQ(snapshot(), before);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "masterdata/MasterDataWindows.h"
+#include "printing/PrintingFactories.h"
 #include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
 
@@ -7,5 +8,6 @@ int main(int argc, char **argv)
     return shell::WinMain(argc, argv, [] {
         shell::RegisterShellWindows();
         masterdata::RegisterMasterDataWindows();
+        printing::RegisterPrinting();
     });
 }

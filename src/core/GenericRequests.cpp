@@ -168,7 +168,7 @@ bool IsPlainFileName(const QString &name)
     return true;
 }
 
-bool PostGetFile(HttpClient &client, const QString &fileUid)
+bool PostGetFile(HttpClient &client, const QString &fileUid, const std::function<bool(const QByteArray &bytes)> &accept)
 {
     // Refused before anything goes out: the uid names a file inside Print/ only.
     if (!IsPlainFileName(fileUid))
@@ -180,7 +180,7 @@ bool PostGetFile(HttpClient &client, const QString &fileUid)
     if (!reply.Ok)
         return false;
     const QByteArray bytes = reply.Result.base64("filecontent");
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || (accept && !accept(bytes)))
         return false;
     const QString folder = Session().AppPath(QStringLiteral("Print"));
     if (!QDir().mkpath(folder))

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace core {
 
@@ -49,8 +51,10 @@ void PostReport(MemTable &target, HttpClient &client, int modalflag, int reportf
 // AA_GetFile with fileflag "2": downloads a print template into AppDir/Print.
 // The uid is used only as a plain file name (IsPlainFileName); the file is
 // written through a temporary file that replaces the old one when complete.
-// True when the file was written.
-bool PostGetFile(HttpClient &client, const QString &fileUid);
+// `accept`, when given, sees the downloaded bytes first; a file it refuses is
+// not written. True when the file was written.
+bool PostGetFile(HttpClient &client, const QString &fileUid,
+                 const std::function<bool(const QByteArray &bytes)> &accept = {});
 
 // A name that stays inside its folder: not empty, not "." or "..", and without
 // "/", "\", a drive (":") or a NUL character.

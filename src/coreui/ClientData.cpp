@@ -196,20 +196,35 @@ QString ClientData::ExportFilePath(const QString &folder, int pageNo, int positi
     return path;
 }
 
-bool ClientData::exportReportFile(int position, const QString &baseName)
+bool ClientData::exportReportFile(int position, const QString &baseName, const QVariantList &billIds)
 {
     const auto &s = core::Session();
-    const QString path =
-        ExportFilePath(s.ExportFolder, ExportPageNo, position, baseName, s.ExportFormatIndex);
+    QString path = ExportFilePath(s.ExportFolder, ExportPageNo, position, baseName, s.ExportFormatIndex);
     QDir().mkpath(QString(s.ExportFolder).replace(QLatin1Char('\\'), QLatin1Char('/')));
     if (path.isEmpty())
         return false;
+    path = FreeFilePath(path);
     const QVariant written = FactoryRegistry::invoke(QString::fromLatin1(factory::BillPrint),
                                                      {{QStringLiteral("action"), QStringLiteral("export")},
                                                       {QStringLiteral("fileName"), path},
                                                       {QStringLiteral("formatIndex"), s.ExportFormatIndex},
-                                                      {QStringLiteral("combined"), s.printfixed}});
+                                                      {QStringLiteral("combined"), s.printfixed},
+                                                      {QStringLiteral("billIds"), billIds}});
     return written.toBool();
+}
+
+QString ClientData::FreeFilePath(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate = info.dir().filePath(stem + QStringLiteral(" (%1)").arg(n) + suffix);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
 }
 
 void ClientData::ExportPrintImages(QWidget *mainWindow)
@@ -250,21 +265,26 @@ void ClientData::ExportPrintImages(QWidget *mainWindow)
                          {QStringLiteral("keyColumn"), key},
                          {QStringLiteral("styleRecId"), styleRecId}});
                 ui([&]() {
-                    exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), printTable(1)));
+                    exportReportFile(1, ExportBaseName(true, QDateTime::currentDateTime(), printTable(1)), ids);
                 });
             } else {
                 for (const auto &b : bills) {
+                    bool prepared = false;
                     try {
-                        prepare({{QStringLiteral("action"), QStringLiteral("prepare")},
-                                 {QStringLiteral("billId"), b.second},
-                                 {QStringLiteral("keyColumn"), key},
-                                 {QStringLiteral("countFlag"), 1},
-                                 {QStringLiteral("styleRecId"), styleRecId}});
+                        prepared = prepare({{QStringLiteral("action"), QStringLiteral("prepare")},
+                                            {QStringLiteral("billId"), b.second},
+                                            {QStringLiteral("keyColumn"), key},
+                                            {QStringLiteral("countFlag"), 1},
+                                            {QStringLiteral("styleRecId"), styleRecId}});
                     } catch (...) {
-                        continue; // a bill that cannot be printed: on to the next one
                     }
+                    // A bill that cannot be printed gets no file (not one of the
+                    // bill before it): on to the next one.
+                    if (!prepared)
+                        continue;
                     ui([&]() {
-                        exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), printTable(1)));
+                        exportReportFile(b.first + 1, ExportBaseName(false, QDateTime(), printTable(1)),
+                                         {b.second});
                     });
                 }
             }

@@ -76,9 +76,16 @@ class ClientData : public QObject
     //    without printing; a failure is raised or returned as false.
     //  - "prepareSelected" (worker thread, printfixed): billIds (last selected
     //    first), keyColumn, styleRecId; prepares one combined report.
-    //  - "export" (UI thread): fileName, formatIndex, combined; writes the
-    //    prepared report to the file and gives the export filters their
-    //    interactive settings back; returns true when written.
+    //  - "export" (UI thread): fileName, formatIndex, combined, billIds; writes
+    //    the prepared report to the file and gives the export filters their
+    //    interactive settings back; returns true when written, and then the
+    //    rows of billIds in ExportSourceTable get printqty + 1.
+    // Besides these, the bill printing answers (UI thread, returning at once):
+    //  - "print": styleRecId, billId, design (bool), condition, alwaysPreview,
+    //    and for the print count countFlag 1, keyColumn, listTable
+    //    (core::MemTable * as void *) and listOwner (QObject *, guards the table);
+    //  - "printSelected": billIds (last selected first), styleRecId, keyColumn,
+    //    listTable, listOwner: the merged print.
     void ExportPrintImages(QWidget *mainWindow);
 
     // The base name of one export file: with printfixed the date and time
@@ -92,9 +99,12 @@ class ClientData : public QObject
                                   int formatIndex);
     // ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx"; empty otherwise.
     static QString ExportExtension(int formatIndex);
+    // The path itself when no file has it yet, else the first free
+    // "name (2).ext", "name (3).ext", ...: an export never replaces a file.
+    static QString FreeFilePath(const QString &path);
 
   private:
-    bool exportReportFile(int position, const QString &baseName);
+    bool exportReportFile(int position, const QString &baseName, const QVariantList &billIds);
 
     std::array<core::MemTable, 5> m_print;
 };

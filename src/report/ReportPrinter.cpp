@@ -80,7 +80,7 @@ bool PrintReport(const PreparedReport &report, QString *error)
     return PaintToPrinter(report, printer, error);
 }
 
-void ShowPreview(const PreparedReport &report, QWidget *parent, const QString &title)
+bool ShowPreview(const PreparedReport &report, QWidget *parent, const QString &title)
 {
     QPrinter printer(QPrinter::HighResolution);
     SetupPrinter(printer, report.page);
@@ -88,7 +88,8 @@ void ShowPreview(const PreparedReport &report, QWidget *parent, const QString &t
     dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&report](QPrinter *p) { PaintToPrinter(report, *p, nullptr); });
-    dialog.exec();
+    // The dialog accepts only after it printed; closing it rejects.
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace report

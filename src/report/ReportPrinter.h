@@ -21,7 +21,8 @@ bool PaintToPrinter(const PreparedReport &report, QPrinter &printer, QString *er
 bool PrintReport(const PreparedReport &report, QString *error);
 
 // The preview window over the prepared pages (modal); printing from it uses
-// the same painting.
-void ShowPreview(const PreparedReport &report, QWidget *parent, const QString &title = QString());
+// the same painting. True when the pages were printed from it, false when it
+// was closed without printing.
+bool ShowPreview(const PreparedReport &report, QWidget *parent, const QString &title = QString());
 
 } // namespace report

@@ -26,21 +26,6 @@ QString NoticeItems(const QList<WelcomeNotice> &notices)
     return items;
 }
 
-QDateTime ParseDateTimeText(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
-                                          "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy/M/d H:mm:ss", "yyyy/M/d"};
-    for (const char *format : formats) {
-        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt;
-    }
-    return QDateTime::fromString(t, Qt::ISODateWithMs);
-}
-
 } // namespace
 
 QString BuildWelcomeHtml(const QString &pageTemplate, const WelcomePageData &data,
@@ -152,17 +137,6 @@ WelcomeLinkAction ResolveWelcomeLink(const QString &name)
     if (name == QStringLiteral("ShowForm_DYYS"))
         action.kind = WelcomeLinkAction::TemplateSync;
     return action;
-}
-
-bool IsTemplateOutdated(bool localRowExists, const QString &localPostDate, const QString &serverPostDate)
-{
-    if (!localRowExists || localPostDate.trimmed().isEmpty())
-        return true;
-    const QDateTime local = ParseDateTimeText(localPostDate);
-    const QDateTime server = ParseDateTimeText(serverPostDate);
-    if (!local.isValid())
-        return true;
-    return server.isValid() && local < server;
 }
 
 } // namespace shell

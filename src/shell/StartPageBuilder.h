@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PrintTemplateRules.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -62,8 +64,7 @@ struct WelcomeLinkAction {
 QString WelcomeLinkName(const QString &target);
 WelcomeLinkAction ResolveWelcomeLink(const QString &name);
 
-// True when a server template must be fetched again: no local row, a local
-// row without date, or a local date earlier than the server's.
-bool IsTemplateOutdated(bool localRowExists, const QString &localPostDate, const QString &serverPostDate);
+// The start page counts outdated templates by the synchronisation's own rule.
+using core::IsTemplateOutdated;
 
 } // namespace shell

@@ -181,4 +181,6 @@ TEST(StartPageBuilder, OutdatedTemplateRule)
     EXPECT_TRUE(IsTemplateOutdated(true, QStringLiteral("2023-09-01 09:59:59"), QStringLiteral("2023-09-01 10:00:00")));
     EXPECT_FALSE(IsTemplateOutdated(true, QStringLiteral("2023-09-01 10:00:00"), QStringLiteral("2023-09-01 10:00:00")));
     EXPECT_FALSE(IsTemplateOutdated(true, QStringLiteral("2023-09-02"), QStringLiteral("2023-09-01 10:00:00")));
+    // No date on either side: current, or it would be fetched on every synchronisation.
+    EXPECT_FALSE(IsTemplateOutdated(true, {}, {}));
 }

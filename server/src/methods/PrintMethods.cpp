@@ -6,10 +6,17 @@
 // mode: the columns without rows). The data sets and their columns are listed
 // in README.md.
 
+#include "FileStore.h"
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
 #include "Payload.h"
+#include "SqlFunctions.h"
+
+#include <QByteArray>
+#include <sodium.h>
+
+#include <cctype>
 
 namespace server {
 
@@ -63,11 +70,108 @@ Json printData(MethodContext &ctx)
     return r;
 }
 
+// The name a new template is stored under: the client's name with a random
+// part that no client makes for its own templates ("ss_receipt_y3.fr3" becomes
+// "ss_receipt_y3-1f0c9a2b7d4e.fr3"), so uploads of two clients never collide.
+std::string storedTemplateName(const std::string &given)
+{
+    std::string stem = given.substr(0, given.size() - 4);
+    if (stem.size() > 60)
+        stem.resize(60);
+    unsigned char random[6];
+    randombytes_buf(random, sizeof random);
+    static const char hex[] = "0123456789abcdef";
+    std::string tag;
+    for (unsigned char b : random) {
+        tag += hex[b >> 4];
+        tag += hex[b & 15];
+    }
+    return stem + "-" + tag + ".fr3";
+}
+
+bool isTemplateName(const std::string &name)
+{
+    if (!FileStore::isPlainName(name) || name.size() <= 4 || name.size() > 100)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".fr3";
+}
+
+// PR_File: stores an uploaded template in the template store and records its
+// row. A name the store already holds is an update of that template (the
+// client had it from here); any other name is a new template, stored under a
+// name of the server's making, which the reply gives back as "printfile". The
+// uploader and the time are the server's own, not what the body claims.
+Json storeTemplate(MethodContext &ctx)
+{
+    Connection c = ctx.account();
+    const Operator op = ctx.requireOperator(c);
+    MethodContext::requireRight(c, op, "0102006");
+    const std::string given = ctx.text("printfile");
+    if (!isTemplateName(given))
+        throw MethodError("不允许的样式文件名：" + given);
+    const std::string encoded = ctx.text("filedata");
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(encoded));
+    // Only the report engine's own declarative format is shared between clients.
+    const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (bytes.isEmpty() || !parsed.is_object() || parsed.value("format", std::string()) != "receipt-report")
+        throw MethodError("上传的文件不是打印样式文件！");
+    const long long flag1 = ctx.integer("flag1");
+    const long long flag2 = ctx.integer("flag2");
+    const long long qty = ctx.integer("qty", 2);
+    if (flag1 != 0 || (flag2 != 0 && flag2 != 1) || qty < 1 || qty > 5)
+        throw MethodError("不支持的打印样式类型！");
+
+    Statement find = c.prepare("SELECT printcfgid FROM xt_printcfg WHERE PrintFile = ?1");
+    find.bind(1, given);
+    long long existing = 0;
+    if (find.step())
+        existing = find.integer(0);
+    const std::string name = existing ? given : storedTemplateName(given);
+    const auto folder = ctx.db().fileStore() / "print";
+    const auto file = FileStore::resolve(folder, name);
+    if (!file)
+        throw MethodError("不允许的样式文件名：" + name);
+    const std::string now = SqlFunctions::formatDateTime(SqlFunctions::now());
+
+    Transaction t(c);
+    Statement w = c.prepare(existing
+        ? "UPDATE xt_printcfg SET stylename=?1, DefaultName=?2, MydefineName=?3, curno=?4, flag1=?5, flag2=?6, "
+          "qty=?7, defaultstyle=?8, remark=?9, postop=?10, postaccountid=?11, postdatetime=?12 WHERE PrintFile=?13"
+        : "INSERT INTO xt_printcfg (stylename, DefaultName, MydefineName, curno, flag1, flag2, qty, defaultstyle, "
+          "remark, postop, postaccountid, postdatetime, PrintFile) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+    w.bind(1, ctx.text("stylename"))
+        .bind(2, ctx.text("defaultname"))
+        .bind(3, ctx.text("mydefinename"))
+        .bind(4, ctx.integer("curno"))
+        .bind(5, flag1)
+        .bind(6, flag2)
+        .bind(7, qty)
+        .bind(8, ctx.integer("defaultstyle") != 0 ? 1 : 0)
+        .bind(9, ctx.text("remark"))
+        .bind(10, op.name)
+        .bind(11, ctx.accountId())
+        .bind(12, now)
+        .bind(13, name);
+    w.run();
+    if (!FileStore::write(*file, bytes.toStdString()))
+        throw MethodError("样式文件保存失败！");
+    t.commit();
+    Json r;
+    r["msg"] = "";
+    r["postdatetime"] = now;
+    r["printfile"] = name;
+    return r;
+}
+
 } // namespace
 
 RECEIPT_SERVER_METHODS(PrintMethods)
 {
     registry.add("PR_Print", &printData);
+    registry.add("PR_File", &storeTemplate);
 }
 
 } // namespace server

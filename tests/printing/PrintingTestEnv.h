@@ -1,0 +1,158 @@
+#pragma once
+
+#include "printing/PrintTemplateStore.h"
+
+#include "core/ClientSession.h"
+#include "core/DataSetPayload.h"
+#include "core/MemTable.h"
+#include "support/RecordingHttpServer.h"
+#include "support/ScopedSession.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+namespace printingtest {
+
+// A program folder in a temporary folder: the print database copied from the
+// built program folder, the factory samples in Print_bak/, an empty Print/;
+// the session points at it and at a recording server that answers each
+// server method from a table (unknown methods: an empty "msg").
+class PrintEnv
+{
+public:
+    using Answer = std::function<testsupport::ScriptedReply(const testsupport::RecordedRequest &)>;
+
+    PrintEnv()
+    {
+        auto &s = *session;
+        s = core::ClientSession();
+        s.AppDir = appDir.path();
+        s.BaseUrl = server.baseUrl();
+        s.accountid = 1;
+        s.opid = 1;
+        s.OperatorName = QStringLiteral("管理员");
+        s.rightname = QStringLiteral("管理员权限");
+        s.reg_name = QStringLiteral("某公司");
+        s.AccountSetName = QStringLiteral("演示账套");
+        const QDir app(QStringLiteral(RECEIPT_APP_DIR));
+        QFile::copy(app.filePath(QStringLiteral("cltprintcfg.db")), appDir.filePath(QStringLiteral("cltprintcfg.db")));
+        QFile::setPermissions(appDir.filePath(QStringLiteral("cltprintcfg.db")), QFile::ReadOwner | QFile::WriteOwner);
+        QDir().mkpath(appDir.filePath(QStringLiteral("Print_bak")));
+        QDir().mkpath(appDir.filePath(QStringLiteral("Print")));
+        for (const char *name : {"Print_bak/Sample_Receipt_Y.fr3", "Print_bak/Sample_Receipt_N.fr3"})
+            QFile::copy(app.filePath(QString::fromLatin1(name)), appDir.filePath(QString::fromLatin1(name)));
+        server.setHandler([this](const testsupport::RecordedRequest &request) {
+            const std::string method = MethodOf(request.Path);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_answers.find(method);
+            if (it != m_answers.end())
+                return it->second(request);
+            return testsupport::ScriptedReply::Envelope({{"msg", ""}});
+        });
+    }
+
+    void answer(const std::string &method, Answer answer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers[method] = std::move(answer);
+    }
+
+    std::vector<std::string> bodiesOf(const std::string &method) const
+    {
+        std::vector<std::string> bodies;
+        for (const auto &r : server.requests())
+            if (MethodOf(r.Path) == method)
+                bodies.push_back(r.Body);
+        return bodies;
+    }
+
+    static std::string MethodOf(const std::string &path)
+    {
+        std::string p = path;
+        if (!p.empty() && p.back() == '/')
+            p.pop_back();
+        return p.substr(p.find_last_of('/') + 1);
+    }
+
+    QString printFile(const QString &name) const { return appDir.filePath(QStringLiteral("Print/") + name); }
+    static QByteArray sample(int kind)
+    {
+        QFile f(QDir(QStringLiteral(RECEIPT_APP_DIR))
+                    .filePath(kind == 0 ? QStringLiteral("Print_bak/Sample_Receipt_Y.fr3")
+                                        : QStringLiteral("Print_bak/Sample_Receipt_N.fr3")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    // A printcfg row of the given kind and file, its file copied from the sample.
+    printing::PrintTemplate addTemplate(const QString &file, int kind = 0, int qty = 2, const QString &style = {},
+                                        const QString &postDate = {})
+    {
+        printing::PrintTemplate t;
+        t.styleName = style.isEmpty() ? file : style;
+        t.defaultName = printing::KindName(kind);
+        t.mydefineName = QStringLiteral("收据");
+        t.printFile = file;
+        t.flag2 = kind;
+        t.qty = qty;
+        t.postDateTime = postDate;
+        QString error;
+        EXPECT_TRUE(printing::PrintTemplateStore::insert(t, &error)) << error.toStdString();
+        QFile out(printFile(file));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(sample(kind));
+        return t;
+    }
+
+    testsupport::ScopedSession session;
+    testsupport::TempDir appDir;
+    testsupport::RecordingHttpServer server;
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, Answer> m_answers;
+};
+
+inline core::FieldDef Field(const QString &name, core::FieldKind kind, int size = 0)
+{
+    core::FieldDef f;
+    f.name = name;
+    f.kind = kind;
+    f.size = size;
+    return f;
+}
+
+// A data-set payload of one table for "datacontent".
+inline std::string Payload(const QList<core::FieldDef> &fields, const QList<QVariantList> &rows)
+{
+    core::DataSetPayloadWriter writer(QStringLiteral("T"));
+    writer.begin(fields);
+    for (const QVariantList &row : rows)
+        writer.addRow(row);
+    return writer.finish().toStdString();
+}
+
+// The value of a numeric key in a request body ("flag2":3 gives 3), -1 when absent.
+inline int NumberIn(const std::string &body, const std::string &key)
+{
+    const auto json = nlohmann::ordered_json::parse(body, nullptr, false);
+    if (!json.is_object() || !json.contains(key) || !json[key].is_number())
+        return -1;
+    return json[key].get<int>();
+}
+
+inline bool WaitFor(QSignalSpy &spy, int count = 1)
+{
+    while (spy.count() < count) {
+        if (!spy.wait(20000))
+            return false;
+    }
+    return true;
+}
+
+} // namespace printingtest
