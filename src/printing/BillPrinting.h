@@ -44,7 +44,7 @@ class BillReport
 {
 public:
     BillReport();
-    // Reads into these tables instead of its own (the data module's FDM_Print1..5).
+    // Reads into these tables instead of its own (the data module's print tables).
     explicit BillReport(const std::array<core::MemTable *, 5> &tables);
     BillReport(const BillReport &) = delete;
     BillReport &operator=(const BillReport &) = delete;
