@@ -1,6 +1,7 @@
 #include "printing/PrintingFactories.h"
 
 #include "printing/BillPrintService.h"
+#include "printing/PrintTemplateListDialog.h"
 #include "printing/TemplateSync.h"
 
 #include "core/DataSetPayload.h"
@@ -8,6 +9,7 @@
 #include "core/MemTable.h"
 #include "coreui/ClientData.h"
 #include "coreui/FactoryRegistry.h"
+#include "shell/ShellFactoryNames.h"
 
 #include <QWidget>
 
@@ -88,6 +90,11 @@ void RegisterPrinting()
     using coreui::FactoryRegistry;
     FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint), &BillPrint);
     FactoryRegistry::add(QString::fromLatin1(coreui::factory::PrintTemplateSync), &TemplateSync);
+    FactoryRegistry::add(QString::fromLatin1(shell::factory::PrintTemplates), [](const QVariantMap &, QWidget *parent) {
+        PrintTemplateListDialog dialog(parent);
+        dialog.exec();
+        return QVariant();
+    });
 }
 
 } // namespace printing

@@ -1,0 +1,236 @@
+// The template windows offscreen: the record dialog and the template list.
+
+#include "PrintingTestEnv.h"
+
+#include "printing/PrintTemplateDialog.h"
+#include "printing/PrintTemplateListDialog.h"
+
+#include "core/Rights.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace printing;
+using namespace printingtest;
+
+namespace {
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(TemplateWindows, NewStyleCopiesTheSampleUnderTheNextNumber)
+{
+    PrintEnv env;
+    PrintTemplate existing = env.addTemplate(QStringLiteral("ss_receipt_y2.fr3"), 0, 2, QStringLiteral("旧样式"));
+    existing.curno = 2;
+    ASSERT_TRUE(PrintTemplateStore::update(existing));
+    coreui::ScopedMessageAnswer answers;
+
+    PrintTemplateDialog dialog(PrintTemplateDialog::Mode::New, 0, 0, QString(), PrintTemplate());
+    dialog.show();
+    EXPECT_EQ(dialog.kindBox()->currentText(), QStringLiteral("有明细收据"));
+    EXPECT_FALSE(dialog.kindBox()->isEnabled());
+    EXPECT_EQ(dialog.customTitleEdit()->text(), QStringLiteral("收据"));
+    dialog.styleNameEdit()->setText(QStringLiteral("新样式"));
+    dialog.saveButton()->click();
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().value(0).toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const PrintTemplate saved = dialog.savedTemplate();
+    EXPECT_EQ(saved.printFile, QStringLiteral("ss_receipt_y3.fr3"));
+    EXPECT_EQ(saved.curno, 3);
+    EXPECT_EQ(saved.qty, 2);
+    const auto row = PrintTemplateStore::byId(saved.recId);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->styleName, QStringLiteral("新样式"));
+    EXPECT_EQ(row->defaultName, QStringLiteral("有明细收据"));
+    EXPECT_EQ(row->mydefineName, QStringLiteral("收据"));
+    EXPECT_EQ(Read(env.printFile(QStringLiteral("ss_receipt_y3.fr3"))), PrintEnv::sample(0));
+
+    // The first template of the other kind is number 1.
+    PrintTemplateDialog other(PrintTemplateDialog::Mode::New, 0, 1, QString(), PrintTemplate());
+    other.setStyleName(QStringLiteral("新样式")); // the same name in the other kind is fine
+    other.saveButton()->click();
+    EXPECT_EQ(other.result(), QDialog::Accepted);
+    EXPECT_EQ(other.savedTemplate().printFile, QStringLiteral("ss_receipt_n1.fr3"));
+    EXPECT_EQ(Read(env.printFile(QStringLiteral("ss_receipt_n1.fr3"))), PrintEnv::sample(1));
+}
+
+TEST(TemplateWindows, DuplicateOrEmptyNameAndBrokenImportsAreRefused)
+{
+    PrintEnv env;
+    env.addTemplate(QStringLiteral("a.fr3"), 0, 2, QStringLiteral("O'Brien样式"));
+    coreui::ScopedMessageAnswer answers;
+    QList<PrintTemplate> before;
+    ASSERT_TRUE(PrintTemplateStore::receiptTemplates(-1, &before));
+
+    PrintTemplateDialog dialog(PrintTemplateDialog::Mode::New, 0, 0, QString(), PrintTemplate());
+    dialog.show();
+    dialog.saveButton()->click();
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("样式名称不能为空！"));
+    dialog.setStyleName(QStringLiteral("O'Brien样式"));
+    dialog.saveButton()->click();
+    EXPECT_EQ(answers.texts().value(1), QStringLiteral("样式名称重复！"));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    // A file of another report program is no template.
+    testsupport::TempDir dir;
+    const QString foreign = dir.write(QStringLiteral("我的收据.fr3"), "<?xml version=\"1.0\"?><TfrxReport/>");
+    PrintTemplateDialog import(PrintTemplateDialog::Mode::New, 0, 0, foreign, PrintTemplate());
+    import.setStyleName(QStringLiteral("我的收据"));
+    import.saveButton()->click();
+    EXPECT_TRUE(answers.texts().value(2).startsWith(QStringLiteral("不是可用的打印样式文件"))) << answers.texts().value(2).toStdString();
+    EXPECT_NE(import.result(), QDialog::Accepted);
+    QList<PrintTemplate> after;
+    ASSERT_TRUE(PrintTemplateStore::receiptTemplates(-1, &after));
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_FALSE(QFile::exists(env.printFile(QStringLiteral("ss_receipt_y1.fr3"))));
+}
+
+TEST(TemplateWindows, EditWithTheSameNameMakesNoDuplicateTest)
+{
+    PrintEnv env;
+    const PrintTemplate t = env.addTemplate(QStringLiteral("e.fr3"), 0, 2, QStringLiteral("甲"));
+    coreui::ScopedMessageAnswer answers;
+    PrintTemplateDialog dialog(PrintTemplateDialog::Mode::Edit, 0, 0, QString(), t);
+    dialog.show();
+    EXPECT_EQ(dialog.fileNameEdit()->text(), QStringLiteral("e.fr3"));
+    dialog.customTitleEdit()->setText(QStringLiteral("发票"));
+    dialog.saveButton()->click();
+    EXPECT_TRUE(answers.texts().isEmpty());
+    const auto row = PrintTemplateStore::byId(t.recId);
+    EXPECT_EQ(row->mydefineName, QStringLiteral("发票"));
+    EXPECT_EQ(row->printFile, QStringLiteral("e.fr3"));
+}
+
+class TemplateListTest : public ::testing::Test
+{
+protected:
+    void open()
+    {
+        m_list = std::make_unique<PrintTemplateListDialog>();
+        QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+        m_list->show();
+        ASSERT_TRUE(WaitFor(loaded));
+    }
+    void reload()
+    {
+        QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+        m_list->loadPrintCfgList();
+        ASSERT_TRUE(WaitFor(loaded));
+    }
+    PrintEnv env;
+    std::unique_ptr<PrintTemplateListDialog> m_list;
+};
+
+TEST_F(TemplateListTest, ListsOneKindDefaultsFirst)
+{
+    env.addTemplate(QStringLiteral("y1.fr3"), 0, 2, QStringLiteral("普通"));
+    PrintTemplate d = env.addTemplate(QStringLiteral("y2.fr3"), 0, 2, QStringLiteral("默认的"));
+    d.defaultStyle = true;
+    ASSERT_TRUE(PrintTemplateStore::update(d));
+    env.addTemplate(QStringLiteral("n1.fr3"), 1, 2, QStringLiteral("无明细"));
+    open();
+    EXPECT_EQ(m_list->windowTitle(), QStringLiteral("打印配置"));
+    ASSERT_EQ(m_list->table().rowCount(), 2);
+    EXPECT_EQ(m_list->currentTemplate()->styleName, QStringLiteral("默认的"));
+    QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+    m_list->selectKind(1);
+    ASSERT_TRUE(WaitFor(loaded));
+    ASSERT_EQ(m_list->table().rowCount(), 1);
+    EXPECT_EQ(m_list->currentTemplate()->styleName, QStringLiteral("无明细"));
+}
+
+TEST_F(TemplateListTest, RestoreCopiesTheSampleAndKeepsTheRow)
+{
+    const PrintTemplate t = env.addTemplate(QStringLiteral("n5.fr3"), 1, 2, QStringLiteral("丙"),
+                                            QStringLiteral("2024-02-02 02:02:02"));
+    QFile f(env.printFile(QStringLiteral("n5.fr3")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(PrintEnv::sample(0));
+    f.close();
+    open();
+    QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+    m_list->selectKind(1);
+    ASSERT_TRUE(WaitFor(loaded));
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    m_list->button(QStringLiteral("恢复默认样式"))->click();
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定恢复默认样式？"), QStringLiteral("恢复成功！")}));
+    EXPECT_EQ(Read(env.printFile(QStringLiteral("n5.fr3"))), PrintEnv::sample(1));
+    const auto row = PrintTemplateStore::byId(t.recId);
+    EXPECT_EQ(row->styleName, QStringLiteral("丙"));
+    EXPECT_EQ(row->postDateTime, QStringLiteral("2024-02-02 02:02:02"));
+}
+
+TEST_F(TemplateListTest, DeleteRemovesOnlyTheFocusedRowAndItsFile)
+{
+    for (const char *name : {"a.fr3", "b.fr3", "c.fr3"})
+        env.addTemplate(QString::fromLatin1(name), 0, 2, QString::fromLatin1(name));
+    open();
+    auto *view = m_list->grid()->view();
+    for (int r = 0; r < 3; ++r)
+        view->selectionModel()->select(view->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    const QString focused = m_list->currentTemplate()->printFile;
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+    m_list->button(QStringLiteral("删除样式"))->click();
+    ASSERT_TRUE(WaitFor(loaded));
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定删除？")}));
+    EXPECT_EQ(m_list->table().rowCount(), 2);
+    EXPECT_FALSE(PrintTemplateStore::byFile(focused));
+    EXPECT_FALSE(QFile::exists(env.printFile(focused)));
+}
+
+TEST_F(TemplateListTest, RightsAreCheckedWithTheirActionWords)
+{
+    env.session->rightname = QStringLiteral("操作员");
+    env.session->rightdetail = QStringLiteral("0102002");
+    open();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    // Upload checks the list first: an empty list shows nothing.
+    m_list->button(QStringLiteral("上传样式"))->click();
+    EXPECT_TRUE(answers.texts().isEmpty());
+    env.addTemplate(QStringLiteral("r.fr3"), 0, 2);
+    reload();
+    const QString prefix = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->打印配置中添加");
+    const std::pair<const char16_t *, const char16_t *> cases[] = {
+        {u"上传样式", u"【审核】"}, {u"编辑样式", u"【修改】"}, {u"新增样式", u"【新增】"}, {u"导入样式", u"【新增】"},
+        {u"导出样式", u"【导出】"}, {u"恢复默认样式", u"【修改】"}, {u"删除样式", u"【删除】"}};
+    for (const auto &[button, word] : cases) {
+        answers.clear();
+        m_list->button(QString::fromUtf16(button))->click();
+        EXPECT_EQ(answers.texts(), QStringList({prefix + QString::fromUtf16(word) + QStringLiteral("权限！")}))
+            << QString::fromUtf16(button).toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(env.printFile(QStringLiteral("r.fr3"))));
+}
+
+TEST_F(TemplateListTest, UploadRecordsTheServersAnswerInTheList)
+{
+    env.addTemplate(QStringLiteral("ss_receipt_y1.fr3"), 0, 2, QStringLiteral("传"));
+    env.answer("PR_File", [](const auto &) {
+        return testsupport::ScriptedReply::Envelope(
+            {{"msg", ""}, {"postdatetime", "2024-08-08 08:08:08"}, {"printfile", "ss_receipt_y1-0123456789ab.fr3"}});
+    });
+    open();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QSignalSpy done(m_list.get(), &PrintTemplateListDialog::uploadFinished);
+    m_list->button(QStringLiteral("上传样式"))->click();
+    ASSERT_TRUE(WaitFor(done));
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定上传样式？"), QStringLiteral("上传成功！")}));
+    const PrintTemplate shown = *m_list->currentTemplate();
+    EXPECT_EQ(shown.printFile, QStringLiteral("ss_receipt_y1-0123456789ab.fr3"));
+    EXPECT_EQ(shown.postDateTime, QStringLiteral("2024-08-08 08:08:08"));
+    EXPECT_EQ(shown.postop, QStringLiteral("管理员"));
+    EXPECT_EQ(env.bodiesOf("PR_File").size(), 1u);
+}
+
+} // namespace
