@@ -139,6 +139,8 @@ QVBoxLayout *BorderlessDialog::addTitledLayout(const QString &title)
     auto *layout = new QVBoxLayout(contentArea());
     layout->setContentsMargins(28, 40, 28, 16);
     auto *label = new QLabel(title, contentArea());
+    label->setObjectName(QStringLiteral("dialogHeading"));
+    m_heading = label;
     QFont titleFont = label->font();
     titleFont.setPixelSize(20);
     titleFont.setBold(true);

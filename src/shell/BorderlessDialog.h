@@ -22,6 +22,8 @@ public:
     // The content area's layout with the dialog's title at its top; the
     // dialog's own rows go below it.
     QVBoxLayout *addTitledLayout(const QString &title);
+    // The visible heading made by addTitledLayout (null before).
+    QLabel *heading() const { return m_heading; }
     // The pane on the left (the product's name on a painted background).
     QWidget *picturePanel() const { return m_picture; }
 
@@ -38,6 +40,7 @@ protected:
 private:
     QWidget *m_picture;
     QWidget *m_content;
+    QLabel *m_heading = nullptr;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

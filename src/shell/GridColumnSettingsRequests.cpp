@@ -106,7 +106,7 @@ QString PostColCfg(core::HttpClient &client, const core::MemTable &rows, const Q
     const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("XT_ColCfg"), body);
     if (!reply.Ok)
         return core::TransText(QStringLiteral("保存失败！"));
-    return core::TransText(reply.Result.text("msg").value_or(QString()));
+    return core::TransText(reply.Result.text("msg").value_or(QStringLiteral("保存失败！")));
 }
 
 QString PostColCopy(core::HttpClient &client, const QString &gridName, int sourceOperatorId,
@@ -116,7 +116,7 @@ QString PostColCopy(core::HttpClient &client, const QString &gridName, int sourc
                                                             ColCopyBody(gridName, sourceOperatorId, targetStaffIds));
     if (!reply.Ok)
         return core::TransText(QStringLiteral("复制失败！"));
-    return reply.Result.text("msg").value_or(QString());
+    return reply.Result.text("msg").value_or(core::TransText(QStringLiteral("复制失败！")));
 }
 
 QString ColCfgRestoreCondition(int opid, const QString &gridName)

@@ -22,7 +22,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,9 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_loginButton->setAutoDefault(false);
     m_cancelButton->setAutoDefault(false);
+    // Enter anywhere in the dialog logs in, the password box included; the
+    // pick boxes keep Enter for moving on to the next box.
+    m_loginButton->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_loginButton);
     buttons->addWidget(m_cancelButton);
@@ -126,7 +131,6 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     connect(m_operatorBox, &LoginPickBox::popupRequested, this, &LoginDialog::dropDownOperators);
     connect(m_accountSetBox, &LoginPickBox::enterPressed, this, [this] { m_operatorBox->setFocus(); });
     connect(m_operatorBox, &LoginPickBox::enterPressed, this, [this] { m_passwordEdit->setFocus(); });
-    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &LoginDialog::logIn);
     connect(m_pickPanel->searchEdit(), &QLineEdit::textChanged, this, &LoginDialog::searchPickList);
     connect(m_pickPanel->searchButton(), &QToolButton::clicked, this, &LoginDialog::searchPickList);
     connect(m_pickPanel->refreshButton(), &QToolButton::clicked, this, &LoginDialog::refreshPickList);
@@ -162,6 +166,7 @@ void LoginDialog::prepareForShow()
     m_versionLabel->setText(VersionLabelText());
     if (m_mode == LoginLock) {
         setWindowTitle(TransText(QStringLiteral("离开锁定")));
+        heading()->setText(windowTitle());
         m_accountSetBox->setPick(session.accountid, session.AccountSetName);
         m_operatorBox->setPick(session.opid, session.OperatorName);
         m_accountSetBox->setEnabled(false);
@@ -205,6 +210,19 @@ void LoginDialog::closeEvent(QCloseEvent *event)
     BorderlessDialog::closeEvent(event);
 }
 
+int LoginDialog::exec()
+{
+    setResult(0);
+    const Qt::WindowModality modality = windowModality();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    setWindowModality(modality);
+    return result();
+}
+
 void LoginDialog::logIn()
 {
     if (m_loginRunning)
@@ -224,13 +242,31 @@ void LoginDialog::cancelLogin()
 {
     if (m_loginRunning)
         return;
+    if (m_mode == LoginLock || m_mode == LoginChangeAccountSet) {
+        reject();
+        return;
+    }
     const QString question = m_mode == LoginChangeOperator ? QStringLiteral("是否确定取消更换操作员？")
                                                            : QStringLiteral("是否确定退出系统？");
     if (!coreui::ShowQuestion(TransText(question)))
         return;
-    m_exitRequested = m_mode == LoginLock || m_mode == LoginChangeAccountSet;
     Session().LoginDialogTopLevel = false;
-    reject();
+    BorderlessDialog::reject();
+}
+
+void LoginDialog::reject()
+{
+    if (m_loginRunning)
+        return;
+    // Behind the lock and after the account set was closed there is nothing
+    // to go back to: leaving the dialog means leaving the program.
+    if (m_mode == LoginLock || m_mode == LoginChangeAccountSet) {
+        if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定退出系统？"))))
+            return;
+        m_exitRequested = true;
+    }
+    Session().LoginDialogTopLevel = false;
+    BorderlessDialog::reject();
 }
 
 void LoginDialog::editServerSettings()
@@ -240,6 +276,10 @@ void LoginDialog::editServerSettings()
     core::ClientSession &session = Session();
     session.ConnectDialogTopLevel = true; // there is no main window yet
     session.ServerConnected = false;
+    // While this dialog is hidden the connection dialog is the only window:
+    // its closing must not count as the last window closing and end the program.
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     hide();
     bool connected = false;
     {
@@ -249,6 +289,7 @@ void LoginDialog::editServerSettings()
         connected = session.ServerConnected;
     }
     show();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
     if (connected) {
         raise();
         activateWindow();

@@ -52,8 +52,16 @@ public:
     QToolButton *serverSettingsButton() const { return m_serverSettingsButton; }
     LoginPopupPanel *pickPanel() const { return m_pickPanel; }
 
+    // Runs the dialog modally until it is accepted or rejected. Unlike
+    // QDialog's own run, hiding it (while "修改服务器配置" runs) does not end it.
+    int exec() override;
+
     void logIn();
     void cancelLogin();
+    // Every way out other than a log-in (cancel, the desktop's close box,
+    // Alt+F4) comes here; in the lock and the change of account set it asks
+    // before the program ends.
+    void reject() override;
     void editServerSettings();
     void showVersion();
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "ChildWindowFrame.h"
 #include "ConnectionDialog.h"
 #include "LoginDialog.h"
 #include "IdleLock.h"
@@ -396,8 +397,7 @@ void MainWindow::addTabFor(const QString &caption)
 
 QMdiSubWindow *MainWindow::AddChildWindow(QWidget *window)
 {
-    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_mdi->addSubWindow(new ChildWindowFrame(window));
     const QString caption = window->windowTitle();
     // A closed child takes its tab with it.
     connect(sub, &QObject::destroyed, this, [this, caption] { removeTab(caption); });

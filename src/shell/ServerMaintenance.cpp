@@ -55,9 +55,10 @@ QString ServerMaintenance::PostRefresh(core::HttpClient &client, int refreshFlag
     core::JsonBody body = core::RequestHead();
     body.addNumber(QStringLiteral("refreshflag"), refreshFlag);
     const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("XT_Refresh"), body);
+    // A reply without "msg" did not say the refresh was done.
     if (!reply.Ok)
         return T("刷新失败！");
-    return reply.Result.text("msg").value_or(QString());
+    return reply.Result.text("msg").value_or(T("刷新失败！"));
 }
 
 QString ServerMaintenance::PostBackup(core::HttpClient &client, QString *backupServerPath)
@@ -69,7 +70,7 @@ QString ServerMaintenance::PostBackup(core::HttpClient &client, QString *backupS
         return T("备份失败！");
     if (const auto file = reply.Result.text("backfile"); file && backupServerPath)
         *backupServerPath = *file;
-    return reply.Result.text("msg").value_or(QString());
+    return reply.Result.text("msg").value_or(T("备份失败！"));
 }
 
 QString ServerMaintenance::DownloadBackupFile(core::HttpClient &client, const QString &serverPath,

@@ -36,7 +36,7 @@ QString PostSystemSettings(core::HttpClient &client, const core::JsonBody &body)
     const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("AA_EditBill"), body);
     if (!reply.Ok)
         return core::TransText(QStringLiteral("保存失败！"));
-    return core::TransText(reply.Result.text("msg").value_or(QString()));
+    return core::TransText(reply.Result.text("msg").value_or(QStringLiteral("保存失败！")));
 }
 
 QString FindInvalidSwitch(const core::MemTable &switches)

@@ -11,9 +11,13 @@
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QWindow>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -205,6 +209,9 @@ TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
     lock.show();
     EXPECT_FALSE(core::Session().LoggedIn); // cleared while the dialog runs
     EXPECT_EQ(lock.windowTitle(), QStringLiteral("离开锁定"));
+    auto *heading = lock.findChild<QLabel *>(QStringLiteral("dialogHeading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("离开锁定"));
     EXPECT_FALSE(lock.accountSetBox()->isEnabled());
     EXPECT_FALSE(lock.operatorBox()->isEnabled());
     EXPECT_FALSE(lock.rememberPasswordBox()->isEnabled());
@@ -326,6 +333,160 @@ TEST_F(LoginDialogTest, OperatorListShowsTheAdministratorFlagAsACheckBox)
     // Picking still takes the row under the cursor.
     ASSERT_TRUE(PickByName(dialog, QStringLiteral("name"), kAdmin));
     EXPECT_EQ(dialog.operatorBox()->text(), kAdmin);
+}
+
+// Every way out of the lock and of the change of account set other than a
+// log-in asks before the program ends: the desktop's close box (a close event
+// through the window system), Alt+F4 (a close of the widget) and "取消(&C)".
+struct LeaveCase
+{
+    const char *name;
+    int mode;
+    void (*leave)(LoginDialog &);
+};
+
+void CloseThroughTheWindowSystem(LoginDialog &dialog)
+{
+    dialog.windowHandle()->close();
+}
+void CloseTheWidget(LoginDialog &dialog)
+{
+    dialog.close();
+}
+void ClickCancel(LoginDialog &dialog)
+{
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+}
+void PressEscape(LoginDialog &dialog)
+{
+    QTest::keyClick(dialog.passwordEdit(), Qt::Key_Escape);
+}
+
+void PrintTo(const LeaveCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LeaveLockTest : public LoginDialogTest, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+TEST_P(LeaveLockTest, AsksBeforeLeavingAndNoKeepsTheDialog)
+{
+    core::Session().accountid = 1;
+    core::Session().AccountSetName = kAccount;
+    core::Session().opid = 1;
+    core::Session().OperatorName = kAdmin;
+    coreui::ScopedMessageAnswer answers(QMessageBox::No);
+    LoginDialog dialog;
+    dialog.setLoginMode(GetParam().mode);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    GetParam().leave(dialog);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.exitRequested());
+    EXPECT_FALSE(core::Session().LoggedIn);
+
+    answers.clear();
+    answers.setAnswer(QMessageBox::Yes);
+    GetParam().leave(dialog);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.exitRequested());
+    EXPECT_FALSE(core::Session().LoggedIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeaveLockTest,
+    ::testing::Values(LeaveCase{"LockCloseBox", shell::LoginLock, CloseThroughTheWindowSystem},
+                      LeaveCase{"LockAltF4", shell::LoginLock, CloseTheWidget},
+                      LeaveCase{"LockCancel", shell::LoginLock, ClickCancel},
+                      LeaveCase{"AccountSetCloseBox", shell::LoginChangeAccountSet, CloseThroughTheWindowSystem},
+                      LeaveCase{"AccountSetAltF4", shell::LoginChangeAccountSet, CloseTheWidget},
+                      LeaveCase{"AccountSetCancel", shell::LoginChangeAccountSet, ClickCancel}),
+    [](const ::testing::TestParamInfo<LeaveCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LoginDialogTest, EscapeDoesNotLeaveTheLock)
+{
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    LoginDialog dialog;
+    dialog.setLoginMode(shell::LoginLock);
+    dialog.show();
+    PressEscape(dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.exitRequested());
+}
+
+TEST_F(LoginDialogTest, EnterLogsInFromThePasswordBoxAndFromTheDialog)
+{
+    coreui::ScopedMessageAnswer answers;
+    LoginDialog dialog;
+    dialog.setLoginMode(shell::LoginChangeAccountSet);
+    dialog.show();
+    EXPECT_TRUE(dialog.loginButton()->isDefault());
+    // Enter in the password box tries the log-in once.
+    QTest::keyClick(dialog.passwordEdit(), Qt::Key_Return);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("账套不能为空，请重新选择！")});
+    // Enter on another control of the dialog does too.
+    answers.clear();
+    QTest::keyClick(dialog.rememberPasswordBox(), Qt::Key_Enter);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("账套不能为空，请重新选择！")});
+
+    EXPECT_EQ(OpenList(dialog, false), QStringLiteral("ok"));
+    ASSERT_TRUE(PickByName(dialog, QStringLiteral("accountname"), kAccount));
+    EXPECT_EQ(OpenList(dialog, true), QStringLiteral("ok"));
+    ASSERT_TRUE(PickByName(dialog, QStringLiteral("name"), kAdmin));
+    dialog.passwordEdit()->setText(QStringLiteral("admin123"));
+    answers.clear();
+    QSignalSpy finished(&dialog, &LoginDialog::loginFinished);
+    QTest::keyClick(dialog.passwordEdit(), Qt::Key_Return);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// "修改服务器配置" hides the log-in dialog while the connection dialog runs;
+// the connection dialog closing must not end the program, and the log-in
+// dialog comes back.
+TEST_F(LoginDialogTest, ChangeOfServerFromTheLogInKeepsTheProgramRunning)
+{
+    coreui::ScopedMessageAnswer answers;
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    LoginDialog dialog;
+    dialog.setLoginMode(shell::LoginStartup);
+    bool visibleAfter = false;
+    bool closedByTest = false;
+    // Cancels the connection dialog as soon as it runs.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&closer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (modal->objectName() == QStringLiteral("connectionDialog")) {
+                closer.stop();
+                QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            }
+        }
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+        closer.start(10);
+        QTest::mouseClick(dialog.serverSettingsButton(), Qt::LeftButton);
+        visibleAfter = dialog.isVisible();
+        // A quit caused by the closing connection dialog would end this
+        // dialog's run before the test does.
+        QTimer::singleShot(200, &dialog, [&] {
+            closedByTest = true;
+            dialog.done(QDialog::Accepted);
+        });
+    });
+    // Run as the start-up runs it: modal, before the program's event loop.
+    dialog.exec();
+    EXPECT_TRUE(closedByTest);
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_EQ(dialog.loginMode(), shell::LoginStartup);
+    EXPECT_TRUE(core::Session().ServerConnected);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 }
 
 } // namespace

@@ -17,7 +17,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
@@ -348,6 +351,108 @@ TEST_F(MainWindowTest, ExitAsksRemovesTmpWithoutFollowingLinks)
     EXPECT_EQ(logouts, 1);
     EXPECT_FALSE(QFileInfo::exists(tmp));
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// A child window's own close ("退出", Esc) closes its MDI window and its tab;
+// the command then makes a new window instead of showing an empty frame.
+struct ChildCloseCase
+{
+    const char *name;
+    const char *command;
+    const char *caption;
+    const char *closeButton; // null: Esc
+};
+
+void PrintTo(const ChildCloseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ChildWindowCloseTest : public MainWindowTest, public ::testing::WithParamInterface<ChildCloseCase>
+{
+};
+
+TEST_P(ChildWindowCloseTest, OwnCloseTakesTheFrameAndTheTab)
+{
+    const ChildCloseCase &c = GetParam();
+    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    core::Session().rightname = QStringLiteral("管理员权限");
+    shell::RegisterShellWindows();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    MainWindow window;
+    Show(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const int before = window.childWindowCount(); // the start page
+    for (int round = 0; round < 2; ++round) {
+        window.RunCommand(QString::fromLatin1(c.command));
+        ASSERT_EQ(window.childWindowCount(), before + 1);
+        QMdiSubWindow *frame = window.workArea()->activeSubWindow();
+        ASSERT_NE(frame, nullptr);
+        QWidget *child = frame->widget();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(window.windowTabs()->tabText(window.windowTabs()->currentIndex()), QString::fromUtf8(c.caption));
+        QTest::qWait(50); // its first page or text loads
+        coreui::WaitForWorkers(30000);
+        QCoreApplication::processEvents();
+        if (c.closeButton) {
+            auto *button = child->findChild<QPushButton *>(QString::fromLatin1(c.closeButton));
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QWidget *focus = child->focusWidget() ? child->focusWidget() : child;
+            QTest::keyClick(focus, Qt::Key_Escape);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.childWindowCount(), before) << "round " << round;
+        for (int i = 0; i < window.windowTabs()->count(); ++i)
+            EXPECT_NE(window.windowTabs()->tabText(i), QString::fromUtf8(c.caption));
+    }
+    coreui::WaitForWorkers(30000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellChildren, ChildWindowCloseTest,
+    ::testing::Values(ChildCloseCase{"SystemLogCloseButton", "B_S_SysLog", "系统日志", "closeButton"},
+                      ChildCloseCase{"SystemLogEscape", "B_S_SysLog", "系统日志", nullptr},
+                      ChildCloseCase{"UpdateLogEscape", "B_M_Updatelog", "升级日志", nullptr}),
+    [](const ::testing::TestParamInfo<ChildCloseCase> &info) { return std::string(info.param.name); });
+
+// A child that refuses its close keeps its frame and its tab.
+TEST_F(MainWindowTest, ChildThatRefusesItsCloseKeepsItsFrame)
+{
+    core::Session().rightname = QStringLiteral("管理员权限");
+    class Refusing : public QWidget
+    {
+    public:
+        bool refuse = true;
+
+    protected:
+        void closeEvent(QCloseEvent *event) override { event->setAccepted(!refuse); }
+    };
+    QPointer<Refusing> made;
+    coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::StaffList),
+                                 [&made](const QVariantMap &, QWidget *) {
+                                     made = new Refusing;
+                                     return QVariant::fromValue<QWidget *>(made.data());
+                                 });
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    MainWindow window;
+    window.RunCommand(QStringLiteral("B_B_StaffList"));
+    ASSERT_EQ(window.childWindowCount(), 1);
+    ASSERT_TRUE(made);
+    made->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.childWindowCount(), 1);
+    EXPECT_EQ(window.windowTabs()->count(), 1);
+    window.workArea()->subWindowList().first()->close(); // the frame's close asks the child too
+    EXPECT_EQ(window.childWindowCount(), 1);
+    made->refuse = false;
+    made->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.childWindowCount(), 0);
+    EXPECT_EQ(window.windowTabs()->count(), 0);
 }
 
 } // namespace

@@ -1,11 +1,20 @@
 #include "Shell2TestEnv.h"
 #include "shell/UpdateLogWindow.h"
 #include "shell/ServerMaintenance.h"
+#include "shell/GridColumnSettingsRequests.h"
+#include "shell/SystemSettingsRequests.h"
+
+#include "core/JsonBody.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
 
 #include "core/HttpClient.h"
 #include "coreui/MessageBoxes.h"
 
 #include <QTest>
+
+#include <functional>
+#include <vector>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +32,48 @@ TEST(MaintenanceTest, RefreshSendsItsFlagAndShowsTheServersMessage)
     EXPECT_EQ(env.bodiesOf("XT_Refresh").at(0), "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"refreshflag\":2}");
     env.answer("XT_Refresh", [](const auto &) { return testsupport::ScriptedReply::Raw("<html>"); });
     EXPECT_EQ(ServerMaintenance::PostRefresh(client, 0), QStringLiteral("刷新失败！"));
+}
+
+// A reply that carries no "msg" did not confirm the work: each request
+// reports its own failure text, never the success that an empty text means.
+TEST(MaintenanceTest, AReplyWithoutMsgIsAFailure)
+{
+    struct Case
+    {
+        const char *method;
+        std::function<QString(core::HttpClient &)> post;
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"XT_Refresh", [](core::HttpClient &c) { return ServerMaintenance::PostRefresh(c, 1); },
+         QStringLiteral("刷新失败！")},
+        {"XT_BakMyData", [](core::HttpClient &c) { return ServerMaintenance::PostBackup(c, nullptr); },
+         QStringLiteral("备份失败！")},
+        {"XT_ColCfg",
+         [](core::HttpClient &c) {
+             core::MemTable rows;
+             core::FieldDef id;
+             id.name = QStringLiteral("recid");
+             id.kind = core::FieldKind::Int32;
+             rows.create({id});
+             return PostColCfg(c, rows, QStringLiteral("G"));
+         },
+         QStringLiteral("保存失败！")},
+        {"XT_ColCopy", [](core::HttpClient &c) { return PostColCopy(c, QStringLiteral("G"), 7, {QStringLiteral("2")}); },
+         QStringLiteral("复制失败！")},
+        {"AA_EditBill", [](core::HttpClient &c) { return PostSystemSettings(c, core::RequestHead()); },
+         QStringLiteral("保存失败！")},
+    };
+    ServerEnv env;
+    core::HttpClient client;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method);
+        env.answer(c.method, [](const auto &) { return testsupport::ScriptedReply::Envelope({{"backfile", "x"}}); });
+        EXPECT_EQ(c.post(client), c.failure);
+        env.answerMsg(c.method, "");
+        EXPECT_EQ(c.post(client), QString()); // an empty msg is the success
+        EXPECT_EQ(env.bodiesOf(c.method).size(), 2u);
+    }
 }
 
 TEST(MaintenanceTest, AnEmptyBackupFileIsAFailureAndWritesNothing)
