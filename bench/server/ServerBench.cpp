@@ -1,7 +1,11 @@
 // The reference server on loopback: page reads of 100 rows from a 100,000-row
-// customer table by 4 client threads, and one full read of that table.
+// customer table by 1, 4 and 16 client threads, the same while another client
+// writes elsewhere once a second, and one full read of that table. Beside
+// them the floor: the sqlite3 command line running the same page query in as
+// many processes.
 
 #include "Database.h"
+#include "Statement.h"
 #include "Passwords.h"
 #include "ReceiptServer.h"
 
@@ -12,8 +16,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -83,10 +90,76 @@ void BM_PageRead(benchmark::State &state)
         page = page % 1000 + 1;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["reply_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max<int64_t>(1, state.iterations()));
-    state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["reply_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max<int64_t>(1, state.iterations()),
+                                                       benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_PageRead)->Threads(4)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PageRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(3.0);
+
+// Page reads while another client saves a product once a second: a write to
+// another table must not make the readers compute their page orders again.
+void BM_PageReadWithWrites(benchmark::State &state)
+{
+    BenchServer &bs = Server();
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    if (state.thread_index() == 0) {
+        writer = std::thread([&] {
+            httplib::Client client("127.0.0.1", bs.port);
+            for (int i = 0; !stop; ++i) {
+                const std::string body = R"({"loginflag":"0","accountid":1,"opid":1,"tbname":"aa_goods","fldname":"tablecode,name","fldcontent":"'W)" +
+                                         std::to_string(i) + "','W" + std::to_string(i) +
+                                         R"('","condition":"1=0","repeat":"x","tbid":"goodsid","billflag":0,"billid":0,"referbillid":0})";
+                client.Post("/QVXSrv/8.2/TServerMethods1/AA_Insert1/", body, "application/json");
+                for (int k = 0; k < 10 && !stop; ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    BM_PageRead(state);
+    stop = true;
+    if (writer.joinable())
+        writer.join();
+}
+BENCHMARK(BM_PageReadWithWrites)->Threads(4)->UseRealTime()->MinTime(3.0);
+
+// The floor: one sqlite3 process per client thread runs, 300 times, the
+// statement the server runs for a page once it knows the page's keys (the
+// same view, the page's 100 keys in the order of the sort), its rows printed
+// to /dev/null.
+void BM_Sqlite3Floor(benchmark::State &state)
+{
+    BenchServer &bs = Server();
+    const std::string db = bs.dir.path().toStdString() + "/account1.db";
+    const std::string script = bs.dir.path().toStdString() + "/floor" + std::to_string(state.thread_index()) + ".sql";
+    constexpr int kQueries = 300;
+    {
+        std::vector<long long> keys;
+        server::Connection c = bs.srv->database().account(1);
+        server::Statement s = c.prepare("SELECT a.companyid FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc");
+        while (s.step())
+            keys.push_back(s.integer(0));
+        std::ofstream out(script);
+        for (int i = 0; i < kQueries; ++i) {
+            const size_t page = static_cast<size_t>((state.thread_index() * 211 + i) % 1000);
+            std::string in, rank;
+            for (size_t k = page * 100; k < std::min(keys.size(), page * 100 + 100); ++k) {
+                in += (in.empty() ? "" : ",") + std::to_string(keys[k]);
+                rank += " WHEN " + std::to_string(keys[k]) + " THEN " + std::to_string(k);
+            }
+            out << "SELECT * FROM v_aa_companylist a WHERE a.companyid IN (" << in << ") ORDER BY CASE a.companyid"
+                << rank << " END;\n";
+        }
+    }
+    const std::string command = "sqlite3 -batch -readonly " + db + " < " + script + " > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_Sqlite3Floor)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(3.0);
 
 void BM_FullRead(benchmark::State &state)
 {

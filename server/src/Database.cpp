@@ -39,7 +39,7 @@ const std::set<std::string> kAllowedFunctions = {
 
 int authorize(void *userData, int action, const char *a1, const char *a2, const char *dbName, const char *inner)
 {
-    const Fence *fence = static_cast<const Fence *>(userData);
+    Fence *fence = static_cast<Fence *>(userData);
     if (fence->mode == Fence::Mode::Trusted)
         return SQLITE_OK;
     auto lower = [](const char *s) {
@@ -53,6 +53,8 @@ int authorize(void *userData, int action, const char *a1, const char *a2, const 
     case SQLITE_SELECT:
         return SQLITE_OK;
     case SQLITE_READ: {
+        if (fence->tablesRead && a1)
+            fence->tablesRead->insert(lower(a1));
         // Inside one of our own views the view's definition decides.
         if (inner && *inner)
             return SQLITE_OK;
@@ -72,6 +74,40 @@ int authorize(void *userData, int action, const char *a1, const char *a2, const 
         // ANALYZE, recursive queries and everything else.
         return SQLITE_DENY;
     }
+}
+
+// Notes the table of every changed row; the names stay valid while the
+// statement runs, so a run of rows of one table costs one comparison each.
+void rowChanged(void *userData, int, const char *, const char *table, sqlite3_int64)
+{
+    Fence *fence = static_cast<Fence *>(userData);
+    if (fence->lastWritten != table) {
+        std::string name = table ? table : "";
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        fence->written.insert(std::move(name));
+        fence->lastWritten = table;
+    }
+}
+
+// After each commit (in WAL mode): the changed tables get new versions. Then
+// what SQLite's own hook does: a passive checkpoint once the log is long.
+int committed(void *userData, sqlite3 *db, const char *dbName, int pages)
+{
+    Fence *fence = static_cast<Fence *>(userData);
+    if (fence->owner)
+        fence->owner->tablesChanged(fence->accountId, fence->written);
+    fence->written.clear();
+    fence->lastWritten = nullptr;
+    if (pages >= 1000)
+        sqlite3_wal_checkpoint_v2(db, dbName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void rolledBack(void *userData)
+{
+    Fence *fence = static_cast<Fence *>(userData);
+    fence->written.clear();
+    fence->lastWritten = nullptr;
 }
 
 } // namespace
@@ -123,6 +159,17 @@ void Connection::exec(const std::string &sql)
     }
 }
 
+Statement Connection::prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead)
+{
+    m_fence->tablesRead = &tablesRead;
+    struct Forget
+    {
+        Fence *fence;
+        ~Forget() { fence->tablesRead = nullptr; }
+    } forget{m_fence};
+    return prepareFenced(sql, Fence::Mode::Read);
+}
+
 Statement Connection::prepareFenced(const std::string &sql, Fence::Mode mode, const std::string &writeTable)
 {
     m_fence->mode = mode;
@@ -170,7 +217,6 @@ void Transaction::commit()
 {
     m_c.exec("COMMIT");
     m_done = true;
-    m_c.database().bumpDataVersion();
 }
 
 void Database::configureSqlite()
@@ -219,6 +265,9 @@ sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
     SqlFunctions::install(db);
     sqlite3_set_authorizer(db, authorize, fence);
+    sqlite3_update_hook(db, rowChanged, fence);
+    sqlite3_wal_hook(db, committed, fence);
+    sqlite3_rollback_hook(db, rolledBack, fence);
     QueryBudget::install(db);
     return db;
 }
@@ -236,6 +285,8 @@ Connection Database::lease(int accountId)
         }
     }
     auto fence = std::make_unique<Fence>();
+    fence->owner = this;
+    fence->accountId = accountId;
     sqlite3 *db = openFile(pathOf(accountId), fence.get());
     return Connection(this, accountId, db, fence.release());
 }
@@ -246,24 +297,87 @@ void Database::giveBack(int accountId, sqlite3 *db, Fence *fence)
     m_idle[accountId].push_back(Pooled{db, std::unique_ptr<Fence>(fence)});
 }
 
-Database::KeyList Database::cachedKeys(const std::string &key, unsigned long long version)
+Database::TableVersions Database::versionsOf(int accountId, const std::set<std::string> &tables) const
 {
-    std::lock_guard lock(m_cacheMutex);
-    auto it = m_keyCache.find(key);
-    if (it == m_keyCache.end() || it->second.first != version)
-        return nullptr;
-    return it->second.second;
+    std::shared_lock lock(m_cacheMutex);
+    TableVersions out;
+    const auto account = m_versions.find(accountId);
+    if (account != m_versions.end())
+        out.all = account->second.all;
+    for (const std::string &table : tables) {
+        unsigned long long version = 0;
+        if (account != m_versions.end()) {
+            const auto it = account->second.tables.find(table);
+            if (it != account->second.tables.end())
+                version = it->second;
+        }
+        out.tables.emplace_back(table, version);
+    }
+    return out;
 }
 
-void Database::storeKeys(const std::string &key, unsigned long long version, KeyList keys)
+bool Database::current(int accountId, const TableVersions &versions) const
 {
-    std::lock_guard lock(m_cacheMutex);
-    // A small cache: lists of other versions are of no use any more.
-    for (auto it = m_keyCache.begin(); it != m_keyCache.end();)
-        it = it->second.first != version ? m_keyCache.erase(it) : std::next(it);
-    if (m_keyCache.size() >= 64)
-        m_keyCache.clear();
-    m_keyCache[key] = {version, std::move(keys)};
+    const auto account = m_versions.find(accountId);
+    if (account == m_versions.end())
+        return versions.all == 0 && std::all_of(versions.tables.begin(), versions.tables.end(),
+                                                 [](const auto &t) { return t.second == 0; });
+    if (account->second.all != versions.all)
+        return false;
+    for (const auto &[table, version] : versions.tables) {
+        const auto it = account->second.tables.find(table);
+        if ((it == account->second.tables.end() ? 0 : it->second) != version)
+            return false;
+    }
+    return true;
+}
+
+Database::KeyList Database::cachedKeys(int accountId, const std::string &key) const
+{
+    std::shared_lock lock(m_cacheMutex);
+    const auto it = m_keyCache.find({accountId, key});
+    if (it == m_keyCache.end() || !current(accountId, it->second.versions))
+        return nullptr;
+    return it->second.keys;
+}
+
+void Database::storeKeys(int accountId, const std::string &key, TableVersions versions, KeyList keys)
+{
+    // A bound on the memory: at most a few million keys in all.
+    constexpr size_t kMaxKeys = 4'000'000;
+    constexpr size_t kMaxLists = 256;
+    std::unique_lock lock(m_cacheMutex);
+    if (m_cachedKeyCount + keys->size() > kMaxKeys || m_keyCache.size() >= kMaxLists) {
+        for (auto it = m_keyCache.begin(); it != m_keyCache.end();) {
+            if (!current(it->first.first, it->second.versions)) {
+                m_cachedKeyCount -= it->second.keys->size();
+                it = m_keyCache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_cachedKeyCount + keys->size() > kMaxKeys || m_keyCache.size() >= kMaxLists) {
+            m_keyCache.clear();
+            m_cachedKeyCount = 0;
+        }
+    }
+    auto &entry = m_keyCache[{accountId, key}];
+    if (entry.keys)
+        m_cachedKeyCount -= entry.keys->size();
+    m_cachedKeyCount += keys->size();
+    entry = CachedKeys{std::move(versions), std::move(keys)};
+}
+
+void Database::tablesChanged(int accountId, const std::set<std::string> &tables)
+{
+    std::unique_lock lock(m_cacheMutex);
+    AccountVersions &account = m_versions[accountId];
+    // A commit whose changes were not seen row by row (a table emptied at
+    // once, a schema change) may have changed anything.
+    if (tables.empty())
+        ++account.all;
+    for (const std::string &table : tables)
+        ++account.tables[table];
 }
 
 Connection Database::system()

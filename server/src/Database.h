@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,24 @@ namespace server {
 // store) and call the functions of a short list; a write may in addition
 // change the one table the method names. Nothing else passes: no ATTACH,
 // PRAGMA, schema change, transaction control or other function.
+class Database;
+
 struct Fence
 {
     enum class Mode { Trusted, Read, Write };
     Mode mode = Mode::Trusted;
     std::string writeTable;
     const std::set<std::string> *readable = nullptr;
-};
 
-class Database;
+    // What the connection's statements touch, for the cached page orders: the
+    // tables a fenced statement reads (when asked to note them) and the tables
+    // its transaction has changed so far.
+    Database *owner = nullptr;
+    int accountId = 0;
+    std::set<std::string> *tablesRead = nullptr;
+    std::set<std::string> written;
+    const char *lastWritten = nullptr;
+};
 
 // One connection of the pool, lent for the length of one request.
 class Connection
@@ -53,6 +63,9 @@ public:
 
     // SQL built from a client's pieces: one statement, compiled inside the fence.
     Statement prepareFenced(const std::string &sql, Fence::Mode mode, const std::string &writeTable = {});
+    // A read inside the fence that also names the tables (and the tables
+    // behind the views) it reads.
+    Statement prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead);
 
     // Ends an open transaction, whatever the fence was left at.
     void rollback();
@@ -129,14 +142,22 @@ public:
 
     void giveBack(int accountId, sqlite3 *db, Fence *fence);
 
-    // Every committed write counts up the data version; a cached result
-    // belongs to the version it was computed at and is used only while that
-    // version holds.
-    unsigned long long dataVersion() const { return m_version.load(); }
-    void bumpDataVersion() { ++m_version; }
+    // The ordered keys of paged reads, kept per account set and read while
+    // none of the tables they were read from has changed. Every committed
+    // change counts up the version of its tables (a change the connection could
+    // not name, e.g. of the schema, that of all its account set's tables).
     using KeyList = std::shared_ptr<const std::vector<long long>>;
-    KeyList cachedKeys(const std::string &key, unsigned long long version);
-    void storeKeys(const std::string &key, unsigned long long version, KeyList keys);
+    struct TableVersions
+    {
+        unsigned long long all = 0;
+        std::vector<std::pair<std::string, unsigned long long>> tables;
+    };
+    // The versions now; read them before the rows they describe.
+    TableVersions versionsOf(int accountId, const std::set<std::string> &tables) const;
+    KeyList cachedKeys(int accountId, const std::string &key) const;
+    void storeKeys(int accountId, const std::string &key, TableVersions versions, KeyList keys);
+    // After a commit: the tables it changed (empty: it changed something unnamed).
+    void tablesChanged(int accountId, const std::set<std::string> &tables);
 
 private:
     struct Pooled
@@ -157,9 +178,21 @@ private:
     std::set<std::string> m_systemReadable{"xt_sysinfo"};
     std::set<std::string> m_tables;
     std::map<std::string, std::vector<std::string>> m_columns;
-    std::atomic<unsigned long long> m_version{0};
-    std::mutex m_cacheMutex;
-    std::map<std::string, std::pair<unsigned long long, KeyList>> m_keyCache;
+    struct AccountVersions
+    {
+        unsigned long long all = 0;
+        std::map<std::string, unsigned long long> tables;
+    };
+    struct CachedKeys
+    {
+        TableVersions versions;
+        KeyList keys;
+    };
+    bool current(int accountId, const TableVersions &versions) const;
+    mutable std::shared_mutex m_cacheMutex;
+    std::map<int, AccountVersions> m_versions;
+    std::map<std::pair<int, std::string>, CachedKeys> m_keyCache;
+    size_t m_cachedKeyCount = 0;
 };
 
 } // namespace server

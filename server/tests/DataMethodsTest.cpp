@@ -4,6 +4,8 @@
 
 #include "Payload.h"
 
+#include <sqlite3.h>
+
 namespace servertest {
 namespace {
 
@@ -91,6 +93,36 @@ TEST_F(DataMethods, APageReadAfterAWriteSeesTheWrite)
                                     std::to_string(id) + R"("})"),
               "");
     EXPECT_EQ(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, cond)["datacount"], 35);
+}
+
+// The ordered keys of a paged read are kept while none of the tables behind
+// it changes: a write elsewhere (another table, another account set) keeps
+// them, a write to a table the read reads (also behind its view) renews them.
+TEST_F(DataMethods, APageOrderIsKeptUntilATableItReadsChanges)
+{
+    const std::string sort = "by_companytype asc, a.companyid asc";
+    auto firstCode = [&] { return rowsOf(pack(1, "v_aa_companylist a", "*", sort, 1, "1=1")["datacontent"]).at(0, "tablecode"); };
+    auto count = [&] { return pack(1, "v_aa_companylist a", "*", sort, 1, "1=1")["datacount"].get<int>(); };
+    ASSERT_EQ(count(), 36);
+    // A row added behind the server's back shows only once the cached order is renewed.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_options.dataFolder + "/account1.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO aa_company (tablecode, name, useflag) VALUES ('OUTSIDE', '外部', 0)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Writes to other tables, and to the same table of another account set.
+    EXPECT_EQ(insert("aa_goods", "tablecode,name", "'G-X','别的表'", "tablecode='G-X'", "产品", "goodsid", 0, 0), "");
+    EXPECT_EQ(msg("AA_Update1", "{" + head(2, 1) + R"(,"tbname":"aa_company","fldcontent":"remark='x'","checkid":"companyid=1","checkfld":"companyid<0","condition":"companyid=1"})"), "");
+    EXPECT_EQ(count(), 36);
+    // A change of a category behind the view renews the order (and shows the outside row).
+    const std::string before = firstCode();
+    EXPECT_EQ(msg("AA_Update1", Ascii("{" + head() + R"(,"tbname":"aa_companytype","fldcontent":"name='ZZ最后'","checkid":"companytypeid=1","checkfld":"companytypeid<0","condition":"companytypeid=1"})")), "");
+    EXPECT_EQ(count(), 37);
+    EXPECT_NE(firstCode(), before);
 }
 
 TEST_F(DataMethods, NoMatchingRowStillGivesTheColumnDefinitions)

@@ -38,29 +38,32 @@ int pageSizeOf(Connection &c)
     return std::clamp(size, 1, 100000);
 }
 
-// The keys of every row of a paged read, in its order, kept until the next
-// write: a list is paged through with the same where text and sort, so each
-// page after the first costs only its own rows. Nothing when the table's
-// first column is no integer key.
+// The keys of every row of a paged read, in its order, kept while the tables
+// it reads are unchanged: a list is paged through with the same where text and
+// sort, so each page after the first costs only its own rows. Nothing when the
+// table's first column is no integer key.
 Database::KeyList pageKeys(MethodContext &ctx, Connection &c, const std::string &table, const std::string &alias,
                            const std::string &from, const std::string &order)
 {
     const auto columns = ctx.db().columnsOf(table);
     if (columns.empty())
         return nullptr;
-    const std::string cacheKey = std::to_string(ctx.accountId()) + '\x1f' + from + '\x1f' + order;
-    const unsigned long long version = ctx.db().dataVersion();
-    if (auto keys = ctx.db().cachedKeys(cacheKey, version))
+    const std::string cacheKey = from + '\x1f' + order;
+    if (auto keys = ctx.db().cachedKeys(ctx.accountId(), cacheKey))
         return keys;
     const std::string key = (alias.empty() ? table : alias) + "." + columns.front();
-    Statement s = c.prepareFenced("SELECT " + key + from + (order.empty() ? "" : " ORDER BY " + order), Fence::Mode::Read);
+    std::set<std::string> tablesRead;
+    Statement s = c.prepareFencedRead("SELECT " + key + from + (order.empty() ? "" : " ORDER BY " + order), tablesRead);
+    // The versions before the first row is read: a change committed after
+    // this makes the list out of date at once.
+    Database::TableVersions versions = ctx.db().versionsOf(ctx.accountId(), tablesRead);
     auto keys = std::make_shared<std::vector<long long>>();
     while (s.step()) {
         if (sqlite3_column_type(s.get(), 0) != SQLITE_INTEGER)
             return nullptr;
         keys->push_back(s.integer(0));
     }
-    ctx.db().storeKeys(cacheKey, version, keys);
+    ctx.db().storeKeys(ctx.accountId(), cacheKey, std::move(versions), keys);
     return keys;
 }
 
