@@ -71,42 +71,83 @@ std::string PackBody(const std::string &extra, const std::string &fields = "*",
 const char *const kCrossJoin = "1=1 and (select count(*) from aa_company x1, aa_company x2, aa_company x3, "
                                "aa_company x4, aa_company x5, aa_company x6) > 0";
 
-// Sends raw bytes on a new connection and reads until a whole reply (head and
-// the body its length names) or a "100 Continue" is there, or the peer closes.
+// A connection opened by a test and left as it is.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+    void send(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // True while the server has neither answered nor closed the connection.
+    bool waiting()
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+    // Reads until the server closes; false when it does not within the guard.
+    bool closedByServer(std::chrono::seconds guard)
+    {
+        char buf[4096];
+        const auto until = std::chrono::steady_clock::now() + guard;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0 && ::recv(m_fd, buf, sizeof buf, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+    // Sends a request and reads until its whole reply (head and the body its
+    // length names) or a "100 Continue" is there, or the server closes.
+    std::string exchange(const std::string &request)
+    {
+        send(request);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            const size_t head = out.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                if (out.rfind("HTTP/1.1 100", 0) == 0)
+                    return out;
+                const size_t at = out.find("Content-Length: ");
+                if (at != std::string::npos && at < head &&
+                    out.size() >= head + 4 + std::stoul(out.substr(at + 16, out.find("\r\n", at) - at - 16)))
+                    return out;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return out;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// One request on a new connection: its reply, or its "100 Continue".
 std::string Exchange(int port, const std::string &request)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "<no connection>";
-    }
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const size_t head = out.find("\r\n\r\n");
-        if (head != std::string::npos) {
-            if (out.rfind("HTTP/1.1 100", 0) == 0)
-                break;
-            const size_t at = out.find("Content-Length: ");
-            if (at != std::string::npos && at < head &&
-                out.size() >= head + 4 + std::stoul(out.substr(at + 16, out.find("\r\n", at) - at - 16)))
-                break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    RawConnection c(port);
+    return c.connected() ? c.exchange(request) : std::string("<no connection>");
 }
 
 std::string PostHead(const std::string &method, size_t length, bool expectContinue)
@@ -378,73 +419,6 @@ TEST_F(ServerLimits, AnObjectWithMoreKeysThanAnyRequestIsRefusedBeforeItIsBuilt)
     const std::string deep = "{" + head() + ",\"d\":" + std::string(100, '[') + std::string(100, ']') + "}";
     EXPECT_EQ(msg("AA_GetPackData", deep), "请求格式错误！");
 }
-
-// A connection opened by a test and left as it is.
-class RawConnection
-{
-public:
-    explicit RawConnection(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~RawConnection()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connected() const { return m_fd >= 0; }
-    void send(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // True while the server has neither answered nor closed the connection.
-    bool waiting()
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 0;
-    }
-    // Reads until the server closes; false when it does not within the guard.
-    bool closedByServer(std::chrono::seconds guard)
-    {
-        char buf[4096];
-        const auto until = std::chrono::steady_clock::now() + guard;
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0 && ::recv(m_fd, buf, sizeof buf, 0) <= 0)
-                return true;
-        }
-        return false;
-    }
-    // One request and its reply on this connection.
-    std::string exchange(const std::string &request)
-    {
-        send(request);
-        std::string out;
-        char buf[4096];
-        for (;;) {
-            const size_t head = out.find("\r\n\r\n");
-            const size_t at = out.find("Content-Length: ");
-            if (head != std::string::npos && at != std::string::npos && at < head &&
-                out.size() >= head + 4 + std::stoul(out.substr(at + 16, out.find("\r\n", at) - at - 16)))
-                return out;
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0)
-                return out;
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return out;
-            out.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 class SlowPeers : public ServerLimits
 {
