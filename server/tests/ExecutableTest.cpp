@@ -18,6 +18,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,11 +50,18 @@ public:
         int fds[2];
         if (::pipe(fds) != 0)
             return;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            // The program ends with the test, however the test ends, and keeps
+            // none of the test's other descriptors (a lock the test runs under
+            // would otherwise be held as long as the program lives).
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
-            ::close(fds[0]);
+            ::close_range(3, ~0U, 0);
             std::vector<char *> argv;
             std::string exe = RECEIPT_SERVER_EXE;
             argv.push_back(exe.data());
