@@ -96,4 +96,16 @@ QString FindEmptyProductLine(const QString &label, const core::MemTable &lines)
     return QString();
 }
 
+QString CheckBillAmounts(const core::MemTable &lines, double totalAmt)
+{
+    const int amt = lines.fieldIndex(u"amt");
+    for (int row = 0; amt >= 0 && row < lines.rowCount(); ++row) {
+        const QString refusal = core::CheckReceiptAmount(
+            NumberAt(lines, row, amt), QStringLiteral("产品明细第(%1)行金额").arg(row + 1));
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return core::CheckReceiptAmount(totalAmt, QStringLiteral("合计金额"));
+}
+
 } // namespace bills

@@ -45,4 +45,9 @@ BillTotals SumBillLines(const core::MemTable &lines);
 // names a product.
 QString FindEmptyProductLine(const QString &label, const core::MemTable &lines);
 
+// The amount limit of the save: the first shown line whose amount cannot
+// stand on a receipt ("产品明细第(n)行金额" + the refusal), then the total
+// ("合计金额" + the refusal); empty when both may.
+QString CheckBillAmounts(const core::MemTable &lines, double totalAmt);
+
 } // namespace bills

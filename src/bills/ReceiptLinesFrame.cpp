@@ -387,6 +387,11 @@ bool ReceiptLinesFrame::checkBill(ReceiptSaveInput &input)
     const BillTotals totals = SumBillLines(m_lines);
     input.totalQty = totals.qty;
     input.totalAmt = totals.amt;
+    const QString tooLarge = CheckBillAmounts(m_lines, totals.amt);
+    if (!tooLarge.isEmpty()) {
+        showMessage(tooLarge);
+        return false;
+    }
     if (totals.amt < 0 && !core::Session().amtminus) {
         showMessage(QStringLiteral("总金额不能为负数！"));
         return false;

@@ -145,4 +145,15 @@ TEST_F(LineRule, ALineWithoutProductAndNameIsEmpty)
     }
 }
 
+TEST_F(LineRule, AmountsBeyondTheReceiptLimitAreRefused)
+{
+    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 5, 5}, {2, 2, "B", "乙", 1, 2e13, 2e13}});
+    const QString limit = QStringLiteral("超出范围，不能超过10000000000000（10万亿）！");
+    EXPECT_EQ(CheckBillAmounts(m_lines, 5), "产品明细第(2)行金额" + limit);
+    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 6e12, 6e12}, {2, 2, "B", "乙", 1, 6e12, 6e12}});
+    EXPECT_EQ(CheckBillAmounts(m_lines, SumBillLines(m_lines).amt), "合计金额" + limit);
+    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, -1e13, -1e13}});
+    EXPECT_EQ(CheckBillAmounts(m_lines, -1e13), QString());
+}
+
 } // namespace
