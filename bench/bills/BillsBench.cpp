@@ -14,7 +14,7 @@
 #include "coreui/HandOff.h"
 #include "coreui/WaitPopup.h"
 #include "shell/MainWindow.h"
-#include "support/DemoServer.h"
+#include "support/InProcessServer.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -92,10 +92,14 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    testsupport::DemoServer server;
-    if (server.port() <= 0)
+    testsupport::InProcessServer server;
+    if (!server.started())
         return 1;
-    server.logInAdministrator(core::Session());
+    core::ClientSession &s = core::Session();
+    s.point_amt = 2;
+    s.amtunit = QStringLiteral("￥");
+    s.WorkAreaWidth = 1000;
+    s.WorkAreaHeight = 700;
     coreui::CreateSharedWaitWindow();
     bills::RegisterBillWindows();
     benchmark::Initialize(&argc, argv);

@@ -511,35 +511,35 @@ void ReceiptFrameBase::copyBillHeader(const core::MemTable &source)
 
 void ReceiptFrameBase::preparePick(coreui::PickBox *box)
 {
-    using coreui::InitOneQueryPopup;
-    using coreui::InitTwoQueryPopup;
+    using coreui::PrepareNamePickList;
+    using coreui::PrepareCodeNamePickList;
     const QString staffColumns = QStringLiteral("staffid,tablecode,name,namecode,by_department");
     const QString staff = QStringLiteral("v_aa_stafflist");
     const QString staffKey = QStringLiteral("staffid");
     if (box == m_customerBox) {
         if (core::Session().input_companyname)
             return;
-        InitTwoQueryPopup(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, m_linkmanEdit,
+        PrepareCodeNamePickList(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, m_linkmanEdit,
                           m_phoneEdit, m_addressEdit, nullptr, QStringLiteral("aa_company"),
                           QStringLiteral("companyid"), QStringLiteral("*"), QString());
     } else if (box == m_supervisorBox) {
-        InitTwoQueryPopup(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
+        PrepareCodeNamePickList(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
                           nullptr, nullptr, staff, staffKey, staffColumns, QStringLiteral("zg_flag=1"));
     } else if (box == m_accountantBox) {
-        InitTwoQueryPopup(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
+        PrepareCodeNamePickList(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
                           nullptr, nullptr, staff, staffKey, staffColumns, QStringLiteral("kj_flag=1"));
     } else if (box == m_payeeBox) {
-        InitTwoQueryPopup(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
+        PrepareCodeNamePickList(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
                           nullptr, nullptr, staff, staffKey, staffColumns, QStringLiteral("sk_flag=1"));
     } else if (box == m_salesmanBox) {
-        InitTwoQueryPopup(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
+        PrepareCodeNamePickList(m_codeNameList, 0, nullptr, nullptr, QString(), m_codeNamePanel, box, nullptr, nullptr,
                           nullptr, m_departmentBox, staff, staffKey, staffColumns, QStringLiteral("ywy_flag=1"));
     } else if (box == m_departmentBox) {
-        InitOneQueryPopup(m_nameList, 0, nullptr, nullptr, QString(), m_namePanel, box,
+        PrepareNamePickList(m_nameList, 0, nullptr, nullptr, QString(), m_namePanel, box,
                           QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"),
                           QString());
     } else if (box == m_paymentBox) {
-        InitOneQueryPopup(m_nameList, 0, nullptr, nullptr, QString(), m_namePanel, box,
+        PrepareNamePickList(m_nameList, 0, nullptr, nullptr, QString(), m_namePanel, box,
                           QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"), QStringLiteral("*"),
                           QString());
     }

@@ -349,13 +349,13 @@ void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *
         coreui::PickListFrame *frame = nullptr;
         coreui::PopupPanel *panel = nullptr;
         if (QLatin1String(pick.table) == QLatin1String("aa_goods")) {
-            coreui::InitTwoQueryPopup(codeNameList(), 1, &m_lines, m_grid, field, codeNamePanel(), nullptr, nullptr,
+            coreui::PrepareCodeNamePickList(codeNameList(), 1, &m_lines, m_grid, field, codeNamePanel(), nullptr, nullptr,
                                       nullptr, nullptr, nullptr, QString::fromLatin1(pick.table),
                                       QString::fromLatin1(pick.key), QStringLiteral("*"), QString());
             frame = codeNameList();
             panel = codeNamePanel();
         } else {
-            coreui::InitOneQueryPopup(nameList(), 1, &m_lines, m_grid, field, namePanel(), nullptr,
+            coreui::PrepareNamePickList(nameList(), 1, &m_lines, m_grid, field, namePanel(), nullptr,
                                       QString::fromLatin1(pick.table), QString::fromLatin1(pick.key),
                                       QStringLiteral("*"), QString());
             frame = nameList();

@@ -8,7 +8,7 @@
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
 #include "coreui/HandOff.h"
-#include "support/DemoServer.h"
+#include "support/InProcessServer.h"
 #include "support/ScopedSession.h"
 
 #include <QElapsedTimer>
@@ -23,23 +23,21 @@ class ReceiptServerFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_demo = std::make_unique<testsupport::DemoServer>();
-        ASSERT_GT(m_demo->port(), 0);
-        m_demo->logInAdministrator(*m_session);
-        m_session->CopyMasterId = 0;
+        m_server = std::make_unique<testsupport::InProcessServer>();
+        ASSERT_TRUE(m_server->started());
+        auto &s = *m_session;
+        s.point_amt = 2;
+        s.amtunit = QStringLiteral("￥");
+        s.WorkAreaWidth = 1000;
+        s.WorkAreaHeight = 700;
+        s.departmentname = QStringLiteral("销售部");
+        s.CopyMasterId = 0;
         m_session->CopyDetailId = 0;
     }
     void TearDown() override
     {
         coreui::WaitForWorkers(30000);
-        m_demo.reset();
-    }
-    void logInAs(int opid, const QString &name, const QString &rightName, const QString &rightDetail)
-    {
-        m_session->opid = opid;
-        m_session->OperatorName = name;
-        m_session->rightname = rightName;
-        m_session->rightdetail = rightDetail;
+        m_server.reset();
     }
     // Rows of a server read, as the client reads them.
     core::MemTable read(const QString &table, const QString &condition, const QString &sort)
@@ -68,7 +66,7 @@ protected:
     }
 
     testsupport::ScopedSession m_session;
-    std::unique_ptr<testsupport::DemoServer> m_demo;
+    std::unique_ptr<testsupport::InProcessServer> m_server;
 };
 
 } // namespace billstest

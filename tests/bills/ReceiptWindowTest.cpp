@@ -298,10 +298,10 @@ TEST_F(ReceiptWindows, TheChecksRefuseInTheirOrder)
     frame->lines().post();
     EXPECT_EQ(Save(frame), QStringList{"总金额不能为负数！"});
     // Without the right to issue receipts nothing is checked or sent.
-    logInAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302"));
+    m_server->loginAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302"));
     EXPECT_EQ(Save(frame), QStringList{"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据开单中添加【新增】权限！"});
     // 张三 cannot audit: no question, a plain save.
-    logInAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302,0101303"));
+    m_server->loginAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302,0101303"));
     m_session->amtminus = true;
     EXPECT_EQ(Save(frame), QStringList{});
     EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客'"), QStringLiteral("saleid asc")).rowCount(), 1);
