@@ -699,13 +699,12 @@ void ReceiptFrameBase::printSavedBill()
     }
     coreui::FactoryRegistry::invoke(printer,
                                     {{QStringLiteral("action"), QStringLiteral("print")},
-                                     {QStringLiteral("design"), 0},
+                                     {QStringLiteral("design"), false},
                                      {QStringLiteral("billId"), m_currentSaleId},
                                      {QStringLiteral("condition"), QString()},
                                      {QStringLiteral("keyColumn"), QString()},
                                      {QStringLiteral("countFlag"), 0},
-                                     {QStringLiteral("styleRecId"), m_printStyleBox->currentData().toInt()},
-                                     {QStringLiteral("prepareOnly"), 0}},
+                                     {QStringLiteral("styleRecId"), m_printStyleBox->currentData().toInt()}},
                                     this);
 }
 

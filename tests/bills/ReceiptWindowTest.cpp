@@ -11,6 +11,8 @@
 #include "bills/ReceiptSave.h"
 #include "core/AmountRules.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
 
@@ -141,6 +143,54 @@ TEST_F(ReceiptWindows, ANewReceiptWithThreeLinesIsSavedAndTheNextOneStarts)
     EXPECT_EQ(frame->currentSaleId(), 0);
     EXPECT_EQ(frame->lines().rowCount(), 0);
     EXPECT_EQ(customer->text(), "");
+}
+
+TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTold)
+{
+    ASSERT_TRUE(coreui::ExecLocalStatement(
+        coreui::LocalDb::PrintCfg,
+        QStringLiteral("insert into printcfg (stylename, PrintFile, flag1, flag2, defaultstyle, curno) values "
+                       "('有明细收据', 'a.fr3', 0, 0, -1, 1), ('无明细收据', 'b.fr3', 0, 1, -1, 2), "
+                       "('备用', 'c.fr3', 0, 0, 0, 3)"),
+        {}));
+    m_session->defaultprint = true;
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *styles = frame->findChild<QComboBox *>(QStringLiteral("printStyleBox"));
+    ASSERT_EQ(styles->count(), 2); // the templates of receipts with lines, the default first
+    EXPECT_EQ(styles->itemText(0), "有明细收据");
+    EXPECT_TRUE(frame->findChild<QCheckBox *>(QStringLiteral("printCheck"))->isChecked());
+    styles->setCurrentIndex(1);
+
+    QVariantMap printed;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint),
+                                 [&printed](const QVariantMap &args, QWidget *) {
+                                     printed = args;
+                                     return QVariant(true);
+                                 });
+    auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
+    customer->setText(QStringLiteral("散客甲"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const int saleId = newestSaleId();
+    EXPECT_EQ(printed.value("action"), "print");
+    EXPECT_EQ(printed.value("billId").toInt(), saleId);
+    EXPECT_EQ(printed.value("styleRecId").toInt(), styles->itemData(1).toInt());
+    EXPECT_EQ(printed.value("countFlag").toInt(), 0);
+    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+
+    // Without the bill printing the operator learns that nothing was printed.
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::BillPrint));
+    customer->setText(QStringLiteral("散客乙"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据已保存，但打印功能不可用，未能打印！"}));
+    EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客乙'"), QStringLiteral("saleid asc")).rowCount(), 1);
 }
 
 TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)
