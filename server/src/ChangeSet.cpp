@@ -2,6 +2,7 @@
 
 #include "MethodError.h"
 #include "SqlFragment.h"
+#include "Statement.h"
 #include "TableWrites.h"
 
 #include <algorithm>
@@ -51,11 +52,23 @@ int ChangeSet::apply(int i, const Detail &d)
         const auto piece = m_ctx.strings("editdata" + std::to_string(m_editNo++));
         if (piece.size() < 2)
             throw MethodError("明细修改数据不完整！");
-        guardColumns(TableWrites::assignedColumns(piece[0]));
+        // An edited row is sent whole, its master key included; that key may
+        // only keep its value (checked after the update, inside the transaction).
+        bool assignsParent = false;
+        for (const std::string &col : TableWrites::assignedColumns(piece[0])) {
+            if (col == d.key)
+                throw MethodError("明细不能修改字段" + col);
+            assignsParent = assignsParent || (!d.parentColumn.empty() && col == d.parentColumn);
+        }
         const long long id = TableWrites::keyValue(piece[1], d.key);
         std::string where = d.key + " = " + std::to_string(id);
         if (TableWrites::update(m_c, d.table, piece[0], where, parentWhere) != 1)
             throw MethodError("明细行不存在或已被删除：" + piece[1]);
+        if (assignsParent) {
+            Statement still = m_c.prepare("SELECT 1 FROM " + d.table + " WHERE " + where + " AND " + parentWhere);
+            if (!still.step())
+                throw MethodError("明细不能修改字段" + d.parentColumn);
+        }
         ++changed;
     }
 

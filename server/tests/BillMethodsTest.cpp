@@ -45,11 +45,11 @@ TEST_F(BillMethods, ANewReceiptGetsTheNextNumberOfTheDayAndItsLines)
               "0/2/北京华远科技有限公司");
     EXPECT_EQ(scalar("SELECT count(*) || '/' || sum(amt) FROM ss_saledetail WHERE saleid=" + sid), "1/5");
     // The next one follows, and an audited save gets state 1.
-    const Json r2 = post("AA_EditBill", newBillBody("", 1, "2,'CP00002','停车管理费',1,5,5"));
+    const Json r2 = post("AA_EditBill", newBillBody("", 1, "2,'CP00002','停车管理费',1,5,5", 1));
     ASSERT_EQ(r2["msg"], "");
     EXPECT_EQ(scalar("SELECT billcode || '/' || billstate || '/' || emp_name FROM ss_sale WHERE saleid=" +
                      std::to_string(r2["tbid"].get<long long>())),
-              "SK-" + compactToday() + "-0004/1/张三");
+              "SK-" + compactToday() + "-0004/1/管理员");
 }
 
 TEST_F(BillMethods, ATypedNumberIsKeptAndMustNotRepeat)
@@ -107,6 +107,77 @@ TEST_F(BillMethods, OnlyAWaitingBillCanBeChanged)
         R"~(,"modalflag":"1","billflag":"0","updateflag":"2","tbid":1,"masterpk":"saleid","masterfldname":"","masterfldcontent":"billstate=1","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})~");
     EXPECT_NE(post("AA_EditBill", state)["msg"], "");
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BillMethods, TheReceiptRightsAreCheckedForTheOperatorOfTheRequest)
+{
+    const std::string refusal = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据开单中添加【";
+    const std::string change = Ascii("{" + head(1, 2) +
+        R"~(,"modalflag":"1","billflag":"0","updateflag":"2","tbid":1,"masterpk":"saleid","masterfldname":"","masterfldcontent":"m_remark='x'","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})~");
+    std::string audit = change;
+    audit.replace(audit.find("\"passflag\":0"), 12, "\"passflag\":1");
+    const std::string before = snapshot();
+    // 张三 may issue and change receipts but not audit them.
+    EXPECT_EQ(post("AA_EditBill", newBillBody("", 1, "1,'CP00001','物业管理费',2,2.5,5"))["msg"],
+              refusal + "审核】权限！");
+    EXPECT_EQ(post("AA_EditBill", audit)["msg"], refusal + "审核】权限！");
+    EXPECT_EQ(snapshot(), before);
+    // Without 0101303 no new receipt, without 0101304 no change, whatever the client checked.
+    m_server->database().account(1).exec(
+        "DELETE FROM xt_authoritydetail WHERE staffid=2 AND tablecode IN ('0101303','0101304')");
+    const std::string withoutRights = snapshot();
+    EXPECT_EQ(post("AA_EditBill", newBillBody("", 0, "1,'CP00001','物业管理费',2,2.5,5"))["msg"],
+              refusal + "新增】权限！");
+    EXPECT_EQ(post("AA_EditBill", change)["msg"], refusal + "修改】权限！");
+    EXPECT_EQ(snapshot(), withoutRights);
+    // The administrator holds every right.
+    std::string admin = audit;
+    admin.replace(admin.find("\"opid\":2"), 8, "\"opid\":1");
+    EXPECT_EQ(post("AA_EditBill", admin)["msg"], "");
+    EXPECT_EQ(scalar("SELECT billstate || '/' || m_remark FROM ss_sale WHERE saleid=1"), "1/x");
+    // A line is edited whole, its receipt's id included; it cannot be moved to another receipt.
+    const std::string keep = Ascii("{" + head(1, 1) +
+        R"~(,"modalflag":"1","billflag":"0","updateflag":"0","tbid":2,"masterpk":"saleid","masterfldname":"","masterfldcontent":"","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":1,"editdata0":["saleid=2,qty=7","saledetailid=3","saledetailid=0","saledetailid=3"],"delcnt0":0})~");
+    EXPECT_EQ(post("AA_EditBill", keep)["msg"], "");
+    EXPECT_EQ(scalar("SELECT saleid || '/' || qty FROM ss_saledetail WHERE saledetailid=3"), "2/7");
+    std::string move = keep;
+    move.replace(move.find("saleid=2,"), 9, "saleid=1,");
+    EXPECT_EQ(post("AA_EditBill", move)["msg"], "明细不能修改字段saleid");
+    EXPECT_EQ(scalar("SELECT saleid FROM ss_saledetail WHERE saledetailid=3"), "2");
+    // Another kind of master/detail save is not taken for a receipt.
+    std::string other = change;
+    other.replace(other.find("\"modalflag\":\"1\""), 15, "\"modalflag\":\"7\"");
+    EXPECT_EQ(post("AA_EditBill", other)["msg"], "不支持的单据类型！");
+}
+
+TEST_F(BillMethods, TheReceiptWindowsReadsGiveColumnsWithoutRows)
+{
+    const struct
+    {
+        const char *table;
+        const char *fields;
+        const char *sort;
+        const char *condition;
+        const char *column;
+    } reads[] = {
+        {"ss_saledetail a", "*", "saledetailid asc", "saleid=0", "amt"},
+        {"v_ss_sale a", "*", "saleid asc", "saleid=0", "by_companyname"},
+        {"aa_userdef a", "name", "defaultflag desc,name asc", "useflag=0 and typeflag=9", "name"},
+        {"aa_remark a", "name", "defaultflag desc,name asc", "useflag=0 and typeflag=9", "name"},
+        {"aa_chargemodal a", "name,chargemodalid", "defaultflag desc,name asc", "useflag=1 and useflag=0 ",
+         "chargemodalid"},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.table);
+        const Json reply = post("AA_GetPackData",
+                                Ascii("{" + head(1, 2) + R"~(,"flag":0,"tablename":")~" + r.table +
+                                      R"~(","fldname":")~" + r.fields + R"~(","sort":")~" + r.sort + R"~(","curpage":1,"condition":")~" +
+                                      r.condition + "\"}"));
+        ASSERT_TRUE(reply.contains("datacontent")) << reply.dump();
+        const Rows rows = rowsOf(reply["datacontent"].get<std::string>());
+        EXPECT_TRUE(rows.rows.empty());
+        EXPECT_GE(rows.column(r.column), 0);
+    }
 }
 
 TEST_F(BillMethods, BillOperationsFollowTheStates)

@@ -74,7 +74,7 @@ TEST_F(ClientInterop, PagedReadInsertAndBillOperationThroughTheClientsFunctions)
 QString SaveReceiptLines(core::HttpClient &client, core::MemTable &lines, long long saleid)
 {
     core::JsonBody body = core::RequestHead();
-    body.addString(QStringLiteral("modalflag"), QStringLiteral("0"));
+    body.addString(QStringLiteral("modalflag"), QStringLiteral("1"));
     body.addString(QStringLiteral("updateflag"), QStringLiteral("2"));
     body.addString(QStringLiteral("tbid"), QString::number(saleid));
     body.addString(QStringLiteral("masterfldcontent"), QString());

@@ -1,3 +1,4 @@
+#include "bills/BillWindowFactories.h"
 #include "masterdata/MasterDataWindows.h"
 #include "printing/PrintingFactories.h"
 #include "shell/ShellWindowFactories.h"
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
         shell::RegisterShellWindows();
         masterdata::RegisterMasterDataWindows();
         printing::RegisterPrinting();
+        bills::RegisterBillWindows();
     });
 }

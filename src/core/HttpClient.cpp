@@ -165,6 +165,11 @@ HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.Status = status;
+    long requestSize = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    response.RequestSent = requestSize > 0 && (!postBody || uploaded >= static_cast<curl_off_t>(postBody->size()));
     // Leave no pointer into this frame behind in the handle.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

@@ -43,6 +43,9 @@ struct HttpResponse
     QByteArray Body;      // the reply bytes
     QString Error;        // why the exchange failed, empty when Ok
     bool TimedOut = false;
+    // The whole request went out before the exchange ended: when no answer
+    // came, the server may still have acted on it.
+    bool RequestSent = false;
 };
 
 // One HTTP client object: a libcurl easy handle with its settings, kept for the

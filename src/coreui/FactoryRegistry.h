@@ -54,6 +54,9 @@ inline constexpr auto PrintTemplateSync = "printing.templateSync";     // start 
 inline constexpr auto AnnouncementReader = "staff.announcementReader"; // start page: read an announcement
 inline constexpr auto GridColumnSettings = "shell.gridColumnSettings"; // grid helpers: column settings
 inline constexpr auto OperationLog = "shell.operationLog";             // ShowOperationLog
+// Modal "修改单据" of one stored receipt; args saleId, billType (int); returns
+// 1 when the receipt was saved, else 0.
+inline constexpr auto EditBill = "bills.editBill";
 } // namespace factory
 
 } // namespace coreui

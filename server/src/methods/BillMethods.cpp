@@ -61,6 +61,17 @@ BillRow billOf(Connection &c, long long saleid)
     return {s.integer(0), s.text(1)};
 }
 
+// The rights of a receipt save, checked here as well as in the client: a
+// request can be written without the client.
+void requireReceiptRights(Connection &c, const Operator &op, bool newBill, bool audit)
+{
+    const std::string refusal = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据开单中添加【";
+    if (!MethodContext::hasRight(c, op, newBill ? "0101303" : "0101304"))
+        throw MethodError(refusal + (newBill ? "新增" : "修改") + "】权限！");
+    if (audit && !MethodContext::hasRight(c, op, "0101306"))
+        throw MethodError(refusal + "审核】权限！");
+}
+
 Json saveSystemSettings(MethodContext &ctx, Connection &c, const Operator &op)
 {
     MethodContext::requireAdmin(op);
@@ -92,8 +103,12 @@ Json editBill(MethodContext &ctx)
     if (ctx.integer("modalflag") == 100)
         return saveSystemSettings(ctx, c, op);
 
+    if (ctx.integer("modalflag") != 1)
+        throw MethodError("不支持的单据类型！");
+
     const long long updateflag = ctx.integer("updateflag");
     const bool pass = ctx.integer("passflag") != 0;
+    requireReceiptRights(c, op, updateflag == 1, pass);
     Transaction t(c);
     long long saleid = 0;
     std::string billcode;

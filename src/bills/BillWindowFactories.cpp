@@ -1,0 +1,34 @@
+#include "bills/BillWindowFactories.h"
+
+#include "bills/EditReceiptDialog.h"
+#include "bills/NewReceiptWindow.h"
+#include "core/ClientSession.h"
+#include "coreui/FactoryRegistry.h"
+#include "shell/ShellFactoryNames.h"
+
+namespace bills
+{
+
+void RegisterBillWindows()
+{
+    using coreui::FactoryRegistry;
+    FactoryRegistry::add(QString::fromLatin1(shell::factory::NewBill), [](const QVariantMap &, QWidget *) {
+        // Only a kind whose frame is built gets a window.
+        if (!HasReceiptFrame(core::Session().NewBillKind))
+            return QVariant();
+        return QVariant::fromValue<QWidget *>(new NewReceiptWindow(nullptr));
+    });
+    FactoryRegistry::add(QString::fromLatin1(shell::factory::NewBillCopy), [](const QVariantMap &, QWidget *parent) {
+        if (auto *window = qobject_cast<NewReceiptWindow *>(parent))
+            window->copyBill();
+        return QVariant();
+    });
+    FactoryRegistry::add(QString::fromLatin1(coreui::factory::EditBill), [](const QVariantMap &args, QWidget *parent) {
+        EditReceiptDialog dialog(args.value(QStringLiteral("saleId")).toInt(),
+                                 args.value(QStringLiteral("billType")).toInt(), parent);
+        dialog.exec();
+        return QVariant(dialog.billSaved());
+    });
+}
+
+} // namespace bills

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+#include "bills/ReceiptFrameBase.h"
+
+#include <QPointer>
+
+namespace bills
+{
+
+
+
+// "修改单据": opens one stored receipt modally in the entry frame of its kind;
+// its result tells the opener whether the receipt was saved.
+class EditReceiptDialog : public QDialog
+{
+    Q_OBJECT
+  public:
+    EditReceiptDialog(int saleId, int billKind, QWidget *parent = nullptr);
+
+    ReceiptFrameBase *frame() const { return m_frame; }
+    // 1 when the receipt was saved (the frame's BillSaved), else 0.
+    int billSaved() const { return m_billSaved; }
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void done(int result) override;
+
+  private:
+    int m_saleId = 0;
+    int m_billKind = 0;
+    int m_billSaved = 0;
+    bool m_started = false;
+    QPointer<ReceiptFrameBase> m_frame;
+};
+
+} // namespace bills

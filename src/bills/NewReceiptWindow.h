@@ -1,0 +1,48 @@
+#pragma once
+
+#include "bills/ReceiptFrameBase.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace bills
+{
+
+
+
+// The child window in which new receipts are issued one after another
+// ("有明细收据开单"), holding the entry frame of the bill kind the session names
+// (NewBillKind). "复制单据" starts the next new bill from the bill the query
+// named (CopyMasterId, CopyDetailId).
+class NewReceiptWindow : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit NewReceiptWindow(QWidget *parent = nullptr);
+
+    // The frame, or null for a bill kind without one.
+    ReceiptFrameBase *frame() const { return m_frame; }
+    int billKind() const { return m_billKind; }
+    // The caption of a kind: "有明细收据开单", "无明细收据开单"; empty otherwise.
+    static QString captionOf(int billKind);
+
+  public Q_SLOTS:
+    // "复制单据": the frame starts a new bill, which loads the named bill.
+    void copyBill();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    int m_billKind = 0;
+    bool m_started = false;
+    QPointer<ReceiptFrameBase> m_frame;
+};
+
+// The frame of a bill kind (0 with lines), or null where none is built.
+ReceiptFrameBase *CreateReceiptFrame(int billKind, QWidget *parent);
+bool HasReceiptFrame(int billKind);
+
+} // namespace bills

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "bills/ReceiptRecord.h"
+#include "bills/ReceiptSave.h"
+#include "core/MemTable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace coreui
+{
+class ActivityIndicator;
+class CodeNamePickList;
+class NamePickList;
+class PickBox;
+class PopupPanel;
+} // namespace coreui
+
+namespace bills
+{
+
+// What the receipt entry frames share, with product lines or without: the
+// header with its pick boxes and user-defined panel, the print row and the
+// buttons, the start of a bill (InitBillInfo) with the header loaders, the
+// lock of a receipt that may not change, the Enter chain and the save road
+// from the rights check to what follows the reply. A frame adds its line
+// area, its checks and its lines loader.
+//
+// A host sets the edit flag and the sale id, then calls InitBillInfo().
+class ReceiptFrameBase : public QWidget
+{
+    Q_OBJECT
+  public:
+    ~ReceiptFrameBase() override;
+
+    // 0 a new receipt, 1 a stored one.
+    void setEditBillFlag(int flag) { m_editBillFlag = flag; }
+    int editBillFlag() const { return m_editBillFlag; }
+    void setCurrentSaleId(int id) { m_currentSaleId = id; }
+    int currentSaleId() const { return m_currentSaleId; }
+    // 1 once a stored receipt was saved (or had nothing to save).
+    int billSaved() const { return m_billSaved; }
+    bool isNewBill() const { return m_editBillFlag == 0; }
+    // The loaded master row of a stored receipt.
+    const core::MemTable &masterTable() const { return m_master; }
+
+    // The header as the controls show it.
+    ReceiptHeader currentHeader() const;
+
+  public Q_SLOTS:
+    // Starts a bill: the entry settings, then the header (or new-bill) loader
+    // and the frame's lines loader at the same time.
+    void InitBillInfo();
+    // "保存(&S)": rights, checks, audit question, then the request in a worker.
+    void saveReceipt();
+    // "退出(&C)" and the close after a stored receipt was saved.
+    void closeHost();
+
+  Q_SIGNALS:
+    // The host closes itself.
+    void closeRequested();
+    // The header loader (stored receipt or new-bill defaults) has ended.
+    void headerLoaded();
+    // A save has ended with this result ("" saved, else what was shown).
+    void saveFinished(const QString &result);
+
+  protected:
+    explicit ReceiptFrameBase(QWidget *parent);
+
+    // Builds the header and the bottom row around the frame's line area
+    // (null for none); call once from the derived constructor.
+    void buildLayout(QWidget *lineArea);
+
+    // The frame's part of a save: post pending lines, check the bill and set
+    // the totals into `input`; false after showing the refusal.
+    virtual bool checkBill(ReceiptSaveInput &input) = 0;
+    // The detail table whose change log the save sends.
+    virtual core::MemTable &saveLines() = 0;
+    // Starts the lines loader of InitBillInfo (reads the copy ids it uses).
+    virtual void startLinesLoader() = 0;
+    // Line commands and line editing off (a receipt that may not change).
+    virtual void lockLines() = 0;
+    // New bills only: the controls a stored receipt hides (template list).
+    virtual void setNewBillControlsVisible(bool visible);
+    // The print templates the frame offers ("flag1=0 and flag2=0" with lines).
+    virtual QString printStyleCondition() const = 0;
+    virtual bool withLines() const = 0;
+
+    // The customer caption without its colon, for the empty-customer message.
+    QString customerCaption() const;
+    // The customer check of every save: true (after the message) when empty.
+    bool customerMissing() const;
+    // The line view, which stops repainting while a save runs (none: null).
+    virtual QAbstractItemView *saveLinesView() const;
+    // A text shown on the UI thread, through the message seam.
+    static void showMessage(const QString &text);
+    // The header worker's lock: save off and the lines locked when the
+    // stored receipt is not waiting for its audit.
+    void applyBillState(int billState);
+
+    coreui::PickBox *customerBox() const { return m_customerBox; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *exitButton() const { return m_exitButton; }
+    QWidget *headerPanel() const { return m_headerPanel; }
+    coreui::PopupPanel *codeNamePanel() const { return m_codeNamePanel; }
+    coreui::PopupPanel *namePanel() const { return m_namePanel; }
+    coreui::CodeNamePickList *codeNameList() const { return m_codeNameList; }
+    coreui::NamePickList *nameList() const { return m_nameList; }
+    QComboBox *userDefBox(int n) const { return m_userDefBoxes[n]; }
+    QComboBox *remarkBox() const { return m_remarkBox; }
+    // Focus on the customer box with the caret after its text.
+    void focusCustomer();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    void startHeaderLoader();
+    void startNewBillLoader();
+    void showBillMaster();
+    void setNewBillDefaults(const QList<QPair<QString, int>> &styles);
+    void copyBillHeader(const core::MemTable &source);
+    void preparePick(coreui::PickBox *box);
+    void startSave(const ReceiptSaveInput &input);
+    void finishSave(const QString &result, int newSaleId);
+    void printSavedBill();
+    void focusNextInChain(QWidget *from);
+
+    int m_editBillFlag = 0;
+    int m_currentSaleId = 0;
+    int m_billSaved = 0;
+    int m_passFlag = 0;
+    bool m_saving = false;
+    core::MemTable m_master;
+
+    QWidget *m_headerPanel = nullptr;
+    QGridLayout *m_headerGrid = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_dateLabel = nullptr;
+    QLabel *m_codeLabel = nullptr;
+    QLabel *m_customerLabel = nullptr;
+    QDateEdit *m_billDate = nullptr;
+    QLineEdit *m_billCode = nullptr;
+    QLineEdit *m_operatorEdit = nullptr;
+    QWidget *m_userDefPanel = nullptr;
+    QComboBox *m_userDefBoxes[3] = {};
+    QLineEdit *m_userDefNo = nullptr;
+    coreui::PickBox *m_customerBox = nullptr;
+    QLineEdit *m_linkmanEdit = nullptr;
+    QLineEdit *m_phoneEdit = nullptr;
+    QLineEdit *m_addressEdit = nullptr;
+    coreui::PickBox *m_supervisorBox = nullptr;
+    coreui::PickBox *m_accountantBox = nullptr;
+    coreui::PickBox *m_payeeBox = nullptr;
+    coreui::PickBox *m_salesmanBox = nullptr;
+    coreui::PickBox *m_departmentBox = nullptr;
+    coreui::PickBox *m_paymentBox = nullptr;
+    QComboBox *m_remarkBox = nullptr;
+    coreui::ActivityIndicator *m_labelBusy = nullptr;
+    coreui::ActivityIndicator *m_headerBusy = nullptr;
+
+    QWidget *m_printRow = nullptr;
+    QComboBox *m_printStyleBox = nullptr;
+    QCheckBox *m_printCheck = nullptr;
+    QPushButton *m_newButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_exitButton = nullptr;
+
+    coreui::PopupPanel *m_codeNamePanel = nullptr;
+    coreui::PopupPanel *m_namePanel = nullptr;
+    coreui::CodeNamePickList *m_codeNameList = nullptr;
+    coreui::NamePickList *m_nameList = nullptr;
+    QList<QWidget *> m_enterChain;
+};
+
+} // namespace bills

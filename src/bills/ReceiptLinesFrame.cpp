@@ -1,0 +1,402 @@
+#include "bills/ReceiptLinesFrame.h"
+
+#include "bills/ReceiptLineRule.h"
+#include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/ServerRequest.h"
+#include "coreui/CodeNamePickList.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridConfig.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/NamePickList.h"
+#include "coreui/PickBox.h"
+#include "coreui/WorkerShape.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace bills
+{
+
+namespace
+{
+
+using Choices = QList<QPair<QString, int>>;
+
+// One choice list: the names (and ids) of a dictionary read; empty when the
+// read fails.
+Choices ReadChoices(const QString &table, const QString &fields, const QString &condition)
+{
+    core::MemTable rows;
+    core::HttpClient client;
+    core::PostGetPackData(rows, client, 0, table, fields, QStringLiteral("defaultflag desc,name asc"), 1, condition);
+    Choices out;
+    const int name = rows.fieldIndex(u"name");
+    const int id = rows.fieldIndex(u"chargemodalid");
+    for (int r = 0; name >= 0 && r < rows.rowCount(); ++r)
+        out.append({rows.text(r, name), id >= 0 ? int(rows.integer(r, id)) : 0});
+    return out;
+}
+
+QStringList NamesOf(const Choices &choices)
+{
+    QStringList names;
+    for (const auto &c : choices)
+        names << c.first;
+    return names;
+}
+
+// Refills an editable list, keeping the text it shows.
+void RefillList(QComboBox *box, const Choices &choices)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(NamesOf(choices));
+    box->setCurrentIndex(-1);
+    box->setCurrentText(text);
+}
+
+// The pick list of a line column: table and key of the dictionary.
+struct LinePick
+{
+    const char *field;
+    const char *table;
+    const char *key;
+};
+const LinePick kLinePicks[] = {
+    {"tablecode", "aa_goods", "goodsid"},       {"texture_name", "aa_texture", "textureid"},
+    {"parea_name", "aa_parea", "pareaid"},      {"unit_name", "aa_unit", "unitid"},
+    {"brand_name", "aa_brand", "brandid"},      {"color_name", "aa_color", "colorid"},
+};
+
+} // namespace
+
+struct ReceiptLinesFrame::ChoiceLists
+{
+    Choices userDef[3];
+    Choices remarks;
+    Choices templates;
+    Choices lineRemarks;
+};
+
+ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
+{
+    setObjectName(QStringLiteral("receiptLinesFrame"));
+    auto *lineArea = new QWidget(this);
+    auto *area = new QVBoxLayout(lineArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    auto *tools = new QHBoxLayout;
+    m_addButton = new QToolButton(lineArea);
+    m_addButton->setObjectName(QStringLiteral("addLineButton"));
+    m_addButton->setText(QStringLiteral("添加(&A)"));
+    m_addButton->setAutoRaise(true);
+    m_deleteButton = new QToolButton(lineArea);
+    m_deleteButton->setObjectName(QStringLiteral("deleteLineButton"));
+    m_deleteButton->setText(QStringLiteral("删除(&D)"));
+    m_deleteButton->setAutoRaise(true);
+    m_moreButton = new QToolButton(lineArea);
+    m_moreButton->setObjectName(QStringLiteral("moreCommandsButton"));
+    m_moreButton->setText(QStringLiteral("其它操作"));
+    m_moreButton->setAutoRaise(true);
+    m_templateLabel = new QLabel(QStringLiteral("产品模板："), lineArea);
+    QPalette red = m_templateLabel->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Text, Qt::red);
+    m_templateLabel->setPalette(red);
+    m_templateBox = new QComboBox(lineArea);
+    m_templateBox->setObjectName(QStringLiteral("templateBox"));
+    m_templateBox->setPalette(red);
+    QFont bold = m_templateBox->font();
+    bold.setBold(true);
+    m_templateBox->setFont(bold);
+    m_templateBox->setMinimumWidth(160);
+    tools->addWidget(m_addButton);
+    tools->addWidget(m_deleteButton);
+    tools->addWidget(m_moreButton);
+    tools->addStretch(1);
+    tools->addWidget(m_templateLabel);
+    tools->addWidget(m_templateBox);
+    area->addLayout(tools);
+
+    m_grid = new coreui::ConfiguredGrid(lineArea);
+    m_grid->setObjectName(QStringLiteral("linesGrid"));
+    coreui::ApplyGridStyles(m_grid->view());
+    m_grid->setTable(&m_lines);
+    area->addWidget(m_grid, 1);
+    InstallLineAmountRule(m_lines);
+    buildLayout(lineArea);
+
+    connect(m_addButton, &QToolButton::clicked, this, &ReceiptLinesFrame::addLine);
+    connect(m_deleteButton, &QToolButton::clicked, this, &ReceiptLinesFrame::deleteLine);
+    connect(m_grid, &coreui::ConfiguredGrid::popupRequested, this, &ReceiptLinesFrame::prepareLinePick);
+    connect(m_templateBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // Refilling the list while the grid is built is no choice.
+        if (!m_gridReady || index < 0)
+            return;
+        m_currentTemplateId = m_templateBox->itemData(index).toInt();
+    });
+}
+
+ReceiptLinesFrame::~ReceiptLinesFrame()
+{
+    // The grid's model listens to the table: let it go first.
+    m_grid->setTable(nullptr);
+}
+
+QAbstractItemView *ReceiptLinesFrame::saveLinesView() const
+{
+    return m_grid->view();
+}
+
+QString ReceiptLinesFrame::printStyleCondition() const
+{
+    return QStringLiteral("flag1=0 and flag2=0");
+}
+
+void ReceiptLinesFrame::setNewBillControlsVisible(bool visible)
+{
+    m_templateLabel->setVisible(visible);
+    m_templateBox->setVisible(visible);
+}
+
+// --- Lines loader -------------------------------------------------------------
+
+void ReceiptLinesFrame::startLinesLoader()
+{
+    const int saleId = currentSaleId();
+    const bool newBill = isNewBill();
+    const int copyDetailId = core::Session().CopyDetailId;
+    // Used once, also when the read fails.
+    core::Session().CopyDetailId = 0;
+    m_linesLocked = false;
+    setLinesEditable(true);
+    QPointer<ReceiptLinesFrame> self = this;
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitGridCfgText;
+    options.grid = m_grid->view();
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->focusCustomer();
+        Q_EMIT self->linesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, saleId, newBill, copyDetailId](coreui::WorkerContext &context) {
+        core::MemTable config;
+        coreui::LoadGridCfg(config, QStringLiteral("收据查询明细1"), true);
+        // The choice lists are read here, off the UI thread, and applied in
+        // the order of the build.
+        ChoiceLists lists;
+        const QString userDef = QStringLiteral("aa_userdef a");
+        for (int i = 0; i < 3; ++i)
+            lists.userDef[i] = ReadChoices(userDef, QStringLiteral("name"),
+                                           QStringLiteral("useflag=0 and typeflag=%1").arg(i));
+        lists.remarks = ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                                    QStringLiteral("useflag=0 and typeflag=0"));
+        if (newBill)
+            lists.templates = ReadChoices(QStringLiteral("aa_chargemodal a"), QStringLiteral("name,chargemodalid"),
+                                          QStringLiteral("useflag=0 "));
+        for (int r = 0; r < config.rowCount(); ++r) {
+            if (config.text(r, config.fieldIndex(u"s_truecolname")) == QLatin1String("d_remark") &&
+                config.integer(r, config.fieldIndex(u"d_colproperties")) == 8)
+                lists.lineRemarks = ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                                                QStringLiteral("useflag=0 and typeflag=1"));
+        }
+        context.ui([&]() {
+            if (self)
+                self->applyDetailGridCfg(config, lists);
+        });
+
+        // The lines go into a table of the worker's own; the UI thread takes
+        // it over whole.
+        core::MemTable lines;
+        core::HttpClient client(core::HttpClientSettings::LongLoad());
+        core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
+        core::MemTable copy;
+        if (copyDetailId > 0) {
+            core::HttpClient copyClient;
+            core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                                  QStringLiteral("saledetailid asc"), 1,
+                                  QStringLiteral("saleid=%1").arg(copyDetailId));
+        }
+        context.ui([&]() {
+            if (!self)
+                return;
+            self->m_lines.takeOver(lines);
+            self->copyBillLines(copy);
+            self->m_lines.first();
+        });
+    });
+}
+
+void ReceiptLinesFrame::applyDetailGridCfg(const core::MemTable &config, const ChoiceLists &lists)
+{
+    m_gridReady = false;
+    for (int i = 0; i < 3; ++i)
+        RefillList(userDefBox(i), lists.userDef[i]);
+    RefillList(remarkBox(), lists.remarks);
+    if (isNewBill()) {
+        m_templateBox->clear();
+        m_templateBox->addItem(QString(), 0);
+        for (const auto &t : lists.templates)
+            m_templateBox->addItem(t.first, t.second);
+        m_templateBox->setCurrentIndex(0);
+        m_currentTemplateId = 0;
+    }
+    m_grid->buildColumns(config);
+    for (const coreui::GridColumn &column : m_grid->columns()) {
+        if (column.kind == int(coreui::EditorKind::ComboBox))
+            m_grid->delegate()->setComboItems(column.field, column.field == QLatin1String("d_remark")
+                                                                ? NamesOf(lists.lineRemarks)
+                                                                : QStringList());
+    }
+    m_gridReady = true;
+}
+
+void ReceiptLinesFrame::copyBillLines(const core::MemTable &source)
+{
+    if (!m_lines.isOpen() || !source.isOpen())
+        return;
+    for (int row = 0; row < source.rowCount(); ++row) {
+        m_lines.append();
+        for (int col = 0; col < m_lines.fieldCount(); ++col) {
+            const core::FieldDef &field = m_lines.field(col);
+            if (field.name.compare(QLatin1String("saleid"), Qt::CaseInsensitive) == 0 ||
+                field.name.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0)
+                continue;
+            const int from = source.fieldIndex(field.name);
+            if (from < 0 || source.isNull(row, from))
+                continue;
+            // By the type of the line table's column.
+            QVariant value;
+            if (core::IsTextKind(field.kind))
+                value = source.text(row, from);
+            else if (field.kind == core::FieldKind::Boolean)
+                value = source.value(row, from).toBool();
+            else if (field.kind == core::FieldKind::Date || field.kind == core::FieldKind::DateTime ||
+                     field.kind == core::FieldKind::TimeStamp)
+                value = source.value(row, from);
+            else if (core::IsIntegerKind(field.kind))
+                value = source.integer(row, from);
+            else
+                value = source.number(row, from);
+            m_lines.setValue(col, value);
+        }
+        m_lines.post(); // the amount and its boxes again
+    }
+}
+
+// --- Line commands ------------------------------------------------------------
+
+void ReceiptLinesFrame::setLinesEditable(bool on)
+{
+    m_addButton->setEnabled(on);
+    m_deleteButton->setEnabled(on);
+    m_grid->view()->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                       : QAbstractItemView::NoEditTriggers);
+}
+
+void ReceiptLinesFrame::lockLines()
+{
+    m_linesLocked = true;
+    setLinesEditable(false);
+}
+
+void ReceiptLinesFrame::addLine()
+{
+    if (m_linesLocked || !m_lines.isOpen())
+        return;
+    m_lines.append();
+    m_lines.setFieldValue(u"goodsid", 0);
+    m_lines.setFieldValue(u"qty", 1);
+    m_lines.setFieldValue(u"price", 0);
+    m_lines.post();
+    if (m_grid->columns().isEmpty())
+        return;
+    const QModelIndex first = m_grid->model()->index(m_grid->model()->gridRow(m_lines.currentRow()), 0);
+    m_grid->view()->setFocus();
+    m_grid->view()->setCurrentIndex(first);
+    m_grid->view()->edit(first);
+}
+
+void ReceiptLinesFrame::deleteLine()
+{
+    if (m_linesLocked || m_lines.rowCount() == 0)
+        return;
+    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+        return;
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    m_lines.remove();
+}
+
+void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *editor)
+{
+    if (m_linesLocked || !index.isValid())
+        return;
+    const QString field = m_grid->columns().at(index.column()).field;
+    for (const LinePick &pick : kLinePicks) {
+        if (field.compare(QLatin1String(pick.field), Qt::CaseInsensitive) != 0)
+            continue;
+        m_lines.setCurrentRow(m_grid->model()->tableRow(index.row()));
+        coreui::PickListFrame *frame = nullptr;
+        coreui::PopupPanel *panel = nullptr;
+        if (QLatin1String(pick.table) == QLatin1String("aa_goods")) {
+            coreui::PrepareCodeNamePickList(codeNameList(), 1, &m_lines, m_grid, field, codeNamePanel(), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, QString::fromLatin1(pick.table),
+                                      QString::fromLatin1(pick.key), QStringLiteral("*"), QString());
+            frame = codeNameList();
+            panel = codeNamePanel();
+        } else {
+            coreui::PrepareNamePickList(nameList(), 1, &m_lines, m_grid, field, namePanel(), nullptr,
+                                      QString::fromLatin1(pick.table), QString::fromLatin1(pick.key),
+                                      QStringLiteral("*"), QString());
+            frame = nameList();
+            panel = namePanel();
+        }
+        frame->setCellEditor(editor);
+        panel->popupUnder(editor ? editor : m_grid->view());
+        return;
+    }
+}
+
+// --- Checks -------------------------------------------------------------------
+
+bool ReceiptLinesFrame::checkBill(ReceiptSaveInput &input)
+{
+    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
+        m_lines.post();
+    if (customerMissing())
+        return false;
+    if (m_lines.rowCount() == 0) {
+        showMessage(QStringLiteral("产品明细不能为空，请添加！"));
+        return false;
+    }
+    const QString empty = FindEmptyProductLine(QStringLiteral("产品明细"), m_lines);
+    if (!empty.isEmpty()) {
+        showMessage(empty);
+        return false;
+    }
+    const BillTotals totals = SumBillLines(m_lines);
+    input.totalQty = totals.qty;
+    input.totalAmt = totals.amt;
+    const QString tooLarge = CheckBillAmounts(m_lines, totals.amt);
+    if (!tooLarge.isEmpty()) {
+        showMessage(tooLarge);
+        return false;
+    }
+    if (totals.amt < 0 && !core::Session().amtminus) {
+        showMessage(QStringLiteral("总金额不能为负数！"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace bills

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "bills/ReceiptFrameBase.h"
+
+class QComboBox;
+class QLabel;
+class QModelIndex;
+class QToolButton;
+
+namespace coreui
+{
+class ConfiguredGrid;
+}
+
+namespace bills
+{
+
+// The entry frame of a receipt with product lines: the shared header, the
+// configured grid of lines ("收据查询明细1") with the line amount rule on every
+// post, the product-template list of a new bill, and the checks of a bill
+// with lines.
+class ReceiptLinesFrame : public ReceiptFrameBase
+{
+    Q_OBJECT
+  public:
+    explicit ReceiptLinesFrame(QWidget *parent = nullptr);
+    ~ReceiptLinesFrame() override;
+
+    core::MemTable &lines() { return m_lines; }
+    coreui::ConfiguredGrid *grid() const { return m_grid; }
+    // The line grid has been built (the template choice waits for it).
+    bool gridReady() const { return m_gridReady; }
+    int currentTemplateId() const { return m_currentTemplateId; }
+    // Line changes are switched off for a receipt that may not change.
+    bool linesLocked() const { return m_linesLocked; }
+
+  public Q_SLOTS:
+    // "添加(&A)": a line without a product, quantity 1, price 0, then the
+    // first column's editor.
+    void addLine();
+    // "删除(&D)": the current line, after the question.
+    void deleteLine();
+
+  Q_SIGNALS:
+    // The lines loader has ended (grid built, lines read, copy done).
+    void linesLoaded();
+
+  protected:
+    bool checkBill(ReceiptSaveInput &input) override;
+    core::MemTable &saveLines() override { return m_lines; }
+    QAbstractItemView *saveLinesView() const override;
+    void startLinesLoader() override;
+    void lockLines() override;
+    void setNewBillControlsVisible(bool visible) override;
+    QString printStyleCondition() const override;
+    bool withLines() const override { return true; }
+
+  private:
+    struct ChoiceLists;
+    void applyDetailGridCfg(const core::MemTable &config, const ChoiceLists &lists);
+    void copyBillLines(const core::MemTable &source);
+    void prepareLinePick(const QModelIndex &index, int popupFlag, QWidget *editor);
+    void setLinesEditable(bool on);
+
+    core::MemTable m_lines;
+    coreui::ConfiguredGrid *m_grid = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QToolButton *m_deleteButton = nullptr;
+    QToolButton *m_moreButton = nullptr;
+    QLabel *m_templateLabel = nullptr;
+    QComboBox *m_templateBox = nullptr;
+    bool m_gridReady = false;
+    bool m_linesLocked = false;
+    int m_currentTemplateId = 0;
+};
+
+} // namespace bills

@@ -1,0 +1,410 @@
+// The receipt windows against the reference server: issue, save, read back,
+// edit, lock, copy, and a failed save retried.
+#ifdef RECEIPT_BILLS_WITH_SERVER
+
+#include "LineTables.h"
+#include "ReceiptServerFixture.h"
+
+#include "bills/EditReceiptDialog.h"
+#include "bills/NewReceiptWindow.h"
+#include "bills/ReceiptLinesFrame.h"
+#include "bills/ReceiptSave.h"
+#include "core/AmountRules.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/LocalDatabase.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PickBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace bills;
+using namespace billstest;
+
+namespace
+{
+
+class ReceiptWindows : public ReceiptServerFixture
+{
+protected:
+    // A frame that has finished its loaders.
+    static bool Loaded(ReceiptLinesFrame *frame, QSignalSpy &header, QSignalSpy &lines)
+    {
+        return WaitUntil([&]() { return header.count() > 0 && lines.count() > 0; }) &&
+               coreui::WaitForWorkers(30000) && frame;
+    }
+    static void AddLine(core::MemTable &lines, int goodsid, const QString &code, const QString &name, double qty,
+                        double price)
+    {
+        lines.append();
+        lines.setFieldValue(u"goodsid", goodsid);
+        lines.setFieldValue(u"tablecode", code);
+        lines.setFieldValue(u"name", name);
+        lines.setFieldValue(u"qty", qty);
+        lines.setFieldValue(u"price", price);
+        ASSERT_TRUE(lines.post());
+    }
+    // Saves with the audit question answered `answer`; returns what was shown.
+    static QStringList Save(ReceiptLinesFrame *frame, QMessageBox::StandardButton answer = QMessageBox::No)
+    {
+        coreui::ScopedMessageAnswer answers(answer);
+        QSignalSpy finished(frame, &ReceiptFrameBase::saveFinished);
+        frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        // A refused check starts no worker and ends no save.
+        if (finished.isEmpty() && coreui::RunningWorkerCount() > 0)
+            WaitUntil([&]() { return finished.count() > 0; });
+        coreui::WaitForWorkers(30000);
+        QStringList shown = answers.texts();
+        return shown;
+    }
+    int newestSaleId()
+    {
+        const core::MemTable t = read(QStringLiteral("v_ss_sale a"), QStringLiteral("1=1"), QStringLiteral("saleid desc"));
+        return t.rowCount() ? cell(t, 0, u"saleid").toInt() : 0;
+    }
+};
+
+TEST_F(ReceiptWindows, ANewReceiptWithThreeLinesIsSavedAndTheNextOneStarts)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(window.windowTitle(), "有明细收据开单");
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+
+    // Ready for typing: the grid configured, the lists read, the defaults set.
+    EXPECT_TRUE(frame->gridReady());
+    EXPECT_EQ(frame->grid()->columns().size(), 14);
+    EXPECT_EQ(frame->grid()->columns().first().field, "tablecode");
+    EXPECT_TRUE(frame->lines().isOpen());
+    EXPECT_EQ(frame->lines().rowCount(), 0);
+    auto *templates = frame->findChild<QComboBox *>(QStringLiteral("templateBox"));
+    ASSERT_GE(templates->count(), 2);
+    EXPECT_EQ(templates->itemText(0), "");
+    EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("billCodeEdit"))->text(), "系统默认单号");
+    EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("operatorEdit"))->text(), "管理员");
+    EXPECT_EQ(frame->findChild<QDateEdit *>(QStringLiteral("billDateEdit"))->date(), QDate::currentDate());
+    auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
+    EXPECT_TRUE(customer->hasFocus() || !QApplication::focusWidget());
+    EXPECT_EQ(frame->grid()->footer()->text(0), "合计");
+
+    customer->setTag(1);
+    customer->setText(QStringLiteral("北京华远科技有限公司"));
+    frame->findChild<QComboBox *>(QStringLiteral("remarkBox"))->setCurrentText(QStringLiteral("O'Brien 的 '订单'"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
+    AddLine(frame->lines(), 2, "CP00002", "停车管理费", 3, 0.335);
+    AddLine(frame->lines(), 3, "CP00003", "水费", 1, 1234.5);
+    EXPECT_EQ(frame->grid()->footer()->text(frame->grid()->model()->columnOfField("amt")), "1240.86");
+
+    const QStringList shown = Save(frame);
+    EXPECT_EQ(shown, QStringList{"是否审核该单？"});
+    const int saleId = newestSaleId();
+    ASSERT_GT(saleId, 8);
+
+    const core::MemTable master = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(saleId),
+                                       QStringLiteral("saleid asc"));
+    ASSERT_EQ(master.rowCount(), 1);
+    EXPECT_TRUE(cell(master, 0, u"billcode").startsWith("SK-" + QDate::currentDate().toString("yyyyMMdd") + "-"));
+    EXPECT_EQ(cell(master, 0, u"billstate"), "0");
+    EXPECT_EQ(cell(master, 0, u"kh_name"), "北京华远科技有限公司");
+    EXPECT_EQ(cell(master, 0, u"companyid"), "1");
+    EXPECT_EQ(cell(master, 0, u"m_remark"), "O'Brien 的 '订单'");
+    EXPECT_EQ(cell(master, 0, u"op_name"), "管理员");
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalqty")), 6);
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalamt")), 1240.86);
+    EXPECT_EQ(cell(master, 0, u"cnamt"), core::AmountToCN(1240.86));
+    QStringList boxes;
+    for (const char *box : core::kAmountBoxColumns)
+        boxes << cell(master, 0, QString::fromLatin1(box));
+    EXPECT_EQ(boxes, (QStringList{"6", "8", "0", "4", "2", "1", "￥", "", "", "", "", "", "", ""}));
+
+    const core::MemTable saved = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=%1").arg(saleId),
+                                      QStringLiteral("saledetailid asc"));
+    ASSERT_EQ(saved.rowCount(), 3);
+    EXPECT_EQ(cell(saved, 0, u"amt"), "5.35");
+    EXPECT_EQ(cell(saved, 1, u"amt"), "1.01");
+    EXPECT_EQ(cell(saved, 2, u"amt"), "1234.5");
+    EXPECT_EQ(cell(saved, 2, u"w1"), "￥");
+    EXPECT_EQ(cell(saved, 1, u"y1"), "1");
+
+    // The next new receipt started in the same window.
+    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(frame->currentSaleId(), 0);
+    EXPECT_EQ(frame->lines().rowCount(), 0);
+    EXPECT_EQ(customer->text(), "");
+}
+
+TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTold)
+{
+    ASSERT_TRUE(coreui::ExecLocalStatement(
+        coreui::LocalDb::PrintCfg,
+        QStringLiteral("insert into printcfg (stylename, PrintFile, flag1, flag2, defaultstyle, curno) values "
+                       "('有明细收据', 'a.fr3', 0, 0, -1, 1), ('无明细收据', 'b.fr3', 0, 1, -1, 2), "
+                       "('备用', 'c.fr3', 0, 0, 0, 3)"),
+        {}));
+    m_session->defaultprint = true;
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *styles = frame->findChild<QComboBox *>(QStringLiteral("printStyleBox"));
+    ASSERT_EQ(styles->count(), 2); // the templates of receipts with lines, the default first
+    EXPECT_EQ(styles->itemText(0), "有明细收据");
+    EXPECT_TRUE(frame->findChild<QCheckBox *>(QStringLiteral("printCheck"))->isChecked());
+    styles->setCurrentIndex(1);
+
+    QVariantMap printed;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint),
+                                 [&printed](const QVariantMap &args, QWidget *) {
+                                     printed = args;
+                                     return QVariant(true);
+                                 });
+    auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
+    customer->setText(QStringLiteral("散客甲"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const int saleId = newestSaleId();
+    EXPECT_EQ(printed.value("action"), "print");
+    EXPECT_EQ(printed.value("billId").toInt(), saleId);
+    EXPECT_EQ(printed.value("styleRecId").toInt(), styles->itemData(1).toInt());
+    EXPECT_EQ(printed.value("countFlag").toInt(), 0);
+    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+
+    // Without the bill printing the operator learns that nothing was printed.
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::BillPrint));
+    customer->setText(QStringLiteral("散客乙"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据已保存，但打印功能不可用，未能打印！"}));
+    EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客乙'"), QStringLiteral("saleid asc")).rowCount(), 1);
+}
+
+TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)
+{
+    // Demo receipt 1 (waiting) has two lines.
+    EditReceiptDialog dialog(1, 0);
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
+    ASSERT_TRUE(frame);
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    dialog.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    EXPECT_EQ(dialog.windowTitle(), "修改单据");
+    core::MemTable &l = frame->lines();
+    ASSERT_EQ(l.rowCount(), 2);
+    EXPECT_FALSE(frame->findChild<QWidget *>(QStringLiteral("printRow"))->isVisibleTo(frame));
+    EXPECT_FALSE(frame->findChild<QComboBox *>(QStringLiteral("templateBox"))->isVisibleTo(frame));
+    EXPECT_TRUE(frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
+    const QString customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text();
+    EXPECT_FALSE(customer.isEmpty());
+
+    // One line changed, one deleted, one added.
+    l.setCurrentRow(1);
+    l.edit();
+    l.setFieldValue(u"qty", 4);
+    ASSERT_TRUE(l.post());
+    l.setCurrentRow(0);
+    l.remove();
+    AddLine(l, 5, "CP00005", "电费", 10, 0.55);
+    const QStringList shown = Save(frame);
+    EXPECT_EQ(shown, QStringList{"是否审核该单？"});
+    EXPECT_EQ(dialog.billSaved(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+
+    const core::MemTable saved =
+        read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=1"), QStringLiteral("saledetailid asc"));
+    ASSERT_EQ(saved.rowCount(), 2);
+    EXPECT_EQ(cell(saved, 0, u"goodsid"), "2");
+    EXPECT_EQ(cell(saved, 0, u"qty"), "4");
+    EXPECT_EQ(cell(saved, 1, u"name"), "电费");
+    EXPECT_EQ(cell(saved, 1, u"amt"), "5.5");
+    const double expected = saved.number(0, saved.fieldIndex(u"amt")) + 5.5;
+    const core::MemTable master = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=1"), QStringLiteral("saleid asc"));
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalamt")), expected);
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalqty")), 14);
+    EXPECT_EQ(cell(master, 0, u"kh_name"), customer);
+}
+
+TEST_F(ReceiptWindows, AnUnchangedReceiptClosesWithoutARequest)
+{
+    EditReceiptDialog dialog(2, 0);
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    dialog.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    const core::MemTable before = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=2"), QStringLiteral("saleid asc"));
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    EXPECT_EQ(dialog.billSaved(), 1);
+    const core::MemTable after = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=2"), QStringLiteral("saleid asc"));
+    EXPECT_EQ(cell(after, 0, u"billstate"), "0");
+    EXPECT_EQ(cell(after, 0, u"totalamt"), cell(before, 0, u"totalamt"));
+}
+
+TEST_F(ReceiptWindows, AnAuditedReceiptIsLockedAndTheServerRefusesAForgedChange)
+{
+    EditReceiptDialog dialog(4, 0); // demo receipt 4 is audited
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    dialog.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    EXPECT_FALSE(frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
+    EXPECT_FALSE(frame->findChild<QToolButton *>(QStringLiteral("addLineButton"))->isEnabled());
+    EXPECT_FALSE(frame->findChild<QToolButton *>(QStringLiteral("deleteLineButton"))->isEnabled());
+    EXPECT_EQ(frame->grid()->view()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(frame->linesLocked());
+    EXPECT_FALSE(frame->findChild<QPushButton *>(QStringLiteral("newButton"))->isVisibleTo(frame));
+    EXPECT_FALSE(frame->findChild<QWidget *>(QStringLiteral("printRow"))->isVisibleTo(frame));
+    EXPECT_FALSE(frame->findChild<QComboBox *>(QStringLiteral("templateBox"))->isVisibleTo(frame));
+    EXPECT_TRUE(frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->isEnabled());
+    const int linesBefore = frame->lines().rowCount();
+    frame->addLine();
+    EXPECT_EQ(frame->lines().rowCount(), linesBefore);
+
+    // A request written without the window is refused as well.
+    ReceiptSaveInput input;
+    input.existing = true;
+    input.saleId = 4;
+    input.loaded = RecordFromMaster(frame->masterTable());
+    input.header = frame->currentHeader();
+    input.header.remark = QStringLiteral("改了");
+    const PreparedReceiptSave save = PrepareReceiptSave(input, frame->lines());
+    core::HttpClient client;
+    EXPECT_EQ(SendReceiptSave(client, save).result, "该单据已审核或已作废，不能修改！");
+    const core::MemTable after = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=4"), QStringLiteral("saleid asc"));
+    EXPECT_NE(cell(after, 0, u"m_remark"), "改了");
+}
+
+TEST_F(ReceiptWindows, AFailedSaveKeepsTheBillAndTheRetrySendsTheLinesOnce)
+{
+    m_session->NewBillKind = 0;
+    m_session->editbillcode = true;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    const core::MemTable first = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=1"), QStringLiteral("saleid asc"));
+    const QString takenCode = cell(first, 0, u"billcode");
+    auto *code = frame->findChild<QLineEdit *>(QStringLiteral("billCodeEdit"));
+    code->setText(takenCode);
+    auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
+    customer->setText(QStringLiteral("散客丁"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    AddLine(frame->lines(), 2, "CP00002", "停车管理费", 2, 20);
+    AddLine(frame->lines(), 3, "CP00003", "水费", 3, 30);
+
+    EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据编号" + takenCode + "已存在，请重新输入！"}));
+    EXPECT_EQ(frame->lines().rowCount(), 3);
+    EXPECT_EQ(frame->lines().changeCount(), 3);
+    EXPECT_EQ(customer->text(), "散客丁");
+
+    code->setText(QStringLiteral("SD-0001"));
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const core::MemTable saved = read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客丁'"), QStringLiteral("saleid asc"));
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(cell(saved, 0, u"billcode"), "SD-0001");
+    EXPECT_EQ(cell(saved, 0, u"companyid"), "");
+    EXPECT_EQ(read(QStringLiteral("ss_saledetail a"), "saleid=" + cell(saved, 0, u"saleid"), QStringLiteral("saledetailid asc"))
+                  .rowCount(),
+              3);
+}
+
+TEST_F(ReceiptWindows, TheChecksRefuseInTheirOrder)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
+    EXPECT_EQ(Save(frame), QStringList{"客户名称不能为空，请重新选择！"});
+    customer->setText(QStringLiteral("散客"));
+    EXPECT_EQ(Save(frame), QStringList{"产品明细不能为空，请添加！"});
+    frame->addLine(); // a line left without a product
+    EXPECT_EQ(Save(frame), QStringList{"产品明细：第(1)行为空，请删除！"});
+    frame->lines().setCurrentRow(0);
+    frame->lines().edit();
+    frame->lines().setFieldValue(u"name", QStringLiteral("自填项目"));
+    frame->lines().setFieldValue(u"price", -5);
+    frame->lines().post();
+    EXPECT_EQ(Save(frame), QStringList{"总金额不能为负数！"});
+    // Without the right to issue receipts nothing is checked or sent.
+    m_server->loginAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302"));
+    EXPECT_EQ(Save(frame), QStringList{"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据开单中添加【新增】权限！"});
+    // 张三 cannot audit: no question, a plain save.
+    m_server->loginAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101302,0101303"));
+    m_session->amtminus = true;
+    EXPECT_EQ(Save(frame), QStringList{});
+    EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客'"), QStringLiteral("saleid asc")).rowCount(), 1);
+}
+
+TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(frame, header, lines));
+    // Something typed is dropped by the copy.
+    AddLine(frame->lines(), 9, "X", "半途", 1, 1);
+
+    const core::MemTable source = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=1"), QStringLiteral("saleid asc"));
+    m_session->CopyMasterId = 1;
+    m_session->CopyDetailId = 1;
+    window.copyBill();
+    ASSERT_TRUE(WaitUntil([&]() { return header.count() >= 2 && lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(m_session->CopyMasterId, 0);
+    EXPECT_EQ(m_session->CopyDetailId, 0);
+    EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text(), cell(source, 0, u"by_companyname"));
+    EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->tag(), 1);
+    EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->text(), cell(source, 0, u"linkman"));
+    EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("salesmanBox"))->text(), cell(source, 0, u"ywy_name"));
+    EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("billCodeEdit"))->text(), "系统默认单号");
+    EXPECT_EQ(frame->findChild<QDateEdit *>(QStringLiteral("billDateEdit"))->date(), QDate::currentDate());
+    EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("operatorEdit"))->text(), "管理员");
+    core::MemTable &l = frame->lines();
+    ASSERT_EQ(l.rowCount(), 2);
+    EXPECT_EQ(l.rowState(0), core::MemTable::RowState::Inserted);
+    EXPECT_TRUE(l.isNull(0, l.fieldIndex(u"saleid")));
+    EXPECT_TRUE(l.isNull(0, l.fieldIndex(u"saledetailid")));
+    EXPECT_DOUBLE_EQ(l.number(0, l.fieldIndex(u"qty")), 120);
+    EXPECT_DOUBLE_EQ(l.number(0, l.fieldIndex(u"amt")),
+                     core::RoundAmount(2, 120 * l.number(0, l.fieldIndex(u"price"))));
+
+    // A bill that no longer exists: nothing copied, and both ids are used up.
+    m_session->CopyMasterId = 999;
+    m_session->CopyDetailId = 999;
+    window.copyBill();
+    ASSERT_TRUE(WaitUntil([&]() { return header.count() >= 3 && lines.count() >= 3; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(m_session->CopyMasterId, 0);
+    EXPECT_EQ(m_session->CopyDetailId, 0);
+    EXPECT_EQ(frame->lines().rowCount(), 0);
+    EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text(), "");
+}
+
+} // namespace
+
+#endif
