@@ -1,5 +1,6 @@
 #include "masterdata/MasterDataWindows.h"
 #include "printing/PrintingFactories.h"
+#include "printing/StatisticsWindows.h"
 #include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
 
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
         shell::RegisterShellWindows();
         masterdata::RegisterMasterDataWindows();
         printing::RegisterPrinting();
+        printing::RegisterStatisticsWindows();
     });
 }
