@@ -30,7 +30,8 @@ struct Lines {
             f.attributes = core::FieldAttr::AllowNull;
             return f;
         };
-        table.create({field("billcode", core::FieldKind::WideText), field("by_companyname", core::FieldKind::WideText),
+        table.create({field("billcode", core::FieldKind::WideText),
+                      field("by_companyname", core::FieldKind::WideText),
                       field("tablecode", core::FieldKind::WideText), field("qty", core::FieldKind::Double),
                       field("amt", core::FieldKind::Double)});
         std::mt19937 rng(7);

@@ -67,6 +67,35 @@ TEST_F(OtherMethods, SummaryReportGroupsByTheExpressionItIsSent)
     EXPECT_EQ(months.at(0, "by_date")[4], '-');
 }
 
+TEST_F(OtherMethods, SummaryTotalsOnlyByTheStatisticTypesColumns)
+{
+    // Every listed column, plain and split by month, in any letter case and spacing.
+    for (const std::string column : {"a.tablecode", "a.name", "b.by_companyname", "b.zg_name", "b.kj_name",
+                                     "b.skr_name", "b.ywy_name", "b.department_name", "B.SKFS_NAME",
+                                     "convert(nvarchar(7), b.billdate, 120)"}) {
+        EXPECT_EQ(msg("RE_Report", reportBody(1, "1=1", column, column, "by_name asc")), "") << column;
+        EXPECT_EQ(msg("RE_Report", reportBody(1, "1=1", "convert(nvarchar(7),b.billdate,120) as by_date," + column,
+                                              "convert(nvarchar(7),b.billdate,120)," + column,
+                                              "by_date desc,by_name asc")),
+                  "")
+            << column;
+    }
+    // Anything else is refused: other columns, other expressions, a select
+    // that does not match its group, the month on one side only.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"b.billcode", "b.billcode"},
+        {"a.amt", "a.amt"},
+        {"(select max(pwd) from aa_staff)", "(select max(pwd) from aa_staff)"},
+        {"a.tablecode", "a.name"},
+        {"convert(nvarchar(7),b.billdate,120) as by_date,a.name", "a.name"},
+        {"a.name", "convert(nvarchar(7),b.billdate,120),a.name"},
+        {"a.name,b.zg_name", "a.name,b.zg_name"},
+    };
+    for (const auto &[select, group] : refused)
+        EXPECT_EQ(msg("RE_Report", reportBody(1, "1=1", select, group, "by_name asc")), "不支持的统计类型！")
+            << select;
+}
+
 TEST_F(OtherMethods, GridLayoutsAreReplacedAndCopiedPerOperator)
 {
     const std::string save = Ascii("{" + head(1, 2) +

@@ -1,6 +1,7 @@
 #include "bills/BillWindowFactories.h"
 #include "masterdata/MasterDataWindows.h"
 #include "printing/PrintingFactories.h"
+#include "printing/StatisticsWindows.h"
 #include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
         masterdata::RegisterMasterDataWindows();
         printing::RegisterPrinting();
         bills::RegisterBillWindows();
+        printing::RegisterStatisticsWindows();
     });
 }

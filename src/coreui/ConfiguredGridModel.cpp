@@ -621,9 +621,7 @@ void ConfiguredGridModel::sort(int column, Qt::SortOrder order)
         for (int start = 0; start < n; start += kChunk)
             chunks.push_back(start);
         QtConcurrent::blockingMap(chunks, [&](int start) {
-            QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            collator.setNumericMode(true);
+            const QCollator collator = ChineseCollator();
             const int end = std::min(n, start + kChunk);
             for (int i = start; i < end; ++i)
                 keys[i].emplace(collator.sortKey(t->text(i, field)));

@@ -44,11 +44,16 @@ double OrderingNumber(const core::MemTable &table, int row, int field)
     }
 }
 
-std::vector<QCollatorSortKey> TextSortKeys(const QStringList &texts)
+QCollator ChineseCollator()
 {
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
+    return collator;
+}
+
+std::vector<QCollatorSortKey> TextSortKeys(const QCollator &collator, const QStringList &texts)
+{
     std::vector<QCollatorSortKey> keys;
     keys.reserve(texts.size());
     for (const QString &t : texts)
@@ -56,7 +61,8 @@ std::vector<QCollatorSortKey> TextSortKeys(const QStringList &texts)
     return keys;
 }
 
-QVariant SummaryOver(const core::MemTable &table, int field, SummaryKind kind, const int *rows, qsizetype count)
+QVariant SummaryOver(const core::MemTable &table, int field, SummaryKind kind, const int *rows,
+                     qsizetype count)
 {
     if (field < 0 || field >= table.fieldCount() || kind == SummaryKind::None)
         return {};
@@ -146,118 +152,145 @@ void GridGrouping::build(const core::MemTable &table, const QList<GridColumn> &c
         for (int i = 0; i < n; ++i)
             m_rows[i] = i;
     }
-    if (!m_groupColumns.isEmpty())
-        groupLevel(table, columns, fieldOf, 0, -1, 0, n, sortColumn, sortDescending);
+    std::vector<LevelKeys> levels;
+    const QCollator collator = ChineseCollator();
+    for (int column : m_groupColumns)
+        levels.push_back(levelKeys(table, fieldOf[column], collator, sortColumn == column && sortDescending));
+    if (!levels.empty())
+        groupLevel(levels, 0, -1, 0, n);
     computeTotals(table, columns, fieldOf);
     rebuildShown();
 }
 
-// Splits rows [begin, end) by the value of this level's column: a key per
-// row, the distinct keys sorted, then the rows moved into their groups in one
-// stable pass.
-void GridGrouping::groupLevel(const core::MemTable &table, const QList<GridColumn> &columns,
-                              const std::vector<int> &fieldOf, int level, int parent, int begin, int end,
-                              int sortColumn, bool sortDescending)
+// Ranks the values of one column over the whole table once: nulls first, then
+// numbers or texts in their order. Every group of that level is then split by
+// these ranks, so the costly text comparisons happen once per distinct value.
+GridGrouping::LevelKeys GridGrouping::levelKeys(const core::MemTable &table, int field,
+                                                const QCollator &collator, bool descending)
 {
-    const int column = m_groupColumns[level];
-    const int field = fieldOf[column];
+    LevelKeys keys;
+    const int n = table.rowCount();
     const bool byNumber = IsOrderedByNumber(table.field(field).kind);
-    const int count = end - begin;
-    std::vector<int> groupOf(count);
-    std::vector<int> firstRows; // per distinct key, its first table row
+    std::vector<int> idOf(n);
     std::vector<double> numbers;
-    QStringList texts;
-    int nullKey = -1;
-    {
-        std::unordered_map<quint64, int> numberKeys;
-        QHash<QString, int> textKeys;
-        for (int i = 0; i < count; ++i) {
-            const int row = m_rows[begin + i];
-            int key;
-            if (table.isNull(row, field)) {
-                if (nullKey < 0) {
-                    nullKey = int(firstRows.size());
-                    firstRows.push_back(row);
-                    numbers.push_back(0);
-                    texts.append(QString());
-                }
-                key = nullKey;
-            } else if (byNumber) {
-                const double v = OrderingNumber(table, row, field);
-                quint64 bits;
-                std::memcpy(&bits, &v, sizeof bits);
-                auto [it, added] = numberKeys.try_emplace(bits, int(firstRows.size()));
-                if (added) {
-                    firstRows.push_back(row);
-                    numbers.push_back(v);
-                    texts.append(QString());
-                }
-                key = it->second;
-            } else {
-                const QString text = table.text(row, field);
-                auto it = textKeys.constFind(text);
-                if (it == textKeys.constEnd()) {
-                    it = textKeys.insert(text, int(firstRows.size()));
-                    firstRows.push_back(row);
-                    numbers.push_back(0);
-                    texts.append(text);
-                }
-                key = it.value();
+    int nullId = -1;
+    std::unordered_map<quint64, int> numberIds;
+    QHash<QString, int> textIds;
+    for (int row = 0; row < n; ++row) {
+        if (table.isNull(row, field)) {
+            if (nullId < 0) {
+                nullId = int(keys.texts.size());
+                keys.texts.append(QString());
+                numbers.push_back(0);
             }
-            groupOf[i] = key;
+            idOf[row] = nullId;
+        } else if (byNumber) {
+            const double v = OrderingNumber(table, row, field);
+            quint64 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            auto [it, added] = numberIds.try_emplace(bits, int(keys.texts.size()));
+            if (added) {
+                keys.texts.append(QString::number(v, 'g', 17));
+                numbers.push_back(v);
+            }
+            idOf[row] = it->second;
+        } else {
+            const QString text = table.text(row, field);
+            auto it = textIds.constFind(text);
+            if (it == textIds.constEnd()) {
+                it = textIds.insert(text, int(keys.texts.size()));
+                keys.texts.append(text);
+                numbers.push_back(0);
+            }
+            idOf[row] = it.value();
         }
     }
-    const int keys = int(firstRows.size());
-    std::vector<int> sorted(keys);
-    for (int k = 0; k < keys; ++k)
+    const int distinct = int(keys.texts.size());
+    std::vector<int> sorted(distinct);
+    for (int k = 0; k < distinct; ++k)
         sorted[k] = k;
-    const bool desc = sortDescending && sortColumn == column;
-    std::optional<std::vector<QCollatorSortKey>> textKeys;
+    std::optional<std::vector<QCollatorSortKey>> sortKeys;
     if (!byNumber)
-        textKeys = TextSortKeys(texts);
+        sortKeys = TextSortKeys(collator, keys.texts);
     std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        if ((a == nullKey) != (b == nullKey))
-            return desc ? b == nullKey : a == nullKey;
-        if (a == nullKey)
+        if ((a == nullId) != (b == nullId))
+            return a == nullId;
+        if (a == nullId)
             return false;
         int c = 0;
         if (byNumber)
             c = numbers[a] < numbers[b] ? -1 : numbers[a] > numbers[b] ? 1 : 0;
         else
-            c = (*textKeys)[a].compare((*textKeys)[b]);
-        if (c == 0)
-            return a < b;
-        return desc ? c > 0 : c < 0;
+            c = (*sortKeys)[a].compare((*sortKeys)[b]);
+        return c != 0 ? c < 0 : a < b;
     });
-    std::vector<int> rank(keys);
-    for (int k = 0; k < keys; ++k)
-        rank[sorted[k]] = k;
+    // Descending turns the ranks around, nulls last.
+    std::vector<int> rankOfId(distinct);
+    for (int k = 0; k < distinct; ++k)
+        rankOfId[sorted[k]] = descending ? distinct - 1 - k : k;
+    QStringList texts(distinct);
+    for (int id = 0; id < distinct; ++id)
+        texts[rankOfId[id]] = keys.texts[id];
+    keys.texts = texts;
+    keys.rankOfRow.resize(n);
+    for (int row = 0; row < n; ++row)
+        keys.rankOfRow[row] = rankOfId[idOf[row]];
+    keys.slot.assign(distinct, -1);
+    return keys;
+}
 
-    // Counting sort of the rows by the rank of their key keeps their order.
-    std::vector<int> start(keys + 1, 0);
-    for (int i = 0; i < count; ++i)
-        ++start[rank[groupOf[i]] + 1];
-    for (int k = 0; k < keys; ++k)
-        start[k + 1] += start[k];
-    std::vector<int> moved(count);
+// Splits rows [begin, end) by their rank at this level: the ranks present,
+// in order, then the rows moved into their groups in one stable pass.
+void GridGrouping::groupLevel(std::vector<LevelKeys> &levels, int level, int parent, int begin, int end)
+{
+    LevelKeys &keys = levels[std::size_t(level)];
+    std::vector<int> ranks; // the ranks present in the range
+    std::vector<int> counts;
+    for (int i = begin; i < end; ++i) {
+        const int rank = keys.rankOfRow[m_rows[i]];
+        int &slot = keys.slot[rank];
+        if (slot < 0) {
+            slot = int(ranks.size());
+            ranks.push_back(rank);
+            counts.push_back(0);
+        }
+        ++counts[slot];
+    }
+    std::vector<int> order(ranks.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return ranks[a] < ranks[b]; });
+    // Where each group's rows start, in group order.
+    std::vector<int> start(ranks.size() + 1, 0);
+    std::vector<int> position(ranks.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        position[order[k]] = int(k);
+        start[k + 1] = start[k] + counts[order[k]];
+    }
+    std::vector<int> moved(end - begin);
+    std::vector<int> firstRow(ranks.size(), -1);
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int i = 0; i < count; ++i)
-        moved[fill[rank[groupOf[i]]]++] = m_rows[begin + i];
+    for (int i = begin; i < end; ++i) {
+        const int row = m_rows[i];
+        const int g = position[keys.slot[keys.rankOfRow[row]]];
+        if (firstRow[g] < 0)
+            firstRow[g] = row;
+        moved[fill[g]++] = row;
+    }
+    for (int rank : ranks)
+        keys.slot[rank] = -1;
     std::copy(moved.begin(), moved.end(), m_rows.begin() + begin);
 
     const QString parentPath = parent >= 0 ? m_groups[parent].path : QString();
-    for (int k = 0; k < keys; ++k) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
         Group g;
         g.level = level;
         g.parent = parent;
-        g.column = column;
-        g.firstRow = firstRows[sorted[k]];
+        g.column = m_groupColumns[level];
+        g.firstRow = firstRow[k];
         g.begin = begin + start[k];
         g.end = begin + start[k + 1];
-        const QString key = sorted[k] == nullKey ? QString()
-                            : byNumber           ? QString::number(numbers[sorted[k]], 'g', 17)
-                                                 : texts[sorted[k]];
-        g.path = parentPath + kPathSeparator + key;
+        g.path = parentPath + kPathSeparator + keys.texts[ranks[order[k]]];
         g.expanded = !m_collapsed.contains(g.path);
         const int index = int(m_groups.size());
         m_groups.push_back(std::move(g));
@@ -265,9 +298,8 @@ void GridGrouping::groupLevel(const core::MemTable &table, const QList<GridColum
             m_groups[parent].children.push_back(index);
         else
             m_top.push_back(index);
-        if (level + 1 < m_groupColumns.size())
-            groupLevel(table, columns, fieldOf, level + 1, index, m_groups[index].begin, m_groups[index].end,
-                       sortColumn, sortDescending);
+        if (level + 1 < int(levels.size()))
+            groupLevel(levels, level + 1, index, m_groups[index].begin, m_groups[index].end);
     }
 }
 
@@ -282,7 +314,8 @@ void GridGrouping::computeTotals(const core::MemTable &table, const QList<GridCo
         g.totals.assign(columns.size(), QVariant());
         for (int c = 0; c < columns.size(); ++c)
             if (kinds[c] != SummaryKind::None)
-                g.totals[c] = SummaryOver(table, fieldOf[c], kinds[c], m_rows.data() + g.begin, g.end - g.begin);
+                g.totals[c] =
+                    SummaryOver(table, fieldOf[c], kinds[c], m_rows.data() + g.begin, g.end - g.begin);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/MemTable.h"
 
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QSet>
 #include <QVariant>
@@ -33,9 +34,11 @@ struct GridRowRef {
 // rather than by text, and the number a row orders by.
 bool IsOrderedByNumber(core::FieldKind kind);
 double OrderingNumber(const core::MemTable &table, int row, int field);
-// Sort keys of texts in the Chinese collation (pinyin, letter case ignored,
-// digits by their numbers), the order operators expect.
-std::vector<QCollatorSortKey> TextSortKeys(const QStringList &texts);
+// The order operators expect of texts: the Chinese collation (pinyin),
+// letter case ignored, digits by their numbers. Making a collator is costly:
+// make one per pass.
+QCollator ChineseCollator();
+std::vector<QCollatorSortKey> TextSortKeys(const QCollator &collator, const QStringList &texts);
 
 // The value of one summary over table rows (all rows when `rows` is null):
 // count of non-null values, or sum, average, maximum, minimum of the numbers;
@@ -73,8 +76,8 @@ class GridGrouping
         int end = 0;
         std::vector<int> children;
         bool expanded = true;
-        QString path;                  // values from the top level down: the key of the expanded state
-        std::vector<QVariant> totals;  // per grid column; invalid where none
+        QString path;                 // values from the top level down: the key of the expanded state
+        std::vector<QVariant> totals; // per grid column; invalid where none
     };
 
     bool isActive() const { return !m_groupColumns.isEmpty(); }
@@ -106,9 +109,15 @@ class GridGrouping
     void setAllExpanded(bool expanded);
 
   private:
-    void groupLevel(const core::MemTable &table, const QList<GridColumn> &columns,
-                    const std::vector<int> &fieldOf, int level, int parent, int begin, int end,
-                    int sortColumn, bool sortDescending);
+    // The values of one level's column ranked over the whole table.
+    struct LevelKeys {
+        std::vector<int> rankOfRow; // table row -> rank of its value
+        QStringList texts;          // rank -> the value as text (the expanded state's key)
+        std::vector<int> slot;      // scratch of groupLevel, -1 between calls
+    };
+    static LevelKeys levelKeys(const core::MemTable &table, int field, const QCollator &collator,
+                               bool descending);
+    void groupLevel(std::vector<LevelKeys> &levels, int level, int parent, int begin, int end);
     void computeTotals(const core::MemTable &table, const QList<GridColumn> &columns,
                        const std::vector<int> &fieldOf);
     void appendRows(std::vector<GridRowRef> &out, int group, bool hidden, bool all) const;

@@ -130,10 +130,12 @@ TEST_F(GroupedGrid, GroupsSubtotalsAndOrderByCase)
         {"two levels, the inner totals per product within each customer",
          {0, 1},
          {SummaryKind::Sum, SummaryPosition::GroupFooter, SummaryKind::None, SummaryPosition::GroupFooter},
-         {"H0 客户 : ",      "H1 产品 : A", "D4", "F2 小计|4.0",  "F1 小计|4.0", "H0 客户 : 李四",
-          "H1 产品 : A",     "D5",          "F2 小计|5.0",  "H1 产品 : B", "D2",          "F2 小计|2.0",
-          "F1 小计|7.0",     "H0 客户 : 张三", "H1 产品 : A", "D1",          "F2 小计|1.0", "H1 产品 : B",
-          "D3",              "F2 小计|3.0", "F1 小计|4.0"}},
+         {"H0 客户 : ",  "H1 产品 : A",    "D4",          "F2 小计|4.0",
+          "F1 小计|4.0", "H0 客户 : 李四", "H1 产品 : A", "D5",
+          "F2 小计|5.0", "H1 产品 : B",    "D2",          "F2 小计|2.0",
+          "F1 小计|7.0", "H0 客户 : 张三", "H1 产品 : A", "D1",
+          "F2 小计|1.0", "H1 产品 : B",    "D3",          "F2 小计|3.0",
+          "F1 小计|4.0"}},
         {"a total placed in the head shows there, maximum and average kinds",
          {1},
          {SummaryKind::Average, SummaryPosition::GroupFooter, SummaryKind::Max, SummaryPosition::Footer},
@@ -142,8 +144,8 @@ TEST_F(GroupedGrid, GroupsSubtotalsAndOrderByCase)
         {"numbers group by value, in numeric order; minimum of an empty group shows nothing",
          {2},
          {SummaryKind::None, SummaryPosition::GroupFooter, SummaryKind::Min, SummaryPosition::GroupFooter},
-         {"H0 数量 : 1.0", "D1", "F1 小计|10.00", "H0 数量 : 2.0", "D2", "F1 小计|20.00", "H0 数量 : 3.0", "D3",
-          "F1 小计|30.00", "H0 数量 : 4.0", "D4", "F1 小计|40.00", "H0 数量 : 5.0", "D5", "F1 小计"}},
+         {"H0 数量 : 1.0", "D1", "F1 小计|10.00", "H0 数量 : 2.0", "D2", "F1 小计|20.00", "H0 数量 : 3.0",
+          "D3", "F1 小计|30.00", "H0 数量 : 4.0", "D4", "F1 小计|40.00", "H0 数量 : 5.0", "D5", "F1 小计"}},
     };
     for (const GroupCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,9 +186,8 @@ TEST_F(GroupedGrid, CollapseAndExpandAllAndOneGroup)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 2);
     EXPECT_EQ(inserted[0][2].toInt(), 4);
-    EXPECT_EQ(describe(model),
-              QStringList({"H0 客户 : ", "H0 客户 : 李四", "H1 产品 : A", "H1 产品 : B", "F1 小计|7.0",
-                           "H0 客户 : 张三"}));
+    EXPECT_EQ(describe(model), QStringList({"H0 客户 : ", "H0 客户 : 李四", "H1 产品 : A", "H1 产品 : B",
+                                            "F1 小计|7.0", "H0 客户 : 张三"}));
 
     // A table row inside a collapsed group has no grid row.
     EXPECT_EQ(model.gridRow(0), -1);
@@ -255,8 +256,8 @@ TEST_F(GroupedGrid, ChangedTableRegroups)
     m_data.setValue(0, QStringLiteral("李四"));
     m_data.post();
     EXPECT_EQ(describe(*m_grid.model()),
-              QStringList({"H0 客户 : ", "D4", "F1 小计|4.0", "H0 客户 : 李四", "D1", "D2", "D5", "F1 小计|8.0",
-                           "H0 客户 : 张三", "D3", "F1 小计|3.0"}));
+              QStringList({"H0 客户 : ", "D4", "F1 小计|4.0", "H0 客户 : 李四", "D1", "D2", "D5",
+                           "F1 小计|8.0", "H0 客户 : 张三", "D3", "F1 小计|3.0"}));
     m_data.last();
     m_data.remove();
     EXPECT_EQ(m_grid.model()->rowCount(), 10);
@@ -264,8 +265,8 @@ TEST_F(GroupedGrid, ChangedTableRegroups)
 
 TEST_F(GroupedGrid, XlsxExportKeepsGroupsAsOutlineLevels)
 {
-    m_grid.setColumns(columnsWith({SummaryKind::Sum, SummaryPosition::GroupFooter, SummaryKind::Sum,
-                                   SummaryPosition::GroupFooter}));
+    m_grid.setColumns(columnsWith(
+        {SummaryKind::Sum, SummaryPosition::GroupFooter, SummaryKind::Sum, SummaryPosition::GroupFooter}));
     m_grid.setGroupColumns({0});
     m_grid.model()->setGroupExpanded(3, false); // 李四
     testsupport::TempDir dir;

@@ -10,6 +10,7 @@
 #include "SqlFunctions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace server {
@@ -39,6 +40,53 @@ std::string whereOf(MethodContext &ctx)
     return "(" + where + ")";
 }
 
+// What a summary may total by: one of the statistic types' columns, split
+// by the year and month of the bill date in front when the client asks.
+const char *const kMonthColumn = "convert(nvarchar(7),b.billdate,120)";
+const std::set<std::string> &groupColumns()
+{
+    static const std::set<std::string> columns = {
+        "a.tablecode",    "a.name",          "b.by_companyname",   "b.zg_name", "b.kj_name", "b.skr_name",
+        "b.ywy_name",     "b.department_name", "b.skfs_name",      kMonthColumn};
+    return columns;
+}
+
+// Letter case and blanks do not matter in the texts compared.
+std::string squeezed(const std::string &text)
+{
+    std::string out;
+    for (char ch : text)
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+bool takePrefix(std::string &text, const std::string &prefix)
+{
+    if (text.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    text.erase(0, prefix.size());
+    return true;
+}
+
+// The select and group texts (condition2, condition3) checked against the
+// list: the SQL is then made from the listed column, not from the client's text.
+struct SummaryGroup
+{
+    std::string column;
+    bool byMonth = false;
+};
+SummaryGroup summaryGroupOf(const std::string &select, const std::string &group)
+{
+    std::string s = squeezed(select), g = squeezed(group);
+    SummaryGroup result;
+    result.byMonth = takePrefix(s, std::string(kMonthColumn) + "asby_date,");
+    if (result.byMonth != takePrefix(g, std::string(kMonthColumn) + ",") || s != g || !groupColumns().count(s))
+        throw MethodError("不支持的统计类型！");
+    result.column = s;
+    return result;
+}
+
 Json report(MethodContext &ctx)
 {
     Connection c = ctx.account();
@@ -64,12 +112,14 @@ Json report(MethodContext &ctx)
                 cols += ",a." + col;
         sql = "SELECT " + cols + from;
     } else if (flag == 1) {
-        const std::string select = trimmed(SqlFragment::translate(ctx.text("condition2")));
-        const std::string group = trimmed(SqlFragment::translate(ctx.text("condition3")));
-        if (select.empty() || group.empty())
+        if (trimmed(ctx.text("condition2")).empty() || trimmed(ctx.text("condition3")).empty())
             throw MethodError("请选择统计类型！");
-        const bool hasDate = select.find("by_date") != std::string::npos;
-        sql = "SELECT " + select + " AS by_name" + (hasDate ? "" : ", NULL AS by_date") +
+        const SummaryGroup by = summaryGroupOf(ctx.text("condition2"), ctx.text("condition3"));
+        const std::string column = SqlFragment::translate(by.column);
+        const std::string month = SqlFragment::translate(kMonthColumn);
+        const std::string select = (by.byMonth ? month + " AS by_date, " : std::string()) + column;
+        const std::string group = (by.byMonth ? month + ", " : std::string()) + column;
+        sql = "SELECT " + select + " AS by_name" + (by.byMonth ? "" : ", NULL AS by_date") +
               ", count(DISTINCT b.saleid) AS billcnt, sum(a.qty) AS qty, sum(a.amt) AS amt, "
               "sum(a.qty) AS totalqty, sum(a.amt) AS totalamt" +
               from + " GROUP BY " + group;

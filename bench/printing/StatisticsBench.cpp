@@ -1,0 +1,164 @@
+// Detail statistics over 500,000 receipt lines (10,000 receipts of 50 lines,
+// 200 customers, 2,000 products, over twelve months) on the reference server
+// on loopback: the request with the server's query and the transfer into the
+// client's table; the grouped display of those rows in the statistics grid
+// ("收据统计明细", grouped by product code with subtotals) up to the first
+// paint; and both in a row, end to end.
+#include "ReceiptServer.h"
+
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridConfig.h"
+#include "printing/StatisticsConditions.h"
+#include "printing/StatisticsLayout.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace
+{
+
+constexpr int kBills = 10000;
+constexpr int kLinesPerBill = 50;
+
+struct StatisticsServer {
+    QTemporaryDir dir;
+    std::unique_ptr<server::ReceiptServer> srv;
+    int port = 0;
+
+    StatisticsServer()
+    {
+        server::ServerOptions options;
+        options.dataFolder = dir.path().toStdString();
+        options.port = 0;
+        srv = std::make_unique<server::ReceiptServer>(options);
+        srv->open();
+        server::Connection c = srv->database().account(1);
+        server::Transaction t(c);
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(kBills) +
+               ") INSERT INTO ss_sale (billcode, billdate, billstate, op_name, kh_name, linkman, phone, adr, "
+               "zg_name, "
+               "kj_name, skr_name, ywy_name, department_name, skfs_name, totalqty, totalamt, printqty) "
+               "SELECT printf('SK%08d', i), date('2024-01-01', '+' || (i % 360) || ' days'), 1, '管理员', "
+               "'客户' || (i % 200) || '有限公司', '联系人' || (i % 97), '0106200' || i, '示范路' || i || "
+               "'号', '主管', "
+               "'会计', '收款人', '业务员' || (i % 20), '销售部', '现金', 0, 0, 0 FROM n");
+        c.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kBills * kLinesPerBill - 1) +
+            ") INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
+            "d_remark) SELECT 1 + i / " +
+            std::to_string(kLinesPerBill) +
+            ", printf('CP%05d', (i * 7919) % 2000), '产品' || ((i * 7919) % 2000), 'A4', '个', 1 + i % 9, "
+            "12.5, (1 + i % 9) * 12.5, '' FROM n");
+        t.commit();
+        port = srv->start();
+        auto &s = core::Session();
+        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
+        s.AppDir = QStringLiteral(RECEIPT_APP_DIR);
+        s.accountid = 1;
+        s.opid = 1;
+    }
+};
+
+StatisticsServer &server()
+{
+    static StatisticsServer instance;
+    return instance;
+}
+
+// The detail request of "统计" with every condition clear: all 500,000 lines.
+void loadRows(core::MemTable &rows)
+{
+    core::HttpClient client;
+    client.setResponseTimeoutMs(core::HttpClientSettings::kLongResponseTimeoutMs);
+    core::PostReport(rows, client, 0, 0, 0, QString(), QString(), QStringLiteral("1=1"), QString(), QString(),
+                     QString::fromLatin1(printing::kDetailSort));
+}
+
+struct GroupedDisplay {
+    core::MemTable config;
+    std::unique_ptr<coreui::ConfiguredGrid> grid;
+
+    GroupedDisplay()
+    {
+        coreui::LoadDefaultGridCfg(config, QStringLiteral("收据统计明细"), true);
+        grid = std::make_unique<coreui::ConfiguredGrid>();
+        grid->resize(1280, 800);
+        grid->show();
+    }
+    void show(core::MemTable *rows)
+    {
+        grid->setTable(rows);
+        grid->setColumns(printing::DetailStatisticsColumns(config, QStringLiteral("tablecode"), true));
+        grid->repaint();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_DetailStatistics_ServerAndTransfer(benchmark::State &state)
+{
+    server();
+    int rows = 0;
+    for (auto _ : state) {
+        core::MemTable table;
+        loadRows(table);
+        rows = table.rowCount();
+    }
+    if (rows != kBills * kLinesPerBill)
+        state.SkipWithError("not every line arrived");
+    state.counters["rows"] = rows;
+}
+
+void BM_DetailStatistics_GroupedDisplay(benchmark::State &state)
+{
+    server();
+    core::MemTable table;
+    loadRows(table);
+    GroupedDisplay display;
+    for (auto _ : state) {
+        display.show(&table);
+        state.PauseTiming();
+        display.grid->setTable(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = display.grid->model()->grouping().groupCount();
+}
+
+void BM_DetailStatistics_EndToEnd(benchmark::State &state)
+{
+    server();
+    GroupedDisplay display;
+    for (auto _ : state) {
+        auto table = std::make_unique<core::MemTable>();
+        loadRows(*table);
+        display.show(table.get());
+        state.PauseTiming();
+        display.grid->setTable(nullptr);
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DetailStatistics_ServerAndTransfer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetailStatistics_GroupedDisplay)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetailStatistics_EndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
