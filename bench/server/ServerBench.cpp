@@ -4,6 +4,7 @@
 // them the floor: the sqlite3 command line running the same page query in as
 // many processes.
 
+#include "BenchCustomers.h"
 #include "Database.h"
 #include "Statement.h"
 #include "Passwords.h"
@@ -40,20 +41,7 @@ struct BenchServer
         srv = std::make_unique<server::ReceiptServer>(options);
         srv->open(); // one account set with its administrator
         server::Connection c = srv->database().account(1);
-        server::Transaction t(c);
-        server::Statement s = c.prepare(
-            "INSERT INTO aa_company (tablecode, name, namecode, phone, linkman, adr, useflag, startdate, updatetime, "
-            "updateop) VALUES (?, ?, ?, ?, ?, ?, 0, '2023-09-01', '2023-09-01 10:00:00', '管理员')");
-        for (int i = 1; i <= kCustomers; ++i) {
-            sqlite3_reset(s.get());
-            char code[16];
-            std::snprintf(code, sizeof code, "KH%06d", i);
-            s.bind(1, code).bind(2, "客户名称" + std::to_string(i) + "有限公司").bind(3, "KHMC" + std::to_string(i));
-            s.bind(4, "0106200" + std::to_string(i)).bind(5, "联系人" + std::to_string(i % 97));
-            s.bind(6, "北京市海淀区示范路" + std::to_string(i) + "号");
-            s.run();
-        }
-        t.commit();
+        benchdata::AddCustomers(c, kCustomers);
         port = srv->start();
     }
 };

@@ -1,6 +1,7 @@
 #include "coreui/NamePickList.h"
 
 #include "core/ClientSession.h"
+#include "core/DictionaryCategories.h"
 #include "core/Rights.h"
 #include "core/TransText.h"
 #include "coreui/ConfiguredGrid.h"
@@ -16,27 +17,14 @@ namespace coreui
 namespace
 {
 
-struct Dictionary {
-    const char16_t *table, *key, *item, *list;
-};
-
-// The dictionary tables the frame knows: key field and the editor's captions.
-const Dictionary kDictionaries[] = {
-    {u"aa_texture", u"textureid", u"材质", u"材质列表"},
-    {u"aa_parea", u"pareaid", u"产地", u"产地列表"},
-    {u"aa_unit", u"unitid", u"单位", u"计量单位"},
-    {u"aa_brand", u"brandid", u"品牌", u"品牌列表"},
-    {u"aa_color", u"colorid", u"颜色", u"颜色列表"},
-    {u"aa_chargetype", u"chargetypeid", u"方式", u"收款方式"},
-    {u"aa_printway", u"printwayid", u"通道", u"打印通道"},
-};
-
-const Dictionary *dictionaryOf(const QString &table)
+// The dictionary tables whose entries the frame can add: the categories of
+// the system dictionary kept in a table of their own, except the template names.
+const core::DictionaryCategory *dictionaryOf(const QString &table)
 {
-    for (const Dictionary &d : kDictionaries)
-        if (table == QStringView(d.table))
-            return &d;
-    return nullptr;
+    const core::DictionaryCategory *c = core::DictionaryCategoryByTable(table);
+    if (!c || c->typeflag >= 0 || c->table == QLatin1String("aa_chargemodal"))
+        return nullptr;
+    return c;
 }
 
 GridColumn listColumn(const char *field, int width)
@@ -69,10 +57,10 @@ void PrepareNamePickList(NamePickList *frame, int targetKind, core::MemTable *ta
     frame->startLoad();
     frame->PickBusy = false;
     frame->EditorTable = table;
-    if (const Dictionary *d = dictionaryOf(table)) {
-        frame->KeyField = QString::fromUtf16(d->key);
-        frame->ItemCaption = QString::fromUtf16(d->item);
-        frame->ListCaption = QString::fromUtf16(d->list);
+    if (const core::DictionaryCategory *d = dictionaryOf(table)) {
+        frame->KeyField = d->key;
+        frame->ItemCaption = d->item;
+        frame->ListCaption = d->caption;
     } else {
         frame->ItemCaption.clear();
         frame->ListCaption.clear();

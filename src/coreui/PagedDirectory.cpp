@@ -67,7 +67,6 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     m_tree->setObjectName(QStringLiteral("categoryTree"));
     m_tree->setHeaderHidden(true);
     m_tree->setToolTip(QStringLiteral("单击右键更多操作......"));
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     left->addWidget(m_tree, 1);
     m_treeBusy = new ActivityIndicator(categoryPage);
     m_treeBusy->setObjectName(QStringLiteral("treeBusy"));
@@ -124,7 +123,6 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     m_grid->setTable(&m_table);
     m_grid->setRowCheckBoxes(true);
     m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     ApplyGridStyles(m_grid->view());
     rightLayout->addWidget(m_grid, 1);
     splitter->addWidget(pages);
@@ -173,14 +171,12 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
         if (OpenGridColumnConfig(m_settings.gridName, this))
             rebuildGrid();
     });
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { m_gridMenu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
+    AttachContextMenu(m_grid->view(), m_gridMenu);
     auto *treeMenu = new QMenu(this);
     treeMenu->addAction(QStringLiteral("刷新"), this, &PagedDirectory::reloadTree);
     treeMenu->addAction(QStringLiteral("展开"), m_tree, &QTreeWidget::expandAll);
     treeMenu->addAction(QStringLiteral("收拢"), m_tree, &QTreeWidget::collapseAll);
-    connect(m_tree, &QWidget::customContextMenuRequested, this,
-            [this, treeMenu](const QPoint &at) { treeMenu->popup(m_tree->viewport()->mapToGlobal(at)); });
+    AttachContextMenu(m_tree, treeMenu);
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &PagedDirectory::filtersChanged);
     connect(m_searchButton, &QPushButton::clicked, this, &PagedDirectory::search);

@@ -1,5 +1,8 @@
 #include "coreui/WindowHelpers.h"
 
+#include <QAbstractScrollArea>
+#include <QMenu>
+
 #include "core/ClientSession.h"
 #include "core/Rights.h"
 #include "coreui/FactoryRegistry.h"
@@ -138,6 +141,13 @@ bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QSt
         return true;
     ShowInfo(core::MissingRightMessage(QString::fromUtf16(core::kMasterDataMenuPath), moduleCaption, actionCaption));
     return false;
+}
+
+void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
+                     [widget, menu](const QPoint &at) { menu->popup(widget->viewport()->mapToGlobal(at)); });
 }
 
 } // namespace coreui

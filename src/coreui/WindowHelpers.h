@@ -2,6 +2,7 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractScrollArea;
 class QMenu;
 class QTabBar;
 class QWidget;
@@ -27,6 +28,9 @@ void PopupUnder(QWidget *control, QMenu *menu);
 // True when the operator holds the right; otherwise shows the refusal that
 // names "基础数据->员工资料->" + module and the action ("新增", "修改" ...).
 bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QString &actionCaption);
+
+// The widget's right-click menu: shown where the operator clicked.
+void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu);
 
 // The operation log of a record (the product list passes kind 1, the bill
 // query 2), through the registry of factories.

@@ -6,6 +6,7 @@
 #include "masterdata/CustomerDirectory.h"
 #include "masterdata/CustomerEditor.h"
 #include "masterdata/DictionaryEntryEditor.h"
+#include "masterdata/ProductTemplatesWindow.h"
 #include "masterdata/SystemDictionaryWindow.h"
 #include "shell/ShellFactoryNames.h"
 
@@ -27,6 +28,11 @@ void RegisterMasterDataWindows()
         SystemDictionaryWindow window(parent);
         window.exec();
         return QVariant(1);
+    });
+    FactoryRegistry::add(Name(shell::factory::ProductTemplates), [](const QVariantMap &, QWidget *parent) {
+        ProductTemplatesWindow window(parent);
+        window.exec();
+        return QVariant(0);
     });
     FactoryRegistry::add(Name(shell::factory::CustomerList), [](const QVariantMap &, QWidget *) {
         return QVariant::fromValue<QWidget *>(new CustomerDirectory(nullptr));

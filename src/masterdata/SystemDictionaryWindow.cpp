@@ -73,7 +73,6 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
     m_grid->setTable(&m_entries);
     m_grid->setRowCheckBoxes(true);
     m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     coreui::ApplyGridStyles(m_grid->view());
     splitter->addWidget(m_tree);
     splitter->addWidget(m_grid);
@@ -85,8 +84,7 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
     refresh->setShortcut(Qt::Key_F5);
     addAction(refresh);
     menu->addAction(QStringLiteral("导出数据"), this, &SystemDictionaryWindow::exportEntries);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint &at) { menu->popup(m_grid->view()->viewport()->mapToGlobal(at)); });
+    coreui::AttachContextMenu(m_grid->view(), menu);
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &SystemDictionaryWindow::selectCategory);
     connect(m_addButton, &QPushButton::clicked, this, &SystemDictionaryWindow::addEntry);

@@ -3,6 +3,7 @@
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 #include "NoticeCatcher.h"
+#include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 #include "support/RecordingHttpServer.h"
 
@@ -36,16 +37,10 @@
 using masterdata::CustomerDirectory;
 using core::PageAction;
 
+using shell2test::WaitFor;
+
 namespace
 {
-
-bool Wait(QSignalSpy &spy, int count = 1)
-{
-    while (spy.count() < count)
-        if (!spy.wait(20000))
-            return false;
-    return true;
-}
 
 class CustomerDirectoryTest : public ::testing::Test
 {
@@ -57,8 +52,8 @@ protected:
         QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
         QSignalSpy tree(m_window, &coreui::PagedDirectory::treeLoaded);
         m_window->show();
-        ASSERT_TRUE(Wait(loaded));
-        ASSERT_TRUE(tree.count() > 0 || Wait(tree));
+        ASSERT_TRUE(WaitFor(loaded));
+        ASSERT_TRUE(tree.count() > 0 || WaitFor(tree));
     }
     void TearDown() override
     {
@@ -71,7 +66,7 @@ protected:
     {
         QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
         command();
-        ASSERT_TRUE(Wait(loaded));
+        ASSERT_TRUE(WaitFor(loaded));
     }
     QList<qint64> Ids()
     {
@@ -114,7 +109,7 @@ protected:
         NoticeCatcher notice;
         QSignalSpy finished(m_window, &CustomerDirectory::batchFinished);
         start();
-        EXPECT_TRUE(Wait(finished));
+        EXPECT_TRUE(WaitFor(finished));
         EXPECT_TRUE(coreui::WaitForWorkers());
         return notice.text();
     }
@@ -275,7 +270,7 @@ TEST_F(CustomerDirectoryTest, NewCustomerStartsInTheSelectedCategoryAndJoinsTheL
         editor->box(QStringLiteral("name"))->setText(QStringLiteral("新客户'甲"));
         QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
         editor->saveCloseButton()->click();
-        Wait(saved);
+        WaitFor(saved);
         if (editor->isVisible())
             editor->reject();
     });

@@ -2,6 +2,7 @@
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 #include "NoticeCatcher.h"
+#include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 
 #include "core/MemTable.h"
@@ -21,16 +22,10 @@
 
 using masterdata::SystemDictionaryWindow;
 
+using shell2test::WaitFor;
+
 namespace
 {
-
-bool Wait(QSignalSpy &spy)
-{
-    while (spy.count() < 1)
-        if (!spy.wait(20000))
-            return false;
-    return true;
-}
 
 void Choose(SystemDictionaryWindow &window, const QString &caption)
 {
@@ -39,7 +34,7 @@ void Choose(SystemDictionaryWindow &window, const QString &caption)
     window.categoryTree()->setCurrentItem(item);
     QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
     window.selectCategory();
-    ASSERT_TRUE(Wait(loaded));
+    ASSERT_TRUE(WaitFor(loaded));
 }
 
 QStringList Names(SystemDictionaryWindow &window)
@@ -59,7 +54,7 @@ TEST(SystemDictionary, CategoriesReadTheirOwnRows)
     SystemDictionaryWindow window;
     QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
     window.show();
-    ASSERT_TRUE(Wait(loaded));
+    ASSERT_TRUE(WaitFor(loaded));
     EXPECT_EQ(window.categoryTree()->topLevelItemCount(), 13);
     EXPECT_EQ(window.category().caption, QStringLiteral("材质列表"));
     EXPECT_EQ(Names(window), (QStringList{QStringLiteral("不锈钢"), QStringLiteral("塑料"), QStringLiteral("实木")}));
@@ -82,7 +77,7 @@ TEST(SystemDictionary, DeletingTickedRowsKeepsTheOneInUse)
     SystemDictionaryWindow window;
     QSignalSpy first(&window, &SystemDictionaryWindow::entriesLoaded);
     window.show();
-    ASSERT_TRUE(Wait(first));
+    ASSERT_TRUE(WaitFor(first));
     Choose(window, QStringLiteral("计量单位"));
     // Rows 1..3 of the grid; which of them receipts use decides.
     const QStringList names = Names(window);
@@ -96,7 +91,7 @@ TEST(SystemDictionary, DeletingTickedRowsKeepsTheOneInUse)
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy done(&window, &SystemDictionaryWindow::deleteFinished);
     window.deleteButton()->click();
-    ASSERT_TRUE(Wait(done));
+    ASSERT_TRUE(WaitFor(done));
     ASSERT_TRUE(coreui::WaitForWorkers());
     // Each refused row is named by its grid number and the server's reason.
     QStringList expected;
