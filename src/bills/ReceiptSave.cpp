@@ -62,6 +62,15 @@ bool SameNumber(double a, double b)
 
 } // namespace
 
+double TypedReceiptTotal(const QString &text)
+{
+    const double value = core::AmountTextValue(text);
+    const QString rounded = core::RoundAmountText(value);
+    bool ok = false;
+    const double back = rounded.toDouble(&ok);
+    return ok ? back : value;
+}
+
 QString CapitalsOf(double totalAmt)
 {
     return core::AmountToCN(totalAmt);

@@ -47,6 +47,11 @@ MasterPieces BuildInsertPieces(const ReceiptSaveInput &input);
 MasterPieces BuildUpdatePieces(const ReceiptSaveInput &input);
 MasterPieces BuildMasterPieces(const ReceiptSaveInput &input);
 
+// The typed total of a receipt without lines as it is stored: the text read
+// as an amount (thousands separators dropped, 0 when not a number), rounded
+// to the amount decimals so the master total and its one line agree.
+double TypedReceiptTotal(const QString &text);
+
 // The capitals of a total with lines.
 QString CapitalsOf(double totalAmt);
 // The bill number sent in billid: "" for a stored receipt, an empty box or
