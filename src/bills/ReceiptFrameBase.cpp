@@ -118,6 +118,18 @@ HeaderChoices ReadHeaderChoices()
     return lists;
 }
 
+void ReadReceiptLines(int saleId, int copyDetailId, core::MemTable &lines, core::MemTable &copy)
+{
+    core::HttpClient client(core::HttpClientSettings::LongLoad());
+    core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                          QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
+    if (copyDetailId > 0) {
+        core::HttpClient copyClient;
+        core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(copyDetailId));
+    }
+}
+
 void CopyLineRow(core::MemTable &lines, const core::MemTable &source, int row)
 {
     lines.append();

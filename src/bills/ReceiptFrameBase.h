@@ -46,6 +46,9 @@ struct HeaderChoices
     Choices remarks;
 };
 HeaderChoices ReadHeaderChoices();
+// Reads the detail rows of receipt `saleId` (none for 0) and, for a copy id
+// above 0, those of the receipt being copied. Any thread.
+void ReadReceiptLines(int saleId, int copyDetailId, core::MemTable &lines, core::MemTable &copy);
 // Appends a copy of source row `row` to the detail table and posts it: every
 // column but saleid and saledetailid, by the type of the detail column.
 void CopyLineRow(core::MemTable &lines, const core::MemTable &source, int row);

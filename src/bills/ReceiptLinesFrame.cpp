@@ -173,16 +173,8 @@ void ReceiptLinesFrame::startLinesLoader()
         // The lines go into a table of the worker's own; the UI thread takes
         // it over whole.
         core::MemTable lines;
-        core::HttpClient client(core::HttpClientSettings::LongLoad());
-        core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
         core::MemTable copy;
-        if (copyDetailId > 0) {
-            core::HttpClient copyClient;
-            core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                                  QStringLiteral("saledetailid asc"), 1,
-                                  QStringLiteral("saleid=%1").arg(copyDetailId));
-        }
+        ReadReceiptLines(saleId, copyDetailId, lines, copy);
         context.ui([&]() {
             if (!self)
                 return;

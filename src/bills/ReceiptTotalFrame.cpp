@@ -180,17 +180,9 @@ void ReceiptTotalFrame::startLinesLoader()
     };
     coreui::RunWindowWorker(this, options, [self, saleId, copyDetailId](coreui::WorkerContext &context) {
         core::MemTable lines;
-        core::HttpClient client(core::HttpClientSettings::LongLoad());
-        core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
-        const HeaderChoices choices = ReadHeaderChoices();
         core::MemTable copy;
-        if (copyDetailId > 0) {
-            core::HttpClient copyClient;
-            core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                                  QStringLiteral("saledetailid asc"), 1,
-                                  QStringLiteral("saleid=%1").arg(copyDetailId));
-        }
+        ReadReceiptLines(saleId, copyDetailId, lines, copy);
+        const HeaderChoices choices = ReadHeaderChoices();
         context.ui([&]() {
             if (!self)
                 return;
@@ -229,23 +221,7 @@ bool ReceiptTotalFrame::checkBill(ReceiptSaveInput &input)
     input.totalQty = 1;
     input.totalAmt = total;
     input.cnAmt = m_capitalsEdit->text();
-    // The line is touched only when it differs, so an unchanged stored
-    // receipt sends nothing.
-    const int row = m_lines.currentRow();
-    const int qty = m_lines.fieldIndex(u"qty");
-    const int price = m_lines.fieldIndex(u"price");
-    const bool same = m_lines.rowCount() > 0 && row >= 0 && qty >= 0 && price >= 0 && !m_lines.isNull(row, qty) &&
-                      !m_lines.isNull(row, price) && m_lines.number(row, qty) == 1 &&
-                      m_lines.number(row, price) == total;
-    if (!same) {
-        if (m_lines.rowCount() == 0)
-            m_lines.append();
-        else
-            m_lines.edit();
-        m_lines.setFieldValue(u"qty", 1);
-        m_lines.setFieldValue(u"price", total);
-        m_lines.post();
-    }
+    FormSingleLine(m_lines, total);
     return true;
 }
 

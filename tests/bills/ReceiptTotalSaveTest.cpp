@@ -30,17 +30,6 @@ protected:
         m_session->amtunit = QStringLiteral("￥");
         InstallLineAmountRule(m_lines);
     }
-    // The frame's forming of its one line at save.
-    void formLine(double total)
-    {
-        if (m_lines.rowCount() == 0)
-            m_lines.append();
-        else
-            m_lines.edit();
-        m_lines.setFieldValue(u"qty", 1);
-        m_lines.setFieldValue(u"price", total);
-        ASSERT_TRUE(m_lines.post());
-    }
     static Json Parse(const QByteArray &body) { return Json::parse(body.toStdString()); }
 
     testsupport::ScopedSession m_session;
@@ -77,7 +66,7 @@ TEST_F(ReceiptTotalSave, ANewReceiptSendsTheTypedTotalTheCapitalsAsShownAndOneLi
     m_lines.setFieldValue(u"price", 12.5);
     ASSERT_TRUE(m_lines.post());
     const double total = TypedReceiptTotal(QStringLiteral("1,234.567"));
-    formLine(total);
+    FormSingleLine(m_lines, total);
 
     ReceiptSaveInput in;
     in.withLines = false;
@@ -134,12 +123,14 @@ TEST_F(ReceiptTotalSave, AStoredReceiptSendsTheChangedTotalAndCapitalsAndEditsIt
     in.cnAmt = in.loaded.cnAmt;
 
     // Unchanged: the line is not touched and nothing goes out.
+    FormSingleLine(m_lines, 25.5);
+    EXPECT_EQ(m_lines.changeCount(), 0);
     EXPECT_TRUE(PrepareReceiptSave(in, m_lines).nothingToSend);
 
     // The total typed with separators; the capitals box follows the text.
     in.totalAmt = TypedReceiptTotal(QStringLiteral("1,000.5"));
     in.cnAmt = QStringLiteral("壹仟元伍角");
-    formLine(in.totalAmt);
+    FormSingleLine(m_lines, in.totalAmt);
     const Json body = Parse(PrepareReceiptSave(in, m_lines).body);
     EXPECT_EQ(body["billflag"], "1");
     EXPECT_EQ(body["updateflag"], "2");
