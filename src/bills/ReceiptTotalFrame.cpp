@@ -121,9 +121,7 @@ void ReceiptTotalFrame::showTotals(double total, const QString &capitals)
 
 void ReceiptTotalFrame::resetNewBillBoxes()
 {
-    m_productBox->clear();
-    m_productBox->setTag(0);
-    m_productBox->setPlaceholderText(QString());
+    // The product box is the lines loader's, which runs beside this one.
     m_totalEdit->setText(QStringLiteral("0"));
     m_capitalsEdit->setText(core::AmountToCN(0));
 }
@@ -169,6 +167,10 @@ void ReceiptTotalFrame::startLinesLoader()
     const int copyDetailId = core::Session().CopyDetailId;
     // Used once, also when the read fails.
     core::Session().CopyDetailId = 0;
+    // Cleared here, before either loader runs, and filled from the line read.
+    m_productBox->clear();
+    m_productBox->setTag(0);
+    m_productBox->setPlaceholderText(QString());
     QPointer<ReceiptTotalFrame> self = this;
     coreui::WorkerOptions options;
     options.waitText = core::Session().WaitLoadText;
