@@ -1,6 +1,7 @@
 #include "bills/NewReceiptWindow.h"
 
 #include "bills/ReceiptLinesFrame.h"
+#include "bills/ReceiptTotalFrame.h"
 #include "core/ClientSession.h"
 #include "coreui/WindowHelpers.h"
 
@@ -14,12 +15,14 @@ ReceiptFrameBase *CreateReceiptFrame(int billKind, QWidget *parent)
 {
     if (billKind == BillWithLines)
         return new ReceiptLinesFrame(parent);
+    if (billKind == BillWithoutLines)
+        return new ReceiptTotalFrame(parent);
     return nullptr;
 }
 
 bool HasReceiptFrame(int billKind)
 {
-    return billKind == BillWithLines;
+    return billKind == BillWithLines || billKind == BillWithoutLines;
 }
 
 QString NewReceiptWindow::captionOf(int billKind)

@@ -41,7 +41,7 @@ class NewReceiptWindow : public QWidget
     QPointer<ReceiptFrameBase> m_frame;
 };
 
-// The frame of a bill kind (0 with lines), or null where none is built.
+// The frame of a bill kind (0 with lines, 1 without), or null where none is built.
 ReceiptFrameBase *CreateReceiptFrame(int billKind, QWidget *parent);
 bool HasReceiptFrame(int billKind);
 

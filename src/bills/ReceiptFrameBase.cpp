@@ -85,6 +85,80 @@ QString MasterText(const core::MemTable &t, const char16_t *name)
 
 } // namespace
 
+Choices ReadChoices(const QString &table, const QString &fields, const QString &condition)
+{
+    core::MemTable rows;
+    core::HttpClient client;
+    core::PostGetPackData(rows, client, 0, table, fields, QStringLiteral("defaultflag desc,name asc"), 1, condition);
+    Choices out;
+    const int name = rows.fieldIndex(u"name");
+    const int id = rows.fieldIndex(u"chargemodalid");
+    for (int r = 0; name >= 0 && r < rows.rowCount(); ++r)
+        out.append({rows.text(r, name), id >= 0 ? int(rows.integer(r, id)) : 0});
+    return out;
+}
+
+QStringList NamesOf(const Choices &choices)
+{
+    QStringList names;
+    for (const auto &c : choices)
+        names << c.first;
+    return names;
+}
+
+HeaderChoices ReadHeaderChoices()
+{
+    HeaderChoices lists;
+    const QString userDef = QStringLiteral("aa_userdef a");
+    for (int i = 0; i < 3; ++i)
+        lists.userDef[i] =
+            ReadChoices(userDef, QStringLiteral("name"), QStringLiteral("useflag=0 and typeflag=%1").arg(i));
+    lists.remarks =
+        ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"), QStringLiteral("useflag=0 and typeflag=0"));
+    return lists;
+}
+
+void ReadReceiptLines(int saleId, int copyDetailId, core::MemTable &lines, core::MemTable &copy)
+{
+    core::HttpClient client(core::HttpClientSettings::LongLoad());
+    core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                          QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
+    if (copyDetailId > 0) {
+        core::HttpClient copyClient;
+        core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(copyDetailId));
+    }
+}
+
+void CopyLineRow(core::MemTable &lines, const core::MemTable &source, int row)
+{
+    lines.append();
+    for (int col = 0; col < lines.fieldCount(); ++col) {
+        const core::FieldDef &field = lines.field(col);
+        if (field.name.compare(QLatin1String("saleid"), Qt::CaseInsensitive) == 0 ||
+            field.name.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0)
+            continue;
+        const int from = source.fieldIndex(field.name);
+        if (from < 0 || source.isNull(row, from))
+            continue;
+        // By the type of the line table's column.
+        QVariant value;
+        if (core::IsTextKind(field.kind))
+            value = source.text(row, from);
+        else if (field.kind == core::FieldKind::Boolean)
+            value = source.value(row, from).toBool();
+        else if (field.kind == core::FieldKind::Date || field.kind == core::FieldKind::DateTime ||
+                 field.kind == core::FieldKind::TimeStamp)
+            value = source.value(row, from);
+        else if (core::IsIntegerKind(field.kind))
+            value = source.integer(row, from);
+        else
+            value = source.number(row, from);
+        lines.setValue(col, value);
+    }
+    lines.post(); // the amount and its boxes again
+}
+
 ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
 {
     m_headerPanel = new QWidget(this);
@@ -240,6 +314,30 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
 }
 
 ReceiptFrameBase::~ReceiptFrameBase() = default;
+
+void ReceiptFrameBase::RefillList(QComboBox *box, const Choices &choices)
+{
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(NamesOf(choices));
+    box->setCurrentIndex(-1);
+    box->setCurrentText(text);
+}
+
+void ReceiptFrameBase::applyHeaderChoices(const HeaderChoices &choices)
+{
+    for (int i = 0; i < 3; ++i)
+        RefillList(m_userDefBoxes[i], choices.userDef[i]);
+    RefillList(m_remarkBox, choices.remarks);
+}
+
+void ReceiptFrameBase::extendEnterChain(const QList<QWidget *> &widgets)
+{
+    for (QWidget *w : widgets) {
+        m_enterChain.append(w);
+        w->installEventFilter(this);
+    }
+}
 
 void ReceiptFrameBase::buildLayout(QWidget *lineArea)
 {
@@ -405,6 +503,7 @@ void ReceiptFrameBase::showBillMaster()
     m_departmentBox->setText(h.department);
     m_paymentBox->setText(h.paymentMethod);
     m_remarkBox->setCurrentText(h.remark);
+    showLoadedBoxes(r);
     applyBillState(r.billState);
 }
 
@@ -482,6 +581,7 @@ void ReceiptFrameBase::setNewBillDefaults(const QList<QPair<QString, int>> &styl
         m_printStyleBox->addItem(style.first, style.second);
     if (m_printStyleBox->count() > 0)
         m_printStyleBox->setCurrentIndex(0);
+    resetNewBillBoxes();
 }
 
 void ReceiptFrameBase::copyBillHeader(const core::MemTable &source)
@@ -505,6 +605,7 @@ void ReceiptFrameBase::copyBillHeader(const core::MemTable &source)
     m_departmentBox->setText(r.header.department);
     m_paymentBox->setText(r.header.paymentMethod);
     m_remarkBox->setCurrentText(r.header.remark);
+    copyHeaderBoxes(r);
 }
 
 // --- Pick boxes, keys, size --------------------------------------------------

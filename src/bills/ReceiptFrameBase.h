@@ -4,6 +4,9 @@
 #include "bills/ReceiptSave.h"
 #include "core/MemTable.h"
 
+#include <QList>
+#include <QPair>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +30,28 @@ class PopupPanel;
 
 namespace bills
 {
+
+// A choice list read from a dictionary: names with their ids (0 when the
+// table has no id column the reader asked for).
+using Choices = QList<QPair<QString, int>>;
+// One choice list ("defaultflag desc,name asc"); empty when the read fails.
+// Any thread.
+Choices ReadChoices(const QString &table, const QString &fields, const QString &condition);
+QStringList NamesOf(const Choices &choices);
+// The header's choice lists: user-defined values of kinds 0..2 and the
+// header remarks. Any thread.
+struct HeaderChoices
+{
+    Choices userDef[3];
+    Choices remarks;
+};
+HeaderChoices ReadHeaderChoices();
+// Reads the detail rows of receipt `saleId` (none for 0) and, for a copy id
+// above 0, those of the receipt being copied. Any thread.
+void ReadReceiptLines(int saleId, int copyDetailId, core::MemTable &lines, core::MemTable &copy);
+// Appends a copy of source row `row` to the detail table and posts it: every
+// column but saleid and saledetailid, by the type of the detail column.
+void CopyLineRow(core::MemTable &lines, const core::MemTable &source, int row);
 
 // What the receipt entry frames share, with product lines or without: the
 // header with its pick boxes and user-defined panel, the print row and the
@@ -95,6 +120,16 @@ class ReceiptFrameBase : public QWidget
     virtual QString printStyleCondition() const = 0;
     virtual bool withLines() const = 0;
 
+    // Header hooks of the frame's own boxes: a new bill's defaults, a stored
+    // receipt's master row, a copied receipt's master row.
+    virtual void resetNewBillBoxes() {}
+    virtual void showLoadedBoxes(const ReceiptRecord &) {}
+    virtual void copyHeaderBoxes(const ReceiptRecord &) {}
+    // Fills the header's choice lists, keeping the texts they show.
+    void applyHeaderChoices(const HeaderChoices &choices);
+    // Refills an editable list, keeping the text it shows.
+    static void RefillList(QComboBox *box, const Choices &choices);
+
     // The customer caption without its colon, for the empty-customer message.
     QString customerCaption() const;
     // The customer check of every save: true (after the message) when empty.
@@ -117,6 +152,13 @@ class ReceiptFrameBase : public QWidget
     coreui::NamePickList *nameList() const { return m_nameList; }
     QComboBox *userDefBox(int n) const { return m_userDefBoxes[n]; }
     QComboBox *remarkBox() const { return m_remarkBox; }
+    QLineEdit *userDefNoEdit() const { return m_userDefNo; }
+    QLineEdit *linkmanEdit() const { return m_linkmanEdit; }
+    QLineEdit *phoneEdit() const { return m_phoneEdit; }
+    QLineEdit *addressEdit() const { return m_addressEdit; }
+    coreui::PickBox *payeeBox() const { return m_payeeBox; }
+    // Appends a frame's boxes to the Enter chain (after the remark).
+    void extendEnterChain(const QList<QWidget *> &widgets);
     // Focus on the customer box with the caret after its text.
     void focusCustomer();
 

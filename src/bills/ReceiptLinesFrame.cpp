@@ -26,41 +26,6 @@ namespace bills
 namespace
 {
 
-using Choices = QList<QPair<QString, int>>;
-
-// One choice list: the names (and ids) of a dictionary read; empty when the
-// read fails.
-Choices ReadChoices(const QString &table, const QString &fields, const QString &condition)
-{
-    core::MemTable rows;
-    core::HttpClient client;
-    core::PostGetPackData(rows, client, 0, table, fields, QStringLiteral("defaultflag desc,name asc"), 1, condition);
-    Choices out;
-    const int name = rows.fieldIndex(u"name");
-    const int id = rows.fieldIndex(u"chargemodalid");
-    for (int r = 0; name >= 0 && r < rows.rowCount(); ++r)
-        out.append({rows.text(r, name), id >= 0 ? int(rows.integer(r, id)) : 0});
-    return out;
-}
-
-QStringList NamesOf(const Choices &choices)
-{
-    QStringList names;
-    for (const auto &c : choices)
-        names << c.first;
-    return names;
-}
-
-// Refills an editable list, keeping the text it shows.
-void RefillList(QComboBox *box, const Choices &choices)
-{
-    const QString text = box->currentText();
-    box->clear();
-    box->addItems(NamesOf(choices));
-    box->setCurrentIndex(-1);
-    box->setCurrentText(text);
-}
-
 // The pick list of a line column: table and key of the dictionary.
 struct LinePick
 {
@@ -78,8 +43,7 @@ const LinePick kLinePicks[] = {
 
 struct ReceiptLinesFrame::ChoiceLists
 {
-    Choices userDef[3];
-    Choices remarks;
+    HeaderChoices header;
     Choices templates;
     Choices lineRemarks;
 };
@@ -191,12 +155,7 @@ void ReceiptLinesFrame::startLinesLoader()
         // The choice lists are read here, off the UI thread, and applied in
         // the order of the build.
         ChoiceLists lists;
-        const QString userDef = QStringLiteral("aa_userdef a");
-        for (int i = 0; i < 3; ++i)
-            lists.userDef[i] = ReadChoices(userDef, QStringLiteral("name"),
-                                           QStringLiteral("useflag=0 and typeflag=%1").arg(i));
-        lists.remarks = ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                                    QStringLiteral("useflag=0 and typeflag=0"));
+        lists.header = ReadHeaderChoices();
         if (newBill)
             lists.templates = ReadChoices(QStringLiteral("aa_chargemodal a"), QStringLiteral("name,chargemodalid"),
                                           QStringLiteral("useflag=0 "));
@@ -214,16 +173,8 @@ void ReceiptLinesFrame::startLinesLoader()
         // The lines go into a table of the worker's own; the UI thread takes
         // it over whole.
         core::MemTable lines;
-        core::HttpClient client(core::HttpClientSettings::LongLoad());
-        core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                              QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(saleId));
         core::MemTable copy;
-        if (copyDetailId > 0) {
-            core::HttpClient copyClient;
-            core::PostGetPackData(copy, copyClient, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                                  QStringLiteral("saledetailid asc"), 1,
-                                  QStringLiteral("saleid=%1").arg(copyDetailId));
-        }
+        ReadReceiptLines(saleId, copyDetailId, lines, copy);
         context.ui([&]() {
             if (!self)
                 return;
@@ -237,9 +188,7 @@ void ReceiptLinesFrame::startLinesLoader()
 void ReceiptLinesFrame::applyDetailGridCfg(const core::MemTable &config, const ChoiceLists &lists)
 {
     m_gridReady = false;
-    for (int i = 0; i < 3; ++i)
-        RefillList(userDefBox(i), lists.userDef[i]);
-    RefillList(remarkBox(), lists.remarks);
+    applyHeaderChoices(lists.header);
     if (isNewBill()) {
         m_templateBox->clear();
         m_templateBox->addItem(QString(), 0);
@@ -262,33 +211,8 @@ void ReceiptLinesFrame::copyBillLines(const core::MemTable &source)
 {
     if (!m_lines.isOpen() || !source.isOpen())
         return;
-    for (int row = 0; row < source.rowCount(); ++row) {
-        m_lines.append();
-        for (int col = 0; col < m_lines.fieldCount(); ++col) {
-            const core::FieldDef &field = m_lines.field(col);
-            if (field.name.compare(QLatin1String("saleid"), Qt::CaseInsensitive) == 0 ||
-                field.name.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0)
-                continue;
-            const int from = source.fieldIndex(field.name);
-            if (from < 0 || source.isNull(row, from))
-                continue;
-            // By the type of the line table's column.
-            QVariant value;
-            if (core::IsTextKind(field.kind))
-                value = source.text(row, from);
-            else if (field.kind == core::FieldKind::Boolean)
-                value = source.value(row, from).toBool();
-            else if (field.kind == core::FieldKind::Date || field.kind == core::FieldKind::DateTime ||
-                     field.kind == core::FieldKind::TimeStamp)
-                value = source.value(row, from);
-            else if (core::IsIntegerKind(field.kind))
-                value = source.integer(row, from);
-            else
-                value = source.number(row, from);
-            m_lines.setValue(col, value);
-        }
-        m_lines.post(); // the amount and its boxes again
-    }
+    for (int row = 0; row < source.rowCount(); ++row)
+        CopyLineRow(m_lines, source, row);
 }
 
 // --- Line commands ------------------------------------------------------------

@@ -62,6 +62,35 @@ bool SameNumber(double a, double b)
 
 } // namespace
 
+double TypedReceiptTotal(const QString &text)
+{
+    const double value = core::AmountTextValue(text);
+    const QString rounded = core::RoundAmountText(value);
+    bool ok = false;
+    const double back = rounded.toDouble(&ok);
+    return ok ? back : value;
+}
+
+void FormSingleLine(core::MemTable &lines, double total)
+{
+    if (lines.state() == core::MemTable::EditState::Edit || lines.state() == core::MemTable::EditState::Insert)
+        lines.post();
+    const int row = lines.currentRow();
+    const int qty = lines.fieldIndex(u"qty");
+    const int price = lines.fieldIndex(u"price");
+    const bool same = lines.rowCount() > 0 && row >= 0 && qty >= 0 && price >= 0 && !lines.isNull(row, qty) &&
+                      !lines.isNull(row, price) && lines.number(row, qty) == 1 && lines.number(row, price) == total;
+    if (same)
+        return;
+    if (lines.rowCount() == 0)
+        lines.append();
+    else
+        lines.edit();
+    lines.setFieldValue(u"qty", 1);
+    lines.setFieldValue(u"price", total);
+    lines.post();
+}
+
 QString CapitalsOf(double totalAmt)
 {
     return core::AmountToCN(totalAmt);

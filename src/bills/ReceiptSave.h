@@ -47,6 +47,16 @@ MasterPieces BuildInsertPieces(const ReceiptSaveInput &input);
 MasterPieces BuildUpdatePieces(const ReceiptSaveInput &input);
 MasterPieces BuildMasterPieces(const ReceiptSaveInput &input);
 
+// The typed total of a receipt without lines as it is stored: the text read
+// as an amount (thousands separators dropped, 0 when not a number), rounded
+// to the amount decimals so the master total and its one line agree.
+double TypedReceiptTotal(const QString &text);
+
+// The one line of a receipt without lines at save: appended when the table
+// is empty, else the current row, with quantity 1 and the total as price.
+// Left alone when it already says so, so an unchanged receipt sends nothing.
+void FormSingleLine(core::MemTable &lines, double total);
+
 // The capitals of a total with lines.
 QString CapitalsOf(double totalAmt);
 // The bill number sent in billid: "" for a stored receipt, an empty box or

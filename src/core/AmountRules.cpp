@@ -321,15 +321,18 @@ QString DigitToCN(const QString &text)
     return QStringLiteral("零");
 }
 
-QString AmountTextToCN(const QString &text)
+double AmountTextValue(const QString &text)
 {
     QString cleaned = text;
     cleaned.remove(QLatin1Char(','));
     bool ok = false;
-    double value = cleaned.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        value = 0;
-    return AmountToCN(value);
+    const double value = cleaned.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QString AmountTextToCN(const QString &text)
+{
+    return AmountToCN(AmountTextValue(text));
 }
 
 QString CheckReceiptAmount(double amount, const QString &label)

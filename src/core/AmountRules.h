@@ -52,6 +52,9 @@ QString AmountDigitWithSign(int position, double amount);
 // The amount in Chinese capitals (壹仟零壹元整); empty when it cannot be
 // written (more than 17 integer digits, or too large to round).
 QString AmountToCN(double amount);
+// A typed amount as a number: thousands separators dropped, 0 when the text
+// is not a finite number.
+double AmountTextValue(const QString &text);
 // No receipt line or total is this large: beyond it the boxes and capitals
 // could not all be filled, so the receipt windows refuse the amount.
 inline constexpr double kMaxReceiptAmount = 1e13;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace bills
+{
+
+// What "导出收款信息到粘贴板" puts on the clipboard: the payee and payer
+// blocks, the items block of the frame, the remark, framed by rules.
+struct ReceiptClipboardParts
+{
+    QString payeeName;    // the payee box
+    QString customerName; // the customer box
+    QString linkman;
+    QString phone;
+    QString address;
+    QString itemsBlock; // the lines between the payer block and the remark
+    QString remark;
+};
+
+// The text (CR LF line ends, none after the last rule); the company's name,
+// telephone and address come from the session.
+QString ReceiptClipboardText(const ReceiptClipboardParts &parts);
+
+// The items block of a receipt without lines: the product, a rule, the total.
+QString SingleItemClipboardBlock(const QString &productName, double total);
+
+} // namespace bills

@@ -1,0 +1,250 @@
+#include "bills/ReceiptTotalFrame.h"
+
+#include "bills/ReceiptClipboardText.h"
+#include "bills/ReceiptLineRule.h"
+#include "core/AmountRules.h"
+#include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/ServerRequest.h"
+#include "coreui/CodeNamePickList.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PickBox.h"
+#include "coreui/WorkerShape.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace bills
+{
+
+namespace
+{
+
+void Redden(QWidget *widget)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    p.setColor(QPalette::Text, Qt::red);
+    widget->setPalette(p);
+}
+
+QString CaptionStem(const QLabel *label)
+{
+    return label->text().chopped(label->text().isEmpty() ? 0 : 1);
+}
+
+} // namespace
+
+ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
+{
+    setObjectName(QStringLiteral("receiptTotalFrame"));
+    auto *area = new QWidget(this);
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(4, 4, 4, 4);
+    auto *grid = new QGridLayout;
+    m_productLabel = new QLabel(QStringLiteral("产品名称："), area);
+    m_productLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Redden(m_productLabel);
+    m_productBox = new coreui::PickBox(area);
+    m_productBox->setObjectName(QStringLiteral("productBox"));
+    m_productBox->setPopupPanel(codeNamePanel());
+    m_totalLabel = new QLabel(QStringLiteral("总金额："), area);
+    m_totalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Redden(m_totalLabel);
+    m_totalEdit = new QLineEdit(area);
+    m_totalEdit->setObjectName(QStringLiteral("totalEdit"));
+    Redden(m_totalEdit);
+    QFont bold = m_totalEdit->font();
+    bold.setBold(true);
+    m_totalEdit->setFont(bold);
+    auto *capitalsLabel = new QLabel(QStringLiteral("大写金额："), area);
+    capitalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_capitalsEdit = new QLineEdit(area);
+    m_capitalsEdit->setObjectName(QStringLiteral("capitalsEdit"));
+    m_capitalsEdit->setReadOnly(true);
+    m_capitalsEdit->setMaxLength(50);
+    grid->addWidget(m_productLabel, 0, 0);
+    grid->addWidget(m_productBox, 0, 1);
+    grid->addWidget(m_totalLabel, 1, 0);
+    grid->addWidget(m_totalEdit, 1, 1);
+    grid->addWidget(capitalsLabel, 2, 0);
+    grid->addWidget(m_capitalsEdit, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
+    row->addLayout(grid, 1);
+    // The copies of the printed form, one character a line.
+    auto *legend = new QLabel(area);
+    legend->setObjectName(QStringLiteral("copiesLegend"));
+    QStringList characters;
+    for (const QChar c : QStringLiteral("①存根(白)②客户(红)③财务(黄)"))
+        characters << QString(c);
+    legend->setText(characters.join(QLatin1Char('\n')));
+    row->addWidget(legend);
+
+    InstallLineAmountRule(m_lines);
+    buildLayout(area);
+    extendEnterChain({m_productBox, m_totalEdit, m_capitalsEdit});
+
+    connect(m_productBox, &coreui::PickBox::popupRequested, this, &ReceiptTotalFrame::prepareProductPick);
+    connect(m_totalEdit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_capitalsEdit->setText(core::AmountTextToCN(text)); });
+
+    auto *copyText = new QAction(QStringLiteral("导出收款信息到粘贴板"), this);
+    copyText->setObjectName(QStringLiteral("copyReceiptTextAction"));
+    connect(copyText, &QAction::triggered, this, &ReceiptTotalFrame::copyReceiptText);
+    addAction(copyText);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString ReceiptTotalFrame::printStyleCondition() const
+{
+    return QStringLiteral("flag1=0 and flag2=1");
+}
+
+QString ReceiptTotalFrame::productCaption() const
+{
+    return CaptionStem(m_productLabel);
+}
+
+void ReceiptTotalFrame::showTotals(double total, const QString &capitals)
+{
+    // The capitals as stored, not as the total would give them.
+    m_totalEdit->setText(core::RoundAmountText(total));
+    m_capitalsEdit->setText(capitals);
+}
+
+void ReceiptTotalFrame::resetNewBillBoxes()
+{
+    // The product box is the lines loader's, which runs beside this one.
+    m_totalEdit->setText(QStringLiteral("0"));
+    m_capitalsEdit->setText(core::AmountToCN(0));
+}
+
+void ReceiptTotalFrame::showLoadedBoxes(const ReceiptRecord &record)
+{
+    showTotals(record.totalAmt, record.cnAmt);
+}
+
+void ReceiptTotalFrame::copyHeaderBoxes(const ReceiptRecord &record)
+{
+    userDefBox(0)->setCurrentText(record.header.zdy1);
+    userDefBox(1)->setCurrentText(record.header.zdy2);
+    userDefBox(2)->setCurrentText(record.header.zdy3);
+    userDefNoEdit()->setText(record.header.zdyNo);
+    showTotals(record.totalAmt, record.cnAmt);
+}
+
+void ReceiptTotalFrame::prepareProductPick()
+{
+    coreui::PrepareCodeNamePickList(codeNameList(), coreui::PickListFrame::BoxTarget, &m_lines, nullptr, QString(),
+                                    codeNamePanel(), m_productBox, nullptr, nullptr, nullptr, nullptr,
+                                    QStringLiteral("aa_goods"), QStringLiteral("goodsid"), QStringLiteral("*"),
+                                    QString());
+    coreui::SetCodeNamePickCalcEdit(codeNameList(), m_totalEdit);
+}
+
+void ReceiptTotalFrame::showProductOfCurrentLine()
+{
+    const int row = m_lines.currentRow();
+    const bool any = m_lines.isOpen() && row >= 0 && row < m_lines.rowCount();
+    const int name = m_lines.fieldIndex(u"name");
+    const int code = m_lines.fieldIndex(u"tablecode");
+    const int goods = m_lines.fieldIndex(u"goodsid");
+    m_productBox->setText(any && name >= 0 ? m_lines.text(row, name) : QString());
+    m_productBox->setPlaceholderText(any && code >= 0 ? m_lines.text(row, code) : QString());
+    m_productBox->setTag(any && goods >= 0 ? int(m_lines.integer(row, goods)) : 0);
+}
+
+void ReceiptTotalFrame::startLinesLoader()
+{
+    const int saleId = currentSaleId();
+    const int copyDetailId = core::Session().CopyDetailId;
+    // Used once, also when the read fails.
+    core::Session().CopyDetailId = 0;
+    // Cleared here, before either loader runs, and filled from the line read.
+    m_productBox->clear();
+    m_productBox->setTag(0);
+    m_productBox->setPlaceholderText(QString());
+    QPointer<ReceiptTotalFrame> self = this;
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->focusCustomer();
+        Q_EMIT self->linesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, saleId, copyDetailId](coreui::WorkerContext &context) {
+        core::MemTable lines;
+        core::MemTable copy;
+        ReadReceiptLines(saleId, copyDetailId, lines, copy);
+        const HeaderChoices choices = ReadHeaderChoices();
+        context.ui([&]() {
+            if (!self)
+                return;
+            self->applyHeaderChoices(choices);
+            self->m_lines.takeOver(lines);
+            // A receipt without lines has one line: a copy takes the first.
+            if (self->m_lines.isOpen() && copy.isOpen() && copy.rowCount() > 0)
+                CopyLineRow(self->m_lines, copy, 0);
+            self->m_lines.first();
+            self->showProductOfCurrentLine();
+        });
+    });
+}
+
+bool ReceiptTotalFrame::checkBill(ReceiptSaveInput &input)
+{
+    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
+        m_lines.post();
+    if (customerMissing())
+        return false;
+    if (m_productBox->text().isEmpty() || !m_lines.isOpen()) {
+        showMessage(productCaption() + QStringLiteral("不能为空，请重新选择！"));
+        return false;
+    }
+    // Rounded here so the master total and the line's amount are one number.
+    const double total = TypedReceiptTotal(m_totalEdit->text());
+    const QString tooLarge = core::CheckReceiptAmount(total, CaptionStem(m_totalLabel));
+    if (!tooLarge.isEmpty()) {
+        showMessage(tooLarge);
+        return false;
+    }
+    if (total < 0 && !core::Session().amtminus) {
+        showMessage(CaptionStem(m_totalLabel) + QStringLiteral("不能为负数！"));
+        return false;
+    }
+    input.totalQty = 1;
+    input.totalAmt = total;
+    input.cnAmt = m_capitalsEdit->text();
+    FormSingleLine(m_lines, total);
+    return true;
+}
+
+QString ReceiptTotalFrame::BuildReceiptClipboardText() const
+{
+    const ReceiptHeader h = currentHeader();
+    ReceiptClipboardParts parts;
+    parts.payeeName = h.payee;
+    parts.customerName = h.customerName;
+    parts.linkman = h.linkman;
+    parts.phone = h.phone;
+    parts.address = h.address;
+    parts.remark = h.remark;
+    parts.itemsBlock = SingleItemClipboardBlock(m_productBox->text(), core::AmountTextValue(m_totalEdit->text()));
+    return ReceiptClipboardText(parts);
+}
+
+void ReceiptTotalFrame::copyReceiptText()
+{
+    QGuiApplication::clipboard()->setText(BuildReceiptClipboardText());
+    coreui::ShowInfo(QStringLiteral("导出成功！"));
+}
+
+} // namespace bills

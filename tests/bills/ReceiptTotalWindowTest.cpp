@@ -1,0 +1,210 @@
+// The receipt window without lines against the reference server: a new
+// receipt from a picked product and a typed total, read back, edited, and an
+// audited one that keeps only its save button off.
+#ifdef RECEIPT_BILLS_WITH_SERVER
+
+#include "ReceiptServerFixture.h"
+
+#include "bills/EditReceiptDialog.h"
+#include "bills/NewReceiptWindow.h"
+#include "bills/ReceiptTotalFrame.h"
+#include "core/AmountRules.h"
+#include "coreui/CodeNamePickList.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PickBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace bills;
+using namespace billstest;
+
+namespace
+{
+
+class ReceiptTotalWindows : public ReceiptServerFixture
+{
+protected:
+    static bool Loaded(QSignalSpy &header, QSignalSpy &lines)
+    {
+        return WaitUntil([&]() { return header.count() > 0 && lines.count() > 0; }) && coreui::WaitForWorkers(30000);
+    }
+    static QStringList Save(ReceiptTotalFrame *frame)
+    {
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        QSignalSpy finished(frame, &ReceiptFrameBase::saveFinished);
+        frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        if (finished.isEmpty() && coreui::RunningWorkerCount() > 0)
+            WaitUntil([&]() { return finished.count() > 0; });
+        coreui::WaitForWorkers(30000);
+        return answers.texts();
+    }
+    template <typename T> static T *Child(QWidget *frame, const char *name)
+    {
+        return frame->findChild<T *>(QString::fromLatin1(name));
+    }
+    int newestSaleId()
+    {
+        const core::MemTable t = read(QStringLiteral("v_ss_sale a"), QStringLiteral("1=1"), QStringLiteral("saleid desc"));
+        return t.rowCount() ? cell(t, 0, u"saleid").toInt() : 0;
+    }
+};
+
+TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedThenEdited)
+{
+    m_session->NewBillKind = BillWithoutLines;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(window.windowTitle(), "无明细收据开单");
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(header, lines));
+
+    auto *product = Child<coreui::PickBox>(frame, "productBox");
+    auto *total = Child<QLineEdit>(frame, "totalEdit");
+    auto *capitals = Child<QLineEdit>(frame, "capitalsEdit");
+    EXPECT_EQ(product->text(), "");
+    EXPECT_EQ(total->text(), "0");
+    EXPECT_EQ(capitals->text(), "零元整");
+    EXPECT_EQ(Child<QLineEdit>(frame, "billCodeEdit")->text(), "系统默认单号");
+    EXPECT_TRUE(frame->lines().isOpen());
+    EXPECT_EQ(frame->lines().rowCount(), 0);
+
+    // The checks in their order.
+    auto *customer = Child<coreui::PickBox>(frame, "customerBox");
+    EXPECT_EQ(Save(frame), QStringList{"客户名称不能为空，请重新选择！"});
+    customer->setTag(1);
+    customer->setText(QStringLiteral("北京华远科技有限公司"));
+    EXPECT_EQ(Save(frame), QStringList{"产品名称不能为空，请重新选择！"});
+
+    // Two picks from the product list: the second replaces the first.
+    auto *list = frame->findChild<coreui::CodeNamePickList *>();
+    ASSERT_TRUE(list);
+    for (int pick : {0, 1}) {
+        product->showPopup();
+        ASSERT_TRUE(WaitUntil([&]() { return list->loadsRunning() == 0 && list->rows().rowCount() > 1; }));
+        list->list()->view()->setCurrentIndex(list->list()->model()->index(pick, 0));
+        const int row = list->currentListRow();
+        const QString name = list->rows().text(row, list->rows().fieldIndex(u"name"));
+        const double price = list->rows().number(row, list->rows().fieldIndex(u"price"));
+        list->PickCurrentRow();
+        EXPECT_EQ(product->text(), name);
+        EXPECT_DOUBLE_EQ(core::AmountTextValue(total->text()), price);
+        ASSERT_EQ(frame->lines().rowCount(), 1);
+        EXPECT_EQ(frame->lines().text(0, frame->lines().fieldIndex(u"name")), name);
+    }
+    const QString productName = product->text();
+
+    // A total that is not a number shows the capitals of 0; a negative one is refused.
+    total->setText(QStringLiteral("abc"));
+    EXPECT_EQ(capitals->text(), "零元整");
+    total->setText(QStringLiteral("-5"));
+    EXPECT_EQ(Save(frame), QStringList{"总金额不能为负数！"});
+    total->setText(QStringLiteral("1,234.567"));
+    EXPECT_EQ(capitals->text(), core::AmountToCN(1234.567));
+    const QString shownCapitals = capitals->text();
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const int saleId = newestSaleId();
+    ASSERT_GT(saleId, 8);
+
+    const core::MemTable master = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(saleId),
+                                       QStringLiteral("saleid asc"));
+    ASSERT_EQ(master.rowCount(), 1);
+    EXPECT_EQ(cell(master, 0, u"billtype"), "1");
+    EXPECT_EQ(cell(master, 0, u"kh_name"), "北京华远科技有限公司");
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalamt")), 1234.57);
+    EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalqty")), 1);
+    EXPECT_EQ(cell(master, 0, u"cnamt"), shownCapitals);
+    core::MemTable saved = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=%1").arg(saleId),
+                                QStringLiteral("saledetailid asc"));
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(cell(saved, 0, u"name"), productName);
+    EXPECT_EQ(cell(saved, 0, u"qty"), "1");
+    EXPECT_EQ(cell(saved, 0, u"price"), "1234.57");
+    EXPECT_EQ(cell(saved, 0, u"amt"), "1234.57");
+
+    // The next new receipt started in the same window.
+    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(product->text(), "");
+    EXPECT_EQ(total->text(), "0");
+
+    // Edited: the stored total and capitals shown, the line's price follows the total.
+    EditReceiptDialog dialog(saleId, BillWithoutLines);
+    auto *editFrame = qobject_cast<ReceiptTotalFrame *>(dialog.frame());
+    ASSERT_TRUE(editFrame);
+    QSignalSpy editHeader(editFrame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy editLines(editFrame, &ReceiptTotalFrame::linesLoaded);
+    dialog.show();
+    ASSERT_TRUE(Loaded(editHeader, editLines));
+    EXPECT_EQ(Child<coreui::PickBox>(editFrame, "productBox")->text(), productName);
+    EXPECT_EQ(Child<QLineEdit>(editFrame, "totalEdit")->text(), "1234.57");
+    EXPECT_EQ(Child<QLineEdit>(editFrame, "capitalsEdit")->text(), shownCapitals);
+    Child<QLineEdit>(editFrame, "totalEdit")->setText(QStringLiteral("100"));
+    EXPECT_EQ(Save(editFrame), QStringList{"是否审核该单？"});
+    EXPECT_EQ(dialog.billSaved(), 1);
+    const core::MemTable edited = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(saleId),
+                                       QStringLiteral("saleid asc"));
+    EXPECT_DOUBLE_EQ(edited.number(0, edited.fieldIndex(u"totalamt")), 100);
+    EXPECT_EQ(cell(edited, 0, u"cnamt"), "壹佰元整");
+    saved = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=%1").arg(saleId),
+                 QStringLiteral("saledetailid asc"));
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(cell(saved, 0, u"price"), "100");
+    EXPECT_EQ(cell(saved, 0, u"amt"), "100");
+}
+
+TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal)
+{
+    // Demo receipt 1 has two lines: a receipt without lines takes the first.
+    const core::MemTable source =
+        read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=1"), QStringLiteral("saledetailid asc"));
+    ASSERT_GE(source.rowCount(), 2);
+    const core::MemTable sourceMaster =
+        read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=1"), QStringLiteral("saleid asc"));
+    m_session->NewBillKind = BillWithoutLines;
+    m_session->CopyMasterId = 1;
+    m_session->CopyDetailId = 1;
+    NewReceiptWindow window;
+    auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
+    ASSERT_TRUE(frame);
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
+    window.show();
+    ASSERT_TRUE(Loaded(header, lines));
+    EXPECT_EQ(m_session->CopyMasterId, 0);
+    EXPECT_EQ(m_session->CopyDetailId, 0);
+    ASSERT_EQ(frame->lines().rowCount(), 1);
+    EXPECT_EQ(Child<coreui::PickBox>(frame, "productBox")->text(), cell(source, 0, u"name"));
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(Child<QLineEdit>(frame, "totalEdit")->text()),
+                     sourceMaster.number(0, sourceMaster.fieldIndex(u"totalamt")));
+    EXPECT_EQ(Child<QLineEdit>(frame, "capitalsEdit")->text(), cell(sourceMaster, 0, u"cnamt"));
+    EXPECT_EQ(Child<QLineEdit>(frame, "billCodeEdit")->text(), "系统默认单号");
+}
+
+TEST_F(ReceiptTotalWindows, AnAuditedReceiptKeepsOnlyItsSaveButtonOff)
+{
+    // Demo receipt 4 is audited; this frame locks nothing else.
+    EditReceiptDialog dialog(4, BillWithoutLines);
+    auto *frame = qobject_cast<ReceiptTotalFrame *>(dialog.frame());
+    ASSERT_TRUE(frame);
+    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
+    dialog.show();
+    ASSERT_TRUE(Loaded(header, lines));
+    EXPECT_FALSE(Child<QPushButton>(frame, "saveButton")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(frame, "printRow")->isVisibleTo(frame));
+    EXPECT_FALSE(Child<QPushButton>(frame, "newButton")->isVisibleTo(frame));
+    EXPECT_FALSE(Child<QLineEdit>(frame, "totalEdit")->isReadOnly());
+    EXPECT_TRUE(Child<coreui::PickBox>(frame, "productBox")->isEnabled());
+}
+
+} // namespace
+
+#endif
