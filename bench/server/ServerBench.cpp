@@ -43,7 +43,10 @@ struct BenchServer
         server::Connection c = srv->database().account(1);
         benchdata::AddCustomers(c, kCustomers);
         port = srv->start();
+        token = srv->openSession(1, 1);
     }
+    std::string token;
+    httplib::Headers headers() const { return {{"Authorization", "Bearer " + token}}; }
 };
 
 BenchServer &Server()
@@ -69,7 +72,7 @@ void BM_PageRead(benchmark::State &state)
     int page = 1 + static_cast<int>(state.thread_index()) * 211;
     size_t bytes = 0;
     for (auto _ : state) {
-        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody(1, page), "application/json");
+        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", bs.headers(), PackBody(1, page), "application/json");
         if (!res || res->body.find(R"("datacount":100000)") == std::string::npos) {
             state.SkipWithError("page read failed");
             break;
@@ -157,7 +160,7 @@ void BM_FullRead(benchmark::State &state)
     client.set_tcp_nodelay(true);
     size_t bytes = 0, payload = 0;
     for (auto _ : state) {
-        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody(0, 1), "application/json");
+        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", bs.headers(), PackBody(0, 1), "application/json");
         if (!res) {
             state.SkipWithError("full read failed");
             break;

@@ -122,6 +122,7 @@ int ProbeMainWindow(int argc, char **argv)
     session.LoggedIn = true;
     session.accountid = 1;
     session.opid = 1;
+    session.SessionToken = outcome.sessionToken;
     session.rightname = outcome.rightname;
     session.rightdetail = outcome.rightdetail;
     // The log-in is accepted: from here to the loaded main window.

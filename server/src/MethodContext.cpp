@@ -1,5 +1,6 @@
 #include "MethodContext.h"
 
+#include "Access.h"
 #include "MethodError.h"
 
 #include <charconv>
@@ -7,8 +8,10 @@
 
 namespace server {
 
-MethodContext::MethodContext(Database &db, const ServerOptions &options, std::string method, Json body)
-    : m_db(db), m_options(options), m_method(std::move(method)), m_body(std::move(body))
+MethodContext::MethodContext(Database &db, const ServerOptions &options, std::string method, Json body,
+                             SessionStore *sessions, std::optional<SessionIdentity> session, std::string token)
+    : m_db(db), m_options(options), m_method(std::move(method)), m_body(std::move(body)), m_sessions(sessions),
+      m_session(std::move(session)), m_token(std::move(token))
 {
 }
 
@@ -113,22 +116,18 @@ Operator MethodContext::operatorOf(Connection &c, int staffId)
 void MethodContext::requireAdmin(const Operator &op)
 {
     if (!op.admin)
-        throw MethodError("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+        throw MethodError(Access::administratorRefusal());
 }
 
 bool MethodContext::hasRight(Connection &c, const Operator &op, const std::string &code)
 {
-    if (op.admin)
-        return true;
-    Statement s = c.prepare("SELECT 1 FROM xt_authoritydetail WHERE staffid = ? AND tablecode = ?");
-    s.bind(1, op.id).bind(2, code);
-    return s.step();
+    return Access::hasRight(c, op, code);
 }
 
 void MethodContext::requireRight(Connection &c, const Operator &op, const std::string &code)
 {
-    if (!hasRight(c, op, code))
-        throw MethodError("操作被阻止！\r\n原因：您没有此项权限！");
+    if (!Access::hasRight(c, op, code))
+        throw MethodError(Access::refusal(code));
 }
 
 } // namespace server

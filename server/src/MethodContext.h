@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "ServerOptions.h"
+#include "SessionStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,11 @@ struct Operator
 class MethodContext
 {
 public:
-    MethodContext(Database &db, const ServerOptions &options, std::string method, Json body);
+    // session: the log-in session of the request's token (nothing before a
+    // log-in); token: the token the request came with, as sent.
+    MethodContext(Database &db, const ServerOptions &options, std::string method, Json body,
+                  SessionStore *sessions = nullptr, std::optional<SessionIdentity> session = std::nullopt,
+                  std::string token = {});
 
     const std::string &method() const { return m_method; }
     const Json &body() const { return m_body; }
@@ -45,8 +50,13 @@ public:
     // An array of strings (the change-set pieces); throws MethodError otherwise.
     std::vector<std::string> strings(const std::string &key) const;
 
-    int accountId() const { return int32("accountid"); }
-    int opId() const { return int32("opid"); }
+    // The session's account set and operator; before a log-in (no session)
+    // the ones the body names.
+    int accountId() const { return m_session ? m_session->accountId : int32("accountid"); }
+    int opId() const { return m_session ? m_session->operatorId : int32("opid"); }
+    const std::optional<SessionIdentity> &session() const { return m_session; }
+    const std::string &token() const { return m_token; }
+    SessionStore *sessions() { return m_sessions; }
 
     // The account set's connection (throws when it does not exist).
     Connection account() { return m_db.account(accountId()); }
@@ -54,11 +64,9 @@ public:
     // in; throws MethodError otherwise.
     Operator requireOperator(Connection &c) const { return operatorOf(c, opId()); }
     static Operator operatorOf(Connection &c, int staffId);
-    // Throws the administrator refusal unless the operator is an administrator.
+    // The checks of Access.h for an operator already read.
     static void requireAdmin(const Operator &op);
-    // An administrator, or the right code granted to the operator.
     static bool hasRight(Connection &c, const Operator &op, const std::string &code);
-    // Throws the refusal unless hasRight.
     static void requireRight(Connection &c, const Operator &op, const std::string &code);
 
 private:
@@ -66,6 +74,9 @@ private:
     const ServerOptions &m_options;
     std::string m_method;
     Json m_body;
+    SessionStore *m_sessions;
+    std::optional<SessionIdentity> m_session;
+    std::string m_token;
 };
 
 // The result object of a plain success.

@@ -1,5 +1,6 @@
 #include "ReceiptServer.h"
 
+#include "Access.h"
 #include "DataFolderLock.h"
 #include "HttpService.h"
 #include "MethodContext.h"
@@ -41,7 +42,8 @@ void KeepLargeBuffers()
 } // namespace
 
 ReceiptServer::ReceiptServer(ServerOptions options)
-    : m_options(std::move(options)), m_db(std::make_unique<Database>(m_options.dataFolder))
+    : m_options(std::move(options)), m_db(std::make_unique<Database>(m_options.dataFolder)),
+      m_sessions(std::chrono::minutes(m_options.sessionIdleMinutes))
 {
     KeepLargeBuffers();
     MethodRegistry::fillFromAreas(m_registry);
@@ -130,6 +132,82 @@ size_t ReceiptServer::bodyLimitOf(const std::string &method) const
 }
 
 namespace {
+
+// Methods answered before a log-in: the handshake, the log-in itself and the
+// log-in dialog's pick lists (which accept only that dialog's conditions).
+bool answeredWithoutSession(const std::string &method, const nlohmann::ordered_json &request)
+{
+    if (method == "AA_LinkSrv" || method == "AA_GetLoginData")
+        return true;
+    if (method != "XT_LoginUser")
+        return false;
+    // Every status but the log-out notice (-1 or "-1") is a log-in.
+    const auto it = request.find("loginstatus");
+    if (it == request.end())
+        return true;
+    if (it->is_number_integer())
+        return it->get<long long>() != -1;
+    if (it->is_string()) {
+        const std::string &text = it->get_ref<const std::string &>();
+        const auto b = text.find_first_not_of(' ');
+        return b == std::string::npos || text.substr(b, text.find_last_not_of(' ') - b + 1) != "-1";
+    }
+    return true;
+}
+
+// Whether a key of the body, when present, names the given number.
+bool namesOnly(const nlohmann::ordered_json &request, const char *key, int expected)
+{
+    const auto it = request.find(key);
+    if (it == request.end() || it->is_null())
+        return true;
+    if (it->is_number_integer())
+        return it->get<long long>() == expected;
+    if (it->is_string()) {
+        std::string text = it->get<std::string>();
+        const auto b = text.find_first_not_of(' ');
+        if (b == std::string::npos)
+            return false;
+        text = text.substr(b, text.find_last_not_of(' ') - b + 1);
+        return text == std::to_string(expected);
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, const nlohmann::ordered_json &request,
+                                                    const std::string &token)
+{
+    std::optional<SessionIdentity> session;
+    if (!token.empty())
+        session = m_sessions.find(token);
+    if (answeredWithoutSession(method, request))
+        return session;
+    if (!session)
+        throw MethodError(Access::loginRefusal());
+    // The body names the session's account set and operator, or none.
+    for (const char *key : {"opid", "oldopid"})
+        if (!namesOnly(request, key, session->operatorId))
+            throw MethodError(Access::sessionRefusal());
+    if (!namesOnly(request, "accountid", session->accountId))
+        throw MethodError(Access::sessionRefusal());
+    {
+        Connection system = m_db->system();
+        Statement s = system.prepare("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
+        s.bind(1, session->accountId);
+        if (!s.step() || s.integer(0) != 0) {
+            m_sessions.close(token);
+            throw MethodError("账套已停用！");
+        }
+    }
+    // An operator disabled or removed since his log-in is served no more.
+    Connection c = m_db->account(session->accountId);
+    MethodContext::operatorOf(c, session->operatorId);
+    return session;
+}
+
+namespace {
 nlohmann::ordered_json failure(const std::string &text)
 {
     nlohmann::ordered_json result;
@@ -138,7 +216,8 @@ nlohmann::ordered_json failure(const std::string &text)
 }
 } // namespace
 
-std::string ReceiptServer::handle(const std::string &method, const std::string &body, int clientSocket)
+std::string ReceiptServer::handle(const std::string &method, const std::string &body, const std::string &authorization,
+                                  int clientSocket)
 {
     struct Active
     {
@@ -161,7 +240,9 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
         QueryBudget::Scope scope(budget);
         nlohmann::ordered_json result;
         try {
-            MethodContext ctx(*m_db, m_options, method, std::move(*request));
+            const std::string token = SessionStore::bearerToken(authorization);
+            std::optional<SessionIdentity> session = admit(method, *request, token);
+            MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
             result = (*handler)(ctx);
         } catch (const MethodError &e) {
             result = failure(e.what());
@@ -222,7 +303,8 @@ void ReceiptServer::setupRoutes()
                  [this](const httplib::Request &req, httplib::Response &res) {
                      // The reply is handed over without another copy.
                      auto body = std::make_shared<std::string>(
-                         handle(req.matches[1].str(), req.body, HttpService::currentSocket()));
+                         handle(req.matches[1].str(), req.body, req.get_header_value("Authorization"),
+                                HttpService::currentSocket()));
                      res.set_content_provider(
                          body->size(), "application/json",
                          [body](size_t offset, size_t length, httplib::DataSink &sink) {

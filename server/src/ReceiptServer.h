@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "MethodRegistry.h"
 #include "ServerOptions.h"
+#include "SessionStore.h"
 
 #include <atomic>
 #include <functional>
@@ -40,11 +41,20 @@ public:
     // Requests being answered right now.
     int activeRequests() const { return m_active.load(); }
 
-    // Answers one request: the reply body text. clientSocket is the connection
-    // it came on (-1 without HTTP); its statements stop when it closes.
-    std::string handle(const std::string &method, const std::string &body, int clientSocket = -1);
+    // Answers one request: the reply body text. authorization is the
+    // request's "Authorization" header ("Bearer <token>"), empty when none;
+    // clientSocket is the connection it came on (-1 without HTTP); its
+    // statements stop when it closes.
+    std::string handle(const std::string &method, const std::string &body, const std::string &authorization = {},
+                       int clientSocket = -1);
     // The largest request body a method takes: the file uploads more than others.
     size_t bodyLimitOf(const std::string &method) const;
+
+    // The log-in sessions. openSession starts one without a password: the
+    // log-in method's step after the password was checked, and the way tests
+    // of this process act as an operator.
+    SessionStore &sessions() { return m_sessions; }
+    std::string openSession(int accountId, int operatorId) { return m_sessions.open({accountId, operatorId}); }
 
     Database &database() { return *m_db; }
     const MethodRegistry &registry() const { return m_registry; }
@@ -58,11 +68,16 @@ public:
 
 private:
     void setupRoutes();
+    // Refuses (throws MethodError) a request the session may not make; the
+    // session of a method that needs one.
+    std::optional<SessionIdentity> admit(const std::string &method, const nlohmann::ordered_json &request,
+                                         const std::string &token);
 
     ServerOptions m_options;
     std::unique_ptr<DataFolderLock> m_folderLock;
     std::unique_ptr<Database> m_db;
     MethodRegistry m_registry;
+    SessionStore m_sessions;
     std::unique_ptr<HttpService> m_http;
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};

@@ -30,7 +30,8 @@ std::string ServerOptions::usage()
            "  --port 0            任取一个空闲端口，并在启动时打印\n"
            "  --read-seconds N    一条查询语句最长运行秒数（默认 5）\n"
            "  --write-seconds N   一个写事务最长运行秒数（默认 2）\n"
-           "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n";
+           "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n"
+           "  --session-idle-minutes N  登录会话闲置多少分钟后失效（默认 720）\n";
 }
 
 bool ServerOptions::isLoopback(const std::string &address)
@@ -93,6 +94,16 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 o.writeQueryTime = std::chrono::seconds(*n);
             else
                 o.replyLimit = static_cast<size_t>(*n) << 20;
+        } else if (a == "--session-idle-minutes") {
+            std::string text;
+            if (!value(text))
+                return std::nullopt;
+            const auto minutes = numberIn(text, 1, 60 * 24 * 365);
+            if (!minutes) {
+                message = "会话闲置时间不正确：" + text + "\n";
+                return std::nullopt;
+            }
+            o.sessionIdleMinutes = static_cast<int>(*minutes);
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--allow-remote") {
@@ -104,7 +115,7 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
     }
     if (!isLoopback(o.listenAddress) && !o.allowRemote) {
         message = "拒绝监听非本机地址 " + o.listenAddress +
-                  "：本协议在请求正文中传送操作员身份，未加认证与加密。确需如此请同时给出 --allow-remote。\n";
+                  "：本协议不加密，密码与登录令牌以明文传送。确需如此请同时给出 --allow-remote，并置于 TLS 代理之后。\n";
         return std::nullopt;
     }
     isError = false;

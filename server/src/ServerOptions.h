@@ -16,6 +16,7 @@ struct ServerOptions
     std::string verifyCode; // the code a client must send in the handshake
     bool demo = false;
     bool allowRemote = false;
+    int sessionIdleMinutes = 12 * 60; // a log-in session ends after this long without a request
 
     // Limits that keep one request, or a few peers, from taking the server.
     // A statement runs at most this long (from its first step; inside a write

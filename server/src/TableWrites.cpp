@@ -138,7 +138,12 @@ int TableWrites::update(Connection &c, const std::string &table, const std::stri
         throw MethodError("没有要修改的内容！");
     if (trim(where).empty())
         throw MethodError("不允许的操作：修改必须带条件");
-    assignedColumns(set);
+    // A row keeps its key: a changed key would slip past every check that
+    // re-reads the row by the key it had.
+    const std::string key = keyOf(c.database(), table);
+    for (const std::string &col : assignedColumns(set))
+        if (col == key)
+            throw MethodError("不允许的操作：不能修改" + table + "的主键" + key);
     std::string sql = "UPDATE " + table + " SET " + assignments + " WHERE (" + where + ")";
     if (!extraWhere.empty())
         sql += " AND " + extraWhere;

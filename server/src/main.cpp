@@ -27,8 +27,8 @@ int main(int argc, char **argv)
     }
     if (!server::ServerOptions::isLoopback(options->listenAddress))
         std::cerr << "警告：正在监听非本机地址 " << options->listenAddress
-                  << "。本协议在请求正文中传送操作员身份与密码，没有认证令牌，也不加密；"
-                     "请只在可信网络中使用。\n";
+                  << "。本协议不加密，密码与登录令牌以明文传送；"
+                     "请置于 TLS 代理之后，或只在可信网络中使用。\n";
     // SIGINT and SIGTERM end the service cleanly (connections closed, the
     // databases' logs written back): a thread waits for them.
     sigset_t stopSignals;

@@ -28,6 +28,7 @@ protected:
             QStringLiteral("http://127.0.0.1:%1/QVXSrv/8.2/TServerMethods1/").arg(m_port);
         core::Session().accountid = 1;
         core::Session().opid = 2;
+        core::Session().SessionToken = QByteArray::fromStdString(sessionOf(1, 2));
     }
 };
 

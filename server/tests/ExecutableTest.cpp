@@ -134,6 +134,18 @@ TEST(Executable, StartsWithTheDemoCompanyInANewFolder)
                            "application/json;UTF-8;");
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find(R"("myresult":"0")"), std::string::npos) << res->body;
+    // The log-in's token opens the data; without it nothing is read.
+    const Json login = Json::parse(res->body)["result"][0];
+    ASSERT_TRUE(login.contains("sessiontoken")) << res->body;
+    const std::string read = R"({"loginflag":"0","accountid":1,"opid":1,"flag":0,"tablename":"aa_unit a","fldname":"*","sort":"","curpage":1,"condition":""})";
+    auto refused = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", read, "application/json;UTF-8;");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->body.find("datacontent"), std::string::npos) << refused->body;
+    auto answered = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/",
+                                {{"Authorization", "Bearer " + login["sessiontoken"].get<std::string>()}}, read,
+                                "application/json;UTF-8;");
+    ASSERT_TRUE(answered);
+    EXPECT_NE(answered->body.find("datacontent"), std::string::npos) << answered->body;
 }
 
 TEST(Executable, RefusesARemoteAddressWithoutTheExplicitOption)
@@ -293,6 +305,7 @@ TEST_F(Concurrency, SeveralClientsSaveReceiptsAtOnceAndEveryNumberIsUnique)
     constexpr int kBills = 8;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    const httplib::Headers auth = {{"Authorization", "Bearer " + sessionOf(1, 2)}};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", m_port);
@@ -302,11 +315,11 @@ TEST_F(Concurrency, SeveralClientsSaveReceiptsAtOnceAndEveryNumberIsUnique)
                     "{" + head(1, 2) +
                     R"~(,"modalflag":"1","billflag":"0","updateflag":"1","tbid":0,"masterpk":"saleid","masterfldname":"billsource,billdate,op_name,billtype,kh_name,totalqty,totalamt","masterfldcontent":"0,'2023-09-01','张三',0,'并发)~" +
                     std::to_string(t) + R"~(',2,10","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":2,"insertdata0":["goodsid,name,qty,price,amt","1,'a',1,5,5","saledetailid=0","","saledetailid"],"insertdata1":["goodsid,name,qty,price,amt","2,'b',1,5,5","saledetailid=0","","saledetailid"],"editcnt0":0,"delcnt0":0})~");
-                auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_EditBill/", body, "application/json");
+                auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_EditBill/", auth, body, "application/json");
                 if (!res || res->body.find(R"("msg":"")") == std::string::npos)
                     ++failures;
                 // A read in between, as other windows do.
-                client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/",
+                client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", auth,
                             "{" + head(1, 2) + R"(,"flag":1,"tablename":"v_ss_sale a","fldname":"*","sort":"saleid desc","curpage":1,"condition":"1=1"})",
                             "application/json");
             }

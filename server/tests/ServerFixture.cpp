@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace servertest {
 
@@ -44,7 +45,47 @@ void ServerFixture::TearDown()
     m_server.reset();
 }
 
+std::string ServerFixture::sessionOf(int account, int opid)
+{
+    return m_server->openSession(account, opid);
+}
+
+std::string ServerFixture::sessionFor(const std::string &body)
+{
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object())
+        return {};
+    auto number = [&request](const char *key) -> std::optional<long long> {
+        const auto it = request.find(key);
+        if (it == request.end())
+            return std::nullopt;
+        if (it->is_number_integer())
+            return it->get<long long>();
+        if (it->is_string()) {
+            try {
+                return std::stoll(it->get<std::string>());
+            } catch (...) {
+            }
+        }
+        return 0;
+    };
+    const long long account = number("accountid").value_or(1);
+    std::optional<long long> op = number("opid");
+    if (!op)
+        op = number("oldopid");
+    if (!op)
+        op = 1;
+    if (*op <= 0 || account <= 0)
+        return {};
+    return sessionOf(static_cast<int>(account), static_cast<int>(*op));
+}
+
 std::string ServerFixture::postRaw(const std::string &method, const std::string &body)
+{
+    return postRawWith(method, body, sessionFor(body));
+}
+
+std::string ServerFixture::postRawWith(const std::string &method, const std::string &body, const std::string &token)
 {
     httplib::Client client("127.0.0.1", m_port);
     client.set_connection_timeout(5, 0);
@@ -53,6 +94,8 @@ std::string ServerFixture::postRaw(const std::string &method, const std::string 
                                 {"Accept-Charset", "UTF-8"},
                                 {"Accept-Encoding", "UTF-8"},
                                 {"Accept-Language", "zh-CN"}};
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
     auto res = client.Post(("/QVXSrv/8.2/TServerMethods1/" + method + "/").c_str(), headers, body,
                            "application/json;UTF-8;");
     if (!res) {
@@ -62,9 +105,8 @@ std::string ServerFixture::postRaw(const std::string &method, const std::string 
     return res->body;
 }
 
-Json ServerFixture::post(const std::string &method, const std::string &body)
+Json ServerFixture::resultOf(const std::string &text)
 {
-    const std::string text = postRaw(method, body);
     for (unsigned char c : text)
         if (c > 127) {
             ADD_FAILURE() << "reply is not ASCII: " << text.substr(0, 200);
@@ -79,9 +121,25 @@ Json ServerFixture::post(const std::string &method, const std::string &body)
     return reply.begin().value()[0];
 }
 
+Json ServerFixture::post(const std::string &method, const std::string &body)
+{
+    return resultOf(postRaw(method, body));
+}
+
+Json ServerFixture::postWith(const std::string &method, const std::string &body, const std::string &token)
+{
+    return resultOf(postRawWith(method, body, token));
+}
+
 std::string ServerFixture::msg(const std::string &method, const std::string &body)
 {
     const Json r = post(method, body);
+    return r.contains("msg") && r["msg"].is_string() ? r["msg"].get<std::string>() : std::string("<no msg>");
+}
+
+std::string ServerFixture::msgWith(const std::string &method, const std::string &body, const std::string &token)
+{
+    const Json r = postWith(method, body, token);
     return r.contains("msg") && r["msg"].is_string() ? r["msg"].get<std::string>() : std::string("<no msg>");
 }
 

@@ -23,11 +23,23 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The reply body of one request.
+    // The reply body of one request. It goes with the session token of the
+    // operator the body names (sessionFor), as the logged-in client sends it.
     std::string postRaw(const std::string &method, const std::string &body);
     // The result object (element 0 of the reply's first pair's array).
     Json post(const std::string &method, const std::string &body);
     std::string msg(const std::string &method, const std::string &body);
+    // The same with the given token in the Authorization header (none when empty).
+    std::string postRawWith(const std::string &method, const std::string &body, const std::string &token);
+    Json postWith(const std::string &method, const std::string &body, const std::string &token);
+    std::string msgWith(const std::string &method, const std::string &body, const std::string &token);
+
+    // A session opened on the server for an operator, as a log-in makes one.
+    std::string sessionOf(int account, int opid);
+    // The session of the operator a body names: "opid", else "oldopid"
+    // (nobody when 0), in "accountid" (1 when absent); the administrator of
+    // account set 1 when the body names nobody at all.
+    std::string sessionFor(const std::string &body);
 
     // Direct reads of an account set's database, outside the server.
     std::vector<std::vector<std::string>> query(const std::string &sql, int account = 1);
@@ -44,6 +56,7 @@ protected:
         std::string at(size_t row, const std::string &name) const;
     };
     static Rows rowsOf(const std::string &datacontent);
+    static Json resultOf(const std::string &replyText);
 
 public:
     static std::string head(int account = 1, int opid = 1);

@@ -68,6 +68,10 @@ struct ClientSession
     int leavemin = 0;
     int printwayid = 0;
     QString printwayname;
+    // The server's log-in session token: sent to BaseUrl with every request
+    // (Authorization: Bearer) while not empty. Kept in memory only: never
+    // written to config.ini, the remembered log-in or a log.
+    QByteArray SessionToken;
 
     // --- Client identity (start-up; sent at log-in and log-out) ---
     QString loginguid;

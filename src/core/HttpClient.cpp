@@ -1,5 +1,7 @@
 #include "core/HttpClient.h"
 
+#include "core/ClientSession.h"
+
 #include <curl/curl.h>
 
 #include <QElapsedTimer>
@@ -132,6 +134,12 @@ HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
     addHeader("Accept-Encoding", m_settings.AcceptEncoding);
     addHeader("Accept-Language", m_settings.AcceptLanguage);
     addHeader("Content-Type", m_settings.ContentType);
+    // The log-in session goes only to the application server, and never along
+    // a redirect to wherever it leads.
+    const ClientSession &session = Session();
+    if (!session.SessionToken.isEmpty() && !m_settings.FollowRedirects && !session.BaseUrl.isEmpty() &&
+        url.startsWith(session.BaseUrl))
+        addHeader("Authorization", "Bearer " + session.SessionToken);
     // No "Expect: 100-continue" round trip for larger bodies.
     headers = curl_slist_append(headers, "Expect:");
 

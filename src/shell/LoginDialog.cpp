@@ -347,6 +347,7 @@ void LoginDialog::startLogin()
             session.accountid = self->m_accountSetBox->tag();
             session.OperatorName = self->m_operatorBox->text();
             session.opid = self->m_operatorBox->tag();
+            session.SessionToken = outcome.sessionToken;
             if (outcome.rightsRead) {
                 session.rightname = outcome.rightname;
                 session.rightdetail = outcome.rightdetail;

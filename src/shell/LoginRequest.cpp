@@ -25,6 +25,22 @@ core::JsonBody BuildLoginBody(const LoginRequestInput &input)
     return body;
 }
 
+namespace {
+// The token as a header may carry it (the characters of a bearer token); a
+// reply with anything else, line breaks above all, gives no token.
+QByteArray SessionTokenOf(const core::ReplyResult &result)
+{
+    const QString text = result.text("sessiontoken").value_or(QString());
+    static const QByteArray allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~+/=";
+    if (text.isEmpty() || text.size() > 512)
+        return {};
+    for (const QChar ch : text)
+        if (ch.unicode() > 127 || !allowed.contains(static_cast<char>(ch.unicode())))
+            return {};
+    return text.toLatin1();
+}
+} // namespace
+
 LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
 {
     LoginOutcome outcome;
@@ -47,6 +63,8 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
         outcome.loggedIn = false;
         return outcome;
     }
+    // Taken only with an accepted log-in (below); a refusal keeps none.
+    const QByteArray token = SessionTokenOf(result);
     if (*myresult == 1) {
         if (mode == LoginChangeOperator || mode == LoginChangeAccountSet) {
             // Accepting would leave the previous operator's rights in force.
@@ -56,6 +74,7 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
             return outcome;
         }
         outcome.loggedIn = true;
+        outcome.sessionToken = token;
         return outcome;
     }
     const std::optional<QString> rightname = result.text("rightname");
@@ -80,6 +99,7 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
     outcome.departmentname = *departmentname;
     outcome.printwayid = *printwayid;
     outcome.printwayname = *printwayname;
+    outcome.sessionToken = token;
     outcome.loggedIn = true;
     return outcome;
 }

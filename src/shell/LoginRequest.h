@@ -44,6 +44,9 @@ struct LoginOutcome {
     QString departmentname;
     int printwayid = 0;
     QString printwayname;
+    // The server's session token ("sessiontoken"); empty from a server that
+    // answers none, and then no token is sent.
+    QByteArray sessionToken;
 };
 
 // Reads a reply for the given mode. A change of operator or account set that

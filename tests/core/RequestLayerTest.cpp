@@ -418,3 +418,26 @@ TEST(RequestHead, CarriesTheSessionsAccountAndOperator)
     EXPECT_EQ(core::MethodUrl(QStringLiteral("AA_Insert1")),
               QStringLiteral("http://h:1/QVXSrv/8.2/TServerMethods1/AA_Insert1/"));
 }
+
+TEST_F(RequestLayer, TheSessionTokenGoesAsABearerHeaderToTheServerOnly)
+{
+    m_session->SessionToken = "0f1e2d3c";
+    m_server.enqueue(ScriptedReply::Envelope({{"datacontent", StaffPayload()}, {"datapage", "3"}, {"datacount", 25}}));
+    HttpClient client;
+    MemTable table;
+    ReadStaffPage(table, client);
+    const testsupport::RecordedRequest request = m_server.lastRequest();
+    EXPECT_EQ(request.header("Authorization"), "Bearer 0f1e2d3c");
+    // The body stays as it was, byte for byte.
+    EXPECT_EQ(request.body(), Golden("AA_GetPackData.json"));
+
+    // Any other address (an update or a web page on this host) gets no token,
+    // and neither does a client that follows redirects.
+    client.get(m_server.url() + QStringLiteral("/update/version.txt"));
+    EXPECT_FALSE(m_server.lastRequest().hasHeader("Authorization"));
+    HttpClientSettings following;
+    following.FollowRedirects = true;
+    HttpClient follower(following);
+    follower.post(m_session->BaseUrl + QStringLiteral("AA_GetPackData/"), "{}");
+    EXPECT_FALSE(m_server.lastRequest().hasHeader("Authorization"));
+}

@@ -50,7 +50,7 @@ protected:
         body["flag2"] = index;
         body["tbid"] = billId;
         body["condition"] = "";
-        const auto reply = nlohmann::ordered_json::parse(m_server->handle("PR_Print", body.dump()));
+        const auto reply = nlohmann::ordered_json::parse(m_server->handle("PR_Print", body.dump(), "Bearer " + m_server->openSession(1, 1)));
         const auto &result = reply.begin().value()[0];
         if (result.value("msg", std::string()) != "")
             return false;

@@ -88,6 +88,7 @@ protected:
         s.LoggedIn = true;
         s.accountid = accountId;
         s.opid = operatorId;
+        s.SessionToken = outcome.sessionToken;
         s.rightname = outcome.rightname;
         s.rightdetail = outcome.rightdetail;
         s.leavemin = outcome.leavemin;

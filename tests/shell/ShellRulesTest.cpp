@@ -97,6 +97,29 @@ TEST(LoginReply, SuccessCarriesTheRights)
     EXPECT_EQ(outcome.departmentname, QStringLiteral("财务部"));
 }
 
+TEST(LoginReply, TakesTheSessionTokenOfAnAcceptedLogInOnly)
+{
+    const std::string rights = R"("rightname":"普通权限","rightdetail":"","leavemin":0,"departmentid":1,)"
+                               R"("departmentname":"d","printwayid":0,"printwayname":"")";
+    auto read = [&](const std::string &result, int mode = shell::LoginStartup) {
+        const std::string json = R"({"r":[{)" + result + "}]}";
+        return shell::ReadLoginReply(Reply(json.c_str()), mode);
+    };
+    const std::string token(64, 'a');
+    EXPECT_EQ(read(R"("myresult":"0","msg":"",)" + rights + R"(,"sessiontoken":")" + token + R"(")").sessionToken,
+              QByteArray::fromStdString(token));
+    EXPECT_EQ(read(R"("myresult":"1","msg":"","sessiontoken":"abc")", shell::LoginLock).sessionToken, "abc");
+    // A server that answers no token: none is sent later.
+    EXPECT_TRUE(read(R"("myresult":"0","msg":"",)" + rights).sessionToken.isEmpty());
+    EXPECT_TRUE(read(R"("myresult":"2","msg":"x","sessiontoken":"abc")").sessionToken.isEmpty());
+    // Only what a header may carry: a line break would add headers of its own.
+    for (const char *bad : {R"(abc
+X-Other: 1)", "a b", "\u00e4bc"})
+        EXPECT_TRUE(read(R"("myresult":"0","msg":"",)" + rights + R"(,"sessiontoken":")" + bad + R"(")")
+                        .sessionToken.isEmpty())
+            << bad;
+}
+
 TEST(LoginReply, RefusalsAndBrokenReplies)
 {
     auto refused = shell::ReadLoginReply(Reply(R"({"r":[{"myresult":"2","msg":"密码错误"}]})"), 1);

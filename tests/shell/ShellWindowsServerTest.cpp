@@ -64,6 +64,7 @@ protected:
     void loginAs(int opid, const QString &name, const QString &rightname)
     {
         m_session->opid = opid;
+        m_session->SessionToken = QByteArray::fromStdString(m_server->openSession(1, opid));
         m_session->OperatorName = name;
         m_session->rightname = rightname;
     }

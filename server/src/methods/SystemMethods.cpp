@@ -1,5 +1,6 @@
 // Handshake, log-in lists, log-in and log-out, the owner company and passwords.
 
+#include "Access.h"
 #include "AuditLog.h"
 #include "MethodContext.h"
 #include "MethodError.h"
@@ -10,6 +11,8 @@
 #include "SqlFunctions.h"
 
 #include <sodium.h>
+
+#include <optional>
 
 namespace server {
 
@@ -40,26 +43,104 @@ Json linkSrv(MethodContext &ctx)
     return r;
 }
 
+// The conditions of the log-in dialog's lists: a fixed head, then either
+// nothing, " and  1=1" or the search pieces around one quoted search text.
+// They are recognised, never run: the list is read by the server's own query
+// with the search text bound as a value, so a caller who has not logged in
+// cannot put SQL of his own into it.
+constexpr const char *kAccountHead = "a.useflag=0";
+constexpr const char *kOperatorHead = "a.loginflag_p=1";
+
+std::string quoted(const std::string &text)
+{
+    std::string out;
+    for (char ch : text) {
+        out += ch;
+        if (ch == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+std::string listCondition(long long loadflag, const std::optional<std::string> &search)
+{
+    std::string filter = " 1=1";
+    if (search) {
+        const std::string t = quoted(*search);
+        filter = loadflag == 0 ? " a.accountname like '%" + t + "%'"
+                               : " (a.tablecode like '%" + t + "%' or  (a.name like '%" + t +
+                                     "%' or a.namecode like '%" + t + "%') or b.name like '%" + t + "%')";
+    }
+    return std::string(loadflag == 0 ? kAccountHead : kOperatorHead) + " and " + filter;
+}
+
+// The search text of a condition the log-in dialog builds: nothing for the
+// list without a search; refused for anything else.
+std::optional<std::string> listSearch(long long loadflag, const std::string &condition)
+{
+    const std::string head = loadflag == 0 ? kAccountHead : kOperatorHead;
+    if (condition == head || condition == listCondition(loadflag, std::nullopt))
+        return std::nullopt;
+    // The first quoted text, read up to its closing quote.
+    const auto open = condition.find("'%");
+    if (open != std::string::npos) {
+        std::string text;
+        size_t i = open + 1;
+        for (; i < condition.size(); ++i) {
+            if (condition[i] != '\'')
+                text += condition[i];
+            else if (i + 1 < condition.size() && condition[i + 1] == '\'')
+                text += condition[++i];
+            else
+                break;
+        }
+        if (text.size() >= 2 && text.front() == '%' && text.back() == '%') {
+            const std::string search = text.substr(1, text.size() - 2);
+            if (condition == listCondition(loadflag, search))
+                return search;
+        }
+    }
+    throw MethodError("登录列表的查询条件不正确！");
+}
+
+bool accountSetEnabled(MethodContext &ctx, int accountId)
+{
+    Connection c = ctx.db().system();
+    Statement s = c.prepare("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
+    s.bind(1, accountId);
+    return s.step() && s.integer(0) == 0;
+}
+
 // AA_GetLoginData: loadflag 0 the account sets, 1 the operators of one.
 Json getLoginData(MethodContext &ctx)
 {
-    const long long loadflag = ctx.integer("loadflag");
-    const std::string where = SqlFragment::translate(ctx.text("condition"));
-    const std::string filter = where.find_first_not_of(' ') == std::string::npos ? std::string() : "(" + where + ") AND ";
+    const long long loadflag = ctx.integer("loadflag") == 0 ? 0 : 1;
+    const std::optional<std::string> search = listSearch(loadflag, ctx.text("condition"));
+    const std::string pattern = search ? "%" + *search + "%" : std::string();
     Json r;
     if (loadflag == 0) {
         Connection c = ctx.db().system();
-        Statement s = c.prepareFenced("SELECT a.sysinfoid, a.accountname FROM xt_sysinfo a WHERE " + filter +
-                                          "ifnull(a.useflag,0) = 0 ORDER BY a.sysinfoid",
-                                      Fence::Mode::Read);
+        Statement s = c.prepare(std::string("SELECT a.sysinfoid, a.accountname FROM xt_sysinfo a WHERE ") +
+                                (search ? "a.accountname LIKE ?1 AND " : "") +
+                                "ifnull(a.useflag,0) = 0 ORDER BY a.sysinfoid");
+        if (search)
+            s.bind(1, pattern);
         r["datacontent"] = Payload::fromStatement(s);
     } else {
-        Connection c = ctx.account();
-        Statement s = c.prepareFenced(
-            "SELECT a.staffid, a.tablecode, a.name, a.namecode, b.name AS by_department, a.gly_flag "
-            "FROM aa_staff a LEFT JOIN aa_department b ON b.departmentid = a.departmentid WHERE " +
-                filter + "ifnull(a.useflag,0) = 0 ORDER BY a.tablecode, a.staffid",
-            Fence::Mode::Read);
+        // The dialog lists the operators of the account set chosen in it,
+        // which during a change of account set is not the session's.
+        const int accountId = ctx.int32("accountid");
+        Connection c = ctx.db().account(accountId);
+        if (!accountSetEnabled(ctx, accountId))
+            throw MethodError("账套已停用！");
+        Statement s = c.prepare(
+            std::string("SELECT a.staffid, a.tablecode, a.name, a.namecode, b.name AS by_department, a.gly_flag "
+                        "FROM aa_staff a LEFT JOIN aa_department b ON b.departmentid = a.departmentid "
+                        "WHERE a.loginflag_p = 1 AND ") +
+            (search ? "(a.tablecode LIKE ?1 OR a.name LIKE ?1 OR a.namecode LIKE ?1 OR b.name LIKE ?1) AND " : "") +
+            "ifnull(a.useflag,0) = 0 ORDER BY a.tablecode, a.staffid");
+        if (search)
+            s.bind(1, pattern);
         r["datacontent"] = Payload::fromStatement(s);
     }
     r["msg"] = "ok";
@@ -95,15 +176,26 @@ void storePassword(Connection &c, int staffId, const std::string &password)
 Json loginUser(MethodContext &ctx)
 {
     const int status = ctx.int32("loginstatus");
-    Connection c = ctx.account();
     if (status == -1) {
+        // The log-out notice ends the session it comes with, and only that.
+        if (!ctx.session())
+            throw MethodError(Access::loginRefusal());
+        Connection c = ctx.account();
         Transaction t(c);
-        recordLogin(c, ctx, ctx.int32("oldopid"), -1);
+        recordLogin(c, ctx, ctx.opId(), -1);
         t.commit();
+        ctx.sessions()->close(ctx.token());
         return okResult();
     }
     Json refused;
     refused["myresult"] = "2";
+    // The account set the dialog chose, not the session's (a change of account set).
+    const int accountId = ctx.int32("accountid");
+    Connection c = ctx.db().account(accountId);
+    if (!accountSetEnabled(ctx, accountId)) {
+        refused["msg"] = "账套已停用！";
+        return refused;
+    }
     const int staffId = ctx.int32("newopid");
     Operator op;
     try {
@@ -140,6 +232,11 @@ Json loginUser(MethodContext &ctx)
     Transaction t(c);
     recordLogin(c, ctx, staffId, status);
     t.commit();
+    // Every log-in (a change of operator or account set, an unlock) gets a
+    // new token; the one it came with ends.
+    if (ctx.session())
+        ctx.sessions()->close(ctx.token());
+    r["sessiontoken"] = ctx.sessions()->open({accountId, staffId});
     return r;
 }
 
@@ -162,7 +259,7 @@ Json getUserInfo(MethodContext &ctx)
 Json loginPwd(MethodContext &ctx)
 {
     Connection c = ctx.account();
-    const Operator actor = MethodContext::operatorOf(c, ctx.int32("oldopid"));
+    const Operator actor = ctx.requireOperator(c);
     const int target = ctx.int32("newopid");
     const long long editflag = ctx.integer("editflag");
     Transaction t(c);
