@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <cctype>
 #include <iostream>
@@ -155,6 +156,35 @@ bool answeredWithoutSession(const std::string &method, const nlohmann::ordered_j
     return true;
 }
 
+// Whether a key that is a whole number (JSON or text) fits in 32 bits; other
+// values are left to the method's own reading.
+bool fitsInt32(const nlohmann::ordered_json &request, const char *key)
+{
+    const auto it = request.find(key);
+    if (it == request.end())
+        return true;
+    long long n = 0;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(INT32_MAX))
+            return false;
+        n = it->get<long long>();
+    } else if (it->is_string()) {
+        const std::string &text = it->get_ref<const std::string &>();
+        const auto b = text.find_first_not_of(' ');
+        if (b == std::string::npos)
+            return true;
+        const auto e = text.find_last_not_of(' ') + 1;
+        const auto [p, ec] = std::from_chars(text.data() + b, text.data() + e, n);
+        if (ec == std::errc::result_out_of_range)
+            return false;
+        if (ec != std::errc() || p != text.data() + e)
+            return true;
+    } else {
+        return true;
+    }
+    return n >= INT32_MIN && n <= INT32_MAX;
+}
+
 // Whether a key of the body, when present, names the given number.
 bool namesOnly(const nlohmann::ordered_json &request, const char *key, int expected)
 {
@@ -179,6 +209,11 @@ bool namesOnly(const nlohmann::ordered_json &request, const char *key, int expec
 std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, const nlohmann::ordered_json &request,
                                                     const std::string &token)
 {
+    // Identity keys out of range are refused as such, before anything is
+    // compared with them (a number cut to 32 bits could name someone else).
+    for (const char *key : {"accountid", "opid", "oldopid"})
+        if (!fitsInt32(request, key))
+            throw MethodError(std::string("参数") + key + "超出范围！");
     std::optional<SessionIdentity> session;
     if (!token.empty())
         session = m_sessions.find(token);

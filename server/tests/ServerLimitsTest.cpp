@@ -150,10 +150,11 @@ std::string Exchange(int port, const std::string &request)
     return c.connected() ? c.exchange(request) : std::string("<no connection>");
 }
 
-std::string PostHead(const std::string &method, size_t length, bool expectContinue)
+std::string PostHead(const std::string &method, size_t length, bool expectContinue, const std::string &token = {})
 {
     return "POST /QVXSrv/8.2/TServerMethods1/" + method + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
            "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n" +
+           (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
            (expectContinue ? "Expect: 100-continue\r\n" : "") + "\r\n";
 }
 
@@ -393,7 +394,7 @@ TEST_F(ServerLimits, ABodyAboveItsMethodsLimitIsRefusedFromItsLength)
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
     // A body within the limit is read and answered.
     const std::string body = PackBody("");
-    reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false) + body);
+    reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false, sessionFor(body)) + body);
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 200);
     EXPECT_EQ(bodyMsg(reply), "");
 }
