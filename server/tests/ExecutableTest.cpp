@@ -231,6 +231,16 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
     const std::string head = R"({"loginflag":"0","accountid":1,"opid":1,)";
     const std::string runaway =
         head + R"("flag":1,"tablename":"aa_company a","fldname":"*","sort":"companyid","curpage":1,"condition":"1=1 and (select count(*) from aa_company x1, aa_company x2, aa_company x3, aa_company x4, aa_company x5, aa_company x6) > 0"})";
+    // The administrator's session, as his client would hold it.
+    httplib::Headers auth;
+    {
+        httplib::Client login("127.0.0.1", port);
+        auto res = login.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");
+        ASSERT_TRUE(res);
+        const Json reply = Json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(reply.is_object() && reply["result"][0].contains("sessiontoken")) << res->body;
+        auth.emplace("Authorization", "Bearer " + reply["result"][0]["sessiontoken"].get<std::string>());
+    }
     std::atomic<bool> over{false};
     std::atomic<int> written{0};
     std::vector<std::thread> clients;
@@ -239,7 +249,7 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
         clients.emplace_back([&, port] {
             httplib::Client c("127.0.0.1", port);
             c.set_read_timeout(60, 0);
-            while (!over && c.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", runaway, "application/json")) {
+            while (!over && c.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", auth, runaway, "application/json")) {
             }
         });
         clients.emplace_back([&, port, t] {
@@ -248,7 +258,7 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
             for (int i = 0; !over; ++i) {
                 const std::string body = Ascii(head + R"~("modalflag":"1","billflag":"0","updateflag":"1","tbid":0,"masterpk":"saleid","masterfldname":"billsource,billdate,op_name,billtype,kh_name,totalqty,totalamt","masterfldcontent":"0,'2023-09-01','管理员',0,'停止)~" +
                                                std::to_string(t) + "-" + std::to_string(i) + R"~(',2,10","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":2,"insertdata0":["goodsid,name,qty,price,amt","1,'a',1,5,5","saledetailid=0","","saledetailid"],"insertdata1":["goodsid,name,qty,price,amt","2,'b',1,5,5","saledetailid=0","","saledetailid"],"editcnt0":0,"delcnt0":0})~");
-                auto res = c.Post("/QVXSrv/8.2/TServerMethods1/AA_EditBill/", body, "application/json");
+                auto res = c.Post("/QVXSrv/8.2/TServerMethods1/AA_EditBill/", auth, body, "application/json");
                 if (!res)
                     break;
                 if (res->body.find(R"("msg":"")") != std::string::npos)

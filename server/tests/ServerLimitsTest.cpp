@@ -313,8 +313,9 @@ TEST_F(QueryBudgets, ARunawayStopsWhenItsClientHasGone)
         httplib::Client client("127.0.0.1", m_port);
         client.set_read_timeout(1, 0);
         // The client gives up waiting and closes its connection.
-        EXPECT_FALSE(client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", PackBody("", "*", kCrossJoin),
-                                 "application/json"));
+        const std::string body = PackBody("", "*", kCrossJoin);
+        EXPECT_FALSE(client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/",
+                                 {{"Authorization", "Bearer " + sessionFor(body)}}, body, "application/json"));
     }
     // With ten minutes of budget, only the closed connection ends it (a
     // generous guard, not a timing).
@@ -469,8 +470,9 @@ TEST_F(ServerLimits, AConnectionServesManyRequestsOneAfterAnother)
     RawConnection c(m_port);
     ASSERT_TRUE(c.connected());
     const std::string body = PackBody("");
+    const std::string token = sessionFor(body);
     for (int i = 0; i < 20; ++i) {
-        const std::string reply = c.exchange(PostHead("AA_GetPackData", body.size(), false) + body);
+        const std::string reply = c.exchange(PostHead("AA_GetPackData", body.size(), false, token) + body);
         ASSERT_EQ(bodyMsg(reply), "") << "request " << i << ": " << reply.substr(0, 200);
         // Pauses longer than a worker waits make the connection wait in the watcher.
         if (i % 5 == 4)
