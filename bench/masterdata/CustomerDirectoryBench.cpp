@@ -53,6 +53,7 @@ struct BenchServer {
         session.AppDir = dir.path();
         session.accountid = 1;
         session.opid = 1;
+        session.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
         // The administrator of a new data folder.
         session.OperatorName = QStringLiteral("管理员");
         session.rightname = QStringLiteral("管理员权限");

@@ -64,6 +64,7 @@ struct StatisticsServer {
         s.AppDir = QStringLiteral(RECEIPT_APP_DIR);
         s.accountid = 1;
         s.opid = 1;
+        s.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
     }
 };
 

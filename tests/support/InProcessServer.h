@@ -2,7 +2,7 @@
 
 // The reference server inside a test program, on a copy of the demo company
 // and a free loopback port, with the session pointed at it as the
-// administrator of the first account set, its program folder holding the
+// administrator of the first account set (with his server session), its program folder holding the
 // local databases of the built one. Header-only: only test programs
 // that link the server (receipt_server_whole) include it.
 
@@ -64,9 +64,11 @@ public:
     InProcessServer &operator=(const InProcessServer &) = delete;
 
     bool started() const { return m_port > 0; }
+    // Opens a server session for the operator as the log-in does, so requests carry his token.
     void loginAs(int opid, const QString &name, const QString &rightname, const QString &rightdetail = QString())
     {
         m_session->opid = opid;
+        m_session->SessionToken = QByteArray::fromStdString(m_server->openSession(m_session->accountid, opid));
         m_session->OperatorName = name;
         m_session->rightname = rightname;
         m_session->rightdetail = rightdetail;
