@@ -46,5 +46,6 @@ function(receipt_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-               TIMEOUT ${ARG_TIMEOUT})
+               TIMEOUT ${ARG_TIMEOUT}
+               LABELS ${name})
 endfunction()

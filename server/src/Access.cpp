@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace server {
 
@@ -41,7 +42,9 @@ const std::map<std::string, int> &tableModules()
         {"aa_goods", Access::Products},              {"ss_sale", Access::ReceiptEntry},
         {"ss_saledetail", Access::ReceiptEntry},     {"oa_note", Access::Notebook},
         {"oa_callboard", Access::Announcements},     {"xt_printcfg", Access::PrintTemplates},
-        {"xt_authoritydetail", Access::RightsSetting}, {"aa_chargemodal", Access::ProductTemplates},
+        {"xt_authoritydetail", Access::RightsSetting},
+        // Template names are kept in the dictionaries; their lines under the templates' rights.
+        {"aa_chargemodal", Access::Dictionaries},
         {"aa_chargemodaldetail", Access::ProductTemplates},
     };
     return map;
@@ -115,12 +118,17 @@ Operator Access::requireAdministrator(MethodContext &ctx, Connection &c)
     return op;
 }
 
-void Access::requireReadable(Connection &, const Operator &op, const std::string &table)
+void Access::requireReadable(Connection &c, const Operator &op, const std::string &table)
 {
     if (table == "xt_password")
         throw MethodError("不允许的操作：表或视图" + table + "不存在");
-    if ((table == "xt_log" || table == "v_xt_log" || table == "xt_loginlog") && !op.admin)
+    if (op.admin)
+        return;
+    static const std::set<std::string> kAdministratorsOnly = {"xt_log", "v_xt_log", "xt_loginlog"};
+    if (kAdministratorsOnly.count(table))
         throw MethodError(administratorRefusal());
+    // Nor from a sub-query of the client's condition, fields or sort.
+    c.hideFromReads(kAdministratorsOnly);
 }
 
 std::string Access::refusal(const std::string &rightCode)

@@ -56,9 +56,11 @@ int authorize(void *userData, int action, const char *a1, const char *a2, const 
         if (fence->tablesRead && a1)
             fence->tablesRead->insert(lower(a1));
         // Inside one of our own views the view's definition decides.
+        const std::string table = lower(a1);
+        if (!fence->hidden.empty() && (fence->hidden.count(table) || (inner && fence->hidden.count(lower(inner)))))
+            return SQLITE_DENY;
         if (inner && *inner)
             return SQLITE_OK;
-        const std::string table = lower(a1);
         return fence->readable && fence->readable->count(table) ? SQLITE_OK : SQLITE_DENY;
     }
     case SQLITE_FUNCTION:
@@ -122,6 +124,7 @@ Connection::~Connection()
 {
     if (m_db) {
         rollback();
+        m_fence->hidden.clear();
         m_owner->giveBack(m_accountId, m_db, m_fence);
     }
 }

@@ -38,6 +38,9 @@ struct Fence
     int accountId = 0;
     std::set<std::string> *tablesRead = nullptr;
     std::set<std::string> written;
+    // Tables and views the request's operator may not read, not even from a
+    // sub-query of a client's piece or through a view; kept for one request.
+    std::set<std::string> hidden;
     const char *lastWritten = nullptr;
 };
 
@@ -66,6 +69,8 @@ public:
     // A read inside the fence that also names the tables (and the tables
     // behind the views) it reads.
     Statement prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead);
+    // Fenced statements of this request may not read these tables or views.
+    void hideFromReads(std::set<std::string> tables) { m_fence->hidden = std::move(tables); }
 
     // Ends an open transaction, whatever the fence was left at.
     void rollback();

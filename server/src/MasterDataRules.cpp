@@ -49,6 +49,27 @@ const Use kUses[] = {
     {"aa_userdef", 2, "ss_sale", "zdy3_name"},
 };
 
+// Rows other rows refer to by key: a product used by receipts or templates,
+// a category in use or with sub-categories, a department with staff, a staff
+// member who issued receipts (customers and dictionaries: below, by name).
+struct Reference
+{
+    const char *table;  // the table whose rows would be deleted
+    const char *from;   // the referring table
+    const char *column; // its column holding the key
+    const char *message;
+};
+const Reference kReferences[] = {
+    {"aa_goods", "ss_saledetail", "goodsid", "该产品已被收据使用，不能删除！"},
+    {"aa_goods", "aa_chargemodaldetail", "goodsid", "该产品已被产品模板使用，不能删除！"},
+    {"aa_goodstype", "aa_goods", "goodstypeid", "该分类下已有产品，不能删除！"},
+    {"aa_goodstype", "aa_goodstype", "parentid", "该分类下还有子分类，不能删除！"},
+    {"aa_companytype", "aa_company", "companytypeid", "该分类下已有客户，不能删除！"},
+    {"aa_companytype", "aa_companytype", "parentid", "该分类下还有子分类，不能删除！"},
+    {"aa_department", "aa_staff", "departmentid", "该部门下已有员工，不能删除！"},
+    {"aa_staff", "ss_sale", "opid", "该员工已开具收据，不能删除！"},
+};
+
 bool exists(Connection &c, const std::string &sql, long long id, const std::string &text = {})
 {
     Statement s = c.prepare(sql);
@@ -60,23 +81,6 @@ bool exists(Connection &c, const std::string &sql, long long id, const std::stri
 }
 
 } // namespace
-
-std::string MasterDataRules::rightOf(const std::string &table, Write write)
-{
-    const char *action = write == Write::Insert ? "03" : write == Write::Update ? "04" : "05";
-    if (kDictionaries.count(table))
-        return std::string("01001") + action;
-    if (table == "aa_company")
-        return std::string("01006") + action;
-    return {};
-}
-
-void MasterDataRules::requireRight(Connection &c, const Operator &op, const std::string &table, Write write)
-{
-    const std::string code = rightOf(table, write);
-    if (!code.empty())
-        MethodContext::requireRight(c, op, code);
-}
 
 void MasterDataRules::stampInsert(Connection &c, const std::string &table, long long id, const Operator &op)
 {
@@ -101,13 +105,26 @@ void MasterDataRules::stampUpdate(Connection &c, const std::string &table, const
                         condition, restriction);
 }
 
-void MasterDataRules::refuseUsedRows(Connection &c, const std::string &table, const std::string &condition)
+void MasterDataRules::refuseUsedRows(Connection &c, const std::string &table, const std::string &condition,
+                                     const std::string &restriction)
 {
+    const std::string where = SqlFragment::translate(condition);
+    if (where.find_first_not_of(" \t\r\n") == std::string::npos)
+        return; // the delete refuses an empty condition itself
+    const std::string key = TableWrites::keyOf(c.database(), table);
+    for (const Reference &ref : kReferences) {
+        if (table != ref.table)
+            continue;
+        Statement s = c.prepareFenced(std::string("SELECT 1 FROM ") + ref.from + " WHERE " + ref.column + " IN (SELECT " +
+                                          key + " FROM " + table + " WHERE (" + where + ")" +
+                                          (restriction.empty() ? "" : " AND " + restriction) + ") LIMIT 1",
+                                      Fence::Mode::Read);
+        if (s.step())
+            throw MethodError(ref.message);
+    }
     const bool dictionary = kDictionaries.count(table) != 0;
     if (!dictionary && table != "aa_company")
         return;
-    const std::string where = SqlFragment::translate(condition);
-    const std::string key = TableWrites::keyOf(c.database(), table);
     const bool typed = table == "aa_remark" || table == "aa_userdef";
     Statement rows = c.prepareFenced("SELECT " + key + ", name" + (typed ? ", typeflag" : "") + " FROM " + table +
                                          " WHERE (" + where + ")",

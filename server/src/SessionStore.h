@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginThrottle.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -40,6 +42,9 @@ public:
     int closeOperator(int accountId, int operatorId);
     size_t size() const;
 
+    // The delays of wrong passwords, kept with the sessions they guard.
+    LoginThrottle &throttle() { return m_throttle; }
+
     // Tests move time on without waiting.
     void setClock(Clock clock);
     std::chrono::minutes idleLimit() const { return m_idleLimit; }
@@ -63,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_sessions; // hash of the token -> session
     std::chrono::steady_clock::time_point m_lastSweep{};
+    LoginThrottle m_throttle;
 };
 
 } // namespace server

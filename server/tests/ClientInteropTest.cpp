@@ -51,6 +51,8 @@ TEST_F(ClientInterop, PagedReadInsertAndBillOperationThroughTheClientsFunctions)
     EXPECT_EQ(empty.rowCount(), 0);
     EXPECT_TRUE(empty.hasField(u"goodsid"));
 
+    // Departments are added by holders of the department add right.
+    execute("INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (2, '0100203')");
     core::MemTable list(QStringLiteral("T"));
     const QString insert = core::PostInsert(
         1, list, client, QStringLiteral("aa_department"), QStringLiteral("name,namecode,controller,billmark,remark,useflag"),
@@ -64,10 +66,16 @@ TEST_F(ClientInterop, PagedReadInsertAndBillOperationThroughTheClientsFunctions)
                                QStringLiteral("departmentid"), 0, 0, 0, QStringLiteral("aa_department")),
               QStringLiteral("名称已存在，请重新输入！"));
 
-    EXPECT_EQ(core::PostYesNoDelBill(client, 0, 0, 0, 1), QString());
-    EXPECT_EQ(core::PostYesNoDelBill(client, 0, 0, 0, 1), QStringLiteral("该单据不是待审核状态，不能审核！"));
+    // 张三 may not audit: the server says so in the client's own words.
+    EXPECT_EQ(core::PostYesNoDelBill(client, 0, 0, 0, 1),
+              QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据查询中添加【审核】权限！"));
     EXPECT_EQ(core::PostDelete(client, QStringLiteral("xt_log"), QStringLiteral("logid=1")),
               QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！"));
+    // The administrator's session: the same requests, his rights.
+    core::Session().opid = 1;
+    core::Session().SessionToken = QByteArray::fromStdString(sessionOf(1, 1));
+    EXPECT_EQ(core::PostYesNoDelBill(client, 0, 0, 0, 1), QString());
+    EXPECT_EQ(core::PostYesNoDelBill(client, 0, 0, 0, 1), QStringLiteral("该单据不是待审核状态，不能审核！"));
 }
 
 // Saves the change log of a receipt's lines as the receipt windows do; empty

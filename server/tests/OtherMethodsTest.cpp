@@ -107,7 +107,8 @@ TEST_F(OtherMethods, GridLayoutsAreReplacedAndCopiedPerOperator)
     EXPECT_EQ(post("XT_ColCfg", save)["msg"], "");
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_stafflvcfg WHERE staffid=2"), "2");
 
-    const std::string copy = Ascii("{" + head(1, 2) + R"~(,"gridname":"客户目录主项","souid":2,"rowcnt":2,"insertdata0":["1"],"insertdata1":["3"]})~");
+    // The administrator copies one operator's layouts onto others.
+    const std::string copy = Ascii("{" + head(1, 1) + R"~(,"gridname":"客户目录主项","souid":2,"rowcnt":2,"insertdata0":["1"],"insertdata1":["3"]})~");
     EXPECT_EQ(post("XT_ColCopy", copy)["msg"], "");
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_stafflvcfg WHERE staffid IN (1,3) AND gridname='客户目录主项'"), "4");
 
@@ -244,6 +245,16 @@ TEST(ServerOptionsTest, RemoteListeningNeedsTheExplicitOption)
     EXPECT_TRUE(server::ServerOptions::parse({"--listen", "0.0.0.0", "--allow-remote"}, message, isError).has_value());
     EXPECT_FALSE(server::ServerOptions::parse({"--port", "70000"}, message, isError).has_value());
     EXPECT_FALSE(server::ServerOptions::parse({"--bogus"}, message, isError).has_value());
+}
+
+TEST(ServerOptionsTest, SessionIdleMinutes)
+{
+    std::string message;
+    bool isError = false;
+    EXPECT_EQ(server::ServerOptions::parse({}, message, isError)->sessionIdleMinutes, 720);
+    EXPECT_EQ(server::ServerOptions::parse({"--session-idle-minutes", "15"}, message, isError)->sessionIdleMinutes, 15);
+    for (const char *bad : {"0", "-5", "abc", "15m"})
+        EXPECT_FALSE(server::ServerOptions::parse({"--session-idle-minutes", bad}, message, isError).has_value()) << bad;
 }
 
 } // namespace

@@ -168,6 +168,12 @@ std::vector<std::vector<std::string>> ServerFixture::query(const std::string &sq
     return out;
 }
 
+void ServerFixture::execute(const std::string &sql, int account)
+{
+    server::Connection c = account == 0 ? m_server->database().system() : m_server->database().account(account);
+    c.exec(sql);
+}
+
 std::string ServerFixture::scalar(const std::string &sql, int account)
 {
     const auto rows = query(sql, account);

@@ -44,6 +44,9 @@ protected:
     // Direct reads of an account set's database, outside the server.
     std::vector<std::vector<std::string>> query(const std::string &sql, int account = 1);
     std::string scalar(const std::string &sql, int account = 1);
+    // A change made directly in a database (0: the system database), as an
+    // administrator working on the data folder would.
+    void execute(const std::string &sql, int account = 1);
     // Every row of every table, as text: equal before and after means unchanged.
     std::string snapshot(int account = 1);
 

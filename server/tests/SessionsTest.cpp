@@ -45,11 +45,6 @@ protected:
     {
         return postWith("AA_GetPackData", unitsRead(account, opid), token).contains("datacontent");
     }
-    void execute(const std::string &sql, int account)
-    {
-        server::Connection c = account == 0 ? m_server->database().system() : m_server->database().account(account);
-        c.exec(sql);
-    }
 };
 
 TEST_F(Sessions, ALogInAnswersATokenWithoutWhichNothingIsRead)

@@ -8,11 +8,17 @@
 #include "shell/ServerHandshake.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +193,7 @@ TEST_F(LoginDialogTest, WrongPasswordIsRefusedAndChangesNothing)
     dialog.setLoginMode(shell::LoginStartup);
     dialog.show();
     EXPECT_FALSE(LogIn(dialog, kAccount, kAdmin, QStringLiteral("nope"), true));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("密码错误，请重新输入！")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("操作员或密码错误，请重新输入！")});
     EXPECT_FALSE(core::Session().LoggedIn);
     EXPECT_EQ(core::Session().opid, 0);
     EXPECT_FALSE(QFile::exists(shell::ConfigIniPath(m_folder.path())));
@@ -487,6 +493,83 @@ TEST_F(LoginDialogTest, ChangeOfServerFromTheLogInKeepsTheProgramRunning)
     EXPECT_EQ(dialog.loginMode(), shell::LoginStartup);
     EXPECT_TRUE(core::Session().ServerConnected);
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+// The whole life of a session through the client's own code: the log-in
+// dialog's lists before a log-in, work, a change of operator, a lock, the
+// log-out; each log-in replaces the token, an ended token opens nothing, and
+// no token is ever written to the program folder (configuration, remembered
+// log-in, logs).
+TEST_F(LoginDialogTest, EachLogInGetsItsOwnTokenAndNoneIsWrittenAnywhere)
+{
+    coreui::ScopedMessageAnswer answers;
+    auto works = [] {
+        core::HttpClient client;
+        core::MemTable units(QStringLiteral("T"));
+        return core::PostGetPackData(units, client, 0, QStringLiteral("aa_unit a"), QStringLiteral("*"), QString(), 1,
+                                     QString())
+            .Loaded;
+    };
+    auto worksWith = [&works](const QByteArray &token) {
+        const QByteArray current = core::Session().SessionToken;
+        core::Session().SessionToken = token;
+        const bool ok = works();
+        core::Session().SessionToken = current;
+        return ok;
+    };
+    QList<QByteArray> tokens;
+    {
+        LoginDialog first;
+        first.setLoginMode(shell::LoginStartup);
+        first.show();
+        ASSERT_TRUE(LogIn(first, kAccount, QStringLiteral("张三"), QStringLiteral("123456"), true));
+    }
+    tokens << core::Session().SessionToken;
+    EXPECT_EQ(tokens.last().size(), 64);
+    EXPECT_TRUE(works());
+    EXPECT_FALSE(worksWith(QByteArray())); // the server answers nothing without it
+
+    {
+        LoginDialog change;
+        change.setLoginMode(shell::LoginChangeOperator);
+        change.show();
+        ASSERT_TRUE(LogIn(change, kAccount, kAdmin, QStringLiteral("admin123"), true));
+    }
+    tokens << core::Session().SessionToken;
+    EXPECT_NE(tokens[1], tokens[0]);
+    EXPECT_TRUE(works());
+    EXPECT_FALSE(worksWith(tokens[0])); // the previous operator's session ended
+
+    {
+        LoginDialog lock;
+        lock.setLoginMode(shell::LoginLock);
+        lock.show();
+        ASSERT_TRUE(LogIn(lock, kAccount, kAdmin, QStringLiteral("admin123"), true));
+    }
+    tokens << core::Session().SessionToken;
+    EXPECT_NE(tokens[2], tokens[1]);
+    EXPECT_TRUE(works());
+    EXPECT_FALSE(worksWith(tokens[1]));
+
+    {
+        core::HttpClient client;
+        core::PostLogout(client);
+    }
+    EXPECT_FALSE(works());
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+
+    // Nothing in the program folder holds a token.
+    QDirIterator files(m_folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int scanned = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray bytes = file.readAll();
+        ++scanned;
+        for (const QByteArray &token : tokens)
+            EXPECT_FALSE(bytes.contains(token)) << file.fileName().toStdString();
+    }
+    EXPECT_GT(scanned, 3); // the local databases and config.ini at least
 }
 
 } // namespace

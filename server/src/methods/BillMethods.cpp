@@ -1,6 +1,7 @@
 // Master/detail saves (receipts, system settings, product templates, staff
 // with rights) and the bill operations (audit, void, delete).
 
+#include "Access.h"
 #include "AuditLog.h"
 #include "ChangeSet.h"
 #include "MethodContext.h"
@@ -61,17 +62,6 @@ BillRow billOf(Connection &c, long long saleid)
     return {s.integer(0), s.text(1)};
 }
 
-// The rights of a receipt save, checked here as well as in the client: a
-// request can be written without the client.
-void requireReceiptRights(Connection &c, const Operator &op, bool newBill, bool audit)
-{
-    const std::string refusal = "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据开单中添加【";
-    if (!MethodContext::hasRight(c, op, newBill ? "0101303" : "0101304"))
-        throw MethodError(refusal + (newBill ? "新增" : "修改") + "】权限！");
-    if (audit && !MethodContext::hasRight(c, op, "0101306"))
-        throw MethodError(refusal + "审核】权限！");
-}
-
 Json saveSystemSettings(MethodContext &ctx, Connection &c, const Operator &op)
 {
     MethodContext::requireAdmin(op);
@@ -108,7 +98,10 @@ Json editBill(MethodContext &ctx)
 
     const long long updateflag = ctx.integer("updateflag");
     const bool pass = ctx.integer("passflag") != 0;
-    requireReceiptRights(c, op, updateflag == 1, pass);
+    // Receipt entry: add for a new bill, modify for a change, audit to audit with the save.
+    Access::requireRight(ctx, c, Access::code(Access::ReceiptEntry, updateflag == 1 ? RightAction::Add : RightAction::Modify));
+    if (pass)
+        Access::requireRight(ctx, c, Access::code(Access::ReceiptEntry, RightAction::Audit));
     Transaction t(c);
     long long saleid = 0;
     std::string billcode;
@@ -175,6 +168,10 @@ Json yesNoDelBill(MethodContext &ctx)
         throw MethodError("不支持的单据类型！");
     const long long saleid = ctx.integer("tbid");
     const long long proflag = ctx.integer("proflag");
+    // The bill query's rights: audit, un-audit, void, un-void, delete.
+    const RightAction actions[] = {RightAction::Audit, RightAction::Unaudit, RightAction::Void, RightAction::Unvoid};
+    Access::requireRight(ctx, c, Access::code(Access::ReceiptQuery,
+                                              proflag >= 0 && proflag <= 3 ? actions[proflag] : RightAction::Delete));
     Transaction t(c);
     const BillRow bill = billOf(c, saleid);
     std::string action;
@@ -227,6 +224,16 @@ Json yesNoDelBill(MethodContext &ctx)
     return okResult();
 }
 
+// The administrator and use flags of a staff row ("1|0"); "" without the row.
+std::string staffFlags(Connection &c, long long staffId)
+{
+    Statement s = c.prepare("SELECT ifnull(gly_flag,0) <> 0, ifnull(useflag,0) <> 0 FROM aa_staff WHERE staffid = ?");
+    s.bind(1, staffId);
+    if (!s.step())
+        return {};
+    return s.text(0) + "|" + s.text(1);
+}
+
 // AA_EditMulit: a master row with one detail table: product templates
 // (aa_chargemodal + aa_chargemodaldetail) and staff with rights
 // (aa_staff + xt_authoritydetail).
@@ -242,20 +249,17 @@ Json editMulit(MethodContext &ctx)
         detail = {"xt_authoritydetail", "authoritydetailid", "staffid", 0};
     else
         throw MethodError("不允许的操作：不能保存" + table);
-    // The lines of a product template are edited under the templates' add right.
-    if (table == "aa_chargemodal")
-        MethodContext::requireRight(c, op, "0102503");
     const std::string key = TableWrites::keyOf(ctx.db(), table);
     const long long updateflag = ctx.integer("updateflag");
+    // A template and its lines are saved under the templates' add right (the
+    // catalogue has no modify for them); staff members under add or modify.
+    if (table == "aa_chargemodal")
+        Access::requireRight(ctx, c, Access::code(Access::ProductTemplates, RightAction::Add));
+    else
+        Access::requireTableRight(ctx, c, table, updateflag == 1 ? RightAction::Add : RightAction::Modify);
     Transaction t(c);
     long long id = ctx.integer("m_tbid");
-    long long adminBefore = 0;
-    if (table == "aa_staff" && updateflag != 1) {
-        Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
-        s.bind(1, id);
-        if (s.step())
-            adminBefore = s.integer(0);
-    }
+    const std::string flagsBefore = table == "aa_staff" && updateflag != 1 ? staffFlags(c, id) : std::string();
     if (updateflag == 1) {
         const long long billflag = ctx.integer("billflag");
         if (billflag != 1)
@@ -273,10 +277,12 @@ Json editMulit(MethodContext &ctx)
         }
     }
     if (table == "aa_staff" && !op.admin) {
-        // Only an administrator makes or unmakes an administrator.
-        Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
-        s.bind(1, id);
-        if (s.step() && (s.integer(0) != 0) != (adminBefore != 0))
+        // Only an administrator makes or unmakes an administrator, enables or
+        // disables a staff member, or changes an administrator's row.
+        const std::string flagsAfter = staffFlags(c, id);
+        const bool allowed = updateflag == 1 ? flagsAfter.rfind("0|", 0) == 0
+                                             : flagsAfter == flagsBefore && flagsBefore.rfind("0|", 0) == 0;
+        if (!allowed)
             MethodContext::requireAdmin(op);
     }
     detail.parentId = id;

@@ -1,6 +1,7 @@
 // The generic data methods: the paged read and the insert, update and delete
 // of one row of a table, each driven by the client's SQL pieces inside the fence.
 
+#include "Access.h"
 #include "AuditLog.h"
 #include "MasterDataRules.h"
 #include "MethodContext.h"
@@ -71,16 +72,26 @@ Database::KeyList pageKeys(MethodContext &ctx, Connection &c, const std::string 
 Json getPackData(MethodContext &ctx)
 {
     Connection c = ctx.account();
-    ctx.requireOperator(c);
+    const Operator op = ctx.requireOperator(c);
     const long long flag = ctx.integer("flag");
     std::string table, alias;
     if (!SqlFragment::parseTableName(ctx.text("tablename"), table, alias) ||
         !ctx.db().readableTables().count(table))
         throw MethodError("不允许的操作：表或视图" + ctx.text("tablename") + "不存在");
+    Access::requireReadable(c, op, table);
+    // Confidential attachments are listed only to holders of their right: the
+    // read goes to the rows that are not confidential, under the same name.
+    std::string source = table;
+    if ((table == "aa_picfile" || table == "v_aa_picfilelist") &&
+        !Access::hasRight(c, op, Access::code(Access::ConfidentialAttachments, RightAction::Browse))) {
+        source = "(SELECT * FROM " + table + " WHERE ifnull(bm,0) = 0)";
+        if (alias.empty())
+            alias = table;
+    }
     const SqlFragment::Fields fields = SqlFragment::translateFields(ctx.text("fldname"));
     const std::string where = trimmed(SqlFragment::translate(ctx.text("condition")));
     const std::string order = trimmed(SqlFragment::translate(ctx.text("sort")));
-    const std::string from = " FROM " + table + (alias.empty() ? "" : " " + alias) +
+    const std::string from = " FROM " + source + (alias.empty() ? "" : " " + alias) +
                              (where.empty() ? "" : " WHERE " + where);
     std::string sql = "SELECT " + fields.sql + from + (order.empty() ? "" : " ORDER BY " + order);
 
@@ -101,7 +112,7 @@ Json getPackData(MethodContext &ctx)
                 in += (in.empty() ? "" : ",") + k;
                 rank += " WHEN " + k + " THEN " + std::to_string(i);
             }
-            sql = "SELECT " + fields.sql + " FROM " + table + (alias.empty() ? "" : " " + alias) +
+            sql = "SELECT " + fields.sql + " FROM " + source + (alias.empty() ? "" : " " + alias) +
                   (in.empty() ? " WHERE 0" : " WHERE " + key + " IN (" + in + ") ORDER BY CASE " + key + rank + " END");
         } else {
             Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
@@ -132,16 +143,25 @@ Json getPackData(MethodContext &ctx)
     return r;
 }
 
-// aa_staff through the generic update: an administrator may change any row;
-// an operator only his own idle minutes and print channel (his settings).
-std::string staffUpdateRestriction(const Operator &op, const std::string &set)
+// aa_staff through the generic update. Every operator changes his own idle
+// minutes and print channel (his settings). Other columns need the staff
+// modify right; the administrator and use flags, and the rows of
+// administrators, only an administrator.
+std::string staffUpdateRestriction(MethodContext &ctx, Connection &c, const Operator &op, const std::string &set)
 {
     if (op.admin)
         return {};
-    for (const std::string &col : TableWrites::assignedColumns(set))
-        if (col != "idlemin" && col != "printwayid")
-            throw MethodError("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
-    return "staffid = " + std::to_string(op.id);
+    const auto cols = TableWrites::assignedColumns(set);
+    const bool ownSettings = std::all_of(cols.begin(), cols.end(), [](const std::string &col) {
+        return col == "idlemin" || col == "printwayid";
+    });
+    if (ownSettings)
+        return "staffid = " + std::to_string(op.id);
+    for (const std::string &col : cols)
+        if (col == "gly_flag" || col == "useflag")
+            throw MethodError(Access::administratorRefusal());
+    Access::requireRight(ctx, c, Access::code(Access::Staff, RightAction::Modify));
+    return "ifnull(gly_flag,0) = 0";
 }
 
 Json insert1(MethodContext &ctx)
@@ -152,7 +172,7 @@ Json insert1(MethodContext &ctx)
     TableWrites::requireTable(ctx.db(), table);
     if (!TableWrites::genericInsert(table))
         throw MethodError("不允许的操作：不能在" + table + "中新增");
-    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Insert);
+    Access::requireTableRight(ctx, c, table, RightAction::Add);
     const long long billflag = ctx.integer("billflag");
     const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
     Transaction t(c);
@@ -178,8 +198,11 @@ Json update1(MethodContext &ctx)
     if (!TableWrites::genericUpdate(table))
         throw MethodError("不允许的操作：不能修改" + table);
     const std::string set = ctx.text("fldcontent");
-    const std::string restriction = table == "aa_staff" ? staffUpdateRestriction(op, set) : std::string();
-    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Update);
+    std::string restriction;
+    if (table == "aa_staff")
+        restriction = staffUpdateRestriction(ctx, c, op, set);
+    else
+        Access::requireTableRight(ctx, c, table, RightAction::Modify);
     Transaction t(c);
     TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
     const int changed = TableWrites::update(c, table, set, ctx.text("condition"), restriction);
@@ -200,17 +223,19 @@ Json delete1(MethodContext &ctx)
     if (!TableWrites::genericDelete(table))
         throw MethodError("不允许的操作：不能删除" + table + "中的记录");
     std::string restriction;
-    if (table == "xt_log")
+    if (table == "xt_log") {
         MethodContext::requireAdmin(op);
-    if (table == "aa_staff")
-        MethodContext::requireRight(c, op, "0100305");
-    if (table == "aa_staff")
-        restriction = "staffid <> " + std::to_string(op.id); // never the operator himself
-    if (table == "aa_stafflvcfg")
+    } else if (table == "aa_stafflvcfg") {
         restriction = "staffid = " + std::to_string(op.id); // only one's own grid layouts
-    MasterDataRules::requireRight(c, op, table, MasterDataRules::Write::Delete);
+    } else {
+        Access::requireTableRight(ctx, c, table, RightAction::Delete);
+    }
+    if (table == "aa_staff") {
+        // Never the operator himself; an administrator only by an administrator.
+        restriction = "staffid <> " + std::to_string(op.id) + (op.admin ? "" : " AND ifnull(gly_flag,0) = 0");
+    }
     Transaction t(c);
-    MasterDataRules::refuseUsedRows(c, table, ctx.text("condition"));
+    MasterDataRules::refuseUsedRows(c, table, ctx.text("condition"), restriction);
     const int removed = TableWrites::remove(c, table, ctx.text("condition"), restriction);
     if (removed == 0 && table != "aa_stafflvcfg")
         throw MethodError("记录不存在或不能删除！");

@@ -1,6 +1,7 @@
 // AA_GetFile: fileflag 0 a backup, 1 an attachment (or its small picture),
 // 2 a print template; only from the server's own file store.
 
+#include "Access.h"
 #include "FileStore.h"
 #include "MethodContext.h"
 #include "MethodError.h"
@@ -9,6 +10,20 @@
 namespace server {
 
 namespace {
+
+// A confidential attachment (and its small pictures "l_" and "s_") only for
+// holders of the right to see them, as the lists show it only to them.
+void refuseConfidential(Connection &c, const Operator &op, const std::string &uid)
+{
+    const std::string code = Access::code(Access::ConfidentialAttachments, RightAction::Browse);
+    if (Access::hasRight(c, op, code))
+        return;
+    const bool small = uid.rfind("l_", 0) == 0 || uid.rfind("s_", 0) == 0;
+    Statement s = c.prepare("SELECT 1 FROM aa_picfile WHERE ifnull(bm,0) <> 0 AND (filename = ?1 OR filename = ?2)");
+    s.bind(1, uid).bind(2, small ? uid.substr(2) : uid);
+    if (s.step())
+        throw MethodError(Access::refusal(code));
+}
 
 Json getFile(MethodContext &ctx)
 {
@@ -33,6 +48,7 @@ Json getFile(MethodContext &ctx)
         }
     } else if (flag == 1) {
         folder = ctx.db().fileStore() / "attach";
+        refuseConfidential(c, op, uid);
     } else if (flag == 2) {
         folder = ctx.db().fileStore() / "print";
     } else {

@@ -1,6 +1,7 @@
 // Grid layouts per operator (XT_ColCfg, XT_ColCopy), the refresh commands
 // (XT_Refresh) and the backup (XT_BakMyData).
 
+#include "Access.h"
 #include "AuditLog.h"
 #include "MethodContext.h"
 #include "MethodError.h"
@@ -52,10 +53,14 @@ Json colCfg(MethodContext &ctx)
 Json colCopy(MethodContext &ctx)
 {
     Connection c = ctx.account();
-    ctx.requireOperator(c);
+    const Operator op = Access::requireRight(ctx, c, Access::code(Access::GridLayouts, RightAction::Add));
     const std::string grid = ctx.text("gridname");
     const long long source = ctx.integer("souid");
     const long long rows = ctx.integer("rowcnt");
+    // An operator's layouts are his own: only an administrator copies from or
+    // onto another operator.
+    if (!op.admin && source != op.id)
+        MethodContext::requireAdmin(op);
     std::string cols;
     for (const std::string &col : ctx.db().columnsOf("aa_stafflvcfg"))
         if (col != "recid" && col != "staffid" && col != "stafflvcfgid")
@@ -73,6 +78,8 @@ Json colCopy(MethodContext &ctx)
         }
         if (target == source)
             continue;
+        if (!op.admin && target != op.id)
+            MethodContext::requireAdmin(op);
         Statement del = c.prepare("DELETE FROM aa_stafflvcfg WHERE staffid = ? AND gridname = ?");
         del.bind(1, target).bind(2, grid);
         del.run();

@@ -172,6 +172,43 @@ void storePassword(Connection &c, int staffId, const std::string &password)
     s.run();
 }
 
+// A hash that matches no password: checked in place of a missing one, so that
+// an unknown operator costs the same time as a wrong password.
+const std::string &stubHash()
+{
+    static const std::string hash = Passwords::hash(Passwords::randomPassword());
+    return hash;
+}
+
+// The password check of the log-in and of the own password change: the
+// operator's turn (growing delays after wrong passwords), the same work and
+// the same answer whether the operator is unknown, may not log in, or typed a
+// wrong password; failures are written to the system log.
+bool checkPassword(MethodContext &ctx, Connection &c, int accountId, int staffId, const std::string &password,
+                   const std::string &what)
+{
+    LoginThrottle &throttle = ctx.sessions()->throttle();
+    throttle.awaitTurn(accountId, staffId);
+    bool known = true;
+    try {
+        MethodContext::operatorOf(c, staffId);
+    } catch (const MethodError &) {
+        known = false;
+    }
+    std::string hash = known ? storedHash(c, staffId) : std::string();
+    const bool matches = Passwords::verify(hash.empty() ? stubHash() : hash, password);
+    if (known && !hash.empty() && matches) {
+        throttle.recordSuccess(accountId, staffId);
+        return true;
+    }
+    const int failures = throttle.recordFailure(accountId, staffId);
+    Transaction t(c);
+    AuditLog::write(c, staffId, 3, staffId, {},
+                    what + "失败：操作员或密码错误（连续" + std::to_string(failures) + "次）");
+    t.commit();
+    return false;
+}
+
 // XT_LoginUser: log-in (loginstatus 1, 2, 3 or "1") and log-out ("-1").
 Json loginUser(MethodContext &ctx)
 {
@@ -197,17 +234,11 @@ Json loginUser(MethodContext &ctx)
         return refused;
     }
     const int staffId = ctx.int32("newopid");
-    Operator op;
-    try {
-        op = MethodContext::operatorOf(c, staffId);
-    } catch (const MethodError &) {
-        refused["msg"] = "该操作员不存在、已停用或不允许登录！";
+    if (!checkPassword(ctx, c, accountId, staffId, ctx.text("pwd"), "登录")) {
+        refused["msg"] = "操作员或密码错误，请重新输入！";
         return refused;
     }
-    if (!Passwords::verify(storedHash(c, staffId), ctx.text("pwd"))) {
-        refused["msg"] = "密码错误，请重新输入！";
-        return refused;
-    }
+    const Operator op = MethodContext::operatorOf(c, staffId);
     Statement s = c.prepare("SELECT ifnull(a.idlemin,0), ifnull(a.departmentid,0), ifnull(d.name,''), "
                             "ifnull(a.printwayid,0), ifnull(w.name,'') FROM aa_staff a "
                             "LEFT JOIN aa_department d ON d.departmentid = a.departmentid "
@@ -262,9 +293,18 @@ Json loginPwd(MethodContext &ctx)
     const Operator actor = ctx.requireOperator(c);
     const int target = ctx.int32("newopid");
     const long long editflag = ctx.integer("editflag");
-    Transaction t(c);
-    if (editflag == 0 || editflag == 1) {
+    const bool reset = editflag == 0 || editflag == 1;
+    if (reset) {
         MethodContext::requireAdmin(actor);
+    } else {
+        if (target != actor.id)
+            throw MethodError("只能修改自己的密码！");
+        // Checked (and a failure logged) before the change's own transaction.
+        if (!checkPassword(ctx, c, ctx.accountId(), actor.id, ctx.text("oldpwd"), "修改密码"))
+            throw MethodError("原密码错误，请重新输入！");
+    }
+    Transaction t(c);
+    if (reset) {
         Statement exists = c.prepare("SELECT 1 FROM aa_staff WHERE staffid = ?");
         exists.bind(1, target);
         if (!exists.step())
@@ -273,10 +313,6 @@ Json loginPwd(MethodContext &ctx)
         storePassword(c, target, std::string());
         AuditLog::write(c, actor.id, 3, target, {}, "重置密码");
     } else {
-        if (target != actor.id)
-            throw MethodError("只能修改自己的密码！");
-        if (!Passwords::verify(storedHash(c, actor.id), ctx.text("oldpwd")))
-            throw MethodError("原密码错误，请重新输入！");
         storePassword(c, actor.id, ctx.text("newpwd"));
         AuditLog::write(c, actor.id, 3, actor.id, {}, "修改密码");
     }
