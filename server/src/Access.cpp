@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace server {
@@ -118,12 +119,24 @@ Operator Access::requireAdministrator(MethodContext &ctx, Connection &c)
     return op;
 }
 
-void Access::requireReadable(Connection &c, const Operator &op, const std::string &table)
+void Access::requireReadable(Connection &c, const Operator &op, const std::string &table, const std::string &fields,
+                             const std::string &condition, const std::string &sort)
 {
     if (table == "xt_password")
         throw MethodError("不允许的操作：表或视图" + table + "不存在");
     if (op.admin)
         return;
+    if (table == "v_xt_log" && fields == "*" && (sort.empty() || sort == "logid asc")) {
+        // The operation log of one record: its exact form holds no sub-query.
+        static const std::regex kRecordLog("billid=[0-9]{1,18} and logflag=([12])");
+        std::smatch m;
+        if (std::regex_match(condition, m, kRecordLog)) {
+            const std::string browse = code(m[1] == "2" ? ReceiptQuery : Products, RightAction::Browse);
+            if (!hasRight(c, op, browse))
+                throw MethodError(refusal(browse));
+            return;
+        }
+    }
     static const std::set<std::string> kAdministratorsOnly = {"xt_log", "v_xt_log", "xt_loginlog"};
     if (kAdministratorsOnly.count(table))
         throw MethodError(administratorRefusal());

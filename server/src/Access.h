@@ -98,9 +98,15 @@ public:
     static Operator requireTableRight(MethodContext &ctx, Connection &c, const std::string &table,
                                       RightAction action);
     static Operator requireAdministrator(MethodContext &ctx, Connection &c);
-    // Reads of a table or view named by the client: the password store never,
-    // the system log (xt_log, v_xt_log, xt_loginlog) only for administrators.
-    static void requireReadable(Connection &c, const Operator &op, const std::string &table);
+    // Reads of a table or view named by the client, with the read's pieces:
+    // the password store never, the system log (xt_log, v_xt_log,
+    // xt_loginlog) only for administrators, not even from a sub-query of the
+    // pieces. Others read v_xt_log only as the operation log of one receipt
+    // or product ("billid=N and logflag=K", all fields), with the browse
+    // right of the bill query or of the products.
+    static void requireReadable(Connection &c, const Operator &op, const std::string &table,
+                                const std::string &fields = "*", const std::string &condition = {},
+                                const std::string &sort = {});
 
     // An administrator, or the code granted to the operator.
     static bool hasRight(Connection &c, const Operator &op, const std::string &rightCode);

@@ -238,6 +238,15 @@ TEST_F(ServerRights, TheOrdinaryOperatorsAttemptsBeyondHisRightsAreRefused)
         {"reads the system log", "AA_GetPackData",
          h() + R"(,"flag":0,"tablename":"v_xt_log a","fldname":"*","sort":"","curpage":1,"condition":""})",
          Access::administratorRefusal()},
+        {"reads the system log as a record's log with more", "AA_GetPackData",
+         h() + R"(,"flag":0,"tablename":"v_xt_log","fldname":"*","sort":"logid asc","curpage":1,"condition":"billid=1 and logflag=2 or 1=1"})",
+         Access::administratorRefusal()},
+        {"reads the log-in log from a sub-query", "AA_GetPackData",
+         h() + R"~(,"flag":0,"tablename":"aa_unit","fldname":"*","sort":"","curpage":1,"condition":"(select count(*) from xt_loginlog) > 0"})~",
+         ""},
+        {"reads the system log from a field's sub-query", "AA_GetPackData",
+         h() + R"~(,"flag":0,"tablename":"aa_unit","fldname":"(select max(opcontent) from v_xt_log) as x","sort":"","curpage":1,"condition":""})~",
+         ""},
         {"reads the log-in log", "AA_GetPackData",
          h() + R"(,"flag":0,"tablename":"xt_loginlog","fldname":"*","sort":"","curpage":1,"condition":""})",
          Access::administratorRefusal()},
@@ -266,6 +275,41 @@ TEST_F(ServerRights, TheOrdinaryOperatorsAttemptsBeyondHisRightsAreRefused)
     }
     EXPECT_EQ(scalar("SELECT gly_flag || useflag || loginflag_p FROM aa_staff WHERE staffid = 1"), "101");
     EXPECT_EQ(scalar("SELECT gly_flag FROM aa_staff WHERE staffid = 2"), "0");
+}
+
+// The operation log of one receipt or product is read by the operators of
+// the bill query and of the product list, in the record-log dialog's form only.
+TEST_F(ServerRights, TheLogOfOneRecordIsOpenToTheBrowseRightOfItsList)
+{
+    execute("INSERT INTO xt_log (logflag, billid, opdate, opid, opcontent) VALUES (2, 1, '2024-01-01 00:00:00', 1, '收据'), "
+            "(1, 3, '2024-01-01 00:00:00', 1, '产品'), (3, 1, '2024-01-01 00:00:00', 1, '员工')");
+    auto read = [&](int op, const std::string &condition) {
+        const Json r = postWith("AA_GetPackData",
+                                "{" + head(1, op) + R"(,"flag":0,"tablename":"v_xt_log","fldname":"*","sort":"logid asc","curpage":1,"condition":")" +
+                                    condition + "\"}",
+                                sessionOf(1, op));
+        if (MsgOf(r) != "")
+            return MsgOf(r);
+        const Rows rows = rowsOf(r.value("datacontent", ""));
+        std::string texts;
+        for (size_t i = 0; i < rows.rows.size(); ++i)
+            texts += rows.at(i, "opcontent") + ";";
+        return texts;
+    };
+    for (const char *code : {"0101502", "0100902"})
+        grant(kPlain, code);
+    EXPECT_EQ(read(kPlain, "billid=1 and logflag=2"), "收据;");
+    EXPECT_EQ(read(kPlain, "billid=3 and logflag=1"), "产品;");
+    // Another kind of record, or any other condition, stays the administrator's.
+    EXPECT_EQ(read(kPlain, "billid=1 and logflag=3"), Access::administratorRefusal());
+    EXPECT_EQ(read(kPlain, "billid=1 and logflag=2 or logflag=3"), Access::administratorRefusal());
+    execute("DELETE FROM xt_authoritydetail WHERE staffid = 5 AND tablecode = '0100902'");
+    EXPECT_EQ(read(kPlain, "billid=3 and logflag=1"), Access::refusal("0100902"));
+    EXPECT_EQ(read(1, "billid=1 and logflag=3"), "员工;");
+    // The administrator reads the log from a sub-query too; others do not.
+    const std::string sub = R"~(,"flag":0,"tablename":"aa_unit","fldname":"(select max(opcontent) from v_xt_log) as x","sort":"","curpage":1,"condition":"unitid=1"})~";
+    EXPECT_EQ(msgWith("AA_GetPackData", "{" + head(1, 1) + sub, sessionOf(1, 1)), "");
+    EXPECT_EQ(msgWith("AA_GetPackData", "{" + head(1, kPlain) + sub, sessionOf(1, kPlain)).rfind("不允许的操作：", 0), 0u);
 }
 
 TEST_F(ServerRights, RowsOthersReferToAreNotDeletedEvenByTheAdministrator)

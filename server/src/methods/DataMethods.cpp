@@ -78,7 +78,7 @@ Json getPackData(MethodContext &ctx)
     if (!SqlFragment::parseTableName(ctx.text("tablename"), table, alias) ||
         !ctx.db().readableTables().count(table))
         throw MethodError("不允许的操作：表或视图" + ctx.text("tablename") + "不存在");
-    Access::requireReadable(c, op, table);
+    Access::requireReadable(c, op, table, ctx.text("fldname"), ctx.text("condition"), ctx.text("sort"));
     // Confidential attachments are listed only to holders of their right: the
     // read goes to the rows that are not confidential, under the same name.
     std::string source = table;
