@@ -411,6 +411,11 @@ QVariant ConfiguredGridModel::data(const QModelIndex &index, int role) const
         if (ref.kind != GridRowKind::Data)
             return groupRowData(ref, index.column(), role);
     }
+    if (m_cellStyle && (role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole)) {
+        const QVariant look = m_cellStyle(tableRow(index.row()), index.column(), role);
+        if (look.isValid())
+            return look;
+    }
     switch (role) {
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());

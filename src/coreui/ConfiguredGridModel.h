@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <functional>
 #include <vector>
 
 namespace core
@@ -52,6 +53,11 @@ class ConfiguredGridModel : public QAbstractProxyModel
     QList<ImageComboItem> imageComboItems(int column) const { return m_imageCombos.value(column); }
     // Whether cells get the colours and bold font of the amount columns.
     void setAmountCellColours(bool on) { m_amountColours = on; }
+    // A window's own look of data cells: asked for Qt::ForegroundRole,
+    // Qt::BackgroundRole and Qt::FontRole with the table row and the grid
+    // column; an invalid answer leaves the cell's usual look.
+    using CellStyle = std::function<QVariant(int tableRow, int column, int role)>;
+    void setCellStyle(CellStyle style) { m_cellStyle = std::move(style); }
 
     // QAbstractProxyModel
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
@@ -140,6 +146,7 @@ class ConfiguredGridModel : public QAbstractProxyModel
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_amountColours = true;
+    CellStyle m_cellStyle;
     bool m_pendingReset = false;
     QHash<int, QList<ImageComboItem>> m_imageCombos;
     GridGrouping m_grouping;

@@ -57,6 +57,13 @@ inline constexpr auto OperationLog = "shell.operationLog";             // ShowOp
 // Modal "修改单据" of one stored receipt; args saleId, billType (int); returns
 // 1 when the receipt was saved, else 0.
 inline constexpr auto EditBill = "bills.editBill";
+// Action of the main window: a new receipt of the kind (args billKind, int 0
+// with product lines, 1 without) filled from the session's CopyMasterId and
+// CopyDetailId (OpenNewBillAndCopy).
+inline constexpr auto OpenNewBillAndCopy = "shell.openNewBillAndCopy";
+// Modal "导出打印图片": sets the session's ExportConfirmed, ExportStyleRecId,
+// ExportFormatIndex and ExportFolder.
+inline constexpr auto PrintImageExport = "printing.printImageExport";
 } // namespace factory
 
 } // namespace coreui

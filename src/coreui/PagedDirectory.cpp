@@ -10,6 +10,7 @@
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/PagingBar.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -131,34 +131,9 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     splitter->setSizes({220, 800});
 
     // The status bar: the counts, the load failure, the paging buttons.
-    auto *bar = new QStatusBar(this);
-    m_rowCountLabel = new QLabel(this);
-    m_rowCountLabel->setObjectName(QStringLiteral("rowCountLabel"));
-    m_pageCountLabel = new QLabel(this);
-    m_pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
-    m_currentPageLabel = new QLabel(this);
-    m_currentPageLabel->setObjectName(QStringLiteral("currentPageLabel"));
-    m_loadFailed = new QLabel(QStringLiteral("加载失败"), this);
-    m_loadFailed->setObjectName(QStringLiteral("loadFailedLabel"));
-    m_loadFailed->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    m_loadFailed->hide();
-    for (QLabel *l : {m_rowCountLabel, m_pageCountLabel, m_currentPageLabel})
-        bar->addWidget(l);
-    bar->addWidget(m_loadFailed);
-    static const char *const pageNames[5] = {"firstPageButton", "priorPageButton", "nextPageButton",
-                                             "lastPageButton", "allRowsButton"};
-    const QString pageTexts[5] = {QStringLiteral("首页"), QStringLiteral("上一页"), QStringLiteral("下一页"),
-                                  QStringLiteral("尾页"), QStringLiteral("全部")};
-    for (int i = 0; i < 5; ++i) {
-        m_pageButtons[i] = new QToolButton(this);
-        m_pageButtons[i]->setText(pageTexts[i]);
-        m_pageButtons[i]->setObjectName(QString::fromLatin1(pageNames[i]));
-        m_pageButtons[i]->setEnabled(false);
-        bar->addPermanentWidget(m_pageButtons[i]);
-        connect(m_pageButtons[i], &QToolButton::clicked, this, [this, i] { page(core::PageAction(i)); });
-    }
-    outer->addWidget(bar);
-    showPaging();
+    m_bar = new PagingBar(this);
+    connect(m_bar, &PagingBar::pageRequested, this, &PagedDirectory::page);
+    outer->addWidget(m_bar);
 
     // Menus.
     m_gridMenu = new QMenu(this);
@@ -197,7 +172,27 @@ PagedDirectory::~PagedDirectory()
 
 QToolButton *PagedDirectory::pageButton(core::PageAction action) const
 {
-    return m_pageButtons[int(action)];
+    return m_bar->pageButton(action);
+}
+
+QLabel *PagedDirectory::rowCountLabel() const
+{
+    return m_bar->rowCountLabel();
+}
+
+QLabel *PagedDirectory::pageCountLabel() const
+{
+    return m_bar->pageCountLabel();
+}
+
+QLabel *PagedDirectory::currentPageLabel() const
+{
+    return m_bar->currentPageLabel();
+}
+
+QLabel *PagedDirectory::loadFailedLabel() const
+{
+    return m_bar->loadFailedLabel();
 }
 
 QRadioButton *PagedDirectory::statusButton(core::StatusFilter status) const
@@ -332,48 +327,12 @@ void PagedDirectory::loadPage()
     const QString level = node.id > 0 ? node.levelcode : QString();
     m_fullWhere = core::DirectoryWhere(m_baseWhere, statusFilter(), m_settings.statusColumn, level,
                                        m_settings.levelColumn);
-    struct Read {
-        core::MemTable rows;
-        core::PackDataResult result;
-    };
-    auto read = std::make_shared<Read>();
-    const int flag = m_paging.pageFlag();
-    const int pageNo = m_paging.currentPage();
-    const QString view = m_settings.listView, sort = m_settings.sort, where = m_fullWhere;
     QPointer<PagedDirectory> self(this);
-    WorkerOptions options;
-    options.waitText = core::Session().WaitLoadText;
-    options.grid = m_grid->view();
-    options.gridFlag = 0;
-    options.afterOff = [self](QWidget *) {
-        if (self)
-            Q_EMIT self->pageLoaded();
-    };
-    RunWindowWorker(this, options, [self, read, flag, pageNo, view, sort, where](WorkerContext &context) {
-        core::HttpClient client;
-        read->result = core::PostGetPackData(read->rows, client, flag, view, QStringLiteral("*"), sort, pageNo,
-                                             where);
-        context.ui([&]() {
-            PagedDirectory &d = *self;
-            d.m_table.takeOver(read->rows);
-            ClearGridSort(d.m_grid);
-            d.m_paging.readDone(read->result.PageCount, read->result.RowCount);
-            d.m_loadFailed->setVisible(!read->result.Error.isEmpty());
-            d.m_loadFailed->setToolTip(read->result.Error);
-            d.showPaging();
-        });
-    });
-}
-
-void PagedDirectory::showPaging()
-{
-    const core::PageButtons &b = m_paging.buttons();
-    const bool states[5] = {b.first, b.prior, b.next, b.last, b.all};
-    for (int i = 0; i < 5; ++i)
-        m_pageButtons[i]->setEnabled(states[i]);
-    m_rowCountLabel->setText(m_paging.rowCountText());
-    m_pageCountLabel->setText(m_paging.pageCountText());
-    m_currentPageLabel->setText(m_paging.currentPageText());
+    StartPageRead(this, m_grid, &m_table, &m_paging, m_bar,
+                  {m_settings.listView, QStringLiteral("*"), m_settings.sort, m_fullWhere, true}, [self] {
+                      if (self)
+                          Q_EMIT self->pageLoaded();
+                  });
 }
 
 void PagedDirectory::exportRows()

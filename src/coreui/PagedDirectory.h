@@ -22,6 +22,7 @@ namespace coreui
 
 class ActivityIndicator;
 class ConfiguredGrid;
+class PagingBar;
 
 // What one paged directory lists.
 struct DirectorySettings {
@@ -61,10 +62,10 @@ class PagedDirectory : public QWidget
     QPushButton *searchButton() const { return m_searchButton; }
     QToolButton *pageButton(core::PageAction action) const;
     QRadioButton *statusButton(core::StatusFilter status) const;
-    QLabel *rowCountLabel() const { return m_rowCountLabel; }
-    QLabel *pageCountLabel() const { return m_pageCountLabel; }
-    QLabel *currentPageLabel() const { return m_currentPageLabel; }
-    QLabel *loadFailedLabel() const { return m_loadFailed; }
+    QLabel *rowCountLabel() const;
+    QLabel *pageCountLabel() const;
+    QLabel *currentPageLabel() const;
+    QLabel *loadFailedLabel() const;
     QPushButton *addButton() const { return m_addButton; }
     QPushButton *modifyButton() const { return m_modifyButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
@@ -108,7 +109,6 @@ class PagedDirectory : public QWidget
     void filtersChanged();
     void modeChosen(int index);
     void loadPage();
-    void showPaging();
     core::StatusFilter statusFilter() const;
 
     DirectorySettings m_settings;
@@ -134,11 +134,7 @@ class PagedDirectory : public QWidget
     ConfiguredGrid *m_grid;
     QMenu *m_gridMenu;
     QAction *m_exportAction;
-    QLabel *m_rowCountLabel;
-    QLabel *m_pageCountLabel;
-    QLabel *m_currentPageLabel;
-    QLabel *m_loadFailed;
-    QToolButton *m_pageButtons[5];
+    PagingBar *m_bar;
 };
 
 } // namespace coreui

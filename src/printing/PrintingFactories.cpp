@@ -1,6 +1,7 @@
 #include "printing/PrintingFactories.h"
 
 #include "printing/BillPrintService.h"
+#include "printing/BillQueryWindow.h"
 #include "printing/PrintTemplateListDialog.h"
 #include "printing/TemplateSync.h"
 
@@ -94,6 +95,9 @@ void RegisterPrinting()
         PrintTemplateListDialog dialog(parent);
         dialog.exec();
         return QVariant();
+    });
+    FactoryRegistry::add(QString::fromLatin1(shell::factory::BillQuery), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new BillQueryWindow(nullptr));
     });
 }
 

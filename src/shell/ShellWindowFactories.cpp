@@ -7,6 +7,7 @@
 #include "SystemLogWindow.h"
 #include "UpdateLogWindow.h"
 #include "ChangePasswordDialog.h"
+#include "MainWindow.h"
 #include "UpdateWindow.h"
 #include "ServerMaintenance.h"
 #include "ShellFactoryNames.h"
@@ -82,6 +83,11 @@ void RegisterShellWindows()
         dialog.GridName = args.value(QStringLiteral("gridName")).toString();
         dialog.exec();
         return QVariant(dialog.SavedFlag);
+    });
+    FactoryRegistry::add(Name(coreui::factory::OpenNewBillAndCopy), [](const QVariantMap &args, QWidget *) {
+        if (MainWindow *main = MainWindow::instance())
+            main->OpenNewBillAndCopy(args.value(QStringLiteral("billKind")).toInt());
+        return QVariant();
     });
     FactoryRegistry::add(Name(coreui::factory::OperationLog), [](const QVariantMap &args, QWidget *) {
         // Opened without an owner, as the operation log always is.

@@ -159,19 +159,22 @@ Json editBill(MethodContext &ctx)
     return r;
 }
 
-// AA_YesNoDelBill: proflag 0 audit, 1 un-audit, 2 void, 3 un-void, else delete.
+// AA_YesNoDelBill: proflag 0 audit, 1 un-audit, 2 void, 3 un-void, 4 delete.
+// The operator's right is checked before the bill's state.
 Json yesNoDelBill(MethodContext &ctx)
 {
     Connection c = ctx.account();
-    const Operator op = ctx.requireOperator(c);
     if (ctx.integer("modalflag") != 0)
         throw MethodError("不支持的单据类型！");
     const long long saleid = ctx.integer("tbid");
     const long long proflag = ctx.integer("proflag");
+    // Any other number is no operation: it must never fall through to a delete.
+    if (proflag < 0 || proflag > 4)
+        throw MethodError("不支持的单据操作！");
     // The bill query's rights: audit, un-audit, void, un-void, delete.
-    const RightAction actions[] = {RightAction::Audit, RightAction::Unaudit, RightAction::Void, RightAction::Unvoid};
-    Access::requireRight(ctx, c, Access::code(Access::ReceiptQuery,
-                                              proflag >= 0 && proflag <= 3 ? actions[proflag] : RightAction::Delete));
+    const RightAction actions[] = {RightAction::Audit, RightAction::Unaudit, RightAction::Void, RightAction::Unvoid,
+                                   RightAction::Delete};
+    const Operator op = Access::requireRight(ctx, c, Access::code(Access::ReceiptQuery, actions[proflag]));
     Transaction t(c);
     const BillRow bill = billOf(c, saleid);
     std::string action;
@@ -213,6 +216,7 @@ Json yesNoDelBill(MethodContext &ctx)
         action = "反作废";
         break;
     default:
+        // Only a bill still waiting for its audit is deleted, with its lines.
         if (bill.state != 0)
             throw MethodError("只有待审核的单据才能删除！");
         change("DELETE FROM ss_saledetail WHERE saleid = ?", false);

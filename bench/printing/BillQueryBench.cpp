@@ -1,0 +1,227 @@
+// The bill query over 100,000 receipts of 5 lines on the reference server on
+// loopback: the window opened up to its first page of 100 receipts shown, a
+// page turn, a search by customer name, and the merged print of 100 selected
+// receipts (data fetched for each, one report laid out and sent to a printer
+// that keeps nothing). Each figure is the time from the command to the list
+// shown, or to the print finished.
+
+#include "ReceiptServer.h"
+
+#include "core/ClientSession.h"
+#include "core/WebService.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/HandOff.h"
+#include "printing/BillPrintService.h"
+#include "printing/BillQueryWindow.h"
+#include "printing/PrintTemplateStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace
+{
+
+constexpr int kBills = 100000;
+constexpr int kLinesPerBill = 5;
+constexpr int kCustomers = 200;
+
+struct QueryServer {
+    QTemporaryDir dir;
+    std::unique_ptr<server::ReceiptServer> srv;
+    int styleRecId = 0;
+
+    QueryServer()
+    {
+        server::ServerOptions options;
+        options.dataFolder = dir.filePath(QStringLiteral("data")).toStdString();
+        options.port = 0;
+        srv = std::make_unique<server::ReceiptServer>(options);
+        srv->open();
+        server::Connection c = srv->database().account(1);
+        server::Transaction t(c);
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(kCustomers) +
+               ") INSERT INTO aa_company (tablecode, name, namecode, phone, linkman, adr, useflag, startdate) "
+               "SELECT printf('KH%06d', i), '客户' || i || '有限公司', 'KH' || i, '0106200' || i, '联系人' || i, "
+               "'示范路' || i || '号', 0, '2023-09-01' FROM n");
+        // A hundredth of the receipts is of today: the first page of "今日" is full.
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kBills) +
+               ") INSERT INTO ss_sale (billcode, billdate, billsource, billtype, billstate, op_name, opid, opdate, "
+               "companyid, kh_name, linkman, phone, adr, ywy_name, department_name, skfs_name, skr_name, totalqty, "
+               "totalamt, cnamt, printqty) "
+               "SELECT printf('SK%08d', i), date('now', '-' || (i % 100) || ' days'), 0, 0, i % 3, '管理员', 1, "
+               "datetime('now'), 1 + i % " + std::to_string(kCustomers) + ", '客户' || (1 + i % " +
+               std::to_string(kCustomers) + ") || '有限公司', '联系人', '0106200' || i, '示范路' || i || '号', "
+               "'业务员', '销售部', '现金', '收款人', 15, 187.5, '壹佰捌拾柒元伍角', 0 FROM n");
+        c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(kBills * kLinesPerBill - 1) +
+               ") INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
+               "d_remark) SELECT 1 + i / " + std::to_string(kLinesPerBill) +
+               ", printf('CP%05d', (i * 7919) % 2000), '产品' || ((i * 7919) % 2000), 'A4', '个', 1 + i % 5, 12.5, "
+               "(1 + i % 5) * 12.5, '' FROM n");
+        t.commit();
+        const int port = srv->start();
+        const QDir app(QStringLiteral(RECEIPT_APP_DIR));
+        for (const char *name : {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"}) {
+            QFile::copy(app.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name)));
+            QFile::setPermissions(dir.filePath(QString::fromLatin1(name)), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        core::ClientSession &session = core::Session();
+        session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
+        session.AppDir = dir.path();
+        session.accountid = 1;
+        session.opid = 1;
+        session.OperatorName = QStringLiteral("管理员");
+        session.rightname = QStringLiteral("管理员权限");
+        session.reg_name = QStringLiteral("某公司");
+
+        // The factory template with product lines, two data sets per receipt.
+        QDir().mkpath(dir.filePath(QStringLiteral("Print")));
+        QFile::copy(app.filePath(QStringLiteral("Print_bak/Sample_Receipt_Y.fr3")),
+                    dir.filePath(QStringLiteral("Print/bench.fr3")));
+        printing::PrintTemplate style;
+        style.styleName = QStringLiteral("标准样式");
+        style.defaultName = printing::KindName(0);
+        style.mydefineName = QStringLiteral("收据");
+        style.printFile = QStringLiteral("bench.fr3");
+        style.qty = 2;
+        printing::PrintTemplateStore::insert(style);
+        styleRecId = style.recId;
+
+        // The merged report goes to a printer that keeps nothing.
+        printing::BillPrintService::Output output;
+        output.preview = [](const report::PreparedReport &, QWidget *) { return true; };
+        output.print = [](const report::PreparedReport &, QString *) { return true; };
+        output.design = [](report::Report &, QWidget *) {};
+        printing::BillPrintService::instance().setOutput(output);
+    }
+};
+
+QueryServer &Server()
+{
+    static QueryServer instance;
+    return instance;
+}
+
+template <typename Signal, typename F> double Timed(QObject *sender, Signal signal, F &&command)
+{
+    QSignalSpy done(sender, signal);
+    QElapsedTimer clock;
+    clock.start();
+    command();
+    while (done.isEmpty())
+        done.wait(120000);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// An open bill query, its first page shown and its workers done.
+std::unique_ptr<printing::BillQueryWindow> OpenWindow(double *seconds = nullptr)
+{
+    Server();
+    auto window = std::make_unique<printing::BillQueryWindow>();
+    const double t = Timed(window.get(), &printing::BillQueryWindow::listLoaded, [&] { window->show(); });
+    if (seconds)
+        *seconds = t;
+    coreui::WaitForWorkers();
+    return window;
+}
+
+void BM_FirstPage(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double seconds = 0;
+        auto window = OpenWindow(&seconds);
+        state.SetIterationTime(seconds);
+        if (window->bills().rowCount() != 100)
+            state.SkipWithError("the first page is not 100 receipts");
+        window.reset();
+        coreui::WaitForWorkers();
+    }
+}
+BENCHMARK(BM_FirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PageTurn(benchmark::State &state)
+{
+    auto window = OpenWindow();
+    window->selectNode(QStringLiteral("全部"));
+    coreui::WaitForWorkers();
+    for (auto _ : state) {
+        state.SetIterationTime(Timed(window.get(), &printing::BillQueryWindow::listLoaded,
+                                     [&] { window->page(core::PageAction::Next); }));
+        if (window->bills().rowCount() != 100)
+            state.SkipWithError("a page is not 100 receipts");
+        state.PauseTiming();
+        coreui::WaitForWorkers(); // the lines of the page's first receipt
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PageTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SearchByCustomerName(benchmark::State &state)
+{
+    auto window = OpenWindow();
+    window->selectNode(QStringLiteral("全部"));
+    coreui::WaitForWorkers();
+    window->searchModeBox()->setCurrentIndex(4); // "按客户查询"
+    int i = 0;
+    for (auto _ : state) {
+        // One customer of 200: 500 receipts, the first page of 100 shown.
+        window->searchBox()->setText(QStringLiteral("客户%1有").arg(17 + i++));
+        state.SetIterationTime(
+            Timed(window.get(), &printing::BillQueryWindow::listLoaded, [&] { window->search(); }));
+        if (window->bills().rowCount() != 100)
+            state.SkipWithError("the search did not find its customer's receipts");
+        state.PauseTiming();
+        coreui::WaitForWorkers();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SearchByCustomerName)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MergedPrint100(benchmark::State &state)
+{
+    auto window = OpenWindow();
+    core::Session().printfixed = true;
+    core::Session().printpreview = false;
+    window->masterGrid()->view()->selectAll();
+    for (auto _ : state) {
+        if (window->masterGrid()->selectedRows().size() != 100)
+            state.SkipWithError("not 100 receipts selected");
+        QSignalSpy done(&printing::BillPrintService::instance(), &printing::BillPrintService::finished);
+        QElapsedTimer clock;
+        clock.start();
+        window->printBills(Server().styleRecId);
+        while (done.isEmpty())
+            done.wait(120000);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const auto outcome = done.first().first().value<printing::BillPrintOutcome>();
+        if (!outcome.ok || outcome.requests != 200)
+            state.SkipWithError("the merged print did not fetch every receipt");
+        state.counters["pages"] = outcome.pages;
+    }
+}
+BENCHMARK(BM_MergedPrint100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    coreui::WaitForWorkers();
+    return 0;
+}

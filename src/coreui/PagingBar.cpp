@@ -1,0 +1,103 @@
+#include "coreui/PagingBar.h"
+
+#include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/WorkerShape.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <memory>
+
+namespace coreui
+{
+
+PagingBar::PagingBar(QWidget *parent) : QStatusBar(parent)
+{
+    setObjectName(QStringLiteral("pagingBar"));
+    m_rowCountLabel = new QLabel(this);
+    m_rowCountLabel->setObjectName(QStringLiteral("rowCountLabel"));
+    m_pageCountLabel = new QLabel(this);
+    m_pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
+    m_currentPageLabel = new QLabel(this);
+    m_currentPageLabel->setObjectName(QStringLiteral("currentPageLabel"));
+    m_loadFailed = new QLabel(QStringLiteral("加载失败"), this);
+    m_loadFailed->setObjectName(QStringLiteral("loadFailedLabel"));
+    m_loadFailed->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_loadFailed->hide();
+    for (QLabel *l : {m_rowCountLabel, m_pageCountLabel, m_currentPageLabel})
+        addWidget(l);
+    addWidget(m_loadFailed);
+    static const char *const names[5] = {"firstPageButton", "priorPageButton", "nextPageButton", "lastPageButton",
+                                         "allRowsButton"};
+    const QString texts[5] = {QStringLiteral("首页"), QStringLiteral("上一页"), QStringLiteral("下一页"),
+                              QStringLiteral("尾页"), QStringLiteral("全部")};
+    for (int i = 0; i < 5; ++i) {
+        m_pageButtons[i] = new QToolButton(this);
+        m_pageButtons[i]->setText(texts[i]);
+        m_pageButtons[i]->setObjectName(QString::fromLatin1(names[i]));
+        m_pageButtons[i]->setEnabled(false);
+        addPermanentWidget(m_pageButtons[i]);
+        connect(m_pageButtons[i], &QToolButton::clicked, this, [this, i] { Q_EMIT pageRequested(core::PageAction(i)); });
+    }
+    showPaging(core::PagingState());
+}
+
+void PagingBar::showPaging(const core::PagingState &paging)
+{
+    const core::PageButtons &b = paging.buttons();
+    const bool states[5] = {b.first, b.prior, b.next, b.last, b.all};
+    for (int i = 0; i < 5; ++i)
+        m_pageButtons[i]->setEnabled(states[i]);
+    m_rowCountLabel->setText(paging.rowCountText());
+    m_pageCountLabel->setText(paging.pageCountText());
+    m_currentPageLabel->setText(paging.currentPageText());
+}
+
+void PagingBar::showLoadError(const QString &error)
+{
+    m_loadFailed->setVisible(!error.isEmpty());
+    m_loadFailed->setToolTip(error);
+}
+
+void StartPageRead(QWidget *window, ConfiguredGrid *grid, core::MemTable *table, core::PagingState *paging,
+                   PagingBar *bar, const PageReadRequest &request, std::function<void()> afterOff)
+{
+    struct Read {
+        core::MemTable rows;
+        core::PackDataResult result;
+    };
+    auto read = std::make_shared<Read>();
+    const int flag = paging->pageFlag();
+    const int pageNo = paging->currentPage();
+    QPointer<QWidget> owner(window);
+    WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = grid->view();
+    options.gridFlag = request.focusFirstRow ? 0 : 1;
+    options.afterOff = [owner, afterOff](QWidget *) {
+        if (owner && afterOff)
+            afterOff();
+    };
+    RunWindowWorker(window, options, [owner, read, flag, pageNo, request, grid, table, paging,
+                                      bar](WorkerContext &context) {
+        core::HttpClient client;
+        read->result = core::PostGetPackData(read->rows, client, flag, request.table, request.fields, request.sort,
+                                             pageNo, request.where);
+        context.ui([&]() {
+            if (!owner)
+                return;
+            table->takeOver(read->rows);
+            ClearGridSort(grid);
+            paging->readDone(read->result.PageCount, read->result.RowCount);
+            bar->showLoadError(read->result.Error);
+            bar->showPaging(*paging);
+        });
+    });
+}
+
+} // namespace coreui

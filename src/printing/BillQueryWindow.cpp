@@ -1,0 +1,635 @@
+#include "printing/BillQueryWindow.h"
+
+#include "core/BillSearch.h"
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/RecordSave.h"
+#include "core/Rights.h"
+#include "core/SearchWhere.h"
+#include "core/ServerRequest.h"
+#include "coreui/ActivityIndicator.h"
+#include "coreui/BatchOperation.h"
+#include "coreui/ClientData.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/GridCfgLoader.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PagingBar.h"
+#include "coreui/WindowHelpers.h"
+#include "coreui/WorkerShape.h"
+#include "printing/BillPrintService.h"
+#include "printing/PrintTemplateStore.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace printing
+{
+
+namespace
+{
+
+const QString kListView = QStringLiteral("v_ss_sale a");
+const QString kKey = QStringLiteral("saleid");
+const QString kMasterGridName = QStringLiteral("收据查询主项");
+const QString kLinesGridName = QStringLiteral("收据查询明细1");
+const char kListTip[] = "单击右键更多操作......";
+
+QPushButton *commandButton(const QString &text, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setMinimumHeight(28);
+    return b;
+}
+
+// The re-read of one bill: the list's columns, by its key.
+core::PackDataResult ReadOneBill(core::MemTable &target, core::HttpClient &client, const QString &columns,
+                                 qint64 saleId)
+{
+    return core::PostGetPackData(target, client, 0, kListView, columns, QStringLiteral("saleid desc"), 1,
+                                 QStringLiteral("saleid=") + QString::number(saleId));
+}
+
+} // namespace
+
+BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("BillQueryWindow"));
+    setWindowTitle(QStringLiteral("收据查询"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const core::ClientSession &session = core::Session();
+    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
+        resize(session.WorkAreaWidth, session.WorkAreaHeight);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter, 1);
+
+    // Left: the date and state tree.
+    auto *treePages = new QTabWidget(splitter);
+    m_tree = new QTreeWidget(treePages);
+    m_tree->setObjectName(QStringLiteral("dateTree"));
+    m_tree->setHeaderHidden(true);
+    auto *root = new QTreeWidgetItem(m_tree, {core::BillTreeRootCaption()});
+    for (const QString &caption : core::BillTreeNodeCaptions())
+        new QTreeWidgetItem(root, {caption});
+    m_tree->expandAll();
+    treePages->addTab(m_tree, QStringLiteral("日期范围"));
+
+    // Right: the search bar, the list, the lines.
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("字段名："), right));
+    m_modeBox = new QComboBox(right);
+    m_modeBox->setObjectName(QStringLiteral("searchModeBox"));
+    for (const core::SearchMode &mode : core::BillSearchModes())
+        m_modeBox->addItem(mode.caption);
+    m_modeBox->setMaxVisibleItems(int(core::BillSearchModes().size()));
+    searchRow->addWidget(m_modeBox);
+    searchRow->addWidget(new QLabel(QStringLiteral("条件："), right));
+    m_searchBox = new QLineEdit(right);
+    m_searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchRow->addWidget(m_searchBox, 1);
+    m_searchButton = commandButton(QStringLiteral("查询"), "searchButton", right);
+    searchRow->addWidget(m_searchButton);
+    searchRow->addStretch(1);
+    m_auditButton = commandButton(QStringLiteral("审核"), "auditButton", right);
+    m_printButton = commandButton(QStringLiteral("打印"), "printButton", right);
+    m_deleteButton = commandButton(QStringLiteral("删除"), "deleteButton", right);
+    m_closeButton = commandButton(QStringLiteral("退出"), "closeButton", right);
+    for (QPushButton *b : {m_auditButton, m_printButton, m_deleteButton, m_closeButton})
+        searchRow->addWidget(b);
+    rightLayout->addLayout(searchRow);
+
+    auto *gridSplitter = new QSplitter(Qt::Vertical, right);
+    m_masterGrid = new coreui::ConfiguredGrid(gridSplitter);
+    m_masterGrid->setObjectName(QStringLiteral("masterGrid"));
+    m_masterGrid->setTable(&m_bills);
+    m_masterGrid->setRowCheckBoxes(true);
+    m_masterGrid->view()->setToolTip(QString::fromUtf8(kListTip));
+    coreui::ApplyGridStyles(m_masterGrid->view());
+    m_masterGrid->model()->setCellStyle([this](int tableRow, int column, int role) -> QVariant {
+        const int field = m_masterGrid->model()->sourceField(column);
+        const int state = m_bills.fieldIndex(u"billstate");
+        if (tableRow < 0 || field < 0)
+            return {};
+        const QVariant value = m_bills.value(tableRow, field);
+        return BillCellLook(m_bills.field(field).name, value.isNull() ? QString() : value.toString(),
+                            state < 0 ? QString() : m_bills.value(tableRow, state).toString(), role,
+                            palette().color(QPalette::Button));
+    });
+
+    auto *linesPages = new QTabWidget(gridSplitter);
+    auto *linesPage = new QWidget(linesPages);
+    auto *linesLayout = new QVBoxLayout(linesPage);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesGrid = new coreui::ConfiguredGrid(linesPage);
+    m_linesGrid->setObjectName(QStringLiteral("linesGrid"));
+    m_linesGrid->setTable(&m_lines);
+    m_linesGrid->setRowCheckBoxes(true);
+    m_linesGrid->view()->setToolTip(QString::fromUtf8(kListTip));
+    coreui::ApplyGridStyles(m_linesGrid->view());
+    linesLayout->addWidget(m_linesGrid, 1);
+    m_linesBusy = new coreui::ActivityIndicator(linesPage);
+    m_linesBusy->setObjectName(QStringLiteral("linesBusy"));
+    coreui::ShowBusy(m_linesBusy, false);
+    linesLayout->addWidget(m_linesBusy, 0, Qt::AlignHCenter);
+    linesPages->addTab(linesPage, QStringLiteral("收据明细"));
+    gridSplitter->setStretchFactor(0, 3);
+    gridSplitter->setStretchFactor(1, 2);
+    rightLayout->addWidget(gridSplitter, 1);
+    splitter->addWidget(treePages);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({160, 900});
+
+    m_bar = new coreui::PagingBar(this);
+    outer->addWidget(m_bar);
+    connect(m_bar, &coreui::PagingBar::pageRequested, this, &BillQueryWindow::page);
+
+    // The list's menu.
+    m_listMenu = new QMenu(this);
+    QAction *refresh = m_listMenu->addAction(QStringLiteral("刷新"), this, &BillQueryWindow::reloadList);
+    refresh->setShortcut(Qt::Key_F5);
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    m_listMenu->addSeparator();
+    m_listMenu->addAction(QStringLiteral("反审核"), this, [this] { runOperation(BillOperationKind::UnAudit); });
+    m_listMenu->addAction(QStringLiteral("作废"), this, [this] { runOperation(BillOperationKind::Void); });
+    m_listMenu->addAction(QStringLiteral("反作废"), this, [this] { runOperation(BillOperationKind::UnVoid); });
+    m_listMenu->addSeparator();
+    m_listMenu->addAction(QStringLiteral("复制单据"), this, &BillQueryWindow::copyBill);
+    m_listMenu->addAction(QStringLiteral("修改单据"), this, &BillQueryWindow::editBill);
+    m_listMenu->addAction(QStringLiteral("操作日志"), this, &BillQueryWindow::showBillLog);
+    m_listMenu->addSeparator();
+    m_listMenu->addAction(QStringLiteral("导出数据"), this, &BillQueryWindow::exportList);
+    m_imagesAction = m_listMenu->addAction(QStringLiteral("导出打印图片"), this, &BillQueryWindow::exportPrintImages);
+    m_listMenu->addAction(QStringLiteral("表格列配置"), this, [this] {
+        if (coreui::OpenGridColumnConfig(kMasterGridName, this))
+            buildGrids(GridSetup::Master);
+    });
+    for (QAction *a : m_listMenu->actions())
+        if (!a->isSeparator())
+            a->setObjectName(QStringLiteral("list:") + a->text());
+    coreui::AttachContextMenu(m_masterGrid->view(), m_listMenu);
+    m_linesMenu = new QMenu(this);
+    m_linesMenu->addAction(QStringLiteral("表格列配置"), this, [this] {
+        if (coreui::OpenGridColumnConfig(kLinesGridName, this))
+            buildGrids(GridSetup::Lines);
+    });
+    coreui::AttachContextMenu(m_linesGrid->view(), m_linesMenu);
+    m_printMenu = new QMenu(this);
+    m_printMenu->setObjectName(QStringLiteral("printMenu"));
+
+    // The print-image export needs its dialog, which another area registers.
+    auto updateImages = [this] {
+        m_imagesAction->setEnabled(coreui::FactoryRegistry::has(QString::fromLatin1(coreui::factory::PrintImageExport)));
+    };
+    updateImages();
+    connect(&coreui::FactoryRegistry::instance(), &coreui::FactoryRegistry::changed, this, updateImages);
+
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { selectNode(item ? item->text(0) : QString()); });
+    connect(m_searchButton, &QPushButton::clicked, this, &BillQueryWindow::search);
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &BillQueryWindow::search);
+    connect(m_modeBox, qOverload<int>(&QComboBox::activated), this, &BillQueryWindow::modeChosen);
+    connect(m_auditButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Audit); });
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Delete); });
+    connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintMenu);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_masterGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { editBill(); });
+    connect(m_masterGrid->view()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &BillQueryWindow::currentRowChanged);
+}
+
+BillQueryWindow::~BillQueryWindow()
+{
+    // The grids let go of their tables before the tables go.
+    m_masterGrid->setTable(nullptr);
+    m_linesGrid->setTable(nullptr);
+}
+
+void BillQueryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_modeBox->setCurrentIndex(0);
+    // Today's bills first.
+    QTreeWidgetItem *today = m_tree->topLevelItem(0)->child(0);
+    m_tree->setCurrentItem(today);
+    m_paging.restart();
+    m_baseWhere = QStringLiteral("1=1");
+    buildGrids(GridSetup::Both);
+}
+
+void BillQueryWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_modeBox->hasFocus()) {
+        m_searchBox->setFocus();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BillQueryWindow::buildGrids(GridSetup kind)
+{
+    QPointer<BillQueryWindow> self(this);
+    auto lines = [self, kind](const QString &) {
+        if (!self)
+            return;
+        self->m_linesColumns = self->m_linesGrid->fieldList(QStringLiteral("saleid,saledetailid"));
+        if (kind == GridSetup::Lines)
+            self->loadLines();
+        else
+            self->loadList();
+    };
+    if (kind == GridSetup::Lines) {
+        coreui::StartGridCfgLoad(this, m_linesGrid, kLinesGridName, lines);
+        return;
+    }
+    coreui::StartGridCfgLoad(this, m_masterGrid, kMasterGridName, [self, kind, lines](const QString &result) {
+        if (!self)
+            return;
+        self->columnsBuilt();
+        if (kind == GridSetup::Both)
+            coreui::StartGridCfgLoad(self, self->m_linesGrid, kLinesGridName, lines);
+        else
+            self->loadList();
+        Q_UNUSED(result);
+    });
+}
+
+void BillQueryWindow::columnsBuilt()
+{
+    m_masterColumns = m_masterGrid->fieldList(QStringLiteral("saleid,billtype"));
+    SetBillStateItems(m_masterGrid);
+}
+
+void BillQueryWindow::selectNode(const QString &caption)
+{
+    // A node drops the search condition; the search box keeps its text.
+    const QList<QTreeWidgetItem *> found = m_tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!found.isEmpty() && m_tree->currentItem() != found.first())
+        m_tree->setCurrentItem(found.first());
+    m_baseWhere = QStringLiteral("1=1");
+    m_paging.restart();
+    loadList();
+}
+
+void BillQueryWindow::search()
+{
+    const std::optional<QString> where =
+        core::BuildSearchWhere(core::BillSearchModes(), m_modeBox->currentIndex(), m_searchBox->text());
+    if (!where)
+        return;
+    m_baseWhere = *where;
+    m_paging.restart();
+    loadList();
+}
+
+void BillQueryWindow::modeChosen(int index)
+{
+    const auto &modes = core::BillSearchModes();
+    if (index >= 0 && index < modes.size() && modes.at(index).pattern.isEmpty()) {
+        m_baseWhere = QStringLiteral("1=1");
+        m_paging.restart();
+        loadList();
+        return;
+    }
+    m_searchBox->setFocus();
+}
+
+void BillQueryWindow::page(core::PageAction action)
+{
+    m_paging.press(action);
+    loadList();
+}
+
+void BillQueryWindow::reloadList()
+{
+    loadList();
+}
+
+void BillQueryWindow::loadList()
+{
+    m_loaded = false;
+    QTreeWidgetItem *node = m_tree->currentItem();
+    m_fullWhere = core::BillListWhere(m_baseWhere, node ? node->text(0) : QString());
+    QPointer<BillQueryWindow> self(this);
+    const QString columns = m_masterColumns.isEmpty() ? QStringLiteral("*") : m_masterColumns;
+    coreui::StartPageRead(this, m_masterGrid, &m_bills, &m_paging, m_bar,
+                          {kListView, columns, QStringLiteral("saleid desc"), m_fullWhere}, [self] {
+                              self->m_loaded = true;
+                              if (self->m_bills.rowCount() == 0)
+                                  self->closeLines();
+                              else
+                                  coreui::FocusFirstRow(self->m_masterGrid->view());
+                              Q_EMIT self->listLoaded();
+                          });
+}
+
+void BillQueryWindow::currentRowChanged()
+{
+    if (!m_loaded)
+        return;
+    m_currentBill = focusedValue(kKey);
+    if (m_currentBill <= 0) {
+        closeLines();
+        return;
+    }
+    loadLines();
+}
+
+void BillQueryWindow::closeLines()
+{
+    m_currentBill = 0;
+    m_lines.close();
+}
+
+void BillQueryWindow::loadLines()
+{
+    const qint64 bill = m_currentBill;
+    if (bill <= 0) {
+        closeLines();
+        return;
+    }
+    auto rows = std::make_shared<core::MemTable>();
+    const QString columns = m_linesColumns.isEmpty() ? QStringLiteral("*") : m_linesColumns;
+    QPointer<BillQueryWindow> self(this);
+    coreui::WorkerOptions options; // the lines' own indicator; the window stays usable
+    options.grid = m_linesGrid->view();
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        coreui::ShowBusy(self->m_linesBusy, false);
+        Q_EMIT self->linesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, rows, bill, columns](coreui::WorkerContext &context) {
+        context.ui([&]() { coreui::ShowBusy(self->m_linesBusy, true); });
+        core::HttpClient client;
+        core::PostGetPackData(*rows, client, 0, QStringLiteral("ss_saledetail a"), columns,
+                              QStringLiteral("tablecode asc"), 1, QStringLiteral("saleid=") + QString::number(bill));
+        context.ui([&]() {
+            // A later selection has asked for other lines meanwhile: these are stale.
+            if (self->m_currentBill == bill)
+                self->m_lines.takeOver(*rows);
+        });
+    });
+}
+
+int BillQueryWindow::rowOfBill(qint64 saleId) const
+{
+    const int key = m_bills.fieldIndex(kKey);
+    if (key < 0)
+        return -1;
+    for (int r = 0; r < m_bills.rowCount(); ++r)
+        if (m_bills.integer(r, key) == saleId)
+            return r;
+    return -1;
+}
+
+qint64 BillQueryWindow::focusedValue(const QString &column) const
+{
+    const QModelIndex current = m_masterGrid->view()->currentIndex();
+    const int col = m_bills.fieldIndex(column);
+    if (!current.isValid() || col < 0)
+        return 0;
+    const int row = m_masterGrid->model()->tableRow(current.row());
+    return row < 0 ? 0 : m_bills.integer(row, col);
+}
+
+void BillQueryWindow::applyBillRow(qint64 saleId, const core::MemTable &read)
+{
+    const int row = rowOfBill(saleId);
+    if (row < 0 || !read.isOpen() || read.rowCount() == 0)
+        return;
+    const int keep = m_bills.currentRow();
+    m_bills.setCurrentRow(row);
+    core::TableTarget(&m_bills).changeCurrentRow(read);
+    if (keep >= 0 && keep < m_bills.rowCount())
+        m_bills.setCurrentRow(keep);
+}
+
+void BillQueryWindow::runOperation(BillOperationKind kind)
+{
+    const BillOperation &op = BillOperationOf(kind);
+    if (!core::HasRight(op.right)) {
+        coreui::ShowInfo(BillQueryRefusal(op.caption));
+        return;
+    }
+    if (!m_bills.isOpen() || m_bills.rowCount() == 0)
+        return;
+    if (!coreui::ShowQuestion(op.question))
+        return;
+    const bool deleting = kind == BillOperationKind::Delete;
+    // No lines are read while rows disappear.
+    if (deleting)
+        m_loaded = false;
+
+    // The worker re-reads each changed bill into a table of its own; the UI
+    // thread copies it over the list row.
+    using Reread = QHash<qint64, std::shared_ptr<core::MemTable>>;
+    auto reread = std::make_shared<Reread>();
+    const QString columns = m_masterColumns.isEmpty() ? QStringLiteral("*") : m_masterColumns;
+    QPointer<BillQueryWindow> self(this);
+    coreui::BatchJob job;
+    job.waitText = core::Session().WaitSaveText;
+    job.rows = coreui::SelectedRowsLastFirst(m_masterGrid, kKey);
+    job.request = [op, deleting, reread, columns](core::HttpClient &client, const coreui::BatchRow &row) {
+        const QString msg = core::PostYesNoDelBill(client, 0, op.proflag, op.billflag, int(row.key));
+        if (msg.isEmpty() && !deleting) {
+            auto table = std::make_shared<core::MemTable>();
+            ReadOneBill(*table, client, columns, row.key);
+            reread->insert(row.key, table);
+        }
+        return msg;
+    };
+    job.applied = [self, deleting, reread](const coreui::BatchRow &row) {
+        if (!self)
+            return;
+        BillQueryWindow &w = *self;
+        if (!deleting) {
+            if (const auto table = reread->take(row.key))
+                w.applyBillRow(row.key, *table);
+            return;
+        }
+        const int tableRow = coreui::FindKeyRow(w.m_bills, kKey, row);
+        if (tableRow < 0)
+            return;
+        const QModelIndex index = w.m_masterGrid->model()->index(w.m_masterGrid->model()->gridRow(tableRow), 0);
+        w.m_masterGrid->view()->selectionModel()->select(index, QItemSelectionModel::Deselect |
+                                                                     QItemSelectionModel::Rows);
+        w.m_bills.setCurrentRow(tableRow);
+        w.m_bills.remove();
+    };
+    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
+        return coreui::NumberedFailureLine(row.number, reason);
+    };
+    job.finished = [self](const QString &failures) {
+        if (!self)
+            return;
+        if (self->m_bills.rowCount() == 0)
+            self->closeLines();
+        self->m_loaded = true;
+        Q_EMIT self->operationFinished(failures);
+    };
+    coreui::RunBatch(this, m_masterGrid, std::move(job));
+}
+
+void BillQueryWindow::editBill()
+{
+    if (m_bills.rowCount() == 0)
+        return;
+    const qint64 saleId = focusedValue(kKey);
+    if (saleId <= 0)
+        return;
+    const QVariant saved = coreui::FactoryRegistry::invoke(
+        QString::fromLatin1(coreui::factory::EditBill),
+        {{QStringLiteral("saleId"), saleId}, {QStringLiteral("billType"), focusedValue(QStringLiteral("billtype"))}},
+        this);
+    if (saved.toInt() != 1)
+        return;
+    auto table = std::make_shared<core::MemTable>();
+    const QString columns = m_masterColumns.isEmpty() ? QStringLiteral("*") : m_masterColumns;
+    QPointer<BillQueryWindow> self(this);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_masterGrid->view();
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->loadLines();
+        Q_EMIT self->billRefreshed();
+    };
+    coreui::RunWindowWorker(this, options, [self, table, columns, saleId](coreui::WorkerContext &context) {
+        core::HttpClient client;
+        ReadOneBill(*table, client, columns, saleId);
+        context.ui([&]() { self->applyBillRow(saleId, *table); });
+    });
+}
+
+void BillQueryWindow::copyBill()
+{
+    if (m_bills.rowCount() == 0)
+        return;
+    const qint64 saleId = focusedValue(kKey);
+    if (saleId <= 0)
+        return;
+    core::ClientSession &session = core::Session();
+    session.CopyMasterId = int(saleId);
+    session.CopyDetailId = int(saleId);
+    // The new receipt is of the copied bill's kind: with or without product lines.
+    coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::OpenNewBillAndCopy),
+                                    {{QStringLiteral("billKind"), int(focusedValue(QStringLiteral("billtype")))}},
+                                    this);
+}
+
+void BillQueryWindow::showBillLog()
+{
+    if (m_bills.rowCount() == 0)
+        return;
+    coreui::ShowOperationLog(int(focusedValue(kKey)), 2, this);
+}
+
+void BillQueryWindow::exportList()
+{
+    if (!core::HasRight(QString::fromUtf16(kBillExportRight))) {
+        coreui::ShowInfo(BillQueryExportRefusal());
+        return;
+    }
+    coreui::ExportGrid(this, m_masterGrid);
+}
+
+void BillQueryWindow::exportPrintImages()
+{
+    if (!core::HasRight(QString::fromUtf16(kBillPrintRight))) {
+        coreui::ShowInfo(BillQueryRefusal(QStringLiteral("打印")));
+        return;
+    }
+    if (m_bills.rowCount() == 0)
+        return;
+    core::Session().ExportConfirmed = 0;
+    coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::PrintImageExport), {}, this);
+    auto *data = coreui::ClientData::instance();
+    if (core::Session().ExportConfirmed != 1 || !data)
+        return;
+    data->ExportSourceGrid = m_masterGrid;
+    data->ExportSourceTable = &m_bills;
+    data->ExportKeyColumn = kKey;
+    data->ExportPageNo = m_paging.currentPage();
+    data->ExportPrintImages(window());
+}
+
+void BillQueryWindow::showPrintMenu()
+{
+    if (!core::HasRight(QString::fromUtf16(kBillPrintRight))) {
+        coreui::ShowInfo(BillQueryRefusal(QStringLiteral("打印")));
+        return;
+    }
+    // Built afresh at every click: a template added meanwhile shows.
+    m_printMenu->clear();
+    QList<PrintTemplate> templates;
+    PrintTemplateStore::receiptTemplates(-1, &templates);
+    for (const PrintTemplate &t : templates) {
+        QAction *a = m_printMenu->addAction(t.styleName);
+        a->setObjectName(QStringLiteral("DefaultName_") + QString::number(t.recId));
+        a->setData(t.recId);
+        const int recId = t.recId;
+        connect(a, &QAction::triggered, this, [this, recId] { printBills(recId); });
+    }
+    coreui::PopupUnder(m_printButton, m_printMenu);
+}
+
+void BillQueryWindow::printBills(int styleRecId)
+{
+    m_printStyle = styleRecId;
+    const QList<coreui::BatchRow> rows = coreui::SelectedRowsLastFirst(m_masterGrid, kKey);
+    if (rows.isEmpty())
+        return;
+    BillPrintService &service = BillPrintService::instance();
+    if (!core::Session().printfixed) {
+        for (const coreui::BatchRow &row : rows) {
+            BillPrintRequest request;
+            request.billId = row.key;
+            request.styleRecId = styleRecId;
+            request.listTable = &m_bills;
+            request.listOwner = this;
+            request.keyColumn = kKey;
+            request.countPrint = true;
+            service.printBill(request, this);
+        }
+        return;
+    }
+    QList<qint64> ids;
+    for (const coreui::BatchRow &row : rows)
+        ids << row.key;
+    service.printSelectedBills(ids, styleRecId, &m_bills, this, kKey, this);
+}
+
+} // namespace printing

@@ -1,0 +1,549 @@
+// The bill query against the reference server on the demo company: eight
+// receipts (two of today waiting, one of yesterday waiting without lines,
+// three audited, two void), searched, paged, operated on, copied and edited.
+
+#include "bills/BillWindowFactories.h"
+#include "bills/NewReceiptWindow.h"
+#include "bills/ReceiptFrameBase.h"
+#include "core/ClientSession.h"
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/FailedRecordsDialog.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PagingBar.h"
+#include "coreui/PickBox.h"
+#include "printing/BillOperations.h"
+#include "printing/BillPrintService.h"
+#include "printing/PrintTemplateStore.h"
+#include "printing/BillQueryWindow.h"
+#include "shell/ShellFactoryNames.h"
+#include "support/InProcessServer.h"
+
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using core::PageAction;
+using printing::BillQueryWindow;
+
+namespace
+{
+
+bool Wait(QSignalSpy &spy, int count = 1)
+{
+    while (spy.count() < count)
+        if (!spy.wait(20000))
+            return false;
+    return true;
+}
+
+template <typename F> bool WaitUntil(F &&condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        QTest::qWait(10);
+    return condition();
+}
+
+// Closes the failed-records notice as soon as it shows and keeps its text.
+class NoticeCatcher
+{
+  public:
+    NoticeCatcher()
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this]() {
+            if (auto *d = qobject_cast<coreui::FailedRecordsDialog *>(QApplication::activeModalWidget())) {
+                m_text = d->failureText()->toPlainText();
+                d->reject();
+            }
+        });
+        m_poll.start(5);
+    }
+    const QString &text() const { return m_text; }
+
+  private:
+    QTimer m_poll;
+    QString m_text;
+};
+
+class BillQueryTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.started());
+        m_window = new BillQueryWindow;
+        QSignalSpy loaded(m_window.data(), &BillQueryWindow::listLoaded);
+        m_window->show();
+        ASSERT_TRUE(Wait(loaded));
+    }
+    void TearDown() override
+    {
+        delete m_window.data();
+        coreui::WaitForWorkers();
+    }
+
+    void exec(const std::string &sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_server.accountDatabase().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::string scalar(const std::string &sql)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(m_server.accountDatabase().c_str(), &db);
+        sqlite3_stmt *s = nullptr;
+        std::string out = "<none>";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+            sqlite3_column_text(s, 0))
+            out = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    }
+
+    // Runs a command that reads the list and waits for the read and the lines of its first row.
+    template <typename F> void Read(F &&command)
+    {
+        QSignalSpy loaded(m_window.data(), &BillQueryWindow::listLoaded);
+        command();
+        ASSERT_TRUE(Wait(loaded));
+        coreui::WaitForWorkers();
+    }
+    QList<qint64> Ids()
+    {
+        core::MemTable &t = m_window->bills();
+        QList<qint64> ids;
+        const int col = t.fieldIndex(u"saleid");
+        for (int r = 0; r < t.rowCount(); ++r)
+            ids << t.integer(r, col);
+        return ids;
+    }
+    int GridRowOf(qint64 id)
+    {
+        core::MemTable &t = m_window->bills();
+        const int col = t.fieldIndex(u"saleid");
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.integer(r, col) == id)
+                return m_window->masterGrid()->model()->gridRow(r);
+        return -1;
+    }
+    void Select(const QList<qint64> &ids)
+    {
+        auto *view = m_window->masterGrid()->view();
+        view->clearSelection();
+        for (qint64 id : ids)
+            view->selectionModel()->select(m_window->masterGrid()->model()->index(GridRowOf(id), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void Focus(qint64 id)
+    {
+        auto *view = m_window->masterGrid()->view();
+        view->selectionModel()->setCurrentIndex(m_window->masterGrid()->model()->index(GridRowOf(id), 0),
+                                                QItemSelectionModel::NoUpdate);
+    }
+    QString TextOf(qint64 id, const char16_t *column)
+    {
+        core::MemTable &t = m_window->bills();
+        const int key = t.fieldIndex(u"saleid");
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.integer(r, key) == id)
+                return t.text(r, t.fieldIndex(column));
+        return QStringLiteral("<gone>");
+    }
+    QString Label(const char *name) { return m_window->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+    bool Enabled(PageAction a) { return m_window->pagingBar()->pageButton(a)->isEnabled(); }
+    // Runs a bill operation answered Yes; the notice's text.
+    QString Operate(printing::BillOperationKind kind, coreui::ScopedMessageAnswer &answer)
+    {
+        NoticeCatcher notice;
+        QSignalSpy finished(m_window.data(), &BillQueryWindow::operationFinished);
+        answer.setAnswer(QMessageBox::Yes);
+        m_window->runOperation(kind);
+        EXPECT_TRUE(Wait(finished));
+        EXPECT_TRUE(coreui::WaitForWorkers());
+        QTest::qWait(20);
+        return notice.text();
+    }
+
+    testsupport::InProcessServer m_server;
+    QPointer<BillQueryWindow> m_window;
+};
+
+TEST_F(BillQueryTest, OpeningListsTodaysBillsNewestFirstWithTheLinesOfTheFirst)
+{
+    EXPECT_EQ(m_window->objectName(), QStringLiteral("BillQueryWindow"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("收据查询"));
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral("1=1 and datediff(day,billdate,getdate())=0"));
+    EXPECT_EQ(m_window->dateTree()->currentItem()->text(0), QStringLiteral("今日"));
+    EXPECT_EQ(Ids(), (QList<qint64>{2, 1}));
+    EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：2"));
+    EXPECT_EQ(Label("pageCountLabel"), QStringLiteral("总页数：1"));
+    EXPECT_EQ(Label("currentPageLabel"), QStringLiteral("当前页：1"));
+    // One page: every paging button off.
+    for (PageAction a : {PageAction::First, PageAction::Prior, PageAction::Next, PageAction::Last, PageAction::All})
+        EXPECT_FALSE(Enabled(a));
+    // The list's columns begin with the key and the bill kind; the first row's lines are shown.
+    core::MemTable &bills = m_window->bills();
+    EXPECT_EQ(bills.field(0).name, QStringLiteral("saleid"));
+    EXPECT_EQ(bills.field(1).name, QStringLiteral("billtype"));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 2 && m_window->lines().rowCount() == 2; }));
+    EXPECT_EQ(m_window->searchModeBox()->count(), 13);
+    EXPECT_EQ(m_window->searchModeBox()->currentText(), QStringLiteral("模糊查询"));
+
+    // Another row's lines when the cursor moves.
+    QSignalSpy lines(m_window.data(), &BillQueryWindow::linesLoaded);
+    Focus(1);
+    ASSERT_TRUE(Wait(lines));
+    EXPECT_EQ(m_window->currentBill(), 1);
+    core::MemTable &l = m_window->lines();
+    ASSERT_EQ(l.rowCount(), 2);
+    EXPECT_EQ(l.field(0).name, QStringLiteral("saleid"));
+    EXPECT_EQ(l.field(1).name, QStringLiteral("saledetailid"));
+    EXPECT_EQ(l.integer(0, 0), 1);
+}
+
+TEST_F(BillQueryTest, SearchesAndTreeNodes)
+{
+    // The whole list.
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral("1=1"));
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1}));
+
+    // A customer search with a quote: doubled inside each of the four patterns, nothing found, no lines.
+    m_window->searchModeBox()->setCurrentIndex(4);
+    m_window->searchBox()->setText(QStringLiteral("O'Neil"));
+    Read([&] { m_window->search(); });
+    EXPECT_EQ(m_window->baseWhere().count(QStringLiteral("'%O''Neil%'")), 4);
+    EXPECT_TRUE(Ids().isEmpty());
+    EXPECT_FALSE(m_window->lines().isOpen());
+    EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：0"));
+
+    // The customer of bill 5 by a part of its name.
+    const QString name = QString::fromStdString(scalar("SELECT kh_name FROM ss_sale WHERE saleid=5"));
+    m_window->searchBox()->setText(name.mid(1, 3));
+    Read([&] { m_window->search(); });
+    EXPECT_TRUE(Ids().contains(5));
+
+    // By date, as typed: today's ISO date finds today's bills under the whole tree.
+    m_window->searchModeBox()->setCurrentIndex(2);
+    m_window->searchBox()->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    Read([&] { m_window->search(); });
+    EXPECT_EQ(Ids(), (QList<qint64>{2, 1}));
+
+    // A node after a search lists the node's bills without the search.
+    Read([&] { m_window->selectNode(QStringLiteral("已作废")); });
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral("1=1 and billstate=2"));
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7}));
+    // A search keeps the node's condition.
+    m_window->searchModeBox()->setCurrentIndex(3);
+    m_window->searchBox()->setText(QStringLiteral("张三"));
+    Read([&] { m_window->search(); });
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral(" a.op_name like '%张三%' and billstate=2"));
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7}));
+    // "显示全部" with a text reads nothing; choosing it drops the search at once.
+    m_window->searchModeBox()->setCurrentIndex(12);
+    QSignalSpy loaded(m_window.data(), &BillQueryWindow::listLoaded);
+    m_window->search();
+    QTest::qWait(50);
+    EXPECT_EQ(loaded.count(), 0);
+    Read([&] { Q_EMIT m_window->searchModeBox()->activated(12); });
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral("1=1 and billstate=2"));
+}
+
+TEST_F(BillQueryTest, PagesThroughTheList)
+{
+    exec("UPDATE xt_accountset SET cfgvalues='3' WHERE cfgkey='pagesize_p'");
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7, 6}));
+    EXPECT_EQ(Label("pageCountLabel"), QStringLiteral("总页数：3"));
+    EXPECT_FALSE(Enabled(PageAction::First));
+    EXPECT_TRUE(Enabled(PageAction::Next));
+    EXPECT_TRUE(Enabled(PageAction::All));
+    Read([&] { m_window->pagingBar()->pageButton(PageAction::Next)->click(); });
+    EXPECT_EQ(Ids(), (QList<qint64>{5, 4, 3}));
+    EXPECT_EQ(Label("currentPageLabel"), QStringLiteral("当前页：2"));
+    EXPECT_TRUE(Enabled(PageAction::First));
+    Read([&] { m_window->pagingBar()->pageButton(PageAction::Last)->click(); });
+    EXPECT_EQ(Ids(), (QList<qint64>{2, 1}));
+    EXPECT_FALSE(Enabled(PageAction::Next));
+    EXPECT_FALSE(Enabled(PageAction::Last));
+    Read([&] { m_window->pagingBar()->pageButton(PageAction::Prior)->click(); });
+    EXPECT_EQ(Ids(), (QList<qint64>{5, 4, 3}));
+    // "刷新" reads the same page again.
+    Read([&] { m_window->reloadList(); });
+    EXPECT_EQ(Ids(), (QList<qint64>{5, 4, 3}));
+    Read([&] { m_window->pagingBar()->pageButton(PageAction::All)->click(); });
+    EXPECT_EQ(Ids().size(), 8);
+    for (PageAction a : {PageAction::First, PageAction::Prior, PageAction::Next, PageAction::Last, PageAction::All})
+        EXPECT_FALSE(Enabled(a));
+    // Until the next node click.
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7, 6}));
+    EXPECT_TRUE(Enabled(PageAction::All));
+}
+
+TEST_F(BillQueryTest, OperationsChangeTheRowsFromTheServersAnswers)
+{
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+
+    // Audit the two of today: the rows show the server's state and auditor.
+    Select({1, 2});
+    EXPECT_EQ(Operate(printing::BillOperationKind::Audit, answer), QString());
+    EXPECT_TRUE(answer.texts().contains(QStringLiteral("是否确定审核单据？")));
+    EXPECT_EQ(TextOf(1, u"billstate"), QStringLiteral("1"));
+    EXPECT_EQ(TextOf(2, u"billstate"), QStringLiteral("1"));
+    EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=2"), "1");
+
+    // Void bill 3 (waiting) and 4 (audited): both void.
+    Select({3, 4});
+    EXPECT_EQ(Operate(printing::BillOperationKind::Void, answer), QString());
+    EXPECT_EQ(TextOf(3, u"billstate"), QStringLiteral("2"));
+    EXPECT_EQ(TextOf(4, u"billstate"), QStringLiteral("2"));
+
+    // Delete three of which the middle one is refused: two rows go, one line
+    // names the refused row by its number in the grid.
+    exec("UPDATE ss_sale SET billstate=0 WHERE saleid IN (6, 8)");
+    Read([&] { m_window->reloadList(); });
+    Select({8, 7, 6}); // rows 1, 2, 3; bill 7 is void
+    const QString notice = Operate(printing::BillOperationKind::Delete, answer);
+    EXPECT_EQ(notice.trimmed(), QStringLiteral("序号2：只有待审核的单据才能删除！"));
+    EXPECT_FALSE(Ids().contains(8));
+    EXPECT_FALSE(Ids().contains(6));
+    EXPECT_TRUE(Ids().contains(7));
+    EXPECT_EQ(m_window->masterGrid()->selectedRows(), (QList<int>{GridRowOf(7)}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM ss_sale WHERE saleid IN (6, 8)"), "0");
+    EXPECT_EQ(scalar("SELECT count(*) FROM ss_saledetail WHERE saleid IN (6, 8)"), "0");
+    EXPECT_TRUE(m_window->isListLoaded());
+}
+
+TEST_F(BillQueryTest, DeletingTheLastRowsClosesTheLines)
+{
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    ASSERT_EQ(Ids(), (QList<qint64>{2, 1}));
+    Select({2, 1});
+    EXPECT_EQ(Operate(printing::BillOperationKind::Delete, answer), QString());
+    EXPECT_TRUE(Ids().isEmpty());
+    EXPECT_FALSE(m_window->lines().isOpen());
+}
+
+TEST_F(BillQueryTest, RightsAreCheckedBeforeTheQuestion)
+{
+    m_server.loginAs(2, QStringLiteral("张三"), QString(),
+                     QStringLiteral("0101502,0101511"));
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    Select({1});
+    struct Case {
+        printing::BillOperationKind kind;
+        const char *word;
+    };
+    for (const Case &c : {Case{printing::BillOperationKind::Audit, "审核"}, Case{printing::BillOperationKind::UnAudit, "反审核"},
+                          Case{printing::BillOperationKind::Void, "作废"}, Case{printing::BillOperationKind::UnVoid, "反作废"},
+                          Case{printing::BillOperationKind::Delete, "删除"}}) {
+        answer.clear();
+        m_window->runOperation(c.kind);
+        EXPECT_EQ(answer.texts(),
+                  QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据查询中添加【") +
+                              QString::fromUtf8(c.word) + QStringLiteral("】权限！")});
+    }
+    EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=1"), "0");
+    // Export of the list: the statistics' text.
+    answer.clear();
+    m_window->exportList();
+    EXPECT_EQ(answer.texts(), QStringList{QStringLiteral(
+                                  "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->收据查询统计中添加【导出】权限！")});
+    // A "No" to the question sends nothing.
+    m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    answer.clear();
+    answer.setAnswer(QMessageBox::No);
+    m_window->runOperation(printing::BillOperationKind::Audit);
+    coreui::WaitForWorkers();
+    EXPECT_EQ(answer.texts(), QStringList{QStringLiteral("是否确定审核单据？")});
+    EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=1"), "0");
+}
+
+TEST_F(BillQueryTest, CellsShowTheBillsState)
+{
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    auto *model = m_window->masterGrid()->model();
+    const int state = model->columnOfField(QStringLiteral("billstate"));
+    const int code = model->columnOfField(QStringLiteral("billcode"));
+    ASSERT_GE(state, 0);
+    ASSERT_GE(code, 0);
+    const QColor face = m_window->palette().color(QPalette::Button);
+    // A void bill's row: every column on the button face.
+    for (int c = 0; c < model->columnCount(); ++c)
+        EXPECT_EQ(model->index(GridRowOf(8), c).data(Qt::BackgroundRole).value<QColor>(), face) << c;
+    // A bill awaiting its audit: its state in pink-red (red FF, green 35, blue 9A), bold.
+    EXPECT_EQ(model->index(GridRowOf(1), state).data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0x35, 0x9A));
+    EXPECT_TRUE(model->index(GridRowOf(1), state).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model->index(GridRowOf(1), code).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->index(GridRowOf(5), state).data(Qt::ForegroundRole).isValid());
+}
+
+TEST_F(BillQueryTest, CopyOpensANewReceiptOfTheBillsKindFilledFromIt)
+{
+    // What the main window does for OpenNewBillAndCopy, without the main
+    // window: a new receipt window of the kind, which copies the bill of the
+    // session's copy ids when it opens.
+    bills::RegisterBillWindows();
+    QPointer<bills::NewReceiptWindow> opened;
+    QStringList asked; // kind/master/detail
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::OpenNewBillAndCopy),
+                                 [&](const QVariantMap &args, QWidget *) {
+                                     const int kind = args.value(QStringLiteral("billKind")).toInt();
+                                     asked << QStringLiteral("%1/%2/%3").arg(kind).arg(core::Session().CopyMasterId).arg(
+                                                  core::Session().CopyDetailId);
+                                     core::Session().NewBillKind = kind;
+                                     opened = qobject_cast<bills::NewReceiptWindow *>(
+                                         coreui::FactoryRegistry::invoke(QString::fromLatin1(shell::factory::NewBill))
+                                             .value<QWidget *>());
+                                     if (opened)
+                                         opened->show();
+                                     return QVariant();
+                                 });
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+
+    // Bill 3 has no product lines: the new receipt is of that kind.
+    Focus(3);
+    m_window->copyBill();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("1/3/3")});
+    if (opened) {
+        QSignalSpy header(opened->frame(), &bills::ReceiptFrameBase::headerLoaded);
+        EXPECT_TRUE(Wait(header));
+    }
+    delete opened.data();
+    coreui::WaitForWorkers();
+
+    // Bill 5 with product lines: its customer is in the new receipt.
+    Focus(5);
+    asked.clear();
+    m_window->copyBill();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("0/5/5")});
+    ASSERT_TRUE(opened);
+    QSignalSpy header(opened->frame(), &bills::ReceiptFrameBase::headerLoaded);
+    ASSERT_TRUE(Wait(header));
+    coreui::WaitForWorkers();
+    EXPECT_EQ(opened->frame()->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text(),
+              QString::fromStdString(scalar("SELECT kh_name FROM ss_sale WHERE saleid=5")));
+    delete opened.data();
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::OpenNewBillAndCopy));
+    coreui::WaitForWorkers();
+}
+
+TEST_F(BillQueryTest, AnEditReReadsTheRowAndItsLines)
+{
+    Focus(1);
+    coreui::WaitForWorkers();
+    // The edit dialog stands in: it changes the bill on the server and reports a save.
+    int asked = 0;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::EditBill), [&](const QVariantMap &args, QWidget *) {
+        ++asked;
+        EXPECT_EQ(args.value(QStringLiteral("saleId")).toInt(), 1);
+        EXPECT_EQ(args.value(QStringLiteral("billType")).toInt(), 0);
+        exec("UPDATE ss_sale SET m_remark='改过', totalamt=99 WHERE saleid=1");
+        exec("DELETE FROM ss_saledetail WHERE saledetailid=(SELECT min(saledetailid) FROM ss_saledetail WHERE saleid=1)");
+        return QVariant(1);
+    });
+    QSignalSpy refreshed(m_window.data(), &BillQueryWindow::billRefreshed);
+    QSignalSpy lines(m_window.data(), &BillQueryWindow::linesLoaded);
+    m_window->editBill();
+    ASSERT_TRUE(Wait(refreshed));
+    ASSERT_TRUE(Wait(lines));
+    coreui::WaitForWorkers();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(TextOf(1, u"totalamt").toDouble(), 99);
+    EXPECT_EQ(m_window->lines().rowCount(), 1);
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::EditBill));
+}
+
+TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
+{
+    // Two receipt templates in the program folder.
+    QDir().mkpath(QDir(core::Session().AppDir).filePath(QStringLiteral("Print")));
+    QList<int> ids;
+    for (const char *name : {"a.fr3", "b.fr3"}) {
+        printing::PrintTemplate t;
+        t.styleName = QString::fromLatin1(name);
+        t.defaultName = printing::KindName(0);
+        t.mydefineName = QStringLiteral("收据");
+        t.printFile = QString::fromLatin1(name);
+        t.qty = 2;
+        ASSERT_TRUE(printing::PrintTemplateStore::insert(t));
+        ids << t.recId;
+        QFile::copy(QDir(QStringLiteral(RECEIPT_APP_DIR)).filePath(QStringLiteral("Print_bak/Sample_Receipt_Y.fr3")),
+                    printing::TemplateFilePath(t.printFile));
+    }
+    int printed = 0;
+    QStringList pages;
+    printing::BillPrintService::Output output;
+    output.preview = [&](const report::PreparedReport &, QWidget *) { return false; };
+    output.print = [&](const report::PreparedReport &p, QString *) {
+        ++printed;
+        pages << QString::number(p.pages.size());
+        return true;
+    };
+    output.design = [](report::Report &, QWidget *) {};
+    printing::BillPrintService::instance().setOutput(output);
+
+    coreui::ScopedMessageAnswer answer(QMessageBox::Ok);
+    // Without the print right: its refusal, no menu.
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0101502"));
+    m_window->showPrintMenu();
+    EXPECT_EQ(answer.texts(), QStringList{printing::BillQueryRefusal(QStringLiteral("打印"))});
+    EXPECT_TRUE(m_window->printMenu()->actions().isEmpty());
+    m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+
+    QTimer::singleShot(0, m_window->printMenu(), &QMenu::close);
+    m_window->showPrintMenu();
+    const QList<QAction *> items = m_window->printMenu()->actions();
+    ASSERT_GE(items.size(), 2);
+    QAction *second = m_window->printMenu()->findChild<QAction *>(QStringLiteral("DefaultName_%1").arg(ids[1]));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("b.fr3"));
+
+    // One by one: one print per checked bill, each counted in its row.
+    core::Session().printfixed = false;
+    core::Session().printpreview = false;
+    Select({1, 2});
+    QSignalSpy finished(&printing::BillPrintService::instance(), &printing::BillPrintService::finished);
+    second->trigger();
+    ASSERT_TRUE(Wait(finished, 2));
+    EXPECT_EQ(m_window->printStyle(), ids[1]);
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(TextOf(1, u"printqty").toInt() + TextOf(2, u"printqty").toInt(), 2);
+
+    // Merged: one report of both bills.
+    core::Session().printfixed = true;
+    printed = 0;
+    pages.clear();
+    finished.clear();
+    m_window->printBills(ids[0]);
+    ASSERT_TRUE(Wait(finished));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(finished.first().first().value<printing::BillPrintOutcome>().requests, 4);
+    printing::BillPrintService::instance().setOutput(printing::BillPrintService::defaultOutput());
+    coreui::WaitForWorkers();
+}
+
+} // namespace
