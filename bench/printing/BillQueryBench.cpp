@@ -81,6 +81,7 @@ struct QueryServer {
         session.AppDir = dir.path();
         session.accountid = 1;
         session.opid = 1;
+        session.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
         session.OperatorName = QStringLiteral("管理员");
         session.rightname = QStringLiteral("管理员权限");
         session.reg_name = QStringLiteral("某公司");
