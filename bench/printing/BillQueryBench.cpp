@@ -114,7 +114,7 @@ QueryServer &Server()
     return instance;
 }
 
-template <typename Signal, typename F> double Timed(QObject *sender, Signal signal, F &&command)
+template <typename Sender, typename Signal, typename F> double Timed(Sender *sender, Signal signal, F &&command)
 {
     QSignalSpy done(sender, signal);
     QElapsedTimer clock;

@@ -59,6 +59,20 @@ QPushButton *commandButton(const QString &text, const char *name, QWidget *paren
     return b;
 }
 
+// The query only shows: every column read-only, and the combo-box columns
+// (the line remarks' list of the receipt window, which shares the lines'
+// layout) plain text.
+void ShowOnly(coreui::ConfiguredGrid *grid)
+{
+    QList<coreui::GridColumn> columns = grid->columns();
+    for (coreui::GridColumn &c : columns) {
+        c.readOnly = true;
+        if (coreui::EditorKind(c.kind) == coreui::EditorKind::ComboBox)
+            c.kind = int(coreui::EditorKind::Text);
+    }
+    grid->setColumns(columns);
+}
+
 // The re-read of one bill: the list's columns, by its key.
 core::PackDataResult ReadOneBill(core::MemTable &target, core::HttpClient &client, const QString &columns,
                                  qint64 saleId)
@@ -263,6 +277,7 @@ void BillQueryWindow::buildGrids(GridSetup kind)
     auto lines = [self, kind](const QString &) {
         if (!self)
             return;
+        ShowOnly(self->m_linesGrid);
         self->m_linesColumns = self->m_linesGrid->fieldList(QStringLiteral("saleid,saledetailid"));
         if (kind == GridSetup::Lines)
             self->loadLines();
@@ -287,6 +302,7 @@ void BillQueryWindow::buildGrids(GridSetup kind)
 
 void BillQueryWindow::columnsBuilt()
 {
+    ShowOnly(m_masterGrid);
     m_masterColumns = m_masterGrid->fieldList(QStringLiteral("saleid,billtype"));
     SetBillStateItems(m_masterGrid);
 }

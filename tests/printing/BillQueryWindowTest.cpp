@@ -207,6 +207,15 @@ TEST_F(BillQueryTest, OpeningListsTodaysBillsNewestFirstWithTheLinesOfTheFirst)
     EXPECT_EQ(bills.field(0).name, QStringLiteral("saleid"));
     EXPECT_EQ(bills.field(1).name, QStringLiteral("billtype"));
     ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 2 && m_window->lines().rowCount() == 2; }));
+    // The lines' layout is the receipt window's: here nothing is edited, and
+    // the line remark's list is plain text.
+    auto *linesModel = m_window->linesGrid()->model();
+    const int qty = linesModel->columnOfField(QStringLiteral("qty"));
+    const int remark = linesModel->columnOfField(QStringLiteral("d_remark"));
+    ASSERT_GE(qty, 0);
+    ASSERT_GE(remark, 0);
+    EXPECT_FALSE(linesModel->flags(linesModel->index(0, qty)) & Qt::ItemIsEditable);
+    EXPECT_EQ(linesModel->columns()[remark].kind, int(coreui::EditorKind::Text));
     EXPECT_EQ(m_window->searchModeBox()->count(), 13);
     EXPECT_EQ(m_window->searchModeBox()->currentText(), QStringLiteral("模糊查询"));
 
