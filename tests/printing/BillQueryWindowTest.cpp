@@ -2,6 +2,8 @@
 // receipts (two of today waiting, one of yesterday waiting without lines,
 // three audited, two void), searched, paged, operated on, copied and edited.
 
+#include "masterdata/NoticeCatcher.h"
+
 #include "bills/BillWindowFactories.h"
 #include "bills/NewReceiptWindow.h"
 #include "bills/ReceiptFrameBase.h"
@@ -60,27 +62,6 @@ template <typename F> bool WaitUntil(F &&condition)
         QTest::qWait(10);
     return condition();
 }
-
-// Closes the failed-records notice as soon as it shows and keeps its text.
-class NoticeCatcher
-{
-  public:
-    NoticeCatcher()
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, [this]() {
-            if (auto *d = qobject_cast<coreui::FailedRecordsDialog *>(QApplication::activeModalWidget())) {
-                m_text = d->failureText()->toPlainText();
-                d->reject();
-            }
-        });
-        m_poll.start(5);
-    }
-    const QString &text() const { return m_text; }
-
-  private:
-    QTimer m_poll;
-    QString m_text;
-};
 
 class BillQueryTest : public ::testing::Test
 {
@@ -553,6 +534,27 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     EXPECT_EQ(finished.first().first().value<printing::BillPrintOutcome>().requests, 4);
     printing::BillPrintService::instance().setOutput(printing::BillPrintService::defaultOutput());
     coreui::WaitForWorkers();
+}
+
+TEST_F(BillQueryTest, AFailedReadLeavesAnEmptyListAndSaysSo)
+{
+    ASSERT_EQ(Ids().size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->lines().rowCount() == 2; }));
+    EXPECT_FALSE(m_window->pagingBar()->loadFailedLabel()->isVisibleTo(m_window));
+    // No server at that address any more.
+    const QString url = core::Session().BaseUrl;
+    core::Session().BaseUrl = QStringLiteral("http://127.0.0.1:9/QVXSrv/8.2/TServerMethods1/");
+    Read([&] { m_window->reloadList(); });
+    EXPECT_TRUE(Ids().isEmpty());
+    EXPECT_FALSE(m_window->lines().isOpen());
+    EXPECT_TRUE(m_window->pagingBar()->loadFailedLabel()->isVisibleTo(m_window));
+    EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：0"));
+    EXPECT_TRUE(m_window->isEnabled());
+    // The next read that works takes the mark away.
+    core::Session().BaseUrl = url;
+    Read([&] { m_window->reloadList(); });
+    EXPECT_EQ(Ids().size(), 2);
+    EXPECT_FALSE(m_window->pagingBar()->loadFailedLabel()->isVisibleTo(m_window));
 }
 
 } // namespace
