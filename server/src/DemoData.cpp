@@ -227,6 +227,31 @@ void fillAccount(Database &db, int accountId, int customerCount, int productCoun
     t.commit();
 }
 
+// The pictures of products 2 to 4: a row each in aa_picfile (the
+// product's default picture) and the picture with its small copy ("s_") in the
+// attachment store.
+void addProductPictures(Database &db, int accountId)
+{
+    static const char kPng[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0\xf0"
+        "\x1f\x00\x05\x05\x02\x00\x5f\xc8\xf1\xd2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    const std::string png(kPng, sizeof kPng - 1);
+    Connection c = db.account(accountId);
+    Statement s = c.prepare("INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, "
+                            "defaultflag, username, filename, remark, filetype, filesize, upstatus, showflag) "
+                            "VALUES (1, '2023-09-01 10:00:00', 0, ?, 0, 1, '管理员', ?, '', 'png', ?, 1, 1)");
+    const auto store = db.fileStore() / "attach";
+    for (int goodsId = 2; goodsId <= 4; ++goodsId) {
+        const std::string name = "{6D0C1E2A-0000-4000-8000-00000000000" + std::to_string(goodsId) + "}.png";
+        sqlite3_reset(s.get());
+        s.bind(1, goodsId).bind(2, name).bind(3, std::to_string(png.size()));
+        s.run();
+        FileStore::write(store / name, png);
+        FileStore::write(store / ("s_" + name), png);
+    }
+}
+
 } // namespace
 
 void DemoData::fill(Database &db, std::vector<std::string> &log)
@@ -239,7 +264,9 @@ void DemoData::fill(Database &db, std::vector<std::string> &log)
     // One salted hash per password serves both account sets.
     const std::string adminHash = Passwords::hash(kAdminPassword);
     const std::string clerkHash = Passwords::hash(kClerkPassword);
-    fillAccount(db, db.createAccountSet("演示账套"), 36, 30, adminHash, clerkHash);
+    const int first = db.createAccountSet("演示账套");
+    fillAccount(db, first, 36, 30, adminHash, clerkHash);
+    addProductPictures(db, first);
     fillAccount(db, db.createAccountSet("演示账套二"), 12, 10, adminHash, clerkHash);
     // The files of the demo's template rows (PR_Warn lists them, AA_GetFile serves them).
     const auto store = db.fileStore() / "print";

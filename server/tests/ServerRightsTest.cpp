@@ -116,6 +116,10 @@ std::vector<MethodCase> Cases()
          [h](int op) {
              return Ascii(h(op) + R"~(,"updateflag":"1","tbcnt":1,"tbname":"aa_staff","fldname":"name,namecode,departmentid,useflag,gly_flag,tablecode","fldcontent":"'钱七','QQ',2,0,0","condition":"tablecode=''","repeat":"员工编号","tbid":"staffid","checkid":"","checkfld":"","m_tbid":0,"billflag":1,"billid":"3","referbillid":"0","detailtbname0":"xt_authoritydetail","insertcnt0":0,"editcnt0":0,"delcnt0":0})~");
          }},
+        {"AA_Tree1", Needs::Right, "0100803",
+         [h](int op) { return Ascii(h(op) + R"(,"treeflag":"0","tbname":"aa_goodstype","fldcontent":"'新类','XL',-1","condition":"","keyid":"goodstypeid","parentid":-1,"tbcode":""})"); }},
+        {"AA_Tree1", Needs::Right, "0100504",
+         [h](int op) { return Ascii(h(op) + R"(,"treeflag":"1","updateflag":"0","tbname":"aa_companytype","fldcontent":"tablecode='0109'","checkfld":"'0109'","keyid":"companytypeid","tbid":2,"parentid":1})"); }},
         {"AA_GetFile", Needs::Session, "", [h](int op) { return h(op) + R"(,"fileflag":"2","fileuid":"ss_receipt_y1.fr3"})"; }},
         {"AA_GetFile", Needs::Administrator, "",
          [h](int op) { return h(op) + R"(,"fileflag":"0","fileuid":"account1_none.db"})"; }, "文件不存在！"},

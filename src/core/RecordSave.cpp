@@ -1,5 +1,7 @@
 #include "core/RecordSave.h"
 
+#include <QLocale>
+
 #include "core/MemTable.h"
 #include "core/Rights.h"
 
@@ -43,6 +45,14 @@ QString SqlString(const QString &text)
     return QLatin1Char('\'') + EscapeSqlText(text) + QLatin1Char('\'');
 }
 
+QString DecimalText(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
 InsertLists &InsertLists::add(const QString &column, const QString &sqlValue)
 {
     m_columns << column;
@@ -76,6 +86,15 @@ SetList &SetList::flag(const QString &column, bool typed, bool original)
 {
     if (typed != original) {
         m_pieces << column + (typed ? QStringLiteral("=1") : QStringLiteral("=0"));
+        m_changed << column;
+    }
+    return *this;
+}
+
+SetList &SetList::number(const QString &column, double typed, double original)
+{
+    if (typed != original) {
+        m_pieces << column + QLatin1Char('=') + DecimalText(typed);
         m_changed << column;
     }
     return *this;
@@ -131,6 +150,10 @@ void CopySavedRow(const MemTable &saved, MemTable &target)
         const int from = saved.fieldIndex(target.field(col).name);
         if (from < 0)
             break;
+        // The list's own small picture stays: the row read back never carries one.
+        const QString &name = target.field(col).name;
+        if (name == QLatin1String("picfile") || name == QLatin1String("by_filename"))
+            continue;
         target.setValue(col, saved.value(saved.currentRow(), from));
     }
 }

@@ -91,6 +91,9 @@ class EditorState
 
 // A typed text as an SQL string literal: quoted, each single quote doubled.
 QString SqlString(const QString &text);
+// A number as the shortest decimal text that reads back as the same number
+// ("12.5", "0", "-3"), never in exponent form.
+QString DecimalText(double value);
 
 // The column and value lists of an insert.
 class InsertLists
@@ -120,6 +123,8 @@ class SetList
     SetList &text(const QString &column, const QString &typed, const QString &original);
     // A flag column (0/1).
     SetList &flag(const QString &column, bool typed, bool original);
+    // A number column, compared as a number; written as DecimalText.
+    SetList &number(const QString &column, double typed, double original);
     // An id column; 0 is written as NULL when zeroIsNull.
     SetList &id(const QString &column, qint64 typed, qint64 original, bool zeroIsNull = true);
     // A piece sent with every update (update time, operator).
@@ -157,7 +162,8 @@ class RecordTarget
 
 // A list table: every column of the list, in its order, takes the value of the
 // same-named column of the saved row; the copy stops at the first column the
-// saved row lacks (the columns already set stay set).
+// saved row lacks (the columns already set stay set). The list's picture
+// columns ("picfile", "by_filename") keep their values.
 class TableTarget : public RecordTarget
 {
   public:

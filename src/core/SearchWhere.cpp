@@ -47,4 +47,20 @@ const QList<SearchMode> &CustomerSearchModes()
     return modes;
 }
 
+const QList<SearchMode> &ProductSearchModes()
+{
+    static const QList<SearchMode> modes = {
+        {QStringLiteral("模糊查询"),
+         QStringLiteral(" (a.tablecode like '%{T}%' or  (a.name like '%{T}%' or a.namecode like '%{T}%') or"
+                        " a.goodsmodal like '%{T}%'  or a.barcode like '%{T}%' or a.remark like '%{T}%')")},
+        {QStringLiteral("按产品编号查询"), QStringLiteral(" a.tablecode like '%{T}%'")},
+        {QStringLiteral("按产品名称查询"), QStringLiteral(" (a.name like '%{T}%' or a.namecode like '%{T}%')")},
+        {QStringLiteral("按规格型号查询"), QStringLiteral(" a.goodsmodal like '%{T}%'")},
+        {QStringLiteral("按条码查询"), QStringLiteral(" a.barcode like '%{T}%' ")},
+        {QStringLiteral("按备注查询"), QStringLiteral(" a.remark like '%{T}%' ")},
+        {QStringLiteral("显示全部"), QString()},
+    };
+    return modes;
+}
+
 } // namespace core

@@ -47,5 +47,7 @@ QString DirectoryWhere(const QString &baseWhere, StatusFilter status, const QStr
 
 // The eight search modes of the customer directory.
 const QList<SearchMode> &CustomerSearchModes();
+// The seven search modes of the product directory.
+const QList<SearchMode> &ProductSearchModes();
 
 } // namespace core

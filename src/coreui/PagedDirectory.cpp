@@ -5,6 +5,8 @@
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
+#include "coreui/BatchOperation.h"
+#include "core/GenericRequests.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridCfgLoader.h"
 #include "coreui/GridExport.h"
@@ -329,10 +331,82 @@ void PagedDirectory::loadPage()
                                        m_settings.levelColumn);
     QPointer<PagedDirectory> self(this);
     StartPageRead(this, m_grid, &m_table, &m_paging, m_bar,
-                  {m_settings.listView, QStringLiteral("*"), m_settings.sort, m_fullWhere, true}, [self] {
+                  {m_settings.listView, QStringLiteral("*"), m_settings.sort, m_fullWhere, true,
+                   m_settings.completeRows}, [self] {
                       if (self)
                           Q_EMIT self->pageLoaded();
                   });
+}
+
+void PagedDirectory::deleteCheckedRows(const QString &table)
+{
+    const QString key = m_settings.keyColumn;
+    BatchJob job;
+    job.waitText = core::Session().WaitDeleteText;
+    job.rows = SelectedRowsLastFirst(m_grid, key);
+    job.request = [table, key](core::HttpClient &client, const BatchRow &row) {
+        return core::PostDelete(client, table, key + QLatin1Char('=') + QString::number(row.key));
+    };
+    QPointer<PagedDirectory> self(this);
+    job.applied = [self, key](const BatchRow &row) {
+        core::MemTable &t = self->m_table;
+        const int at = FindKeyRow(t, key, row);
+        if (at < 0)
+            return;
+        self->m_grid->view()->selectionModel()->select(
+            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
+            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        t.setCurrentRow(at);
+        t.remove();
+    };
+    job.failureLine = [](const BatchRow &row, const QString &reason) { return NumberedFailureLine(row.number, reason); };
+    job.finished = [self](const QString &failures) {
+        if (self)
+            Q_EMIT self->batchFinished(failures);
+    };
+    RunBatch(this, m_grid, std::move(job));
+}
+
+void PagedDirectory::patchCheckedRows(const QString &table, const QString &set, const QString &column,
+                                      const QVariant &value, const QString &showColumn, const QString &showText)
+{
+    const QString key = m_settings.keyColumn;
+    const QString view = m_settings.listView.section(QLatin1Char(' '), 0, 0);
+    BatchJob job;
+    job.waitText = core::Session().WaitSaveText;
+    job.rows = SelectedRowsLastFirst(m_grid, key);
+    job.request = [table, key, view, set](core::HttpClient &client, const BatchRow &row) {
+        const QString where = key + QLatin1Char('=') + QString::number(row.key);
+        core::MemTable unused;
+        return core::PostUpdate(0, unused, client, table, set, where, key + QStringLiteral("=0"), where, view, key);
+    };
+    QPointer<PagedDirectory> self(this);
+    job.applied = [self, key, column, value, showColumn, showText](const BatchRow &row) {
+        core::MemTable &t = self->m_table;
+        const int at = FindKeyRow(t, key, row);
+        if (at < 0 || !t.setCurrentRow(at) || !t.edit())
+            return;
+        if (!showColumn.isEmpty() && t.hasField(showColumn))
+            t.setFieldValue(showColumn, showText);
+        const int col = t.fieldIndex(column);
+        if (col >= 0) {
+            if (t.field(col).kind == core::FieldKind::Boolean)
+                t.setValue(col, value.toLongLong() != 0);
+            else
+                t.setValue(col, value);
+        }
+        if (!t.post())
+            t.cancel();
+    };
+    job.failureLine = [](const BatchRow &row, const QString &reason) {
+        return NumberColonFailureLine(row.number, reason);
+    };
+    job.exceptionPrefix = QStringLiteral("更新失败：");
+    job.finished = [self](const QString &failures) {
+        if (self)
+            Q_EMIT self->batchFinished(failures);
+    };
+    RunBatch(this, m_grid, std::move(job));
 }
 
 void PagedDirectory::exportRows()

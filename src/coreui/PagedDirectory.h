@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -16,6 +18,11 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QTreeWidget;
+
+namespace core
+{
+class HttpClient;
+}
 
 namespace coreui
 {
@@ -37,6 +44,9 @@ struct DirectorySettings {
     QString levelColumn = QStringLiteral("a.levelcode");
     QList<core::SearchMode> searchModes;
     QString exportRight; // the module's export right ("0100610")
+    // Worker, after a page read and before the rows are shown: completes the
+    // rows read (the product thumbnails). Never touches a widget.
+    std::function<void(core::HttpClient &client, core::MemTable &rows)> completeRows;
     QString moduleCaption; // the module in the missing-right messages ("客户目录")
 };
 
@@ -88,6 +98,8 @@ class PagedDirectory : public QWidget
   Q_SIGNALS:
     void treeLoaded();
     void pageLoaded();
+    // A batch over the checked rows has ended with these failure lines.
+    void batchFinished(const QString &failures);
 
   protected:
     PagedDirectory(const DirectorySettings &settings, QWidget *parent);
@@ -98,6 +110,18 @@ class PagedDirectory : public QWidget
     void addGridMenuAction(QAction *action);
     // Called after the columns were built (image-combo items, ...).
     virtual void columnsBuilt() {}
+    // The batches of the checked rows (one request per row, from the last to
+    // the first, in a worker under the wait window; the list changed row by
+    // row on the UI thread, not read again; the refused rows listed in the
+    // failed-records notice). The rights and the question are the caller's.
+    // Deletion through AA_Delete1: a deleted row leaves the list; a refusal
+    // is listed "序号n：…".
+    void deleteCheckedRows(const QString &table);
+    // One set text through AA_Update1 without read-back: an updated row takes
+    // `value` in `column` (a null QVariant: null; a flag column: value != 0)
+    // and `showText` in `showColumn` when given; a refusal is listed "序号：n：…".
+    void patchCheckedRows(const QString &table, const QString &set, const QString &column, const QVariant &value,
+                          const QString &showColumn, const QString &showText);
     virtual void addRecord() = 0;
     virtual void modifyRecord() = 0;
     virtual void deleteRecords() = 0;

@@ -88,6 +88,8 @@ void StartPageRead(QWidget *window, ConfiguredGrid *grid, core::MemTable *table,
         core::HttpClient client;
         read->result = core::PostGetPackData(read->rows, client, flag, request.table, request.fields, request.sort,
                                              pageNo, request.where);
+        if (request.completeRows && read->result.Loaded)
+            request.completeRows(client, read->rows);
         context.ui([&]() {
             if (!owner)
                 return;

@@ -10,8 +10,9 @@ class QToolButton;
 
 namespace core
 {
+class HttpClient;
 class MemTable;
-}
+} // namespace core
 
 namespace coreui
 {
@@ -59,6 +60,9 @@ struct PageReadRequest {
     QString sort;
     QString where;
     bool focusFirstRow = false; // the grid's first row gets the focus after the read
+    // Worker, after the read and before the rows are shown: completes the rows
+    // read (the product thumbnails). Never touches a widget.
+    std::function<void(core::HttpClient &client, core::MemTable &rows)> completeRows;
 };
 
 // Reads the page that `paging` asks for in the window's worker (wait window,

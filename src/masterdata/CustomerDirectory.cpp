@@ -9,7 +9,7 @@
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "masterdata/BatchValuePicker.h"
-#include "masterdata/CategoryPicker.h"
+#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/CustomerEditor.h"
 #include "masterdata/MasterDataRules.h"
 
@@ -100,32 +100,7 @@ void CustomerDirectory::deleteRecords()
         return;
     if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
         return;
-    coreui::BatchJob job;
-    job.waitText = core::Session().WaitDeleteText;
-    job.rows = coreui::SelectedRowsLastFirst(grid(), QStringLiteral("companyid"));
-    job.request = [](core::HttpClient &client, const coreui::BatchRow &row) {
-        return core::PostDelete(client, QStringLiteral("aa_company"),
-                                QStringLiteral("companyid=") + QString::number(row.key));
-    };
-    QPointer<CustomerDirectory> self(this);
-    job.applied = [self](const coreui::BatchRow &row) {
-        core::MemTable &t = self->table();
-        const int at = coreui::FindKeyRow(t, QStringLiteral("companyid"), row);
-        if (at < 0)
-            return;
-        self->grid()->view()->selectionModel()->select(self->grid()->model()->index(self->grid()->model()->gridRow(at), 0),
-                                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        t.setCurrentRow(at);
-        t.remove();
-    };
-    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
-        return coreui::NumberedFailureLine(row.number, reason);
-    };
-    job.finished = [self](const QString &failures) {
-        if (self)
-            Q_EMIT self->batchFinished(failures);
-    };
-    coreui::RunBatch(this, grid(), std::move(job));
+    deleteCheckedRows(QStringLiteral("aa_company"));
 }
 
 void CustomerDirectory::pickStopFlag()
@@ -142,8 +117,7 @@ void CustomerDirectory::pickCategory()
 {
     if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty())
         return;
-    CategoryPicker picker(QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"), QStringLiteral("客户分类"),
-                          this);
+    CategoryTreeWindow picker(*CategoryTableOf(QStringLiteral("aa_companytype")), CategoryTreeWindow::Mode::Pick, this);
     picker.exec();
     if (!picker.confirmed())
         return;
@@ -171,45 +145,9 @@ void CustomerDirectory::runPatch(int kind, const QString &column, qint64 value, 
                                  const QString &showText)
 {
     const QString set = CustomerPatchSet(kind, column, value, AuditStamp::current());
-    coreui::BatchJob job;
-    job.waitText = core::Session().WaitSaveText;
-    job.rows = coreui::SelectedRowsLastFirst(grid(), QStringLiteral("companyid"));
-    job.request = [set](core::HttpClient &client, const coreui::BatchRow &row) {
-        const QString key = QStringLiteral("companyid=") + QString::number(row.key);
-        core::MemTable unused;
-        return core::PostUpdate(0, unused, client, QStringLiteral("aa_company"), set, key,
-                                QStringLiteral("companyid=0"), key, QStringLiteral("v_aa_companylist"),
-                                QStringLiteral("companyid"));
-    };
-    QPointer<CustomerDirectory> self(this);
-    job.applied = [self, column, value, showColumn, showText](const coreui::BatchRow &row) {
-        core::MemTable &t = self->table();
-        const int at = coreui::FindKeyRow(t, QStringLiteral("companyid"), row);
-        if (at < 0 || !t.setCurrentRow(at) || !t.edit())
-            return;
-        if (!showColumn.isEmpty() && t.hasField(showColumn))
-            t.setFieldValue(showColumn, showText);
-        const int col = t.fieldIndex(column);
-        if (col >= 0) {
-            if (t.field(col).kind == core::FieldKind::Boolean)
-                t.setValue(col, value != 0);
-            else if (value == 0 && column == QLatin1String("companytypeid"))
-                t.setValue(col, QVariant());
-            else
-                t.setValue(col, value);
-        }
-        if (!t.post())
-            t.cancel();
-    };
-    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
-        return coreui::NumberColonFailureLine(row.number, reason);
-    };
-    job.exceptionPrefix = QStringLiteral("更新失败：");
-    job.finished = [self](const QString &failures) {
-        if (self)
-            Q_EMIT self->batchFinished(failures);
-    };
-    coreui::RunBatch(this, grid(), std::move(job));
+    // No category is null in the list too.
+    const QVariant shown = kind == -20 && value == 0 ? QVariant() : QVariant(value);
+    patchCheckedRows(QStringLiteral("aa_company"), set, column, shown, showColumn, showText);
 }
 
 } // namespace masterdata

@@ -24,9 +24,6 @@ class CustomerDirectory : public coreui::PagedDirectory
     void pickStopFlag();
     void pickCategory();
 
-  Q_SIGNALS:
-    void batchFinished(const QString &failures);
-
   protected:
     void columnsBuilt() override;
     void addRecord() override;

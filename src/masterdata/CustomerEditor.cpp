@@ -83,11 +83,10 @@ CustomerEditor::CustomerEditor(QWidget *parent)
     auto *grid = new QGridLayout(m_pagePanel);
     auto *categoryLabel = new QLabel(QStringLiteral("类别："), m_pagePanel);
     categoryLabel->setObjectName(QStringLiteral("categoryLabel"));
-    m_category = new coreui::PickBox(m_pagePanel);
-    m_category->setObjectName(QStringLiteral("categoryBox"));
-    m_category->setReadOnly(true);
+    m_category = new CategoryDropDown(this, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
+    connect(m_category, &CategoryDropDown::loaded, this, &CustomerEditor::categoriesLoaded);
     grid->addWidget(categoryLabel, 0, 0, Qt::AlignRight);
-    grid->addWidget(m_category, 0, 1);
+    grid->addWidget(m_category->box(), 0, 1);
     i = 1;
     for (const BoxSpec &spec : kPageBoxes)
         addBox(m_pagePanel, grid, spec, i++);
@@ -114,53 +113,18 @@ CustomerEditor::CustomerEditor(QWidget *parent)
     m_updateLog->setPalette(maroon);
     layout->addWidget(m_updateLog);
 
-    m_treeBusy = new coreui::ActivityIndicator(this);
     m_labelBusy = new coreui::ActivityIndicator(this);
-    coreui::ShowBusy(m_treeBusy, false);
     coreui::ShowBusy(m_labelBusy, false);
-    buttonColumn()->addWidget(m_treeBusy);
+    buttonColumn()->addWidget(m_category->busy());
     buttonColumn()->addWidget(m_labelBusy);
-
-    // The category popup: the tree with "清空数据" and "退出".
-    m_panel = new coreui::PopupPanel(this);
-    auto *frame = new QWidget;
-    auto *frameLayout = new QVBoxLayout(frame);
-    m_tree = new QTreeWidget(frame);
-    m_tree->setObjectName(QStringLiteral("categoryTree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setToolTip(QStringLiteral("双击或回车选择类别......"));
-    frameLayout->addWidget(m_tree);
-    auto *panelButtons = new QHBoxLayout;
-    auto *clear = new QPushButton(QStringLiteral("清空数据"), frame);
-    clear->setObjectName(QStringLiteral("clearCategoryButton"));
-    clear->setToolTip(QStringLiteral("清空已选数据"));
-    auto *close = new QPushButton(QStringLiteral("退出"), frame);
-    close->setObjectName(QStringLiteral("closeCategoryButton"));
-    panelButtons->addWidget(clear);
-    panelButtons->addWidget(close);
-    frameLayout->addLayout(panelButtons);
-    m_panel->setFrame(frame);
-    m_panel->resize(260, 300);
-    m_category->setPopupPanel(m_panel);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { pickCategory(item); });
-    connect(clear, &QPushButton::clicked, this, [this] {
-        clearCategory();
-        m_category->closePopup();
-        m_category->setFocus();
-    });
-    connect(close, &QPushButton::clicked, this, [this] {
-        m_category->closePopup();
-        m_category->setFocus();
-    });
-    m_tree->installEventFilter(this);
-    m_category->installEventFilter(this);
+    m_category->setNextFocus(m_boxes.value(QStringLiteral("linkman")));
 
     auto *name = m_boxes.value(QStringLiteral("name"));
     setNameBoxes(name, m_boxes.value(QStringLiteral("namecode")), true);
     QList<QWidget *> chain;
     for (const BoxSpec &spec : kTopBoxes)
         chain << m_boxes.value(QString::fromLatin1(spec.column));
-    chain << m_category;
+    chain << m_category->box();
     for (const BoxSpec &spec : kPageBoxes)
         chain << m_boxes.value(QString::fromLatin1(spec.column));
     setEnterChain(chain);
@@ -179,67 +143,29 @@ void CustomerEditor::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    loadCategories();
+    m_category->load();
     // A caption changed in the directory's grid configuration changes the label here.
     coreui::StartLabelCfgLoad(this, {m_topPanel, m_pagePanel}, QStringLiteral("客户目录主项"), m_labelBusy);
 }
 
-void CustomerEditor::loadCategories()
+coreui::PickBox *CustomerEditor::categoryBox() const
 {
-    QPointer<CustomerEditor> self(this);
-    coreui::WorkerOptions options; // the tree's own indicator
-    options.afterOff = [self](QWidget *) {
-        if (self)
-            coreui::ShowBusy(self->m_treeBusy, false);
-    };
-    coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &context) {
-        context.ui([&]() { coreui::ShowBusy(self->m_treeBusy, true); });
-        // The editor's own table and client: the directory may read its tree at the same time.
-        core::HttpClient client;
-        core::MemTable rows;
-        coreui::LoadCategoryRows(rows, client, QStringLiteral("aa_companytype"));
-        context.ui([&]() {
-            coreui::FillCategoryTree(rows, true, self->m_tree, QStringLiteral("companytypeid"));
-            Q_EMIT self->categoriesLoaded();
-        });
-    });
+    return m_category->box();
+}
+
+QTreeWidget *CustomerEditor::categoryTree() const
+{
+    return m_category->tree();
 }
 
 void CustomerEditor::pickCategory(QTreeWidgetItem *item)
 {
-    if (!item)
-        return;
-    const coreui::NODEDATA node = coreui::NodeDataOf(item);
-    if (node.id > 0) {
-        m_category->setTag(node.id);
-        m_category->setText(node.name);
-    } else {
-        clearCategory();
-    }
-    m_category->closePopup();
-    m_boxes.value(QStringLiteral("linkman"))->setFocus();
+    m_category->pick(item);
 }
 
 void CustomerEditor::clearCategory()
 {
-    m_category->setTag(0);
     m_category->clear();
-}
-
-bool CustomerEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == m_category && key->key() == Qt::Key_Down) {
-            m_category->showPopup();
-            return true;
-        }
-        if (watched == m_tree && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            pickCategory(m_tree->currentItem());
-            return true;
-        }
-    }
-    return RecordEditor::eventFilter(watched, event);
 }
 
 coreui::RecordEditor::LoadJob CustomerEditor::prepareLoad(qint64 id) const
@@ -256,8 +182,7 @@ void CustomerEditor::showRecord(const core::MemTable &record)
     for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
         it.value()->setText(core::CurrentText(record, it.key()));
     m_remark->setPlainText(r.remark);
-    m_category->setTag(int(r.companytypeid));
-    m_category->setText(r.companytype);
+    m_category->set(r.companytypeid, r.companytype);
     m_stopped->setChecked(r.stopped);
     m_updateLog->setText(core::CurrentText(record, QStringLiteral("updateop")) + QStringLiteral("最后更新于") +
                          core::CurrentText(record, QStringLiteral("updatetime")));
@@ -271,8 +196,7 @@ void CustomerEditor::clearForNew(const QString &initialName)
     m_boxes.value(QStringLiteral("name"))->setText(initialName);
     m_remark->clear();
     m_stopped->setChecked(false);
-    m_category->setTag(int(m_defaultTypeId));
-    m_category->setText(m_defaultTypeName);
+    m_category->set(m_defaultTypeId, m_defaultTypeName);
     m_updateLog->hide();
 }
 
@@ -284,8 +208,8 @@ CustomerRecord CustomerEditor::typedRecord() const
         return box ? box->text() : QString();
     });
     r.remark = m_remark->toPlainText();
-    r.companytypeid = m_category->tag();
-    r.companytype = m_category->text();
+    r.companytypeid = m_category->id();
+    r.companytype = m_category->name();
     r.stopped = m_stopped->isChecked();
     return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coreui/RecordEditor.h"
+#include "masterdata/CategoryDropDown.h"
 #include "masterdata/MasterDataRules.h"
 
 #include <QMap>
@@ -39,8 +40,8 @@ class CustomerEditor : public coreui::RecordEditor
     QLineEdit *box(const QString &column) const { return m_boxes.value(column); }
     QPlainTextEdit *remarkEdit() const { return m_remark; }
     QCheckBox *stoppedBox() const { return m_stopped; }
-    coreui::PickBox *categoryBox() const { return m_category; }
-    QTreeWidget *categoryTree() const { return m_tree; }
+    coreui::PickBox *categoryBox() const;
+    QTreeWidget *categoryTree() const;
     QLabel *updateLogLabel() const { return m_updateLog; }
     // The typed customer.
     CustomerRecord typedRecord() const;
@@ -59,23 +60,18 @@ class CustomerEditor : public coreui::RecordEditor
     bool checkInput(core::SaveMode mode) override;
     SaveJob prepareSave(core::SaveMode mode) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void loadCategories();
     bool refuseEmpty(QLineEdit *box);
 
     QMap<QString, QLineEdit *> m_boxes;
     QMap<QString, QLabel *> m_labels;
     QPlainTextEdit *m_remark;
     QCheckBox *m_stopped;
-    coreui::PickBox *m_category;
-    coreui::PopupPanel *m_panel;
-    QTreeWidget *m_tree;
+    CategoryDropDown *m_category;
     QLabel *m_updateLog;
     QWidget *m_topPanel;
     QWidget *m_pagePanel;
-    coreui::ActivityIndicator *m_treeBusy;
     coreui::ActivityIndicator *m_labelBusy;
     qint64 m_defaultTypeId = 0;
     QString m_defaultTypeName;

@@ -3,9 +3,12 @@
 #include "core/DictionaryCategories.h"
 #include "core/RecordSave.h"
 #include "coreui/FactoryRegistry.h"
+#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/CustomerDirectory.h"
 #include "masterdata/CustomerEditor.h"
 #include "masterdata/DictionaryEntryEditor.h"
+#include "masterdata/ProductDirectory.h"
+#include "masterdata/ProductEditor.h"
 #include "masterdata/ProductTemplatesWindow.h"
 #include "masterdata/SystemDictionaryWindow.h"
 #include "shell/ShellFactoryNames.h"
@@ -37,6 +40,24 @@ void RegisterMasterDataWindows()
     FactoryRegistry::add(Name(shell::factory::CustomerList), [](const QVariantMap &, QWidget *) {
         return QVariant::fromValue<QWidget *>(new CustomerDirectory(nullptr));
     });
+    FactoryRegistry::add(Name(shell::factory::ProductList), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new ProductDirectory(nullptr));
+    });
+    // A category tree: maintained from the ribbon, or a node picked (returns
+    // the node's id, -1 for the root, and name; nothing when none was picked).
+    FactoryRegistry::add(Name(shell::factory::CategoryTree), [](const QVariantMap &args, QWidget *parent) {
+        const CategoryTable *tree = CategoryTableOf(args.value(QStringLiteral("table")).toString());
+        if (!tree)
+            return QVariant();
+        const bool pick = args.value(QStringLiteral("pickMode")).toBool();
+        CategoryTreeWindow window(*tree, pick ? CategoryTreeWindow::Mode::Pick : CategoryTreeWindow::Mode::Maintain,
+                                  parent);
+        window.exec();
+        if (!pick || !window.confirmed())
+            return QVariant();
+        return QVariant(QVariantMap{{QStringLiteral("id"), window.picked().id},
+                                    {QStringLiteral("name"), window.picked().name}});
+    });
     // The pick lists' add buttons: a new record, its saved rows handed back.
     FactoryRegistry::add(Name(coreui::factory::DictionaryEditor), [](const QVariantMap &args, QWidget *parent) {
         const core::DictionaryCategory *category =
@@ -55,6 +76,17 @@ void RegisterMasterDataWindows()
     });
     FactoryRegistry::add(Name(coreui::factory::CustomerEditor), [](const QVariantMap &args, QWidget *parent) {
         CustomerEditor editor(parent);
+        core::CollectedRecords saved;
+        editor.setTarget(&saved);
+        editor.setExisting(false);
+        editor.setDefaultCategory(args.value(QStringLiteral("categoryId")).toLongLong(),
+                                  args.value(QStringLiteral("categoryName")).toString());
+        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
+        editor.exec();
+        return QVariant(saved.records());
+    });
+    FactoryRegistry::add(Name(coreui::factory::ProductEditor), [](const QVariantMap &args, QWidget *parent) {
+        ProductEditor editor(parent);
         core::CollectedRecords saved;
         editor.setTarget(&saved);
         editor.setExisting(false);

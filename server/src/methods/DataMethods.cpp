@@ -7,6 +7,7 @@
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
+#include "OfficeRules.h"
 #include "Numbering.h"
 #include "Payload.h"
 #include "SqlFragment.h"
@@ -85,6 +86,12 @@ Json getPackData(MethodContext &ctx)
     if ((table == "aa_picfile" || table == "v_aa_picfilelist") &&
         !Access::hasRight(c, op, Access::code(Access::ConfidentialAttachments, RightAction::Browse))) {
         source = "(SELECT * FROM " + table + " WHERE ifnull(bm,0) = 0)";
+        if (alias.empty())
+            alias = table;
+    }
+    // Private notes are their author's only, whatever the condition asks for.
+    if (const std::string visible = OfficeRules::readRestriction(table, op); !visible.empty()) {
+        source = "(SELECT * FROM " + table + " WHERE " + visible + ")";
         if (alias.empty())
             alias = table;
     }
@@ -181,6 +188,7 @@ Json insert1(MethodContext &ctx)
         TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
     const long long id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
     MasterDataRules::stampInsert(c, table, id, op);
+    OfficeRules::stampInsert(c, table, id, op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, "新增：" + table);
     t.commit();
     Json r;
@@ -199,16 +207,26 @@ Json update1(MethodContext &ctx)
         throw MethodError("不允许的操作：不能修改" + table);
     const std::string set = ctx.text("fldcontent");
     std::string restriction;
+    // Opening an announcement counts a reading, whoever reads it.
+    const bool readCount = OfficeRules::isReadCount(table, set);
     if (table == "aa_staff")
         restriction = staffUpdateRestriction(ctx, c, op, set);
-    else
+    else if (!readCount)
         Access::requireTableRight(ctx, c, table, RightAction::Modify);
+    if (OfficeRules::governs(table) && !readCount)
+        for (const std::string &column : TableWrites::assignedColumns(set))
+            if (column == "opid" || column == "viewcnt" || column == "updateopid")
+                throw MethodError("不允许的操作：不能修改" + column);
     Transaction t(c);
+    if (OfficeRules::governs(table) && !readCount)
+        restriction = OfficeRules::requireAuthor(c, op, table, ctx.text("condition"), false);
     TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
     const int changed = TableWrites::update(c, table, set, ctx.text("condition"), restriction);
     if (changed == 0)
         throw MethodError("记录不存在或已被删除！");
     MasterDataRules::stampUpdate(c, table, ctx.text("condition"), restriction, op);
+    if (!readCount)
+        OfficeRules::stampUpdate(c, table, ctx.text("condition"), op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), 0, {}, "修改：" + table + " " + ctx.text("condition"));
     t.commit();
     return okResult();
@@ -235,6 +253,8 @@ Json delete1(MethodContext &ctx)
         restriction = "staffid <> " + std::to_string(op.id) + (op.admin ? "" : " AND ifnull(gly_flag,0) = 0");
     }
     Transaction t(c);
+    if (OfficeRules::governs(table))
+        restriction = OfficeRules::requireAuthor(c, op, table, ctx.text("condition"), true);
     MasterDataRules::refuseUsedRows(c, table, ctx.text("condition"), restriction);
     const int removed = TableWrites::remove(c, table, ctx.text("condition"), restriction);
     if (removed == 0 && table != "aa_stafflvcfg")

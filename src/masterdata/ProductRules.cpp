@@ -1,0 +1,149 @@
+#include "masterdata/ProductRules.h"
+
+#include "core/GenericRequests.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+
+namespace masterdata
+{
+
+using core::SqlString;
+
+const QStringList &ProductTextColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("name"),         QStringLiteral("namecode"),    QStringLiteral("tablecode"),
+        QStringLiteral("goodsmodal"),   QStringLiteral("providerno"),  QStringLiteral("texture_name"),
+        QStringLiteral("parea_name"),   QStringLiteral("unit_name"),   QStringLiteral("brand_name"),
+        QStringLiteral("color_name"),   QStringLiteral("pdays"),       QStringLiteral("barcode"),
+        QStringLiteral("suserdef1"),    QStringLiteral("suserdef2"),   QStringLiteral("suserdef3"),
+        QStringLiteral("suserdef4"),    QStringLiteral("suserdef5"),   QStringLiteral("suserdef6"),
+        QStringLiteral("remark")};
+    return columns;
+}
+
+ProductRecord ProductRecordOf(const core::MemTable &row)
+{
+    ProductRecord r;
+    for (const QString &column : ProductTextColumns())
+        r.texts.insert(column, core::CurrentText(row, column));
+    r.goodstypeid = core::CurrentInteger(row, QStringLiteral("goodstypeid"));
+    r.goodstype = core::CurrentText(row, QStringLiteral("by_goodstype"));
+    r.price = core::CurrentText(row, QStringLiteral("price")).toDouble();
+    r.stopped = core::CurrentFlag(row, QStringLiteral("useflag"));
+    return r;
+}
+
+double ClampedPrice(double price, bool negativeAllowed)
+{
+    return price < 0 && !negativeAllowed ? 0.0 : price;
+}
+
+InsertRequest ProductInsert(const ProductRecord &r, const AuditStamp &stamp)
+{
+    core::InsertLists lists;
+    for (const char *column : {"name", "namecode", "goodsmodal", "providerno"})
+        lists.addTextIfAny(QString::fromLatin1(column), r.text(QString::fromLatin1(column)));
+    if (r.goodstypeid != 0)
+        lists.add(QStringLiteral("goodstypeid"), QString::number(r.goodstypeid));
+    for (const char *column : {"texture_name", "parea_name", "unit_name", "brand_name", "color_name", "pdays"})
+        lists.addTextIfAny(QString::fromLatin1(column), r.text(QString::fromLatin1(column)));
+    lists.add(QStringLiteral("price"), core::DecimalText(r.price));
+    for (const char *column :
+         {"barcode", "suserdef1", "suserdef2", "suserdef3", "suserdef4", "suserdef5", "suserdef6", "remark"})
+        lists.addTextIfAny(QString::fromLatin1(column), r.text(QString::fromLatin1(column)));
+    const QString code = r.text(QStringLiteral("tablecode"));
+    lists.add(QStringLiteral("useflag"), r.stopped ? QStringLiteral("1") : QStringLiteral("0"))
+        .addText(QStringLiteral("startdate"), stamp.today)
+        .addText(QStringLiteral("updatetime"), stamp.now)
+        .addText(QStringLiteral("updateop"), stamp.operatorName)
+        // An empty code goes with an empty value, so both lists keep step; the
+        // server numbers it.
+        .addText(QStringLiteral("tablecode"), code);
+    return {lists.columns(), lists.values(), QStringLiteral("tablecode=") + SqlString(code), code.isEmpty() ? 1 : 0,
+            1};
+}
+
+UpdateRequest ProductUpdate(const ProductRecord &t, const ProductRecord &o, const AuditStamp &stamp)
+{
+    core::SetList set;
+    auto text = [&](const char *column) {
+        const QString c = QString::fromLatin1(column);
+        set.text(c, t.text(c), o.text(c));
+    };
+    for (const char *column : {"name", "namecode", "tablecode", "goodsmodal", "providerno"})
+        text(column);
+    set.id(QStringLiteral("goodstypeid"), t.goodstypeid, o.goodstypeid);
+    for (const char *column : {"texture_name", "parea_name", "unit_name", "brand_name", "color_name", "pdays"})
+        text(column);
+    set.number(QStringLiteral("price"), t.price, o.price);
+    for (const char *column :
+         {"barcode", "suserdef1", "suserdef2", "suserdef3", "suserdef4", "suserdef5", "suserdef6", "remark"})
+        text(column);
+    set.flag(QStringLiteral("useflag"), t.stopped, o.stopped)
+        .always(QStringLiteral("updatetime=") + SqlString(stamp.now))
+        .always(QStringLiteral("updateop=") + SqlString(stamp.operatorName));
+    UpdateRequest request;
+    request.setList = set.text();
+    request.checkField = set.changed(QStringLiteral("tablecode"))
+                             ? QStringLiteral("tablecode=") + SqlString(t.text(QStringLiteral("tablecode")))
+                             : QStringLiteral("goodsid<0");
+    return request;
+}
+
+core::SaveResult SaveProduct(core::HttpClient &client, core::MemTable &readBack, core::SaveMode mode,
+                             const ProductRecord &typed, const ProductRecord &original, qint64 goodsId,
+                             const AuditStamp &stamp)
+{
+    const QString table = QStringLiteral("aa_goods");
+    const QString view = QStringLiteral("v_aa_goodslist");
+    if (core::EditorState::inserts(mode)) {
+        const InsertRequest r = ProductInsert(typed, stamp);
+        return core::WriteResult(core::PostInsert(1, readBack, client, table, r.columns, r.values, r.condition,
+                                                  QStringLiteral("产品编号"), QStringLiteral("goodsid"), r.billflag,
+                                                  r.billid, 0, view));
+    }
+    const UpdateRequest r = ProductUpdate(typed, original, stamp);
+    const QString key = QStringLiteral("goodsid=") + QString::number(goodsId);
+    return core::WriteResult(core::PostUpdate(1, readBack, client, table, r.setList, key, r.checkField, key, view,
+                                              QStringLiteral("goodsid")));
+}
+
+QString ProductPatchSet(ProductPatchKind kind, const QString &column, qint64 value, const QString &name,
+                        const AuditStamp &stamp)
+{
+    if (int(kind) >= 0)
+        return column + QLatin1Char('=') + SqlString(name) + QStringLiteral(",updatetime=") + SqlString(stamp.now) +
+               QStringLiteral(",updateop=") + SqlString(stamp.operatorName);
+    return CustomerPatchSet(int(kind), column, value, stamp);
+}
+
+int FetchProductThumbnails(core::HttpClient &client, core::MemTable &rows)
+{
+    const int picture = rows.fieldIndex(u"picfile");
+    const int name = rows.fieldIndex(u"by_filename");
+    if (picture < 0 || name < 0)
+        return 0;
+    int sent = 0;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString file = rows.text(row, name);
+        if (file.isEmpty())
+            continue;
+        core::JsonBody body = core::RequestHead();
+        body.addString(QStringLiteral("fileflag"), QStringLiteral("1"))
+            .addString(QStringLiteral("fileuid"), QStringLiteral("s_") + file);
+        ++sent;
+        const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("AA_GetFile"), body);
+        const QByteArray bytes = reply.Ok ? reply.Result.base64("filecontent") : QByteArray();
+        if (bytes.isEmpty() || !rows.setCurrentRow(row) || !rows.edit())
+            continue;
+        rows.setValue(picture, bytes);
+        if (!rows.post())
+            rows.cancel();
+    }
+    if (rows.rowCount() > 0)
+        rows.first();
+    return sent;
+}
+
+} // namespace masterdata

@@ -1,0 +1,318 @@
+// The product directory, its editor and its batch operations against the
+// reference server on the demo company (30 products, product 30 stopped,
+// products 2-4 with pictures; products 1-5, 7, 8, 11, 12, 14-16 and 19 used by
+// receipts or templates).
+#ifdef RECEIPT_MASTERDATA_WITH_SERVER
+
+#include "NoticeCatcher.h"
+#include "shell/Shell2TestEnv.h"
+#include "support/InProcessServer.h"
+
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/PickBox.h"
+#include "masterdata/ProductDirectory.h"
+#include "masterdata/ProductEditor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using masterdata::ProductDirectory;
+using masterdata::ProductPatchKind;
+using shell2test::WaitFor;
+
+namespace
+{
+
+class ProductDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.started());
+        m_window = new ProductDirectory;
+        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
+        QSignalSpy tree(m_window, &coreui::PagedDirectory::treeLoaded);
+        m_window->show();
+        ASSERT_TRUE(WaitFor(loaded));
+        ASSERT_TRUE(tree.count() > 0 || WaitFor(tree));
+    }
+    void TearDown() override
+    {
+        delete m_window.data();
+        coreui::WaitForWorkers();
+    }
+    template <typename F> void Read(F &&command)
+    {
+        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
+        command();
+        ASSERT_TRUE(WaitFor(loaded));
+    }
+    int RowOf(qint64 id)
+    {
+        core::MemTable &t = m_window->table();
+        const int col = t.fieldIndex(u"goodsid");
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.integer(r, col) == id)
+                return r;
+        return -1;
+    }
+    QList<qint64> Ids()
+    {
+        core::MemTable &t = m_window->table();
+        QList<qint64> ids;
+        for (int r = 0; r < t.rowCount(); ++r)
+            ids << t.integer(r, t.fieldIndex(u"goodsid"));
+        return ids;
+    }
+    QString TextOf(qint64 id, const char16_t *column)
+    {
+        const int r = RowOf(id);
+        core::MemTable &t = m_window->table();
+        return r < 0 ? QStringLiteral("<gone>") : t.text(r, t.fieldIndex(column));
+    }
+    void Select(const QList<qint64> &ids)
+    {
+        auto *view = m_window->grid()->view();
+        view->clearSelection();
+        for (qint64 id : ids)
+            view->selectionModel()->select(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(RowOf(id)), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString RunBatch(const std::function<void()> &start)
+    {
+        NoticeCatcher notice;
+        QSignalSpy finished(m_window, &coreui::PagedDirectory::batchFinished);
+        start();
+        EXPECT_TRUE(WaitFor(finished));
+        EXPECT_TRUE(coreui::WaitForWorkers());
+        return notice.text();
+    }
+
+    testsupport::InProcessServer m_server;
+    QPointer<ProductDirectory> m_window;
+};
+
+} // namespace
+
+TEST_F(ProductDirectoryTest, FirstPageCarriesTheThumbnails)
+{
+    EXPECT_EQ(m_window->fullWhere(), QStringLiteral("1=1 and a.useflag=0"));
+    EXPECT_EQ(m_window->table().rowCount(), 29);
+    EXPECT_FALSE(Ids().contains(30));
+    core::MemTable &t = m_window->table();
+    const int picture = t.fieldIndex(u"picfile");
+    ASSERT_GE(picture, 0);
+    for (qint64 id = 1; id <= 5; ++id) {
+        const QByteArray bytes = t.bytes(RowOf(id), picture);
+        if (id >= 2 && id <= 4) {
+            EXPECT_FALSE(QImage::fromData(bytes).isNull()) << id;
+            EXPECT_FALSE(TextOf(id, u"by_filename").isEmpty());
+        } else {
+            EXPECT_TRUE(bytes.isEmpty()) << id;
+        }
+    }
+}
+
+TEST_F(ProductDirectoryTest, CategoryClickFiltersBySubtree)
+{
+    QTreeWidget *tree = m_window->categoryTree();
+    tree->expandAll();
+    QTreeWidgetItem *goods = tree->findItems(QStringLiteral("商品类"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(goods, nullptr);
+    tree->setCurrentItem(goods);
+    Read([&] { Q_EMIT tree->itemClicked(goods, 0); });
+    EXPECT_TRUE(m_window->fullWhere().endsWith(QStringLiteral(" and a.levelcode like '0002%'")));
+    core::MemTable &t = m_window->table();
+    ASSERT_GT(t.rowCount(), 0);
+    for (int r = 0; r < t.rowCount(); ++r)
+        EXPECT_TRUE(t.text(r, t.fieldIndex(u"levelcode")).startsWith(QStringLiteral("0002")));
+    // The root lists them all again.
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    tree->setCurrentItem(root);
+    Read([&] { Q_EMIT tree->itemClicked(root, 0); });
+    EXPECT_EQ(t.rowCount(), 29);
+}
+
+TEST_F(ProductDirectoryTest, SearchInEachMode)
+{
+    core::MemTable &t = m_window->table();
+    const int row = RowOf(1);
+    auto text = [&](const char16_t *column) { return t.text(row, t.fieldIndex(column)); };
+    const QString name = text(u"name"), code = text(u"tablecode"), model = text(u"goodsmodal"),
+                  barcode = text(u"barcode");
+    struct Case {
+        int mode;
+        QString typed;
+        const char16_t *column; // every listed row holds the typed text here
+        bool findsOne;
+    };
+    const Case cases[] = {
+        {0, code, nullptr, true},           {1, code, u"tablecode", true}, {2, name, u"name", true},
+        {3, model, u"goodsmodal", true},    {4, barcode, u"barcode", true},
+        {5, QStringLiteral("无此备注"), nullptr, false},
+    };
+    for (const Case &c : cases) {
+        m_window->searchModeBox()->setCurrentIndex(c.mode);
+        m_window->searchBox()->setText(c.typed);
+        Read([&] { m_window->searchButton()->click(); });
+        EXPECT_EQ(Ids().contains(1), c.findsOne) << c.mode;
+        if (c.column) {
+            for (int r = 0; r < t.rowCount(); ++r)
+                EXPECT_TRUE(t.text(r, t.fieldIndex(c.column)).contains(c.typed, Qt::CaseInsensitive)) << c.mode;
+        }
+        EXPECT_FALSE(m_window->loadFailedLabel()->isVisible()) << c.mode;
+    }
+    // A quote is searched for, not run.
+    m_window->searchModeBox()->setCurrentIndex(0);
+    m_window->searchBox()->setText(QStringLiteral("x' or '1'='1"));
+    Read([&] { m_window->searchButton()->click(); });
+    EXPECT_EQ(t.rowCount(), 0);
+    EXPECT_FALSE(m_window->loadFailedLabel()->isVisible());
+    // "显示全部" chosen in the box reads all at once.
+    Read([&] { Q_EMIT m_window->searchModeBox()->activated(6); });
+    EXPECT_EQ(t.rowCount(), 29);
+}
+
+TEST_F(ProductDirectoryTest, EditorSavesInPlaceAndKeepsTheThumbnail)
+{
+    const int row = RowOf(3);
+    m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
+    QString shownName;
+    QObject::connect(m_window, &ProductDirectory::editorOpening, m_window, [&](QDialog *dialog) {
+        auto *editor = static_cast<masterdata::ProductEditor *>(dialog);
+        QTimer::singleShot(0, editor, [&, editor]() {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+            shownName = editor->box(QStringLiteral("name"))->text();
+            editor->box(QStringLiteral("name"))->setText(QStringLiteral("改名'产品"));
+            editor->dictionaryBox(QStringLiteral("unit_name"))->setText(QStringLiteral("套"));
+            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
+            editor->saveCloseButton()->click();
+            WaitFor(saved);
+            if (editor->isVisible())
+                editor->reject();
+        });
+    });
+    const QByteArray picture = m_window->table().bytes(row, m_window->table().fieldIndex(u"picfile"));
+    ASSERT_FALSE(picture.isEmpty());
+    coreui::ScopedMessageAnswer answers;
+    m_window->modifyButton()->click();
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shownName.isEmpty());
+    EXPECT_EQ(TextOf(3, u"name"), QStringLiteral("改名'产品"));
+    EXPECT_EQ(TextOf(3, u"unit_name"), QStringLiteral("套"));
+    EXPECT_EQ(m_window->table().bytes(RowOf(3), m_window->table().fieldIndex(u"picfile")), picture);
+    EXPECT_EQ(m_window->table().rowCount(), 29);
+}
+
+TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
+{
+    QTreeWidget *tree = m_window->categoryTree();
+    tree->expandAll();
+    QTreeWidgetItem *office = tree->findItems(QStringLiteral("办公用品"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(office, nullptr);
+    tree->setCurrentItem(office);
+    Read([&] { Q_EMIT tree->itemClicked(office, 0); });
+    const int before = m_window->table().rowCount();
+    QString category;
+    QObject::connect(m_window, &ProductDirectory::editorOpening, m_window, [&](QDialog *dialog) {
+        auto *editor = static_cast<masterdata::ProductEditor *>(dialog);
+        QTimer::singleShot(0, editor, [&, editor]() {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+            category = editor->category()->name();
+            editor->box(QStringLiteral("name"))->setText(QStringLiteral("新产品"));
+            editor->priceBox()->setText(QStringLiteral("-5"));
+            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
+            editor->saveCloseButton()->click();
+            WaitFor(saved);
+            if (editor->isVisible())
+                editor->reject();
+        });
+    });
+    coreui::ScopedMessageAnswer answers;
+    m_window->addButton()->click();
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(category, QStringLiteral("办公用品"));
+    core::MemTable &t = m_window->table();
+    ASSERT_EQ(t.rowCount(), before + 1);
+    const int last = t.rowCount() - 1;
+    EXPECT_EQ(t.text(last, t.fieldIndex(u"name")), QStringLiteral("新产品"));
+    EXPECT_EQ(t.text(last, t.fieldIndex(u"by_goodstype")), QStringLiteral("办公用品"));
+    EXPECT_FALSE(t.text(last, t.fieldIndex(u"tablecode")).isEmpty());
+    // Negative amounts are not allowed in the demo account set.
+    EXPECT_EQ(t.number(last, t.fieldIndex(u"price")), 0.0);
+}
+
+TEST_F(ProductDirectoryTest, BatchUpdateOfAUnitWithARowRefusedInTheMiddle)
+{
+    Select({20, 21, 22});
+    ASSERT_EQ(m_window->grid()->selectedRows().size(), 3);
+    {
+        core::HttpClient client;
+        ASSERT_EQ(core::PostDelete(client, QStringLiteral("aa_goods"), QStringLiteral("goodsid=21")), QString());
+    }
+    const int middle = m_window->grid()->model()->gridRow(RowOf(21)) + 1;
+    const QString notice = RunBatch([&] { m_window->updateChecked(ProductPatchKind::Unit, 2, QStringLiteral("箱'")); });
+    EXPECT_EQ(notice, QStringLiteral("序号：%1：记录不存在或已被删除！\n").arg(middle));
+    EXPECT_EQ(TextOf(20, u"unit_name"), QStringLiteral("箱'"));
+    EXPECT_EQ(TextOf(22, u"unit_name"), QStringLiteral("箱'"));
+    // The stop flag and the category as well.
+    Select({20, 22});
+    EXPECT_TRUE(RunBatch([&] { m_window->updateChecked(ProductPatchKind::Category, 0, QString()); }).isEmpty());
+    EXPECT_EQ(TextOf(20, u"by_goodstype"), QString());
+    EXPECT_TRUE(m_window->table().isNull(RowOf(20), m_window->table().fieldIndex(u"goodstypeid")));
+    Select({20});
+    EXPECT_TRUE(RunBatch([&] { m_window->updateChecked(ProductPatchKind::StopFlag, 1, QStringLiteral("停用")); }).isEmpty());
+    EXPECT_EQ(TextOf(20, u"useflag"), QStringLiteral("true"));
+    // The server holds the same.
+    Read([&] { m_window->statusButton(core::StatusFilter::Stopped)->click(); });
+    EXPECT_TRUE(Ids().contains(20));
+    EXPECT_EQ(TextOf(20, u"unit_name"), QStringLiteral("箱'"));
+}
+
+TEST_F(ProductDirectoryTest, DeleteKeepsProductsInUse)
+{
+    Select({20, 19, 21});
+    const int used = m_window->grid()->model()->gridRow(RowOf(19)) + 1;
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    const QString notice = RunBatch([&] { m_window->deleteButton()->click(); });
+    EXPECT_EQ(notice, QStringLiteral("序号%1：该产品已被收据使用，不能删除！\n").arg(used));
+    EXPECT_EQ(RowOf(20), -1);
+    EXPECT_EQ(RowOf(21), -1);
+    EXPECT_GE(RowOf(19), 0);
+}
+
+TEST_F(ProductDirectoryTest, WithTheBrowseRightOnlyEveryCommandIsRefused)
+{
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0100902"));
+    coreui::ScopedMessageAnswer answers;
+    m_window->addButton()->click();
+    m_window->modifyButton()->click();
+    m_window->deleteButton()->click();
+    m_window->pickPatch(ProductPatchKind::Texture);
+    m_window->pickPatch(ProductPatchKind::Category);
+    m_window->exportRows();
+    const QString path =
+        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【");
+    EXPECT_EQ(answers.texts(),
+              (QStringList{path + QStringLiteral("新增】权限！"), path + QStringLiteral("修改】权限！"),
+                           path + QStringLiteral("删除】权限！"), path + QStringLiteral("修改】权限！"),
+                           path + QStringLiteral("修改】权限！"), path + QStringLiteral("导出】权限！")}));
+}
+
+#endif
