@@ -1,5 +1,6 @@
 #include "bills/BillWindowFactories.h"
 #include "masterdata/MasterDataWindows.h"
+#include "office/OfficeWindows.h"
 #include "printing/PrintingFactories.h"
 #include "printing/StatisticsWindows.h"
 #include "shell/ShellWindowFactories.h"
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     return shell::WinMain(argc, argv, [] {
         shell::RegisterShellWindows();
         masterdata::RegisterMasterDataWindows();
+        office::RegisterOfficeWindows();
         printing::RegisterPrinting();
         bills::RegisterBillWindows();
         printing::RegisterStatisticsWindows();

@@ -1,0 +1,242 @@
+#include "office/OfficeListDialog.h"
+
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
+#include "core/RecordSave.h"
+#include "core/Rights.h"
+#include "core/ServerRequest.h"
+#include "core/TransText.h"
+#include "coreui/BatchOperation.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridExport.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
+#include "coreui/WorkerShape.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace office
+{
+
+coreui::GridColumn OfficeColumn(const char16_t *field, const char16_t *caption, int width, bool check)
+{
+    coreui::GridColumn c;
+    c.field = QString::fromUtf16(field);
+    c.caption = QString::fromUtf16(caption);
+    c.width = width;
+    c.kind = int(check ? coreui::EditorKind::CheckBox : coreui::EditorKind::Text);
+    return c;
+}
+
+OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *parent)
+    : QDialog(parent), m_settings(settings)
+{
+    setWindowTitle(settings.caption);
+    auto *outer = new QVBoxLayout(this);
+    auto *commands = new QHBoxLayout;
+    auto button = [this, commands](const QString &text, const char *name) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        commands->addWidget(b);
+        return b;
+    };
+    m_add = button(QStringLiteral("新增"), "addButton");
+    m_modify = button(QStringLiteral("修改"), "modifyButton");
+    m_delete = button(QStringLiteral("删除"), "deleteButton");
+    commands->addStretch(1);
+    QPushButton *close = button(QStringLiteral("退出"), "closeButton");
+    outer->addLayout(commands);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    m_grid = new coreui::ConfiguredGrid(splitter);
+    m_grid->setObjectName(QStringLiteral("listGrid"));
+    m_grid->setColumns(settings.columns);
+    m_grid->setTable(&m_table);
+    m_grid->setRowCheckBoxes(true);
+    m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
+    coreui::ApplyGridStyles(m_grid->view());
+    splitter->addWidget(m_grid);
+    if (settings.contentPane) {
+        auto *pages = new QTabWidget(splitter);
+        m_content = new QTextEdit(pages);
+        m_content->setObjectName(QStringLiteral("contentView"));
+        m_content->setReadOnly(true);
+        pages->addTab(m_content, settings.contentCaption);
+        splitter->addWidget(pages);
+        connect(m_grid->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &OfficeListDialog::showContent);
+    }
+    outer->addWidget(splitter, 1);
+
+    auto *menu = new QMenu(this);
+    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &OfficeListDialog::reload);
+    refresh->setShortcut(Qt::Key_F5);
+    addAction(refresh);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("导出数据"), this, &OfficeListDialog::exportRows);
+    coreui::AttachContextMenu(m_grid->view(), menu);
+
+    connect(m_add, &QPushButton::clicked, this, &OfficeListDialog::addRecord);
+    connect(m_modify, &QPushButton::clicked, this, &OfficeListDialog::modifyRecord);
+    connect(m_grid->view(), &QAbstractItemView::doubleClicked, this, &OfficeListDialog::modifyRecord);
+    connect(m_delete, &QPushButton::clicked, this, &OfficeListDialog::deleteRecords);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    resize(820, 520);
+}
+
+OfficeListDialog::~OfficeListDialog()
+{
+    m_grid->setTable(nullptr);
+}
+
+void OfficeListDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    reload();
+}
+
+void OfficeListDialog::reload()
+{
+    auto rows = std::make_shared<core::MemTable>();
+    const OfficeListSettings s = m_settings;
+    const QString where = condition();
+    QPointer<OfficeListDialog> self(this);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = m_grid->view();
+    options.gridFlag = 0;
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->showContent();
+        Q_EMIT self->loaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, rows, s, where](coreui::WorkerContext &context) {
+        core::HttpClient client;
+        core::PostGetPackData(*rows, client, 0, s.view, QStringLiteral("*"), s.sort, 1, where);
+        context.ui([&]() {
+            if (!self)
+                return;
+            self->m_table.takeOver(*rows);
+            coreui::ClearGridSort(self->m_grid);
+        });
+    });
+}
+
+void OfficeListDialog::showContent()
+{
+    if (!m_content)
+        return;
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_table.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    m_content->setPlainText(core::CurrentText(m_table, QStringLiteral("content")));
+}
+
+bool OfficeListDialog::allowed(const QString &right, const QString &action)
+{
+    return coreui::HasRightOrTell(right, m_settings.moduleCaption, action);
+}
+
+bool OfficeListDialog::currentRowIsOwn()
+{
+    return core::CurrentInteger(m_table, QStringLiteral("opid")) == core::Session().opid;
+}
+
+void OfficeListDialog::runEditor(QDialog *editor)
+{
+    Q_EMIT editorOpening(editor);
+    editor->exec();
+}
+
+void OfficeListDialog::addRecord()
+{
+    if (allowed(m_settings.addRight, QStringLiteral("新增")))
+        openEditor(false);
+}
+
+void OfficeListDialog::modifyRecord()
+{
+    if (!allowed(m_settings.modifyRight, QStringLiteral("修改")) || m_table.isEmpty())
+        return;
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_table.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    if (m_table.currentRow() < 0)
+        return;
+    if (!m_settings.notOwnModify.isEmpty() && !currentRowIsOwn()) {
+        coreui::ShowInfo(core::TransText(m_settings.notOwnModify));
+        return;
+    }
+    openEditor(true);
+}
+
+void OfficeListDialog::deleteRecords()
+{
+    if (!allowed(m_settings.deleteRight, QStringLiteral("删除")) || m_table.isEmpty())
+        return;
+    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+        return;
+    const QString key = m_settings.key;
+    const QString table = m_settings.table;
+    // Another author's rows are not sent: their refusal is known here.
+    QSet<qint64> others;
+    if (!m_settings.notOwnDelete.isEmpty()) {
+        const int keyCol = m_table.fieldIndex(key);
+        const int opCol = m_table.fieldIndex(u"opid");
+        for (int r = 0; r < m_table.rowCount(); ++r)
+            if (opCol < 0 || m_table.integer(r, opCol) != core::Session().opid)
+                others.insert(m_table.integer(r, keyCol));
+    }
+    const QString notOwn = core::TransText(m_settings.notOwnDelete);
+    coreui::BatchJob job;
+    job.waitText = core::Session().WaitDeleteText;
+    job.rows = coreui::SelectedRowsLastFirst(m_grid, key);
+    job.request = [table, key, others, notOwn](core::HttpClient &client, const coreui::BatchRow &row) {
+        if (others.contains(row.key))
+            return notOwn;
+        return core::TransText(core::PostDelete(client, table, key + QLatin1Char('=') + QString::number(row.key)));
+    };
+    QPointer<OfficeListDialog> self(this);
+    job.applied = [self, key](const coreui::BatchRow &row) {
+        core::MemTable &t = self->m_table;
+        const int at = coreui::FindKeyRow(t, key, row);
+        if (at < 0)
+            return;
+        self->m_grid->view()->selectionModel()->select(
+            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
+            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        t.setCurrentRow(at);
+        t.remove();
+    };
+    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
+        return coreui::NumberedFailureLine(row.number, reason);
+    };
+    job.finished = [self](const QString &failures) {
+        if (self)
+            Q_EMIT self->batchFinished(failures);
+    };
+    coreui::RunBatch(this, m_grid, std::move(job));
+}
+
+void OfficeListDialog::exportRows()
+{
+    if (allowed(m_settings.exportRight, QStringLiteral("导出")))
+        coreui::ExportGrid(this, m_grid);
+}
+
+} // namespace office

@@ -1,0 +1,145 @@
+// The office windows against the reference server on the demo company
+// (announcements 1 and 2 by the administrator; note 1 shared by the
+// administrator, note 2 private to 张三).
+#ifdef RECEIPT_OFFICE_WITH_SERVER
+
+#include "shell/Shell2TestEnv.h"
+#include "support/InProcessServer.h"
+
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "office/NoteEditor.h"
+#include "office/OfficeWindows.h"
+#include "shell/StartPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using shell2test::WaitFor;
+
+namespace
+{
+
+class OfficeWindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.started());
+        office::RegisterOfficeWindows();
+    }
+    void TearDown() override { coreui::WaitForWorkers(); }
+
+    QString ReadCount(qint64 id)
+    {
+        core::HttpClient client;
+        core::MemTable row;
+        core::PostGetPackData(row, client, 0, QStringLiteral("oa_callboard"), QStringLiteral("*"),
+                              QStringLiteral("callboardid asc"), 1, QStringLiteral("callboardid=") + QString::number(id));
+        return core::CurrentText(row, QStringLiteral("viewcnt"));
+    }
+
+    testsupport::InProcessServer m_server;
+};
+
+} // namespace
+
+TEST_F(OfficeWindowsTest, StartPageLinkOpensTheReaderAndCountsTheReading)
+{
+    ASSERT_EQ(ReadCount(1), QStringLiteral("0"));
+    QString title, statistics;
+    int opened = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *reader = qobject_cast<office::AnnouncementReader *>(QApplication::activeModalWidget());
+        if (!reader)
+            return;
+        poll.stop();
+        ++opened;
+        QSignalSpy counted(reader, &office::AnnouncementReader::counted);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->titleLabel()->text().isEmpty(); }, 20000));
+        WaitFor(counted);
+        title = reader->titleLabel()->text();
+        statistics = reader->statisticsLabel()->text();
+        reader->reject();
+    });
+    poll.start(5);
+    shell::StartPage page;
+    page.dispatchLink(QStringLiteral("ShowForm_NBGG1"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(title, QStringLiteral("关于调整收款时间的通知"));
+    EXPECT_TRUE(statistics.startsWith(QStringLiteral("发布人：管理员      发布时间："))) << statistics.toStdString();
+    EXPECT_TRUE(statistics.endsWith(QStringLiteral("字符数：27"))) << statistics.toStdString();
+    EXPECT_EQ(ReadCount(1), QStringLiteral("1"));
+    // A link without a number opens nothing and counts nothing.
+    poll.start(5);
+    page.dispatchLink(QStringLiteral("ShowForm_NBGGx1"));
+    page.dispatchLink(QStringLiteral("ShowForm_NBGG"));
+    QTest::qWait(50);
+    poll.stop();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ReadCount(1), QStringLiteral("1"));
+}
+
+TEST_F(OfficeWindowsTest, NotebookListsOwnAndSharedNotesAndSavesThePrivateFlag)
+{
+    office::Notebook book;
+    QSignalSpy loaded(&book, &office::OfficeListDialog::loaded);
+    book.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    // The administrator sees his shared note, not 张三's private one.
+    ASSERT_EQ(book.table().rowCount(), 1);
+    EXPECT_EQ(core::CurrentText(book.table(), QStringLiteral("title")), QStringLiteral("月底对账"));
+
+    QObject::connect(&book, &office::OfficeListDialog::editorOpening, &book, [&](QDialog *dialog) {
+        auto *editor = static_cast<office::NoteEditor *>(dialog);
+        QTimer::singleShot(0, editor, [editor] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+            EXPECT_TRUE(editor->privateBox()->isChecked());
+            editor->titleBox()->setText(QStringLiteral("私人'记事"));
+            editor->contentBox()->setPlainText(QStringLiteral("只有我能看"));
+            EXPECT_EQ(editor->charCountLabel()->text(), QStringLiteral("字符数：5"));
+            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
+            editor->saveCloseButton()->click();
+            WaitFor(saved);
+            if (editor->isVisible())
+                editor->reject();
+        });
+    });
+    coreui::ScopedMessageAnswer answers;
+    book.addButton()->click();
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(book.table().rowCount(), 2);
+    book.table().last();
+    EXPECT_EQ(core::CurrentText(book.table(), QStringLiteral("flag")), QStringLiteral("true"));
+
+    // 张三 sees his own and the shared note, not the administrator's private one.
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0101802,0101804,0101805"));
+    QSignalSpy again(&book, &office::OfficeListDialog::loaded);
+    book.reload();
+    ASSERT_TRUE(WaitFor(again));
+    QStringList titles;
+    for (int r = 0; r < book.table().rowCount(); ++r)
+        titles << book.table().text(r, book.table().fieldIndex(u"title"));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("个人备忘"), QStringLiteral("月底对账")}));
+    // Another author's note is neither changed nor deleted.
+    const int shared = titles.indexOf(QStringLiteral("月底对账"));
+    book.grid()->view()->setCurrentIndex(book.grid()->model()->index(book.grid()->model()->gridRow(shared), 1));
+    answers.clear();
+    book.modifyButton()->click();
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("该记事信息不是由您所新增，不能修改！")});
+}
+
+#endif
