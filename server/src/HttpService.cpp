@@ -30,8 +30,9 @@ constexpr auto kSlice = std::chrono::milliseconds(100);
 class DeadlineStream final : public httplib::Stream
 {
 public:
-    DeadlineStream(int sock, const std::atomic<bool> &stopping, std::chrono::seconds writeTimeout)
-        : m_sock(sock), m_stopping(stopping), m_writeTimeout(writeTimeout)
+    DeadlineStream(int sock, const std::atomic<bool> &stopping, std::chrono::seconds writeTimeout,
+                   size_t bytesPerSecond = 0)
+        : m_sock(sock), m_stopping(stopping), m_writeTimeout(writeTimeout), m_bytesPerSecond(bytesPerSecond)
     {
     }
 
@@ -83,9 +84,26 @@ public:
     using httplib::Stream::write;
     ssize_t write(const char *ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        if (m_bytesPerSecond == 0) {
+            if (!is_writable())
+                return -1;
+            return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        }
+        // Throttled (tests of slow transfers): small pieces with pauses, so a
+        // peer sees a reply arrive over time.
+        const size_t piece = std::max<size_t>(512, m_bytesPerSecond / 50);
+        size_t sent = 0;
+        while (sent < size) {
+            if (m_stopping.load(std::memory_order_relaxed) || !is_writable())
+                return sent > 0 ? static_cast<ssize_t>(sent) : -1;
+            const ssize_t n = ::send(m_sock, ptr + sent, std::min(piece, size - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return sent > 0 ? static_cast<ssize_t>(sent) : n;
+            sent += static_cast<size_t>(n);
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(n) * 1000000 /
+                                                                   static_cast<long long>(m_bytesPerSecond)));
+        }
+        return static_cast<ssize_t>(sent);
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
@@ -135,6 +153,7 @@ private:
     int m_sock;
     const std::atomic<bool> &m_stopping;
     std::chrono::seconds m_writeTimeout;
+    size_t m_bytesPerSecond;
     Clock::time_point m_deadline{};
     size_t m_read = 0;
     size_t m_cap = std::numeric_limits<size_t>::max();
@@ -161,7 +180,8 @@ void closeSocket(int sock)
 } // namespace
 
 HttpService::HttpService(const ServerOptions &options)
-    : m_requestDeadline(options.requestDeadline), m_maxWorkers(std::max(4, options.maxWorkers))
+    : m_requestDeadline(options.requestDeadline), m_maxWorkers(std::max(4, options.maxWorkers)),
+      m_replyBytesPerSecond(options.replyBytesPerSecond)
 {
     // The port is this server's alone: SO_REUSEADDR only (a restart need not
     // wait for old connections), never SO_REUSEPORT, which would let a second
@@ -239,7 +259,7 @@ bool HttpService::process_and_close_socket(socket_t sock)
 {
     const int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    DeadlineStream stream(sock, m_stopping, m_writeTimeout);
+    DeadlineStream stream(sock, m_stopping, m_writeTimeout, m_replyBytesPerSecond);
     bool ok = true;
     // A run of requests that follow closely; then the connection waits for
     // its next one in the watching thread, not in this worker.

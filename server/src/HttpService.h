@@ -58,6 +58,7 @@ private:
     std::chrono::seconds m_writeTimeout{60};
     std::chrono::seconds m_keepAlive{10};
     int m_maxWorkers;
+    size_t m_replyBytesPerSecond = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<WorkerPool *> m_pool{nullptr};
     int m_epoll = -1;

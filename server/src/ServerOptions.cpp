@@ -20,7 +20,7 @@ std::string ServerOptions::usage()
 {
     return "用法: receipt-server [--data 文件夹] [--port 端口] [--verify-code 验证码] [--demo]\n"
            "                     [--listen 地址 --allow-remote] [--read-seconds N] [--write-seconds N]\n"
-           "                     [--reply-limit-mb N]\n"
+           "                     [--reply-limit-mb N] [--session-idle-minutes N] [--throttle BYTES]\n"
            "  --data DIR          数据文件夹（默认 ./receipt-data）\n"
            "  --port N            端口（默认 6082）\n"
            "  --verify-code CODE  客户端连接时必须提供的验证码（默认为空）\n"
@@ -31,7 +31,8 @@ std::string ServerOptions::usage()
            "  --read-seconds N    一条查询语句最长运行秒数（默认 5）\n"
            "  --write-seconds N   一个写事务最长运行秒数（默认 2）\n"
            "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n"
-           "  --session-idle-minutes N  登录会话闲置多少分钟后失效（默认 720）\n";
+           "  --session-idle-minutes N  登录会话闲置多少分钟后失效（默认 720）\n"
+           "  --throttle BYTES    回复每秒最多发送的字节数（用于测试慢速传输；默认不限）\n";
 }
 
 bool ServerOptions::isLoopback(const std::string &address)
@@ -104,6 +105,16 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.sessionIdleMinutes = static_cast<int>(*minutes);
+        } else if (a == "--throttle") {
+            std::string text;
+            if (!value(text))
+                return std::nullopt;
+            const auto n = numberIn(text, 1, 1LL << 40);
+            if (!n) {
+                message = "选项 " + a + " 的值不正确：" + text + "\n";
+                return std::nullopt;
+            }
+            o.replyBytesPerSecond = static_cast<size_t>(*n);
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--allow-remote") {

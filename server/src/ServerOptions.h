@@ -27,10 +27,15 @@ struct ServerOptions
     long long queryStepLimit = 500'000'000;
     size_t replyLimit = size_t(256) << 20;     // the whole reply text
     size_t bodyLimit = size_t(8) << 20;        // a request body, except the file uploads
-    size_t uploadBodyLimit = size_t(72) << 20; // a 50 MB file as Base64 lines, with its keys
+    // A 50 MB file as Base64 lines whose breaks are written as \u000D\u000A
+    // (12 characters each), with its keys: about 77.2 MB.
+    size_t uploadBodyLimit = size_t(78) << 20;
     size_t maxObjectKeys = 10000;              // keys of one JSON object in a request
     std::chrono::seconds requestDeadline{30};  // to receive a whole request (head and body)
     int maxWorkers = 256;                      // threads serving connections, made as needed
+    // Replies are sent at most this fast (0: as fast as possible); for tests
+    // and trials of slow transfers (--throttle BYTES_PER_SECOND).
+    size_t replyBytesPerSecond = 0;
 
     // Parses the command line. On a mistake or --help returns nullopt and
     // fills message with the text to print (usage or the refusal).

@@ -134,7 +134,7 @@ TEST_F(OtherMethods, FilesComeOnlyFromTheStore)
     const Json pic = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":"s_{6F9619FF-8B86-D011-B42D-00C04FC964FF}.jpg"})");
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(pic["filecontent"])).toStdString(), "thumb");
     // A file that is not there is an empty content, not an error.
-    const Json none = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":"s_none.jpg"})");
+    const Json none = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":"s_{00000000-0000-0000-0000-000000000000}.jpg"})");
     EXPECT_EQ(none["msg"], "");
     EXPECT_EQ(none["filecontent"], "");
     for (const char *bad : {"../system.db", "..", "print/../../system.db", "/etc/passwd", ".hidden", "a\\\\b", "C:x"}) {

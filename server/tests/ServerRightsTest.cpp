@@ -137,6 +137,18 @@ std::vector<MethodCase> Cases()
          [h](int op) { return Ascii(h(op) + R"~(,"gridname":"客户目录主项","souid":)~" + std::to_string(op) + R"(,"rowcnt":0})"); }},
         {"XT_Refresh", Needs::Session, "", [h](int op) { return h(op) + R"(,"refreshflag":1})"; }},
         {"XT_BakMyData", Needs::Right, "0102103", [h](int op) { return Ascii(h(op) + R"(,"op":"x"})"); }},
+        {"AA_PostFile", Needs::Right, "0101003",
+         [h](int op) {
+             return Ascii(h(op) + R"(,"editflag":0,"fileflag":0,"filedata":"eA==","filename":"{A77AC0DE-0000-4000-8000-000000000001}.txt","fldname":"opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,showflag","fldcontent":")" +
+                          std::to_string(op) + R"(,'2023-09-01 10:00:00',0,1,1,0,0,'a.txt','{A77AC0DE-0000-4000-8000-000000000001}.txt','','.txt','0K','a.txt',0,0","tbid":0})");
+         }},
+        {"AA_PostFile", Needs::Right, "0100403",
+         [h](int op) {
+             return Ascii(h(op) + R"(,"editflag":0,"fileflag":0,"filedata":"eA==","filename":"{A77AC0DE-0000-4000-8000-000000000002}.txt","fldname":"opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,showflag","fldcontent":")" +
+                          std::to_string(op) + R"(,'2023-09-01 10:00:00',1,2,2,0,0,'a.txt','{A77AC0DE-0000-4000-8000-000000000002}.txt','','.txt','0K','a.txt',0,0","tbid":0})");
+         }},
+        {"AA_GetFile_Thread", Needs::Session, "",
+         [h](int op) { return h(op) + R"(,"fileflag":"1","fileuid":"{A77AC0DE-0000-4000-8000-00000000FFFF}.png","getflag":"0","startpos":"0","endpos":"0"})"; }},
         {"PR_Warn", Needs::Session, "", [h](int op) { return h(op) + "}"; }},
         {"XT_Warn", Needs::Session, "", [h](int op) { return h(op) + "}"; }},
     };
@@ -340,9 +352,11 @@ TEST_F(ServerRights, RowsOthersReferToAreNotDeletedEvenByTheAdministrator)
 
 TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
 {
+    // Stored names have the store's own form: a braced GUID and an extension.
+    const std::string secret = "{5EC2E700-0000-4000-8000-000000000901}", open = "{0BE70000-0000-4000-8000-000000000902}";
     execute("INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, bm, username, filename, filetype, showflag) "
-            "VALUES (901, 0, 1, -1, '合同.pdf', '{SECRET}.pdf', '.pdf', 0), "
-            "(902, 0, 1, 0, '照片.jpg', '{OPEN}.jpg', '.jpg', 1)");
+            "VALUES (901, 0, 1, -1, '合同.pdf', '" + secret + ".pdf', '.pdf', 0), "
+            "(902, 0, 1, 0, '照片.jpg', '" + open + ".jpg', '.jpg', 1)");
     const std::string token = sessionOf(1, kPlain);
     auto listed = [&](const char *table) {
         const Json r = postWith("AA_GetPackData",
@@ -355,18 +369,18 @@ TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
             ids += rows.at(i, "picfileid") + " ";
         return ids + "/" + std::to_string(r.value("datacount", -1));
     };
-    auto download = [&](const char *uid) {
+    auto download = [&](const std::string &uid) {
         return msgWith("AA_GetFile", "{" + head(1, kPlain) + R"(,"fileflag":"1","fileuid":")" + uid + "\"}", token);
     };
     const std::string refusal = Access::refusal("0102302");
     EXPECT_EQ(listed("aa_picfile a"), "902 /1");
     EXPECT_EQ(listed("v_aa_picfilelist"), "902 /1");
-    EXPECT_EQ(download("{SECRET}.pdf"), refusal);
-    EXPECT_EQ(download("l_{SECRET}.pdf"), refusal);
-    EXPECT_EQ(download("{OPEN}.jpg"), "");
+    EXPECT_EQ(download(secret + ".pdf"), refusal);
+    EXPECT_EQ(download("l_" + secret + ".pdf"), refusal);
+    EXPECT_EQ(download(open + ".jpg"), "");
     grant(kPlain, "0102302");
     EXPECT_EQ(listed("aa_picfile a"), "901 902 /2");
-    EXPECT_EQ(download("{SECRET}.pdf"), "");
+    EXPECT_EQ(download(secret + ".pdf"), "");
 }
 
 TEST_F(ServerRights, WrongPasswordsSlowTheNextAttemptsOfThatOperator)

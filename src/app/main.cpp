@@ -1,3 +1,4 @@
+#include "attachments/AttachmentList.h"
 #include "bills/BillWindowFactories.h"
 #include "masterdata/MasterDataWindows.h"
 #include "office/OfficeWindows.h"
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
         printing::RegisterPrinting();
         bills::RegisterBillWindows();
         printing::RegisterStatisticsWindows();
+        attachments::RegisterAttachmentWindows();
     });
 }

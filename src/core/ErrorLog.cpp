@@ -1,6 +1,7 @@
 #include "core/ErrorLog.h"
 
 #include "core/ClientSession.h"
+#include "core/WritableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ std::mutex &LogMutex()
 
 QString ErrorLogFilePath(const QDate &day)
 {
-    return QDir(Session().AppPath(QStringLiteral("ErrorLog")))
+    return QDir(WritableAppPath(QStringLiteral("ErrorLog")))
         .filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
 }
 
@@ -42,7 +43,7 @@ void WriteErrorLogAt(const QDateTime &when, int a, int b, int c, const QString &
         // One writer at a time: lines from several threads never mix, and only
         // the first writer of a day's file puts the byte-order mark.
         const std::lock_guard<std::mutex> lock(LogMutex());
-        const QString folder = Session().AppPath(QStringLiteral("ErrorLog"));
+        const QString folder = WritableAppPath(QStringLiteral("ErrorLog"));
         if (!QDir().mkpath(folder))
             return;
         QFile file(ErrorLogFilePath(when.date()));

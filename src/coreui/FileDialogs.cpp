@@ -72,4 +72,41 @@ QStringList ScopedSaveFileAnswer::proposedNames() const
     return g_answer.proposed;
 }
 
+namespace
+{
+struct OpenAnswer {
+    bool active = false;
+    QStringList files;
+};
+OpenAnswer g_openAnswer;
+} // namespace
+
+QStringList AskOpenFileNames(QWidget *parent, const QString &caption)
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_openAnswer.active)
+            return g_openAnswer.files;
+    }
+    return QFileDialog::getOpenFileNames(parent, caption);
+}
+
+ScopedOpenFilesAnswer::ScopedOpenFilesAnswer(const QStringList &files)
+{
+    QMutexLocker lock(&g_mutex);
+    g_openAnswer = OpenAnswer{true, files};
+}
+
+ScopedOpenFilesAnswer::~ScopedOpenFilesAnswer()
+{
+    QMutexLocker lock(&g_mutex);
+    g_openAnswer = OpenAnswer{};
+}
+
+void ScopedOpenFilesAnswer::setAnswer(const QStringList &files)
+{
+    QMutexLocker lock(&g_mutex);
+    g_openAnswer.files = files;
+}
+
 } // namespace coreui

@@ -32,4 +32,19 @@ class ScopedSaveFileAnswer
     QStringList proposedNames() const;
 };
 
+// The open dialog for several existing files (no filter), with its own seam.
+// Returns the chosen files in the dialog's order; empty when cancelled.
+QStringList AskOpenFileNames(QWidget *parent, const QString &caption = QString());
+
+// While it lives, AskOpenFileNames opens no dialog and answers with the files.
+class ScopedOpenFilesAnswer
+{
+  public:
+    explicit ScopedOpenFilesAnswer(const QStringList &files);
+    ~ScopedOpenFilesAnswer();
+    ScopedOpenFilesAnswer(const ScopedOpenFilesAnswer &) = delete;
+    ScopedOpenFilesAnswer &operator=(const ScopedOpenFilesAnswer &) = delete;
+    void setAnswer(const QStringList &files);
+};
+
 } // namespace coreui

@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -25,7 +26,8 @@ namespace testsupport {
 class InProcessServer
 {
 public:
-    InProcessServer()
+    // adjust: changes to the server's options before it starts (a throttle...).
+    explicit InProcessServer(const std::function<void(server::ServerOptions &)> &adjust = {})
     {
         static TempDir demo;
         static const bool made = [] {
@@ -40,6 +42,8 @@ public:
         server::ServerOptions options;
         options.dataFolder = folder.toStdString();
         options.port = 0;
+        if (adjust)
+            adjust(options);
         m_server = std::make_unique<server::ReceiptServer>(options);
         m_server->open();
         m_port = m_server->start();

@@ -2,6 +2,7 @@
 // 2 a print template; only from the server's own file store.
 
 #include "Access.h"
+#include "AttachmentStore.h"
 #include "FileStore.h"
 #include "MethodContext.h"
 #include "MethodError.h"
@@ -10,20 +11,6 @@
 namespace server {
 
 namespace {
-
-// A confidential attachment (and its small pictures "l_" and "s_") only for
-// holders of the right to see them, as the lists show it only to them.
-void refuseConfidential(Connection &c, const Operator &op, const std::string &uid)
-{
-    const std::string code = Access::code(Access::ConfidentialAttachments, RightAction::Browse);
-    if (Access::hasRight(c, op, code))
-        return;
-    const bool small = uid.rfind("l_", 0) == 0 || uid.rfind("s_", 0) == 0;
-    Statement s = c.prepare("SELECT 1 FROM aa_picfile WHERE ifnull(bm,0) <> 0 AND (filename = ?1 OR filename = ?2)");
-    s.bind(1, uid).bind(2, small ? uid.substr(2) : uid);
-    if (s.step())
-        throw MethodError(Access::refusal(code));
-}
 
 Json getFile(MethodContext &ctx)
 {
@@ -47,8 +34,12 @@ Json getFile(MethodContext &ctx)
                 throw MethodError("不允许的文件路径！");
         }
     } else if (flag == 1) {
-        folder = ctx.db().fileStore() / "attach";
-        refuseConfidential(c, op, uid);
+        // Attachments only under their stored names, confidential ones by right.
+        const auto file = AttachmentStore::requireReadable(ctx, c, op, uid);
+        Json r = okResult();
+        const auto bytes = FileStore::read(file);
+        r["filecontent"] = bytes ? FileStore::toBase64(*bytes) : std::string();
+        return r;
     } else if (flag == 2) {
         folder = ctx.db().fileStore() / "print";
     } else {

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the tests of windows that end while their worker threads still run
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and runs those cases:
+# a use of a freed window fails them. Only the one test program is built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRECEIPT_SANITIZE=ON -DRECEIPT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" --parallel "${ASAN_JOBS:-4}" --target attachments_tests
+ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+QT_QPA_PLATFORM=offscreen \
+  "$BUILD_DIR/tests/attachments/attachments_tests" --gtest_filter='*ClosingMidTransfer*'

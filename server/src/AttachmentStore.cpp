@@ -1,0 +1,126 @@
+#include "AttachmentStore.h"
+
+#include "Access.h"
+#include "FileStore.h"
+#include "MethodError.h"
+#include "Statement.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <fstream>
+#include <regex>
+
+namespace server {
+
+namespace {
+// Sizes of the small pictures: the list's thumbnails and the directory's.
+constexpr int kListThumbnail = 256;
+constexpr int kDirectoryThumbnail = 128;
+
+void writeSmall(const std::filesystem::path &folder, const std::string &name, const QImage &image, int edge)
+{
+    const QImage small = image.width() > edge || image.height() > edge
+                             ? image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : image;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // The small picture keeps the stored name's extension; its content is a
+    // PNG, which every reader recognises by its content.
+    if (small.save(&buffer, "PNG"))
+        FileStore::write(folder / name, bytes.toStdString());
+}
+} // namespace
+
+std::filesystem::path AttachmentStore::folder(Database &db)
+{
+    return db.fileStore() / "attach";
+}
+
+bool AttachmentStore::isStoredName(const std::string &name, bool allowSmall)
+{
+    static const std::regex plain(R"(^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.[A-Za-z0-9_]{1,10}$)");
+    static const std::regex small(R"(^(l_|s_)?\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.[A-Za-z0-9_]{1,10}$)");
+    return std::regex_match(name, allowSmall ? small : plain);
+}
+
+std::string AttachmentStore::baseName(const std::string &name)
+{
+    return name.rfind("l_", 0) == 0 || name.rfind("s_", 0) == 0 ? name.substr(2) : name;
+}
+
+std::filesystem::path AttachmentStore::requireReadable(MethodContext &ctx, Connection &c, const Operator &op,
+                                                       const std::string &name)
+{
+    if (!isStoredName(name, true))
+        throw MethodError("不允许的文件名：" + name);
+    const std::string right = Access::code(Access::ConfidentialAttachments, RightAction::Browse);
+    if (!Access::hasRight(c, op, right)) {
+        Statement s = c.prepare("SELECT 1 FROM aa_picfile WHERE ifnull(bm,0) <> 0 AND filename = ? LIMIT 1");
+        s.bind(1, baseName(name));
+        if (s.step())
+            throw MethodError(Access::refusal(right));
+    }
+    const auto file = FileStore::resolve(folder(ctx.db()), name);
+    if (!file)
+        throw MethodError("不允许的文件名：" + name);
+    return *file;
+}
+
+void AttachmentStore::store(Database &db, const std::string &name, const std::string &bytes, bool picture)
+{
+    const auto dir = folder(db);
+    if (!FileStore::write(dir / name, bytes))
+        throw MethodError("文件保存失败！");
+    if (!picture)
+        return;
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size())))
+        return;
+    writeSmall(dir, "l_" + name, image, kListThumbnail);
+    writeSmall(dir, "s_" + name, image, kDirectoryThumbnail);
+}
+
+void AttachmentStore::remove(Database &db, const std::string &name)
+{
+    const auto dir = folder(db);
+    std::error_code ec;
+    for (const std::string &n : {name, "l_" + name, "s_" + name})
+        if (const auto file = FileStore::resolve(dir, n))
+            std::filesystem::remove(*file, ec);
+}
+
+long long AttachmentStore::base64Length(long long fileBytes)
+{
+    return (fileBytes + 2) / 3 * 4;
+}
+
+std::string AttachmentStore::base64Range(const std::filesystem::path &file, long long start, long long end)
+{
+    std::error_code ec;
+    const long long size = static_cast<long long>(std::filesystem::file_size(file, ec));
+    if (ec)
+        return {};
+    const long long length = base64Length(size);
+    start = std::clamp(start, 0LL, length);
+    end = std::clamp(end, start, length);
+    if (start == end)
+        return {};
+    // Four characters stand for three bytes: read the groups the range touches.
+    const long long firstGroup = start / 4, lastGroup = (end + 3) / 4;
+    const long long from = firstGroup * 3, to = std::min(size, lastGroup * 3);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    in.seekg(from);
+    std::string bytes(static_cast<size_t>(to - from), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.gcount() != static_cast<std::streamsize>(bytes.size()))
+        return {};
+    const std::string text = FileStore::toBase64(bytes);
+    return text.substr(static_cast<size_t>(start - firstGroup * 4), static_cast<size_t>(end - start));
+}
+
+} // namespace server

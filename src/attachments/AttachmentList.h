@@ -1,0 +1,69 @@
+#pragma once
+
+#include "attachments/AttachmentRecord.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+
+namespace attachments {
+
+class DownloadProgressPanel;
+
+// "图文管理": the attachments of one product or staff member as thumbnails,
+// opened by type (picture viewer, PDF viewer, or a download), added and
+// edited through the attachment editor and deleted, each by its right.
+class AttachmentList : public QDialog
+{
+    Q_OBJECT
+public:
+    AttachmentList(int ownerKind, qint64 ownerId, qint64 detailId, QWidget *parent = nullptr);
+
+    // The where text of the list (built when the window is first shown).
+    const QString &listCondition() const { return m_condition; }
+    const QList<AttachmentRow> &rows() const { return m_rows; }
+    QListWidget *thumbnails() const { return m_view; }
+    bool isLoading() const { return m_loading; }
+    // The rows of the checked items, in view order.
+    QList<AttachmentRow> checkedRows() const;
+
+public Q_SLOTS:
+    void reload();
+    void addAttachments();
+    void editChecked();
+    void deleteChecked();
+    void exportSelected();
+    void openItem(QListWidgetItem *item);
+    void setAllChecked(bool checked);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool allowed(AttachmentCommand command) const;
+    void appendThumbnail(int row, const QImage &picture);
+    void updateStatus();
+    void download(const AttachmentRow &row);
+    void runEditor(int mode, const QString &condition);
+
+    int m_ownerKind;
+    qint64 m_ownerId;
+    qint64 m_detailId;
+    QString m_condition;
+    QList<AttachmentRow> m_rows;
+    bool m_loading = false;
+    bool m_shown = false;
+    QListWidget *m_view;
+    DownloadProgressPanel *m_progress;
+    QLabel *m_countLabel;
+    QLabel *m_currentLabel;
+};
+
+// Registers the attachment windows with the registry of factories, so that
+// OpenPicFiles and the "图文管理" buttons open the list.
+void RegisterAttachmentWindows();
+
+} // namespace attachments

@@ -1,0 +1,234 @@
+// The attachment list against the reference server: registration, the
+// thumbnails (a failed one keeps its place), routing by type, rights and
+// deletes that remove only what the server deleted.
+
+#include "AttachmentServerHelpers.h"
+
+#include "attachments/AttachmentList.h"
+#include "attachments/PdfViewer.h"
+
+#include "coreui/FactoryRegistry.h"
+#include "coreui/FileDialogs.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
+#include "support/InProcessServer.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace attachmentstest {
+namespace {
+
+using attachments::AttachmentCommand;
+using attachments::AttachmentList;
+
+TEST(AttachmentRights, EachCommandHasItsRightByOwnerKind)
+{
+    struct Case { AttachmentCommand command; int kind; const char *right; };
+    const Case cases[] = {
+        {AttachmentCommand::Add, 0, "0101003"},    {AttachmentCommand::Add, 1, "0100403"},
+        {AttachmentCommand::Edit, 0, "0101004"},   {AttachmentCommand::Edit, 1, "0100404"},
+        {AttachmentCommand::Delete, 0, "0101005"}, {AttachmentCommand::Delete, 1, "0100405"},
+        {AttachmentCommand::Export, 0, "0101010"}, {AttachmentCommand::Export, 1, "0100410"},
+        {AttachmentCommand::Add, 2, ""},           {AttachmentCommand::Export, -1, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(attachments::AttachmentCommandRight(c.command, c.kind), QString::fromLatin1(c.right))
+            << int(c.command) << " " << c.kind;
+    EXPECT_EQ(attachments::FileTypeIconName(QStringLiteral(".INI")), QStringLiteral(".txt.png"));
+    EXPECT_EQ(attachments::FileTypeIconName(QStringLiteral(".DOCX")), QStringLiteral(".docx.png"));
+}
+
+class AttachmentListTest : public ::testing::Test
+{
+protected:
+    void load(AttachmentList &list)
+    {
+        list.show();
+        ASSERT_TRUE(coreui::WaitForWorkers());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list.isLoading());
+    }
+    QStringList itemTexts(const AttachmentList &list)
+    {
+        QStringList out;
+        for (int i = 0; i < list.thumbnails()->count(); ++i)
+            out << list.thumbnails()->item(i)->text();
+        return out;
+    }
+    QString storeFile(const QString &name)
+    {
+        return QFileInfo(QString::fromStdString(m_server.accountDatabase())).dir().filePath(QStringLiteral("files/attach/") + name);
+    }
+
+    testsupport::InProcessServer m_server;
+};
+
+TEST_F(AttachmentListTest, RegisteredSoThatOpenPicFilesOpensTheList)
+{
+    attachments::RegisterAttachmentWindows();
+    EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(coreui::factory::AttachmentList)));
+}
+
+TEST_F(AttachmentListTest, AFailedThumbnailKeepsItsPlaceAndConfidentialRowsNeedTheirRight)
+{
+    auto picture = UploadAttachment(PngBytes(400, 100), QStringLiteral("first.png"));
+    auto broken = UploadAttachment(PngBytes(10, 10), QStringLiteral("broken.png"));
+    auto notes = UploadAttachment("n", QStringLiteral("notes.txt"));
+    auto secret = UploadAttachment(PngBytes(10, 10), QStringLiteral("secret.png"), 1, true);
+    UploadAttachment(PngBytes(10, 10), QStringLiteral("other product.png"), 2);
+    ASSERT_TRUE(QFile::remove(storeFile(QStringLiteral("l_") + broken.filename)));
+    {
+        AttachmentList list(attachments::ProductOwner, 1, 1);
+        load(list);
+        EXPECT_EQ(list.listCondition(), QStringLiteral("referbilltype=0 and refermasterid=1 and referdetailid=1"));
+        EXPECT_EQ(itemTexts(list), (QStringList{QStringLiteral("first.png\n "), QStringLiteral("broken.png\n "),
+                                                QStringLiteral("notes.txt\n "), QStringLiteral("secret.png\n ")}));
+        EXPECT_EQ(list.thumbnails()->item(0)->icon().availableSizes().value(0), QSize(256, 64));
+        EXPECT_EQ(list.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("总数：4"));
+        EXPECT_EQ(list.findChild<QLabel *>(QStringLiteral("currentLabel"))->text(), QStringLiteral("当前：1"));
+    }
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0101002"));
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    load(list);
+    EXPECT_TRUE(list.listCondition().endsWith(QStringLiteral(" and bm=0")));
+    EXPECT_EQ(list.rows().size(), 3);
+}
+
+TEST_F(AttachmentListTest, DeleteRemovesOnlyWhatTheServerDeletedThenReloads)
+{
+    auto a = UploadAttachment("a", QStringLiteral("a.txt"));
+    auto b = UploadAttachment("b", QStringLiteral("b.txt"));
+    auto c = UploadAttachment("c", QStringLiteral("c.txt"));
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    load(list);
+    ASSERT_EQ(list.thumbnails()->count(), 3);
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    list.deleteChecked();
+    list.editChecked();
+    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("请选勾选！"), QStringLiteral("请选勾选！")}));
+    answer.clear();
+    // b is gone from the server by another way: its delete is refused.
+    {
+        core::HttpClient client;
+        ASSERT_TRUE(attachments::PostAttachmentFile(client, attachments::AttachmentDeleteBody(b.picfileid, b.filename), false)
+                        .accepted());
+    }
+    list.setAllChecked(true);
+    list.deleteChecked();
+    ASSERT_TRUE(coreui::WaitForWorkers());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("是否确定删除数据？"), QStringLiteral("图文不存在或已被删除！")}));
+    EXPECT_EQ(list.rows().size(), 0);
+    EXPECT_EQ(list.thumbnails()->count(), 0);
+    EXPECT_FALSE(QFile::exists(storeFile(a.filename)));
+    EXPECT_FALSE(QFile::exists(storeFile(c.filename)));
+}
+
+TEST_F(AttachmentListTest, CommandsNeedTheirRightsAndAnUnknownOwnerKindIsRefused)
+{
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0101002"));
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    load(list);
+    list.addAttachments();
+    list.deleteChecked();
+    const QString prefix = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品图文中添加【");
+    EXPECT_EQ(answer.texts(), (QStringList{prefix + QStringLiteral("新增】权限！"), prefix + QStringLiteral("删除】权限！")}));
+    answer.clear();
+    m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    AttachmentList odd(2, 1, 1);
+    load(odd);
+    odd.addAttachments();
+    EXPECT_EQ(answer.texts().size(), 1);
+    EXPECT_TRUE(answer.texts().value(0).startsWith(QStringLiteral("操作被阻止！")));
+    // The shared opener refuses the kind before any window opens.
+    answer.clear();
+    coreui::OpenPicFiles(2, 1, 1);
+    EXPECT_EQ(answer.texts().size(), 0);
+}
+
+TEST_F(AttachmentListTest, ADocumentIsDownloadedUnderItsDisplayName)
+{
+    auto doc = UploadAttachment("report text", QStringLiteral("季度报告.docx"));
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    load(list);
+    testsupport::TempDir out;
+    const QString target = out.filePath(QStringLiteral("saved.docx"));
+    coreui::ScopedSaveFileAnswer save(target, 0);
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    list.openItem(list.thumbnails()->item(0));
+    ASSERT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(answer.texts(), QStringList{QStringLiteral("该文档需下载后浏览，是否继续？")});
+    EXPECT_EQ(save.proposedNames(), QStringList{QStringLiteral("季度报告.docx")});
+    EXPECT_EQ(testsupport::TempDir::read(target), QByteArray("report text"));
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    QPainter painter(&writer);
+    painter.drawText(100, 100, QStringLiteral("收款收据"));
+    writer.newPage();
+    painter.drawText(100, 100, QStringLiteral("第二页"));
+    painter.end();
+    return bytes;
+}
+
+TEST_F(AttachmentListTest, APdfIsReadFromMemoryAtFullSize)
+{
+    const auto row = UploadAttachment(pdfBytes(), QStringLiteral("receipt.pdf"));
+    const QStringList before = QDir(m_server.session()->AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    attachments::PdfViewer viewer(row);
+    const auto waitReady = [&] {
+        ASSERT_TRUE(coreui::WaitForWorkers());
+        QElapsedTimer waited;
+        waited.start();
+        while (viewer.document()->status() != QPdfDocument::Status::Ready && waited.elapsed() < 10000)
+            QTest::qWait(10);
+        ASSERT_EQ(viewer.document()->status(), QPdfDocument::Status::Ready);
+    };
+    viewer.show();
+    waitReady();
+    EXPECT_EQ(viewer.document()->pageCount(), 2);
+    EXPECT_EQ(viewer.view()->zoomMode(), QPdfView::ZoomMode::Custom);
+    EXPECT_DOUBLE_EQ(viewer.view()->zoomFactor(), 1.0);
+    // 刷新 empties the viewer and loads the file again.
+    viewer.reload();
+    EXPECT_NE(viewer.document()->status(), QPdfDocument::Status::Ready);
+    waitReady();
+    EXPECT_EQ(viewer.document()->pageCount(), 2);
+    EXPECT_EQ(QDir(m_server.session()->AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    // A file the server does not have leaves the viewer empty, without a message.
+    coreui::ScopedMessageAnswer answer;
+    attachments::AttachmentRow missing = row;
+    missing.filename = attachments::NewStoredFileName(QStringLiteral(".pdf"));
+    attachments::PdfViewer empty(missing);
+    empty.show();
+    ASSERT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(empty.document()->pageCount(), 0);
+    EXPECT_TRUE(answer.texts().isEmpty());
+}
+
+} // namespace
+} // namespace attachmentstest

@@ -1,0 +1,181 @@
+// The picture viewer against the reference server: four ranges joined into
+// the original file, navigation, rotation, export by right, and a window
+// closed while its transfers run.
+
+#include "AttachmentServerHelpers.h"
+
+#include "attachments/PictureViewer.h"
+#include "attachments/RangedDownload.h"
+
+#include "coreui/FileDialogs.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "support/InProcessServer.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace attachmentstest {
+namespace {
+
+using attachments::AttachmentRow;
+using attachments::PictureViewer;
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+TEST(RangedDownload, TheFourRangesJoinToTheOriginalFile)
+{
+    testsupport::InProcessServer server;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(300001)}) {
+        const QByteArray bytes = randomBytes(size);
+        const AttachmentRow row = UploadAttachment(bytes, QStringLiteral("data.bin"));
+        ASSERT_GT(row.picfileid, 0);
+        QList<int> ranges;
+        attachments::RangedDownloadCallbacks callbacks;
+        callbacks.progress = [&](int range, qint64) { ranges << range; };
+        const auto result = attachments::RunRangedDownload(row.filename, std::make_shared<std::atomic<bool>>(false),
+                                                           callbacks);
+        EXPECT_EQ(result.textSize, bytes.toBase64().size()) << size;
+        EXPECT_EQ(result.complete, size > 0) << size;
+        EXPECT_EQ(result.bytes, bytes) << size;
+    }
+    // A file the server does not have: no length, nothing decoded.
+    const auto none = attachments::RunRangedDownload(attachments::NewStoredFileName(QStringLiteral(".png")),
+                                                     std::make_shared<std::atomic<bool>>(false), {});
+    EXPECT_EQ(none.textSize, 0);
+    EXPECT_FALSE(none.complete);
+}
+
+class PictureViewerTest : public ::testing::Test
+{
+protected:
+    void waitIdle(PictureViewer &viewer)
+    {
+        ASSERT_TRUE(coreui::WaitForWorkers());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(viewer.isIdle());
+    }
+    std::vector<bool> navigation(PictureViewer &viewer)
+    {
+        std::vector<bool> out;
+        for (const char *name : {"firstButton", "previousButton", "nextButton", "lastButton"})
+            out.push_back(viewer.findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled());
+        return out;
+    }
+
+    testsupport::InProcessServer m_server;
+};
+
+TEST_F(PictureViewerTest, PagesThroughThePicturesOnlyWithButtonsByPosition)
+{
+    QList<AttachmentRow> rows;
+    for (int i = 0; i < 5; ++i)
+        rows << UploadAttachment(PngBytes(20 + i, 10), QStringLiteral("p%1.png").arg(i));
+    AttachmentRow document = UploadAttachment("text", QStringLiteral("notes.txt"));
+    AttachmentRow psd = UploadAttachment("not really", QStringLiteral("layers.PSD"));
+    rows.insert(2, document);
+    rows.insert(4, psd);
+    PictureViewer viewer(attachments::ProductOwner, rows, rows.at(3).picfileid); // the third picture
+    viewer.show();
+    waitIdle(viewer);
+    EXPECT_EQ(viewer.pictureCount(), 6); // five pictures and the .PSD file
+    EXPECT_EQ(viewer.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("总张数：6"));
+    EXPECT_EQ(viewer.findChild<QLabel *>(QStringLiteral("positionLabel"))->text(), QStringLiteral("当前张：3"));
+    EXPECT_EQ(viewer.shownImage().width(), 22);
+    EXPECT_EQ(navigation(viewer), (std::vector<bool>{true, true, true, true}));
+    viewer.showFirst();
+    waitIdle(viewer);
+    EXPECT_EQ(navigation(viewer), (std::vector<bool>{false, false, true, true}));
+    // Left on the first picture does nothing.
+    QTest::keyClick(&viewer, Qt::Key_Left);
+    waitIdle(viewer);
+    EXPECT_EQ(viewer.pictureNo(), 1);
+    QTest::keyClick(&viewer, Qt::Key_Right);
+    waitIdle(viewer);
+    EXPECT_EQ(viewer.pictureNo(), 2);
+    viewer.showNext(); // the .PSD file is no picture Qt reads: "加载失败", nothing shown
+    waitIdle(viewer);
+    EXPECT_EQ(viewer.pictureNo(), 3);
+    viewer.showNext();
+    waitIdle(viewer);
+    EXPECT_EQ(viewer.pictureNo(), 4);
+    EXPECT_TRUE(viewer.shownImage().isNull());
+    viewer.showLast();
+    waitIdle(viewer);
+    EXPECT_EQ(navigation(viewer), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(viewer.shownImage().width(), 24);
+
+    PictureViewer single(attachments::ProductOwner, {rows.at(0), document}, rows.at(0).picfileid);
+    single.show();
+    waitIdle(single);
+    EXPECT_EQ(navigation(single), (std::vector<bool>{false, false, false, false}));
+}
+
+TEST_F(PictureViewerTest, RotatesTheShownPictureAndExportsItByRight)
+{
+    const AttachmentRow row = UploadAttachment(PngBytes(30, 10), QStringLiteral("wide.png"));
+    PictureViewer viewer(attachments::ProductOwner, {row}, row.picfileid);
+    viewer.show();
+    waitIdle(viewer);
+    const QImage original = viewer.shownImage();
+    ASSERT_EQ(original.size(), QSize(30, 10));
+    QTest::keyClick(&viewer, Qt::Key_Up);
+    EXPECT_EQ(viewer.shownImage().size(), QSize(10, 30));
+    EXPECT_EQ(viewer.shownImage().pixel(0, 29), qRgb(1, 2, 3)); // turned left
+    QTest::keyClick(&viewer, Qt::Key_Down);
+    EXPECT_EQ(viewer.shownImage(), original);
+
+    testsupport::TempDir out;
+    const QString target = out.filePath(QStringLiteral("out.png"));
+    coreui::ScopedSaveFileAnswer save(target, 0);
+    coreui::ScopedMessageAnswer answer;
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0100410"));
+    viewer.exportPicture();
+    EXPECT_EQ(answer.texts(), QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品图文中添加【导出】权限！")});
+    EXPECT_FALSE(QFile::exists(target));
+    m_server.loginAs(2, QStringLiteral("张三"), QString(), QStringLiteral("0101010"));
+    QTest::keyClick(&viewer, Qt::Key_Up);
+    viewer.exportPicture();
+    EXPECT_EQ(QImage(target).size(), QSize(10, 30));
+}
+
+TEST(PictureViewerClosing, ClosingMidTransferStopsAllFourTransfers)
+{
+    // Four ranges of about 200 KB at 20 KB/s each: far from done when closed.
+    testsupport::InProcessServer slow([](server::ServerOptions &o) { o.replyBytesPerSecond = 20 * 1024; });
+    const AttachmentRow row = UploadAttachment(randomBytes(600 * 1024), QStringLiteral("big.png"));
+    ASSERT_GT(row.picfileid, 0);
+    auto *viewer = new PictureViewer(attachments::ProductOwner, {row}, row.picfileid);
+    viewer->show();
+    auto *bar = viewer->findChild<QProgressBar *>(QStringLiteral("downloadProgress"));
+    QElapsedTimer waited;
+    waited.start();
+    while ((bar->value() <= 0 || attachments::RunningRangeTransfers() < 4) && waited.elapsed() < 60000)
+        QTest::qWait(20);
+    ASSERT_GT(bar->value(), 0);
+    ASSERT_EQ(attachments::RunningRangeTransfers(), 4);
+    viewer->close();
+    delete viewer;
+    // Progress already queued for the freed window finds nothing to touch.
+    QTest::qWait(50);
+    ASSERT_TRUE(coreui::WaitForWorkers(30000));
+    EXPECT_EQ(attachments::RunningRangeTransfers(), 0);
+}
+
+} // namespace
+} // namespace attachmentstest
