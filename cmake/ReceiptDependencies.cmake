@@ -10,6 +10,7 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(FREEXL REQUIRED IMPORTED_TARGET freexl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(receipt_httplib INTERFACE)
@@ -32,8 +33,6 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(receipt_gif INTERFACE)
 target_include_directories(receipt_gif SYSTEM INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(receipt_gif INTERFACE ${GIF_LIBRARY})
-
-find_package(QuaZip-Qt6 QUIET)
 
 if(RECEIPT_BUILD_TESTS OR RECEIPT_BUILD_BENCH)
   find_package(GTest REQUIRED)

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   libgl-dev libxkbcommon-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev zlib1g-dev
-  libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
+  libzip-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
