@@ -17,6 +17,26 @@ bool FileStore::isPlainName(const std::string &name)
     return name.find("..") == std::string::npos;
 }
 
+bool FileStore::isAttachmentName(const std::string &name)
+{
+    if (!isPlainName(name) || name.size() > 100)
+        return false;
+    std::string rest = name;
+    if (rest.rfind("s_", 0) == 0 || rest.rfind("l_", 0) == 0)
+        rest.erase(0, 2);
+    const auto dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size() || rest.find('.', dot + 1) != std::string::npos)
+        return false;
+    auto wordChar = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' ||
+               c == '{' || c == '}';
+    };
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != dot && !wordChar(static_cast<unsigned char>(rest[i])))
+            return false;
+    return true;
+}
+
 std::optional<std::filesystem::path> FileStore::resolve(const std::filesystem::path &folder, const std::string &name)
 {
     if (!isPlainName(name))

@@ -13,6 +13,11 @@ class FileStore
 {
 public:
     static bool isPlainName(const std::string &name);
+    // An attachment's name as the store makes them: letters, digits, "-", "_"
+    // and the braces of a GUID, with one extension ("{6F9619FF-...}.jpg",
+    // "goods-1-demo.png"), optionally behind the prefix of its small ("s_")
+    // or large ("l_") picture.
+    static bool isAttachmentName(const std::string &name);
     // The file of a plain name inside folder, or nothing.
     static std::optional<std::filesystem::path> resolve(const std::filesystem::path &folder, const std::string &name);
     static std::optional<std::string> read(const std::filesystem::path &file);

@@ -144,6 +144,27 @@ TEST_F(OtherMethods, FilesComeOnlyFromTheStore)
     }
 }
 
+TEST_F(OtherMethods, PicturesAreServedOnlyUnderTheStoresOwnNames)
+{
+    const std::filesystem::path attach = m_options.dataFolder + "/files/attach";
+    std::filesystem::create_directories(attach);
+    server::FileStore::write(attach / "s_goods-9.png", "small");
+    server::FileStore::write(attach / "odd name.png", "odd");
+    server::FileStore::write(attach / "two.dots.png", "odd");
+    const Json ok = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":"s_goods-9.png"})");
+    EXPECT_EQ(ok["msg"], "");
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(ok["filecontent"])).toStdString(), "small");
+    // Files that are in the folder but not named as the store names them are refused too.
+    for (const char *bad : {"odd name.png", "two.dots.png", "s_", "s_.png", "noext", "../attach/s_goods-9.png",
+                            "s_goods-9.png/", "%2e%2e.png", "s_goods-9.png\\\\x"}) {
+        const Json r = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":")" + bad + R"("})");
+        EXPECT_NE(r["msg"], "") << bad;
+        EXPECT_FALSE(r.contains("filecontent")) << bad;
+    }
+    for (const char *good : {"s_{6F9619FF-8B86-D011-B42D-00C04FC964FF}.jpg", "l_a_b-c.JPG", "goods-1-demo.png"})
+        EXPECT_TRUE(server::FileStore::isAttachmentName(good)) << good;
+}
+
 TEST_F(OtherMethods, BackupIsMadeAndOnlyAnAdministratorDownloadsIt)
 {
     // 张三 lacks the backup right.

@@ -2,6 +2,11 @@
 
 #include <QString>
 
+namespace core
+{
+class MemTable;
+}
+
 namespace bills
 {
 
@@ -24,5 +29,9 @@ QString ReceiptClipboardText(const ReceiptClipboardParts &parts);
 
 // The items block of a receipt without lines: the product, a rule, the total.
 QString SingleItemClipboardBlock(const QString &productName, double total);
+
+// The items block of a receipt with lines: each shown line numbered from 1
+// ("#n、name model X qty unit ￥amt;"), then a rule and the sum of the amounts.
+QString LinesClipboardBlock(const core::MemTable &lines);
 
 } // namespace bills

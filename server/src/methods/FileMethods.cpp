@@ -47,6 +47,9 @@ Json getFile(MethodContext &ctx)
                 throw MethodError("不允许的文件路径！");
         }
     } else if (flag == 1) {
+        // Only names the store itself gives its attachments.
+        if (!FileStore::isAttachmentName(uid))
+            throw MethodError("不允许的文件名：" + uid);
         folder = ctx.db().fileStore() / "attach";
         refuseConfidential(c, op, uid);
     } else if (flag == 2) {
