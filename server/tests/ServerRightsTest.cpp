@@ -340,14 +340,15 @@ TEST_F(ServerRights, RowsOthersReferToAreNotDeletedEvenByTheAdministrator)
 
 TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
 {
+    // Product 10 has no demo picture: these two are its only attachments.
     execute("INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, bm, username, filename, filetype, showflag) "
-            "VALUES (901, 0, 1, -1, '合同.pdf', '{SECRET}.pdf', '.pdf', 0), "
-            "(902, 0, 1, 0, '照片.jpg', '{OPEN}.jpg', '.jpg', 1)");
+            "VALUES (901, 0, 10, -1, '合同.pdf', '{SECRET}.pdf', '.pdf', 0), "
+            "(902, 0, 10, 0, '照片.jpg', '{OPEN}.jpg', '.jpg', 1)");
     const std::string token = sessionOf(1, kPlain);
     auto listed = [&](const char *table) {
         const Json r = postWith("AA_GetPackData",
                                 "{" + head(1, kPlain) + R"(,"flag":1,"tablename":")" + table +
-                                    R"(","fldname":"*","sort":"picfileid asc","curpage":1,"condition":"refermasterid=1"})",
+                                    R"(","fldname":"*","sort":"picfileid asc","curpage":1,"condition":"refermasterid=10"})",
                                 token);
         const Rows rows = rowsOf(r.value("datacontent", ""));
         std::string ids;
