@@ -12,6 +12,7 @@
 #include "coreui/GridColumn.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/PagingBar.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -127,30 +127,9 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({200, 700});
 
-    auto *bar = new QStatusBar(this);
-    m_rowCountLabel = new QLabel(this);
-    m_rowCountLabel->setObjectName(QStringLiteral("rowCountLabel"));
-    m_pageCountLabel = new QLabel(this);
-    m_pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
-    m_currentPageLabel = new QLabel(this);
-    m_currentPageLabel->setObjectName(QStringLiteral("currentPageLabel"));
-    for (QLabel *l : {m_rowCountLabel, m_pageCountLabel, m_currentPageLabel})
-        bar->addWidget(l);
-    static const char *const pageNames[5] = {"firstPageButton", "priorPageButton", "nextPageButton",
-                                             "lastPageButton", "allRowsButton"};
-    const QString pageTexts[5] = {QStringLiteral("首页"), QStringLiteral("上一页"), QStringLiteral("下一页"),
-                                  QStringLiteral("尾页"), QStringLiteral("全部")};
-    for (int i = 0; i < 5; ++i) {
-        m_pageButtons[i] = new QToolButton(this);
-        m_pageButtons[i]->setText(pageTexts[i]);
-        m_pageButtons[i]->setObjectName(QString::fromLatin1(pageNames[i]));
-        m_pageButtons[i]->setAutoRaise(true);
-        m_pageButtons[i]->setEnabled(false);
-        bar->addPermanentWidget(m_pageButtons[i]);
-        connect(m_pageButtons[i], &QToolButton::clicked, this, [this, i] { page(core::PageAction(i)); });
-    }
-    outer->addWidget(bar);
-    showPaging();
+    m_pagingBar = new coreui::PagingBar(this);
+    connect(m_pagingBar, &coreui::PagingBar::pageRequested, this, &GoodsPicker::page);
+    outer->addWidget(m_pagingBar);
 
     m_gridMenu = new QMenu(this);
     QAction *refresh = m_gridMenu->addAction(QStringLiteral("刷新"), this, &GoodsPicker::reloadPage);
@@ -202,21 +181,11 @@ void GoodsPicker::showEvent(QShowEvent *event)
 void GoodsPicker::reloadTree()
 {
     QPointer<GoodsPicker> self(this);
-    coreui::WorkerOptions options; // the tree's own indicator, no wait window
-    options.afterOff = [self](QWidget *) {
-        if (self)
-            coreui::ShowBusy(self->m_treeBusy, false);
-    };
-    coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &context) {
-        context.ui([&]() { coreui::ShowBusy(self->m_treeBusy, true); });
-        core::HttpClient client;
-        core::MemTable rows;
-        coreui::LoadCategoryRows(rows, client, QStringLiteral("aa_goodstype"));
-        context.ui([&]() {
-            coreui::FillCategoryTree(rows, true, self->m_tree, QStringLiteral("goodstypeid"));
-            Q_EMIT self->treeLoaded();
-        });
-    });
+    coreui::StartCategoryTreeLoad(this, m_tree, m_treeBusy, QStringLiteral("aa_goodstype"),
+                                  QStringLiteral("goodstypeid"), [self] {
+                                      if (self)
+                                          Q_EMIT self->treeLoaded();
+                                  });
 }
 
 void GoodsPicker::applyGridCfg()
@@ -320,7 +289,8 @@ void GoodsPicker::loadPage()
             coreui::ClearGridSort(p.m_grid);
             // The counts of this read, never those of another.
             p.m_paging.readDone(read->result.PageCount, read->result.RowCount);
-            p.showPaging();
+            p.m_pagingBar->showPaging(p.m_paging);
+            p.m_pagingBar->showLoadError(read->result.Error);
             Q_EMIT p.pageLoaded();
         });
         if (names.isEmpty())
@@ -333,17 +303,6 @@ void GoodsPicker::loadPage()
             Q_EMIT self->thumbnailsLoaded();
         });
     });
-}
-
-void GoodsPicker::showPaging()
-{
-    const core::PageButtons &b = m_paging.buttons();
-    const bool states[5] = {b.first, b.prior, b.next, b.last, b.all};
-    for (int i = 0; i < 5; ++i)
-        m_pageButtons[i]->setEnabled(states[i]);
-    m_rowCountLabel->setText(m_paging.rowCountText());
-    m_pageCountLabel->setText(m_paging.pageCountText());
-    m_currentPageLabel->setText(m_paging.currentPageText());
 }
 
 void GoodsPicker::chooseCheckedGoods()

@@ -8,17 +8,16 @@
 
 #include <QAbstractItemView>
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class QTreeWidget;
 
 namespace coreui
 {
 class ActivityIndicator;
 class ConfiguredGrid;
+class PagingBar;
 } // namespace coreui
 
 namespace bills
@@ -44,10 +43,7 @@ class GoodsPicker : public QDialog
     QCheckBox *continuousBox() const { return m_continuousBox; }
     coreui::ConfiguredGrid *grid() const { return m_grid; }
     const core::MemTable &goods() const { return m_goods; }
-    QToolButton *pageButton(core::PageAction action) const { return m_pageButtons[int(action)]; }
-    QLabel *rowCountLabel() const { return m_rowCountLabel; }
-    QLabel *pageCountLabel() const { return m_pageCountLabel; }
-    QLabel *currentPageLabel() const { return m_currentPageLabel; }
+    coreui::PagingBar *pagingBar() const { return m_pagingBar; }
     QMenu *gridMenu() const { return m_gridMenu; }
     const core::PagingState &paging() const { return m_paging; }
     // The where text of the last list read.
@@ -81,7 +77,6 @@ class GoodsPicker : public QDialog
     void applyGridCfg();
     void treeClicked();
     void loadPage();
-    void showPaging();
     void addProduct();
     void modifyProduct();
 
@@ -99,10 +94,7 @@ class GoodsPicker : public QDialog
     QCheckBox *m_continuousBox;
     coreui::ConfiguredGrid *m_grid;
     QMenu *m_gridMenu;
-    QLabel *m_rowCountLabel;
-    QLabel *m_pageCountLabel;
-    QLabel *m_currentPageLabel;
-    QToolButton *m_pageButtons[5];
+    coreui::PagingBar *m_pagingBar;
 };
 
 } // namespace bills

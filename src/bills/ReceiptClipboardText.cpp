@@ -4,6 +4,10 @@
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
 #include "core/SqlText.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace bills
 {
@@ -43,6 +47,25 @@ QString ReceiptClipboardText(const ReceiptClipboardParts &parts)
     t += stars + kCrLf;
     t += Rule(QLatin1Char('-'));
     return t;
+}
+
+QString ReceiptClipboardText(const ReceiptHeader &header, const QString &itemsBlock)
+{
+    ReceiptClipboardParts parts;
+    parts.payeeName = header.payee;
+    parts.customerName = header.customerName;
+    parts.linkman = header.linkman;
+    parts.phone = header.phone;
+    parts.address = header.address;
+    parts.remark = header.remark;
+    parts.itemsBlock = itemsBlock;
+    return ReceiptClipboardText(parts);
+}
+
+void PutReceiptTextOnClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    coreui::ShowInfo(QStringLiteral("导出成功！"));
 }
 
 QString SingleItemClipboardBlock(const QString &productName, double total)

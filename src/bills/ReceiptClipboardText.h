@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bills/ReceiptRecord.h"
+
 #include <QString>
 
 namespace core
@@ -26,6 +28,11 @@ struct ReceiptClipboardParts
 // The text (CR LF line ends, none after the last rule); the company's name,
 // telephone and address come from the session.
 QString ReceiptClipboardText(const ReceiptClipboardParts &parts);
+
+// The same text from the header as the frame shows it and its items block.
+QString ReceiptClipboardText(const ReceiptHeader &header, const QString &itemsBlock);
+// "导出收款信息到粘贴板": the text on the clipboard, then "导出成功！".
+void PutReceiptTextOnClipboard(const QString &text);
 
 // The items block of a receipt without lines: the product, a rule, the total.
 QString SingleItemClipboardBlock(const QString &productName, double total);

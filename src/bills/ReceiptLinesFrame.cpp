@@ -21,9 +21,7 @@
 #include "coreui/WorkerShape.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -408,24 +406,14 @@ void ReceiptLinesFrame::exportLines()
 
 QString ReceiptLinesFrame::BuildReceiptClipboardText() const
 {
-    const ReceiptHeader h = currentHeader();
-    ReceiptClipboardParts parts;
-    parts.payeeName = h.payee;
-    parts.customerName = h.customerName;
-    parts.linkman = h.linkman;
-    parts.phone = h.phone;
-    parts.address = h.address;
-    parts.remark = h.remark;
-    parts.itemsBlock = LinesClipboardBlock(m_lines);
-    return ReceiptClipboardText(parts);
+    return ReceiptClipboardText(currentHeader(), LinesClipboardBlock(m_lines));
 }
 
 void ReceiptLinesFrame::copyReceiptText()
 {
     if (m_lines.state() != core::MemTable::EditState::Browse)
         m_lines.post();
-    QGuiApplication::clipboard()->setText(BuildReceiptClipboardText());
-    coreui::ShowInfo(QStringLiteral("导出成功！"));
+    PutReceiptTextOnClipboard(BuildReceiptClipboardText());
 }
 
 void ReceiptLinesFrame::loadTemplateLines()

@@ -16,6 +16,7 @@
 #include "coreui/CategoryTree.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/PagingBar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -76,9 +77,9 @@ TEST_F(ReceiptCommands, ThePickerListsProductsWithThumbnailsAndHandsTheCheckedOn
     const int inUse = productsInUse();
     EXPECT_EQ(picker.where(), "1=1 and a.useflag=0");
     EXPECT_EQ(picker.goods().rowCount(), inUse);
-    EXPECT_EQ(picker.rowCountLabel()->text(), QStringLiteral("总记录：%1").arg(inUse));
-    EXPECT_EQ(picker.pageCountLabel()->text(), QStringLiteral("总页数：1"));
-    EXPECT_EQ(picker.currentPageLabel()->text(), QStringLiteral("当前页：1"));
+    EXPECT_EQ(picker.pagingBar()->rowCountLabel()->text(), QStringLiteral("总记录：%1").arg(inUse));
+    EXPECT_EQ(picker.pagingBar()->pageCountLabel()->text(), QStringLiteral("总页数：1"));
+    EXPECT_EQ(picker.pagingBar()->currentPageLabel()->text(), QStringLiteral("当前页：1"));
     EXPECT_EQ(picker.categoryTree()->topLevelItem(0)->text(0), QStringLiteral("全部"));
 
     // The demo's first three products have pictures; the others show none.
@@ -101,10 +102,10 @@ TEST_F(ReceiptCommands, ThePickerListsProductsWithThumbnailsAndHandsTheCheckedOn
     ASSERT_TRUE(WaitUntil([&]() { return page.count() > 0; }) && coreui::WaitForWorkers(30000));
     EXPECT_TRUE(picker.where().contains(QStringLiteral("'%x''y%'")));
     EXPECT_EQ(picker.goods().rowCount(), 0);
-    EXPECT_EQ(picker.rowCountLabel()->text(), QStringLiteral("总记录：0"));
+    EXPECT_EQ(picker.pagingBar()->rowCountLabel()->text(), QStringLiteral("总记录：0"));
     for (auto action : {core::PageAction::First, core::PageAction::Prior, core::PageAction::Next,
                         core::PageAction::Last, core::PageAction::All})
-        EXPECT_FALSE(picker.pageButton(action)->isEnabled());
+        EXPECT_FALSE(picker.pagingBar()->pageButton(action)->isEnabled());
 
     // A click in the tree drops the search and filters by the category.
     QTreeWidgetItem *service = nullptr;
@@ -172,7 +173,7 @@ TEST_F(ReceiptCommands, ThePickerStaysOpenForContinuousChoiceAndAsksForACheck)
     EXPECT_EQ(picker.paging().pageFlag(), 0);
     for (auto action : {core::PageAction::First, core::PageAction::Prior, core::PageAction::Next,
                         core::PageAction::Last, core::PageAction::All})
-        EXPECT_FALSE(picker.pageButton(action)->isEnabled());
+        EXPECT_FALSE(picker.pagingBar()->pageButton(action)->isEnabled());
 }
 
 // --- Barcode scan -----------------------------------------------------------------
