@@ -9,7 +9,6 @@
 #include "core/AmountRules.h"
 #include "core/TextHelpers.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <cmath>
@@ -66,19 +65,6 @@ const Product kProducts[] = {
     {"文件柜", "铁皮", "个", 680, 5},          {"桶装饮用水", "18.9升", "桶", 18, 6},
 };
 
-// The pictures of the first demo products (small coloured squares, PNG),
-// stored as attachments under names of the store's own form; the list's
-// thumbnail is the same picture under "s_" + name.
-const char *const kProductPictures[] = {
-    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAAR0lEQVR42u3ZQQ0AIAwAsSmZkmmaYsTggPBjJE1OQP8XnTmqALoGraqHAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQGdQV7HJ6ANuKGN/2zL7agAAAAASUVORK5CYII=",
-    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAASElEQVR42u3ZMQ0AIAwAwSphRkRFVCJScUDYCsklL+D2j1HzqQLoGpSrGgMCAgICAgICAgICAgICAgICAgICAgICOoO8jk9AG+FwUCAlXv3dAAAAAElFTkSuQmCC",
-    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAIAAADYYG7QAAAASklEQVR42u3ZMQ0AIAwAwSrBAQ6qhBmxyMIB6QYkl7yA2z9an08VQGVQjnUxICAgICAgICAgICAgICAgICAgICAgIKAzyOv4BLQBuKrdc4uHJKUAAAAASUVORK5CYII=",
-};
-std::string productPictureName(int goodsId)
-{
-    return "goods-" + std::to_string(goodsId) + "-demo.png";
-}
-
 const char *const kCities[] = {"北京", "上海", "广州", "深圳", "杭州", "南京", "成都", "武汉", "西安"};
 const char *const kFirms[] = {"华远科技有限公司", "恒达贸易有限公司", "星光物业管理有限公司", "金桥餐饮有限公司"};
 const char *const kPeople[] = {"刘洋", "陈静", "杨帆", "黄磊", "周敏", "吴刚", "徐丽", "孙浩", "马超", "朱红", "胡军", "郭芳"};
@@ -115,19 +101,6 @@ void fillAccount(Database &db, int accountId, int customerCount, int productCoun
         goods.bind(11, i == productCount - 1 ? 1 : 0); // one product out of use
         goods.bind(12, "2023-01-01").bind(13, todayText + " 08:00:00").bind(14, "管理员");
         goods.run();
-    }
-
-    {
-        Statement picture = c.prepare(
-            "INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, defaultflag, bm, "
-            "username, filename, remark, filetype, filesize, filepath, upstatus, showflag) "
-            "VALUES (1, ?1, 0, ?2, 0, 1, 0, '管理员', ?3, '', 'png', ?4, '', 1, 1)");
-        for (int i = 0; i < productCount && i < static_cast<int>(std::size(kProductPictures)); ++i) {
-            sqlite3_reset(picture.get());
-            picture.bind(1, todayText + " 08:00:00").bind(2, i + 1).bind(3, productPictureName(i + 1));
-            picture.bind(4, std::to_string(QByteArray::fromBase64(kProductPictures[i]).size()));
-            picture.run();
-        }
     }
 
     Statement company = c.prepare(
@@ -299,14 +272,6 @@ void DemoData::fill(Database &db, std::vector<std::string> &log)
     const auto store = db.fileStore() / "print";
     FileStore::write(store / "ss_receipt_y1-demo.fr3", kDemoTemplateWithLines);
     FileStore::write(store / "ss_receipt_n1-demo.fr3", kDemoTemplateWithoutLines);
-    const auto attach = db.fileStore() / "attach";
-    for (size_t i = 0; i < std::size(kProductPictures); ++i) {
-        const QByteArray bytes = QByteArray::fromBase64(kProductPictures[i]);
-        const std::string picture(bytes.constData(), static_cast<size_t>(bytes.size()));
-        const std::string name = productPictureName(static_cast<int>(i) + 1);
-        FileStore::write(attach / name, picture);
-        FileStore::write(attach / ("s_" + name), picture);
-    }
     log.push_back(std::string("演示数据已建立：账套“演示账套”“演示账套二”；登录：") + kAdminName + " / " +
                   kAdminPassword + "（管理员），" + kClerkName + " / " + kClerkPassword + "（操作员）");
 }

@@ -82,14 +82,14 @@ TEST_F(ReceiptCommands, ThePickerListsProductsWithThumbnailsAndHandsTheCheckedOn
     EXPECT_EQ(picker.pagingBar()->currentPageLabel()->text(), QStringLiteral("当前页：1"));
     EXPECT_EQ(picker.categoryTree()->topLevelItem(0)->text(0), QStringLiteral("全部"));
 
-    // The demo's first three products have pictures; the others show none.
+    // The demo products 2 to 4 have pictures; the others show none.
     coreui::ConfiguredGrid *grid = picker.grid();
     const int pictureColumn = grid->model()->columnOfField(QStringLiteral("picfile"));
     ASSERT_GE(pictureColumn, 0);
     for (int row = 0; row < 5; ++row) {
         const QVariant picture = grid->model()->index(row, pictureColumn).data(Qt::DecorationRole);
         const int goodsId = cell(picker.goods(), grid->model()->tableRow(row), u"goodsid").toInt();
-        if (goodsId <= 3)
+        if (goodsId >= 2 && goodsId <= 4)
             EXPECT_FALSE(picture.value<QPixmap>().isNull()) << "row " << row;
         else
             EXPECT_TRUE(picture.isNull()) << "row " << row;
