@@ -1,9 +1,12 @@
 // Receipts against the reference server (in-process, on a copy of the demo
 // company): from the ribbon command to a new receipt window ready for typing
 // (grid configured, choice lists and labels loaded), and the save of a
-// receipt of 100 lines (request built, server transaction, reply).
+// receipt of 100 lines (request built, server transaction, reply); the goods
+// picker's first page of 100 products, each with a picture: the list shown,
+// and all thumbnails shown.
 
 #include "bills/BillWindowFactories.h"
+#include "bills/GoodsPicker.h"
 #include "bills/NewReceiptWindow.h"
 #include "bills/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
@@ -17,10 +20,20 @@
 #include "support/InProcessServer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -86,6 +99,75 @@ void SaveHundredLines(benchmark::State &state)
 }
 BENCHMARK(SaveHundredLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// 100 products in use, each with a stored picture and its thumbnail.
+bool AddPicturedProducts(const testsupport::InProcessServer &server)
+{
+    const std::string dbFile = server.accountDatabase();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(dbFile.c_str(), &db) != SQLITE_OK)
+        return false;
+    const char *sql =
+        "INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, goodstypeid, unit_name, price, barcode, useflag) "
+        "SELECT 'BP' || printf('%05d', n), '样品' || n, 'YP', 'M', 2, '个', n + 0.5, '77' || n, 0 FROM "
+        "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 100) SELECT n FROM c);"
+        "DELETE FROM aa_picfile;"
+        "INSERT INTO aa_picfile (referbilltype, refermasterid, defaultflag, filename, filetype) "
+        "SELECT 0, goodsid, 1, 'bench-' || goodsid || '.png', 'png' FROM aa_goods;";
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    std::vector<long long> ids;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT goodsid FROM aa_goods", -1, &s, nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    // A 48 x 48 picture of a few kilobytes per product.
+    QImage image(48, 48, QImage::Format_RGB32);
+    const auto attach = std::filesystem::path(dbFile).parent_path() / "files" / "attach";
+    std::filesystem::create_directories(attach);
+    for (long long id : ids) {
+        image.fill(QColor::fromHsv(int(id * 37 % 360), 160, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        image.save(&buffer, "PNG");
+        std::ofstream(attach / ("s_bench-" + std::to_string(id) + ".png"), std::ios::binary)
+            .write(bytes.constData(), bytes.size());
+    }
+    return ok;
+}
+
+// From opening the picker to its list (or also every thumbnail) shown.
+void PickerPage(benchmark::State &state, bool thumbnails)
+{
+    for (auto _ : state) {
+        bills::GoodsPicker picker;
+        QSignalSpy page(&picker, &bills::GoodsPicker::pageLoaded);
+        QSignalSpy pictures(&picker, &bills::GoodsPicker::thumbnailsLoaded);
+        QElapsedTimer timer;
+        timer.start();
+        picker.show();
+        QSignalSpy &until = thumbnails ? pictures : page;
+        while (until.isEmpty() && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (until.isEmpty() || picker.goods().rowCount() != 100)
+            state.SkipWithError("the picker's page did not come");
+        state.PauseTiming();
+        coreui::WaitForWorkers(30000);
+        picker.hide();
+        state.ResumeTiming();
+    }
+}
+void PickerListShown(benchmark::State &state)
+{
+    PickerPage(state, false);
+}
+void PickerThumbnailsShown(benchmark::State &state)
+{
+    PickerPage(state, true);
+}
+BENCHMARK(PickerListShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(PickerThumbnailsShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,6 +182,8 @@ int main(int argc, char **argv)
     s.amtunit = QStringLiteral("￥");
     s.WorkAreaWidth = 1000;
     s.WorkAreaHeight = 700;
+    if (!AddPicturedProducts(server))
+        return 1;
     coreui::CreateSharedWaitWindow();
     bills::RegisterBillWindows();
     benchmark::Initialize(&argc, argv);

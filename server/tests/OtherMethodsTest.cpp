@@ -144,6 +144,21 @@ TEST_F(OtherMethods, FilesComeOnlyFromTheStore)
     }
 }
 
+TEST_F(OtherMethods, FilesInTheAttachmentFolderThatNoAttachmentNamesAreRefused)
+{
+    const std::filesystem::path attach = m_options.dataFolder + "/files/attach";
+    std::filesystem::create_directories(attach);
+    server::FileStore::write(attach / "s_goods-9.png", "small");
+    server::FileStore::write(attach / "odd name.png", "odd");
+    server::FileStore::write(attach / "two.dots.png", "odd");
+    for (const char *bad : {"s_goods-9.png", "odd name.png", "two.dots.png", "s_", "s_.png", "noext",
+                            "../attach/s_goods-9.png", "s_goods-9.png/", "%2e%2e.png", "s_goods-9.png\\x"}) {
+        const Json r = post("AA_GetFile", "{" + head(1, 2) + R"(,"fileflag":"1","fileuid":")" + bad + R"("})");
+        EXPECT_NE(r["msg"], "") << bad;
+        EXPECT_FALSE(r.contains("filecontent")) << bad;
+    }
+}
+
 TEST_F(OtherMethods, BackupIsMadeAndOnlyAnAdministratorDownloadsIt)
 {
     // 张三 lacks the backup right.

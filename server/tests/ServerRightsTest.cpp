@@ -361,7 +361,7 @@ TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
     auto listed = [&](const char *table) {
         const Json r = postWith("AA_GetPackData",
                                 "{" + head(1, kPlain) + R"(,"flag":1,"tablename":")" + table +
-                                    R"(","fldname":"*","sort":"picfileid asc","curpage":1,"condition":"refermasterid=1"})",
+                                    R"(","fldname":"*","sort":"picfileid asc","curpage":1,"condition":"refermasterid=10"})",
                                 token);
         const Rows rows = rowsOf(r.value("datacontent", ""));
         std::string ids;

@@ -1,5 +1,9 @@
 #include "bills/ReceiptLinesFrame.h"
 
+#include "bills/BarcodeScanDialog.h"
+#include "bills/GoodsPicker.h"
+#include "bills/PriceHistoryWindow.h"
+#include "bills/ReceiptClipboardText.h"
 #include "bills/ReceiptLineRule.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -7,14 +11,18 @@
 #include "coreui/CodeNamePickList.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridConfig.h"
+#include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/NamePickList.h"
 #include "coreui/PickBox.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -103,7 +111,53 @@ ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
         if (!m_gridReady || index < 0)
             return;
         m_currentTemplateId = m_templateBox->itemData(index).toInt();
+        loadTemplateLines();
     });
+    buildLinesMenu(lineArea);
+}
+
+void ReceiptLinesFrame::buildLinesMenu(QWidget *lineArea)
+{
+    m_linesMenu = new QMenu(this);
+    m_linesMenu->setObjectName(QStringLiteral("linesMenu"));
+    // The shortcuts act where the lines are (grid and line buttons), so that
+    // Ctrl+A in a header box still selects its text; a cell editor keeps
+    // its own Ctrl+A as well.
+    auto item = [this, lineArea](const QString &text, const char *name, const QKeySequence &keys, auto slot,
+                                 bool changesLines) {
+        QAction *a = m_linesMenu->addAction(text, this, slot);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            lineArea->addAction(a);
+        }
+        if (changesLines)
+            m_changeActions.append(a);
+        return a;
+    };
+    item(QStringLiteral("表格列配置"), "columnSettingsAction", {}, &ReceiptLinesFrame::configureColumns, true);
+    item(QStringLiteral("产品历史价格"), "priceHistoryAction", {}, &ReceiptLinesFrame::showPriceHistory, false);
+    m_linesMenu->addSeparator();
+    item(QStringLiteral("新增一行"), "addLineAction", QKeySequence(Qt::CTRL | Qt::Key_A), &ReceiptLinesFrame::addLine,
+         true);
+    item(QStringLiteral("插入一行"), "insertLineAction", QKeySequence(Qt::CTRL | Qt::Key_I),
+         &ReceiptLinesFrame::insertLine, true);
+    item(QStringLiteral("删除一行"), "deleteLineAction", QKeySequence(Qt::CTRL | Qt::Key_D),
+         &ReceiptLinesFrame::deleteLine, true);
+    item(QStringLiteral("删除全部行"), "deleteAllLinesAction", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+         &ReceiptLinesFrame::deleteAllLines, true);
+    m_linesMenu->addSeparator();
+    item(QStringLiteral("批量选择产品"), "pickGoodsAction", QKeySequence(Qt::Key_F2), &ReceiptLinesFrame::pickGoods,
+         true);
+    item(QStringLiteral("扫描编号条码"), "scanCodesAction", QKeySequence(Qt::Key_F3), &ReceiptLinesFrame::scanCodes,
+         true);
+    m_linesMenu->addSeparator();
+    item(QStringLiteral("导出明细到文件"), "exportLinesAction", {}, &ReceiptLinesFrame::exportLines, false);
+    item(QStringLiteral("导出收款信息到粘贴板"), "copyReceiptTextAction", {}, &ReceiptLinesFrame::copyReceiptText,
+         false);
+    coreui::AttachContextMenu(m_grid->view(), m_linesMenu);
+    connect(m_moreButton, &QToolButton::clicked, this, [this] { coreui::PopupUnder(m_moreButton, m_linesMenu); });
 }
 
 ReceiptLinesFrame::~ReceiptLinesFrame()
@@ -221,6 +275,9 @@ void ReceiptLinesFrame::setLinesEditable(bool on)
 {
     m_addButton->setEnabled(on);
     m_deleteButton->setEnabled(on);
+    // A disabled item's shortcut does nothing either.
+    for (QAction *a : std::as_const(m_changeActions))
+        a->setEnabled(on);
     m_grid->view()->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                              QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                        : QAbstractItemView::NoEditTriggers);
@@ -236,11 +293,36 @@ void ReceiptLinesFrame::addLine()
 {
     if (m_linesLocked || !m_lines.isOpen())
         return;
+    if (m_lines.state() != core::MemTable::EditState::Browse)
+        m_lines.post();
+    m_lines.last();
     m_lines.append();
     m_lines.setFieldValue(u"goodsid", 0);
     m_lines.setFieldValue(u"qty", 1);
     m_lines.setFieldValue(u"price", 0);
     m_lines.post();
+    editFirstColumn();
+}
+
+void ReceiptLinesFrame::insertLine()
+{
+    if (m_linesLocked || !m_lines.isOpen())
+        return;
+    if (m_lines.state() != core::MemTable::EditState::Browse)
+        m_lines.post();
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    // No product: a line left like this is refused as empty by the save.
+    m_lines.insert();
+    m_lines.setFieldValue(u"qty", 1);
+    m_lines.setFieldValue(u"price", 0);
+    m_lines.post();
+    editFirstColumn();
+}
+
+void ReceiptLinesFrame::editFirstColumn()
+{
     if (m_grid->columns().isEmpty())
         return;
     const QModelIndex first = m_grid->model()->index(m_grid->model()->gridRow(m_lines.currentRow()), 0);
@@ -253,12 +335,131 @@ void ReceiptLinesFrame::deleteLine()
 {
     if (m_linesLocked || m_lines.rowCount() == 0)
         return;
+    if (m_lines.state() != core::MemTable::EditState::Browse)
+        m_lines.post();
     if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     const QModelIndex current = m_grid->view()->currentIndex();
     if (current.isValid())
         m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
     m_lines.remove();
+}
+
+void ReceiptLinesFrame::deleteAllLines()
+{
+    if (m_linesLocked || m_lines.rowCount() == 0)
+        return;
+    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+        return;
+    // Stored lines stay in the change log and are deleted by the save.
+    m_grid->view()->setUpdatesEnabled(false);
+    while (m_lines.rowCount() > 0) {
+        m_lines.setCurrentRow(0);
+        if (!m_lines.remove())
+            break;
+    }
+    m_grid->view()->setUpdatesEnabled(true);
+}
+
+void ReceiptLinesFrame::configureColumns()
+{
+    if (m_linesLocked)
+        return;
+    // The grid is built again from the saved settings and the receipt's lines
+    // read again; lines typed meanwhile are dropped.
+    if (coreui::OpenGridColumnConfig(QStringLiteral("收据查询明细1"), this))
+        startLinesLoader();
+}
+
+void ReceiptLinesFrame::showPriceHistory()
+{
+    if (m_lines.state() != core::MemTable::EditState::Browse)
+        m_lines.post();
+    PriceHistoryWindow::Open(this, currentHeader().companyId, m_lines);
+}
+
+void ReceiptLinesFrame::pickGoods()
+{
+    if (m_linesLocked || !m_lines.isOpen())
+        return;
+    GoodsPicker picker(this);
+    picker.setCallerGrid(m_grid->view());
+    picker.setCallerLines(&m_lines);
+    picker.exec();
+}
+
+void ReceiptLinesFrame::scanCodes()
+{
+    if (m_linesLocked || !m_lines.isOpen())
+        return;
+    BarcodeScanDialog scan(this);
+    scan.setCallerGrid(m_grid->view());
+    scan.setCallerLines(&m_lines);
+    scan.exec();
+}
+
+void ReceiptLinesFrame::exportLines()
+{
+    // The host window's caption names the file.
+    coreui::ExportGrid(window(), m_grid);
+}
+
+QString ReceiptLinesFrame::BuildReceiptClipboardText() const
+{
+    return ReceiptClipboardText(currentHeader(), LinesClipboardBlock(m_lines));
+}
+
+void ReceiptLinesFrame::copyReceiptText()
+{
+    if (m_lines.state() != core::MemTable::EditState::Browse)
+        m_lines.post();
+    PutReceiptTextOnClipboard(BuildReceiptClipboardText());
+}
+
+void ReceiptLinesFrame::loadTemplateLines()
+{
+    const int templateId = m_currentTemplateId;
+    QPointer<ReceiptLinesFrame> self = this;
+    coreui::WorkerOptions options; // the grid holds its painting; no wait window
+    options.grid = m_grid->view();
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->m_grid->view()->setFocus();
+        Q_EMIT self->templateLinesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, templateId](coreui::WorkerContext &context) {
+        // An empty line table first: the template replaces what was typed.
+        core::MemTable lines;
+        {
+            core::HttpClient client;
+            core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                                  QStringLiteral("tablecode asc"), 1, QStringLiteral("saleid=0"));
+        }
+        context.ui([&]() {
+            if (lines.isOpen()) {
+                self->m_lines.takeOver(lines);
+                return;
+            }
+            // A failed read still empties the bill, but keeps its columns for typing.
+            while (self->m_lines.rowCount() > 0 && self->m_lines.setCurrentRow(0) && self->m_lines.remove()) {
+            }
+        });
+        core::MemTable templateLines;
+        core::HttpClient client;
+        core::PostGetPackData(templateLines, client, 0, QStringLiteral("aa_chargemodaldetail a"), QStringLiteral("*"),
+                              QStringLiteral("tablecode asc"), 1,
+                              QStringLiteral("chargemodalid=") + QString::number(templateId));
+        context.ui([&]() {
+            ReceiptLinesFrame &f = *self;
+            if (!f.m_lines.isOpen() || !templateLines.isOpen())
+                return;
+            // The template's own keys have no column of that name on a line.
+            for (int row = 0; row < templateLines.rowCount(); ++row)
+                CopyLineRow(f.m_lines, templateLines, row);
+            f.m_lines.first();
+        });
+    });
 }
 
 void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *editor)

@@ -2,8 +2,10 @@
 
 #include "bills/ReceiptFrameBase.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QModelIndex;
 class QToolButton;
 
@@ -33,6 +35,10 @@ class ReceiptLinesFrame : public ReceiptFrameBase
     int currentTemplateId() const { return m_currentTemplateId; }
     // Line changes are switched off for a receipt that may not change.
     bool linesLocked() const { return m_linesLocked; }
+    // The line menu (also under "其它操作").
+    QMenu *linesMenu() const { return m_linesMenu; }
+    // The receipt as text for the clipboard.
+    QString BuildReceiptClipboardText() const;
 
   public Q_SLOTS:
     // "添加(&A)": a line without a product, quantity 1, price 0, then the
@@ -40,10 +46,28 @@ class ReceiptLinesFrame : public ReceiptFrameBase
     void addLine();
     // "删除(&D)": the current line, after the question.
     void deleteLine();
+    // "插入一行": a line before the current one, quantity 1, price 0, no product.
+    void insertLine();
+    // "删除全部行": every line, after the question.
+    void deleteAllLines();
+    // "表格列配置": the column settings; when saved, the lines loader again.
+    void configureColumns();
+    // "产品历史价格" of the current line.
+    void showPriceHistory();
+    // "批量选择产品".
+    void pickGoods();
+    // "扫描编号条码".
+    void scanCodes();
+    // "导出明细到文件".
+    void exportLines();
+    // "导出收款信息到粘贴板".
+    void copyReceiptText();
 
   Q_SIGNALS:
     // The lines loader has ended (grid built, lines read, copy done).
     void linesLoaded();
+    // The lines of the chosen product template are in (also after a failure).
+    void templateLinesLoaded();
 
   protected:
     bool checkBill(ReceiptSaveInput &input) override;
@@ -61,6 +85,9 @@ class ReceiptLinesFrame : public ReceiptFrameBase
     void copyBillLines(const core::MemTable &source);
     void prepareLinePick(const QModelIndex &index, int popupFlag, QWidget *editor);
     void setLinesEditable(bool on);
+    void buildLinesMenu(QWidget *lineArea);
+    void loadTemplateLines();
+    void editFirstColumn();
 
     core::MemTable m_lines;
     coreui::ConfiguredGrid *m_grid = nullptr;
@@ -69,6 +96,9 @@ class ReceiptLinesFrame : public ReceiptFrameBase
     QToolButton *m_moreButton = nullptr;
     QLabel *m_templateLabel = nullptr;
     QComboBox *m_templateBox = nullptr;
+    QMenu *m_linesMenu = nullptr;
+    // The menu items a locked receipt switches off.
+    QList<QAction *> m_changeActions;
     bool m_gridReady = false;
     bool m_linesLocked = false;
     int m_currentTemplateId = 0;

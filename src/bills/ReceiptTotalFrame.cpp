@@ -12,10 +12,8 @@
 #include "coreui/WorkerShape.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,22 +227,13 @@ bool ReceiptTotalFrame::checkBill(ReceiptSaveInput &input)
 
 QString ReceiptTotalFrame::BuildReceiptClipboardText() const
 {
-    const ReceiptHeader h = currentHeader();
-    ReceiptClipboardParts parts;
-    parts.payeeName = h.payee;
-    parts.customerName = h.customerName;
-    parts.linkman = h.linkman;
-    parts.phone = h.phone;
-    parts.address = h.address;
-    parts.remark = h.remark;
-    parts.itemsBlock = SingleItemClipboardBlock(m_productBox->text(), core::AmountTextValue(m_totalEdit->text()));
-    return ReceiptClipboardText(parts);
+    return ReceiptClipboardText(currentHeader(), SingleItemClipboardBlock(m_productBox->text(),
+                                                                         core::AmountTextValue(m_totalEdit->text())));
 }
 
 void ReceiptTotalFrame::copyReceiptText()
 {
-    QGuiApplication::clipboard()->setText(BuildReceiptClipboardText());
-    coreui::ShowInfo(QStringLiteral("导出成功！"));
+    PutReceiptTextOnClipboard(BuildReceiptClipboardText());
 }
 
 } // namespace bills

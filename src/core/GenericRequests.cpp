@@ -168,6 +168,17 @@ bool IsPlainFileName(const QString &name)
     return true;
 }
 
+QByteArray PostGetPictureFile(HttpClient &client, const QString &fileUid)
+{
+    if (!IsPlainFileName(fileUid))
+        return {};
+    JsonBody body = RequestHead();
+    body.addString(QStringLiteral("fileflag"), QStringLiteral("1"))
+        .addString(QStringLiteral("fileuid"), fileUid);
+    const ServerReply reply = PostServerRequest(client, QStringLiteral("AA_GetFile"), body);
+    return reply.Ok ? reply.Result.base64("filecontent") : QByteArray();
+}
+
 bool PostGetFile(HttpClient &client, const QString &fileUid, const std::function<bool(const QByteArray &bytes)> &accept)
 {
     // Refused before anything goes out: the uid names a file inside Print/ only.

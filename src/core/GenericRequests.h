@@ -56,6 +56,11 @@ void PostReport(MemTable &target, HttpClient &client, int modalflag, int reportf
 bool PostGetFile(HttpClient &client, const QString &fileUid,
                  const std::function<bool(const QByteArray &bytes)> &accept = {});
 
+// AA_GetFile with fileflag "1": the bytes of a stored picture (an attachment
+// or its small form "s_" + name); empty when the name is not a plain file
+// name, the request fails or the store has no such file.
+QByteArray PostGetPictureFile(HttpClient &client, const QString &fileUid);
+
 // A name that stays inside its folder: not empty, not "." or "..", and without
 // "/", "\", a drive (":") or a NUL character.
 bool IsPlainFileName(const QString &name);

@@ -1,10 +1,14 @@
 #include "coreui/CategoryTree.h"
 
+#include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
+#include "coreui/ActivityIndicator.h"
+#include "coreui/WorkerShape.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace coreui
@@ -114,6 +118,29 @@ bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QStr
     const core::PackDataResult result = core::PostGetPackData(rows, client, 0, tableName, QStringLiteral("*"),
                                                               QStringLiteral("tablecode asc"), 1, QString());
     return result.Error.isEmpty();
+}
+
+void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
+                           const QString &idColumn, std::function<void()> done)
+{
+    QPointer<QTreeWidget> target = tree;
+    QPointer<ActivityIndicator> indicator = busy;
+    WorkerOptions options;
+    options.afterOff = [indicator, done](QWidget *) {
+        ShowBusy(indicator.data(), false);
+        if (done)
+            done();
+    };
+    RunWindowWorker(window, options, [target, indicator, tableName, idColumn](WorkerContext &context) {
+        context.ui([&]() { ShowBusy(indicator.data(), true); });
+        core::HttpClient client;
+        core::MemTable rows;
+        LoadCategoryRows(rows, client, tableName);
+        context.ui([&]() {
+            if (target)
+                FillCategoryTree(rows, true, target.data(), idColumn);
+        });
+    });
 }
 
 } // namespace coreui

@@ -4,7 +4,10 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+
 class QTreeWidget;
+class QWidget;
 class QTreeWidgetItem;
 
 namespace core
@@ -15,6 +18,8 @@ class MemTable;
 
 namespace coreui
 {
+
+class ActivityIndicator;
 
 // The record every node of a category tree carries.
 struct NODEDATA {
@@ -42,6 +47,13 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
 // Reads all rows of a category table ("aa_companytype", "aa_goodstype") sorted
 // by "tablecode asc"; false when the read failed.
 bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName);
+
+// The tree load of a window in the worker shape: the tree's own indicator on
+// (no wait window, the window stays usable), the category rows read in the
+// worker, the tree filled on the UI thread with the root "全部" first, the
+// indicator off (also after a failure), then `done` on the UI thread.
+void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
+                           const QString &idColumn, std::function<void()> done = {});
 
 } // namespace coreui
 

@@ -2,6 +2,7 @@
 
 #include "core/ClientSession.h"
 #include "core/Rights.h"
+#include "coreui/ClientData.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
@@ -48,6 +49,31 @@ int ClearGridSort(ConfiguredGrid *grid)
     grid->model()->clearSort();
     grid->view()->horizontalHeader()->setSortIndicatorShown(false);
     return grid->model()->columnCount();
+}
+
+void SetBillImageComboItems(ConfiguredGrid *grid)
+{
+    if (!grid)
+        return;
+    ConfiguredGridModel *model = grid->model();
+    auto imagesOf = [](ClientData::ImageList list) {
+        auto *data = ClientData::instance();
+        return data ? data->images(list) : QList<QIcon>();
+    };
+    auto set = [&](const QString &field, ClientData::ImageList list, const QStringList &texts) {
+        const int column = model->columnOfField(field);
+        if (column < 0 || EditorKind(model->columns()[column].kind) != EditorKind::ImageComboBox)
+            return;
+        const QList<QIcon> icons = imagesOf(list);
+        QList<ImageComboItem> items;
+        for (int i = 0; i < texts.size(); ++i)
+            items.append({i, icons.value(i), texts.at(i)});
+        model->setImageComboItems(column, items);
+    };
+    set(QStringLiteral("billsource"), ClientData::ImageList::BillSource,
+        {QStringLiteral("电脑端"), QStringLiteral("手机端")});
+    set(QStringLiteral("billstate"), ClientData::ImageList::BillStatus,
+        {QStringLiteral("待审核"), QStringLiteral("已审核"), QStringLiteral("已作废")});
 }
 
 bool OpenGridColumnConfig(const QString &gridName, QWidget *parent)

@@ -22,6 +22,11 @@ void ApplyGridStyles(QTableView *view);
 // Back to the order in which the rows came; returns the number of columns.
 int ClearGridSort(ConfiguredGrid *grid);
 
+// The image-combo columns of a bill list: billsource shows "电脑端"/"手机端"
+// and billstate "待审核"/"已审核"/"已作废", each with its image of the client's
+// image lists (image index = value). Other columns are left alone.
+void SetBillImageComboItems(ConfiguredGrid *grid);
+
 // Runs the grid column settings window for one grid (through the registry of
 // factories) when the operator holds the right "0102203"; true when a
 // configuration was saved there.

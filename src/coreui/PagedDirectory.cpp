@@ -253,22 +253,9 @@ void PagedDirectory::keyPressEvent(QKeyEvent *event)
 void PagedDirectory::reloadTree()
 {
     QPointer<PagedDirectory> self(this);
-    const QString table = m_settings.categoryTable;
-    const QString key = m_settings.categoryKey;
-    WorkerOptions options; // the tree's own indicator, the window stays usable
-    options.afterOff = [self](QWidget *) {
+    StartCategoryTreeLoad(this, m_tree, m_treeBusy, m_settings.categoryTable, m_settings.categoryKey, [self] {
         if (self)
-            ShowBusy(self->m_treeBusy, false);
-    };
-    RunWindowWorker(this, options, [self, table, key](WorkerContext &context) {
-        context.ui([&]() { ShowBusy(self->m_treeBusy, true); });
-        core::HttpClient client;
-        core::MemTable rows;
-        LoadCategoryRows(rows, client, table);
-        context.ui([&]() {
-            FillCategoryTree(rows, true, self->m_tree, key);
             Q_EMIT self->treeLoaded();
-        });
     });
 }
 

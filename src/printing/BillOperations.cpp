@@ -4,6 +4,7 @@
 #include "core/Rights.h"
 #include "coreui/ClientData.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/ConfiguredGridModel.h"
 
 #include <QFont>
@@ -91,14 +92,8 @@ QList<QIcon> imagesOf(coreui::ClientData::ImageList list)
 
 void SetBillStateItems(coreui::ConfiguredGrid *grid)
 {
+    coreui::SetBillImageComboItems(grid);
     coreui::ConfiguredGridModel *model = grid->model();
-    const int state = model->columnOfField(QStringLiteral("billstate"));
-    if (state >= 0 && coreui::EditorKind(model->columns()[state].kind) == coreui::EditorKind::ImageComboBox) {
-        const QList<QIcon> icons = imagesOf(coreui::ClientData::ImageList::BillStatus);
-        model->setImageComboItems(state, {{0, icons.value(0), QStringLiteral("待审核")},
-                                          {1, icons.value(1), QStringLiteral("已审核")},
-                                          {2, icons.value(2), QStringLiteral("已作废")}});
-    }
     const int printed = model->columnOfField(QStringLiteral("printqty"));
     if (printed >= 0 &&
         coreui::EditorKind(model->columns()[printed].kind) == coreui::EditorKind::ImageComboBox) {

@@ -50,9 +50,9 @@ QVariant BillCellLook(const QString &field, const QString &text, const QString &
 // (blue 9A, green 35, red FF).
 QColor AwaitingAuditColour();
 
-// The bill-state column (items 0 "待审核", 1 "已审核", 2 "已作废") and the
-// print-state column (0 "待打印") of a receipt grid show their images, when
-// they are image-combo columns.
+// The bill-source and bill-state columns (coreui::SetBillImageComboItems) and
+// the print-state column (0 "待打印") of a receipt grid show their images,
+// when they are image-combo columns.
 void SetBillStateItems(coreui::ConfiguredGrid *grid);
 
 } // namespace printing
