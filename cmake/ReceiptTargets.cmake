@@ -42,10 +42,14 @@ function(receipt_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # Each property takes one value here: the discovery passes the properties on
+  # as one flat list, so a value that is itself a list would shift the pairs.
+  # The program's name is its cases' label (ctest -L '^server_tests$').
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PROPERTIES LABELS ${name}
                TIMEOUT ${ARG_TIMEOUT}
-               LABELS ${name})
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8")
 endfunction()

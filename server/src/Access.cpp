@@ -119,6 +119,15 @@ Operator Access::requireAdministrator(MethodContext &ctx, Connection &c)
     return op;
 }
 
+namespace {
+const std::set<std::string> kAdministratorsOnly = {"xt_log", "v_xt_log", "xt_loginlog"};
+}
+
+void Access::fenceReads(Connection &c, const Operator &op)
+{
+    c.hideFromReads(op.admin ? std::set<std::string>() : kAdministratorsOnly);
+}
+
 void Access::requireReadable(Connection &c, const Operator &op, const std::string &table, const std::string &fields,
                              const std::string &condition, const std::string &sort)
 {
@@ -134,14 +143,13 @@ void Access::requireReadable(Connection &c, const Operator &op, const std::strin
             const std::string browse = code(m[1] == "2" ? ReceiptQuery : Products, RightAction::Browse);
             if (!hasRight(c, op, browse))
                 throw MethodError(refusal(browse));
+            c.hideFromReads({});
             return;
         }
     }
-    static const std::set<std::string> kAdministratorsOnly = {"xt_log", "v_xt_log", "xt_loginlog"};
     if (kAdministratorsOnly.count(table))
         throw MethodError(administratorRefusal());
-    // Nor from a sub-query of the client's condition, fields or sort.
-    c.hideFromReads(kAdministratorsOnly);
+    fenceReads(c, op);
 }
 
 std::string Access::refusal(const std::string &rightCode)

@@ -107,6 +107,10 @@ public:
     static void requireReadable(Connection &c, const Operator &op, const std::string &table,
                                 const std::string &fields = "*", const std::string &condition = {},
                                 const std::string &sort = {});
+    // Keeps the system log out of the fenced reads (the client's pieces) of
+    // an operator who is no administrator, for the rest of the request.
+    // MethodContext::requireOperator calls it.
+    static void fenceReads(Connection &c, const Operator &op);
 
     // An administrator, or the code granted to the operator.
     static bool hasRight(Connection &c, const Operator &op, const std::string &rightCode);

@@ -17,14 +17,14 @@ void AuditLog::write(Connection &c, int opid, int logflag, long long billid, con
 int AuditLog::flagOfTable(const std::string &table)
 {
     if (table == "ss_sale" || table == "ss_saledetail")
-        return 0;
+        return Receipts;
     if (table == "aa_goods")
-        return 1;
+        return Products;
     if (table == "aa_company")
-        return 2;
+        return Customers;
     if (table == "aa_staff")
-        return 3;
-    return 9;
+        return Staff;
+    return Other;
 }
 
 } // namespace server

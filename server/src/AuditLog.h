@@ -7,11 +7,14 @@
 namespace server {
 
 // The system log (xt_log, shown through v_xt_log): one row per change a
-// client makes. logflag: 0 receipts, 1 products, 2 customers, 3 staff,
-// 9 everything else.
+// client makes. Its logflag is the kind of record, as the record-log dialog
+// asks for it (billid = the record's key): 1 products, 2 receipts; then
+// 3 customers, 4 staff, 9 everything else.
 class AuditLog
 {
 public:
+    enum Kind : int { Products = 1, Receipts = 2, Customers = 3, Staff = 4, Other = 9 };
+
     static void write(Connection &c, int opid, int logflag, long long billid, const std::string &billcode,
                       const std::string &content);
     static int flagOfTable(const std::string &table);

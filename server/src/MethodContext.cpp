@@ -113,6 +113,13 @@ Operator MethodContext::operatorOf(Connection &c, int staffId)
     return op;
 }
 
+Operator MethodContext::requireOperator(Connection &c) const
+{
+    const Operator op = operatorOf(c, opId());
+    Access::fenceReads(c, op);
+    return op;
+}
+
 void MethodContext::requireAdmin(const Operator &op)
 {
     if (!op.admin)

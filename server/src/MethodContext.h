@@ -62,7 +62,8 @@ public:
     Connection account() { return m_db.account(accountId()); }
     // The operator of "opid": an enabled member of the account set who may log
     // in; throws MethodError otherwise.
-    Operator requireOperator(Connection &c) const { return operatorOf(c, opId()); }
+    // Fenced reads of this request then keep to what he may read (Access::fenceReads).
+    Operator requireOperator(Connection &c) const;
     static Operator operatorOf(Connection &c, int staffId);
     // The checks of Access.h for an operator already read.
     static void requireAdmin(const Operator &op);

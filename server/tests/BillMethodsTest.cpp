@@ -212,7 +212,7 @@ TEST_F(BillMethods, BillOperationsFollowTheStates)
         EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=" + std::to_string(c.id)), c.stateAfter);
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM ss_saledetail WHERE saleid=2"), "0");
-    EXPECT_EQ(scalar("SELECT count(*) FROM v_xt_log WHERE billid=1 AND logflag=0 AND opcontent='审核'"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM v_xt_log WHERE billid=1 AND logflag=2 AND opcontent='审核'"), "1");
 }
 
 std::string settingsBody(int opid)

@@ -102,7 +102,7 @@ TEST_F(BillOperations, AServerStampsWhoAuditedAndVoided)
     EXPECT_EQ(operate(1, 3, 1), "");
     EXPECT_EQ(scalar("SELECT billstate || '/' || ifnull(zf_name,'-') FROM ss_sale WHERE saleid=1"), "0/-");
     EXPECT_EQ(scalar("SELECT group_concat(opcontent, ',') FROM (SELECT opcontent FROM v_xt_log WHERE billid=1 AND "
-                     "logflag=0 ORDER BY logid)"),
+                     "logflag=2 ORDER BY logid)"),
               "审核,反审核,作废,反作废");
 }
 

@@ -77,7 +77,7 @@ Json saveSystemSettings(MethodContext &ctx, Connection &c, const Operator &op)
         else
             throw MethodError("不允许的操作：系统设置不能修改" + table);
     }
-    AuditLog::write(c, op.id, 9, 0, {}, "修改系统设置");
+    AuditLog::write(c, op.id, AuditLog::Other, 0, {}, "修改系统设置");
     t.commit();
     Json r;
     r["msg"] = "";
@@ -150,7 +150,7 @@ Json editBill(MethodContext &ctx)
     const long long count = ctx.integer("tbcnt", 1);
     for (long long i = 0; i < count; ++i)
         set.apply(static_cast<int>(i), {"ss_saledetail", "saledetailid", "saleid", saleid});
-    AuditLog::write(c, op.id, 0, saleid, billcode,
+    AuditLog::write(c, op.id, AuditLog::Receipts, saleid, billcode,
                     std::string(updateflag == 1 ? "新增单据" : "修改单据") + (pass ? "并审核" : ""));
     t.commit();
     Json r;
@@ -223,7 +223,7 @@ Json yesNoDelBill(MethodContext &ctx)
         change("DELETE FROM ss_sale WHERE saleid = ?", false);
         action = "删除单据";
     }
-    AuditLog::write(c, op.id, 0, saleid, bill.code, action);
+    AuditLog::write(c, op.id, AuditLog::Receipts, saleid, bill.code, action);
     t.commit();
     return okResult();
 }

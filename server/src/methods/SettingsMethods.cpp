@@ -135,7 +135,7 @@ Json backup(MethodContext &ctx)
     }
     {
         Transaction t(c);
-        AuditLog::write(c, op.id, 9, 0, {}, "备份数据：" + name);
+        AuditLog::write(c, op.id, AuditLog::Other, 0, {}, "备份数据：" + name);
         t.commit();
     }
     Json r;

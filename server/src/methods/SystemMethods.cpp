@@ -203,7 +203,7 @@ bool checkPassword(MethodContext &ctx, Connection &c, int accountId, int staffId
     }
     const int failures = throttle.recordFailure(accountId, staffId);
     Transaction t(c);
-    AuditLog::write(c, staffId, 3, staffId, {},
+    AuditLog::write(c, staffId, AuditLog::Staff, staffId, {},
                     what + "失败：操作员或密码错误（连续" + std::to_string(failures) + "次）");
     t.commit();
     return false;
@@ -311,10 +311,10 @@ Json loginPwd(MethodContext &ctx)
             throw MethodError("该员工不存在！");
         // A reset always empties the password, whatever the boxes held.
         storePassword(c, target, std::string());
-        AuditLog::write(c, actor.id, 3, target, {}, "重置密码");
+        AuditLog::write(c, actor.id, AuditLog::Staff, target, {}, "重置密码");
     } else {
         storePassword(c, actor.id, ctx.text("newpwd"));
-        AuditLog::write(c, actor.id, 3, actor.id, {}, "修改密码");
+        AuditLog::write(c, actor.id, AuditLog::Staff, actor.id, {}, "修改密码");
     }
     t.commit();
     return okResult();
