@@ -43,6 +43,13 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
 // by "tablecode asc"; false when the read failed.
 bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName);
 
+// Reads the departments in use ("departmentid,name" of aa_department, by name);
+// false when the read failed.
+bool LoadDepartmentRows(core::MemTable &rows, core::HttpClient &client);
+// The departments as children of the root "全部" (id -1), each node carrying
+// its departmentid; fully expanded. A failed read leaves the root alone.
+void FillDepartmentTree(const core::MemTable &rows, QTreeWidget *tree, const QIcon &icon = QIcon());
+
 } // namespace coreui
 
 Q_DECLARE_METATYPE(coreui::NODEDATA)
