@@ -22,7 +22,7 @@ protected:
         ServerFixture::SetUp();
         ASSERT_EQ(update("loginflag_p=1", 3, 1), "");
         ASSERT_EQ(update("loginflag_p=1", 4, 1), "");
-        ASSERT_EQ(editRights(3, {"0102403", "0100305"}, {}, 1), "");
+        ASSERT_EQ(editRights(3, {"0102403", "0100304", "0100305"}, {}, 1), "");
     }
 
     std::string update(const std::string &set, int staff, int opid)
@@ -159,7 +159,7 @@ TEST_F(StaffRules, RightsRowsBelongToTheSavedStaffMember)
     EXPECT_NE(msg("AA_EditMulit",
                   Ascii("{" + head(1, 3) + R"(,"updateflag":"2","tbcnt":1,"tbname":"aa_staff","fldname":"","fldcontent":"","condition":"staffid=5","repeat":"员工编号","tbid":"staffid","checkid":"staffid=5","checkfld":"staffid<0","m_tbid":5,"billflag":0,"billid":"3","referbillid":"0","detailtbname0":"xt_authoritydetail","insertcnt0":1,"insertdata0":["staffid,tablecode","3,'0100102'","authoritydetailid=0","","authoritydetailid"],"editcnt0":0,"delcnt0":0})")),
               "");
-    EXPECT_EQ(codesOf(3), "0100305,0102403");
+    EXPECT_EQ(codesOf(3), "0100304,0100305,0102403");
 }
 
 TEST_F(StaffRules, TheCopyReplacesTheTargetsRights)
@@ -168,7 +168,7 @@ TEST_F(StaffRules, TheCopyReplacesTheTargetsRights)
     ASSERT_EQ(copy(2, {"4", "5"}, 3), "");
     EXPECT_EQ(codesOf(4), codesOf(2));
     EXPECT_EQ(codesOf(5), codesOf(2));
-    EXPECT_EQ(codesOf(3), "0100305,0102403");
+    EXPECT_EQ(codesOf(3), "0100304,0100305,0102403");
     // A source without rights leaves its targets without rights.
     ASSERT_EQ(copy(5, {}, 3), "");
     ASSERT_EQ(copy(1, {"5"}, 3), "");
