@@ -135,6 +135,7 @@ std::vector<MethodCase> Cases()
          [h](int op) { return Ascii(h(op) + R"~(,"gridname":"客户目录主项","rowcnt":1,"fldname":"staffid,gridname,m_colno,m_showflag,m_colcaption,m_colwidth","insertdata0":["0,'客户目录主项',1,1,'名称',120"]})~"); }},
         {"XT_ColCopy", Needs::Right, "0102203",
          [h](int op) { return Ascii(h(op) + R"~(,"gridname":"客户目录主项","souid":)~" + std::to_string(op) + R"(,"rowcnt":0})"); }},
+        {"XT_RightCopy", Needs::Right, "0102403", [h](int op) { return h(op) + R"(,"souid":2,"rowcnt":0})"; }},
         {"XT_Refresh", Needs::Session, "", [h](int op) { return h(op) + R"(,"refreshflag":1})"; }},
         {"XT_BakMyData", Needs::Right, "0102103", [h](int op) { return Ascii(h(op) + R"(,"op":"x"})"); }},
         {"AA_PostFile", Needs::Right, "0101003",

@@ -6,6 +6,7 @@
 #include "printing/StatisticsWindows.h"
 #include "shell/ShellWindowFactories.h"
 #include "shell/StartUp.h"
+#include "staff/StaffWindows.h"
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
         bills::RegisterBillWindows();
         printing::RegisterStatisticsWindows();
         attachments::RegisterAttachmentWindows();
+        staff::RegisterStaffWindows();
     });
 }

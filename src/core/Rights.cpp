@@ -37,12 +37,40 @@ bool IsAdministrator(const QString &rightName)
     return rightName.contains(QStringView(kAdministratorRightName));
 }
 
+QSet<QString> GrantedCodes(const QString &rightDetail)
+{
+    QSet<QString> codes;
+    QString piece;
+    auto take = [&codes, &piece] {
+        if (piece.isEmpty())
+            return;
+        bool digits = true;
+        for (const QChar c : std::as_const(piece))
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits && piece.size() > 7 && piece.size() % 7 == 0) {
+            for (qsizetype i = 0; i < piece.size(); i += 7)
+                codes.insert(piece.mid(i, 7));
+        } else {
+            codes.insert(piece);
+        }
+        piece.clear();
+    };
+    for (const QChar c : rightDetail) {
+        if (c.isLetterOrNumber())
+            piece += c;
+        else
+            take();
+    }
+    take();
+    return codes;
+}
+
 bool HasRight(const OperatorRights &rights, const QString &code)
 {
     if (IsAdministrator(rights.rightName))
         return true;
-    // An empty code names no right (and occurs in every text).
-    return !code.isEmpty() && rights.rightDetail.contains(code);
+    // An empty code names no right.
+    return !code.isEmpty() && GrantedCodes(rights.rightDetail).contains(code);
 }
 
 QString DepartmentCondition(const OperatorRights &rights, const QString &prefix)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 namespace core
@@ -39,8 +40,13 @@ struct OperatorRights {
 
 // True for an administrator profile (its name contains "管理员权限").
 bool IsAdministrator(const QString &rightName);
-// True for an administrator, else when code occurs anywhere in rightDetail
-// (a plain substring test, as the server stores the codes).
+// The granted codes of a rightdetail text: its pieces between separators
+// (commas, spaces, ...); a run of digits whose length is a multiple of seven
+// holds several codes written together.
+QSet<QString> GrantedCodes(const QString &rightDetail);
+// True for an administrator, else when code is one of the granted codes
+// (a whole code: part of a code, or the end of one and the start of the
+// next, grants nothing).
 bool HasRight(const OperatorRights &rights, const QString &code);
 // A where-text piece restricting a list to the operator's department for a
 // non-administrator holding the own-department right; otherwise empty.

@@ -143,4 +143,31 @@ void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator
     });
 }
 
+bool LoadDepartmentRows(core::MemTable &rows, core::HttpClient &client)
+{
+    const core::PackDataResult result =
+        core::PostGetPackData(rows, client, 0, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
+                              QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
+    return result.Error.isEmpty();
+}
+
+void FillDepartmentTree(const core::MemTable &rows, QTreeWidget *tree, const QIcon &icon)
+{
+    if (!tree)
+        return;
+    tree->clear();
+    QTreeWidgetItem *root = makeNode(NODEDATA{-1, -1, core::TransText(QStringLiteral("全部")), QString(), QString()},
+                                     icon);
+    tree->addTopLevelItem(root);
+    const int idCol = rows.isOpen() ? rows.fieldIndex(u"departmentid") : -1;
+    const int nameCol = rows.isOpen() ? rows.fieldIndex(u"name") : -1;
+    for (int r = 0; idCol >= 0 && nameCol >= 0 && r < rows.rowCount(); ++r) {
+        int id = 0;
+        if (!readInt(rows, r, idCol, &id))
+            break;
+        root->addChild(makeNode(NODEDATA{id, -1, rows.text(r, nameCol), QString(), QString()}, icon));
+    }
+    tree->expandAll();
+}
+
 } // namespace coreui

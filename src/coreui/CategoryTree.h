@@ -54,6 +54,12 @@ bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QStr
 // indicator off (also after a failure), then `done` on the UI thread.
 void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
                            const QString &idColumn, std::function<void()> done = {});
+// Reads the departments in use ("departmentid,name" of aa_department, by name);
+// false when the read failed.
+bool LoadDepartmentRows(core::MemTable &rows, core::HttpClient &client);
+// The departments as children of the root "全部" (id -1), each node carrying
+// its departmentid; fully expanded. A failed read leaves the root alone.
+void FillDepartmentTree(const core::MemTable &rows, QTreeWidget *tree, const QIcon &icon = QIcon());
 
 } // namespace coreui
 

@@ -1,12 +1,12 @@
 #include "coreui/PagedDirectory.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/BatchOperation.h"
-#include "core/GenericRequests.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridCfgLoader.h"
 #include "coreui/GridExport.h"
@@ -78,9 +78,9 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     auto *statusRow = new QHBoxLayout(status);
     m_allButton = new QRadioButton(QStringLiteral("全部"), status);
     m_allButton->setObjectName(QStringLiteral("statusAllButton"));
-    m_inUseButton = new QRadioButton(QStringLiteral("正常"), status);
+    m_inUseButton = new QRadioButton(settings.inUseCaption, status);
     m_inUseButton->setObjectName(QStringLiteral("statusInUseButton"));
-    m_stoppedButton = new QRadioButton(QStringLiteral("停用"), status);
+    m_stoppedButton = new QRadioButton(settings.stoppedCaption, status);
     m_stoppedButton->setObjectName(QStringLiteral("statusStoppedButton"));
     m_inUseButton->setChecked(true);
     for (QRadioButton *b : {m_allButton, m_inUseButton, m_stoppedButton}) {
@@ -88,7 +88,7 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
         connect(b, &QRadioButton::clicked, this, &PagedDirectory::filtersChanged);
     }
     left->addWidget(status);
-    pages->addTab(categoryPage, QStringLiteral("类别"));
+    pages->addTab(categoryPage, settings.treeCaption);
 
     // Right: the search row, the commands, the grid.
     auto *right = new QWidget(splitter);
@@ -253,9 +253,29 @@ void PagedDirectory::keyPressEvent(QKeyEvent *event)
 void PagedDirectory::reloadTree()
 {
     QPointer<PagedDirectory> self(this);
-    StartCategoryTreeLoad(this, m_tree, m_treeBusy, m_settings.categoryTable, m_settings.categoryKey, [self] {
+    const QString table = m_settings.categoryTable;
+    const QString key = m_settings.categoryKey;
+    const bool departments = m_settings.departmentTree;
+    WorkerOptions options; // the tree's own indicator, the window stays usable
+    options.afterOff = [self](QWidget *) {
         if (self)
+            ShowBusy(self->m_treeBusy, false);
+    };
+    RunWindowWorker(this, options, [self, table, key, departments](WorkerContext &context) {
+        context.ui([&]() { ShowBusy(self->m_treeBusy, true); });
+        core::HttpClient client;
+        core::MemTable rows;
+        if (departments)
+            LoadDepartmentRows(rows, client);
+        else
+            LoadCategoryRows(rows, client, table);
+        context.ui([&]() {
+            if (departments)
+                FillDepartmentTree(rows, self->m_tree);
+            else
+                FillCategoryTree(rows, true, self->m_tree, key);
             Q_EMIT self->treeLoaded();
+        });
     });
 }
 
@@ -313,9 +333,11 @@ void PagedDirectory::loadPage()
 {
     const NODEDATA node = selectedCategory();
     // The root "全部" and no selection add no category filter.
-    const QString level = node.id > 0 ? node.levelcode : QString();
+    const QString level = node.id > 0 && !m_settings.departmentTree ? node.levelcode : QString();
     m_fullWhere = core::DirectoryWhere(m_baseWhere, statusFilter(), m_settings.statusColumn, level,
                                        m_settings.levelColumn);
+    if (m_settings.departmentTree && node.id > 0)
+        m_fullWhere += QStringLiteral(" and ") + m_settings.departmentColumn + QLatin1Char('=') + QString::number(node.id);
     QPointer<PagedDirectory> self(this);
     StartPageRead(this, m_grid, &m_table, &m_paging, m_bar,
                   {m_settings.listView, QStringLiteral("*"), m_settings.sort, m_fullWhere, true,

@@ -48,6 +48,14 @@ struct DirectorySettings {
     // rows read (the product thumbnails). Never touches a widget.
     std::function<void(core::HttpClient &client, core::MemTable &rows)> completeRows;
     QString moduleCaption; // the module in the missing-right messages ("客户目录")
+    // The left page and its status buttons ("类别": 正常/停用; staff: "部门": 在职/离职).
+    QString treeCaption = QStringLiteral("类别");
+    QString inUseCaption = QStringLiteral("正常");
+    QString stoppedCaption = QStringLiteral("停用");
+    // A flat tree of the departments in use instead of the category tree; a
+    // department node filters by departmentColumn.
+    bool departmentTree = false;
+    QString departmentColumn = QStringLiteral("a.departmentid");
 };
 
 // The child window of a paged list that the customer, product and staff

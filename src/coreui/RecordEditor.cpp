@@ -1,6 +1,7 @@
 #include "coreui/RecordEditor.h"
 
 #include "core/ClientSession.h"
+#include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
 #include "core/Rights.h"
 #include "core/TextHelpers.h"
@@ -9,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -202,6 +204,22 @@ void RecordEditor::runSave(core::SaveButton button)
         core::HttpClient client;
         outcome->result = job(client, outcome->readBack);
     });
+}
+
+bool RecordEditor::checkNameAndCode(core::SaveMode mode, QLineEdit *name, const QLabel *nameLabel, QLineEdit *code,
+                                    const QLabel *codeLabel)
+{
+    auto refuse = [](QLineEdit *box, const QLabel *label) {
+        // The label's caption, perhaps renamed by the label configuration.
+        ShowInfo(core::DropLastChar(label->text()) + QStringLiteral("不能为空，请重新输入！"));
+        box->setFocus();
+        return false;
+    };
+    if (name->text().trimmed().isEmpty())
+        return refuse(name, nameLabel);
+    if (mode == core::SaveMode::UpdateAndClose && code->text().trimmed().isEmpty())
+        return refuse(code, codeLabel);
+    return true;
 }
 
 void RecordEditor::focusName()

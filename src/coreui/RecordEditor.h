@@ -9,6 +9,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace core
@@ -84,6 +85,11 @@ class RecordEditor : public QDialog
     QLineEdit *nameBox() const { return m_name; }
     // Enter moves along these widgets; the last moves to the first enabled button.
     void setEnterChain(const QList<QWidget *> &chain);
+    // The mandatory boxes of a save: the name always, the code when an
+    // existing record is saved. A blank box shows its label's caption without
+    // the colon + "不能为空，请重新输入！" and takes the focus; false then.
+    bool checkNameAndCode(core::SaveMode mode, QLineEdit *name, const QLabel *nameLabel, QLineEdit *code,
+                          const QLabel *codeLabel);
 
     // The record's key column in the opener's list and on the server.
     virtual QString keyColumn() const = 0;

@@ -62,7 +62,6 @@ class CustomerEditor : public coreui::RecordEditor
     void showEvent(QShowEvent *event) override;
 
   private:
-    bool refuseEmpty(QLineEdit *box);
 
     QMap<QString, QLineEdit *> m_boxes;
     QMap<QString, QLabel *> m_labels;

@@ -13,7 +13,7 @@ const QString kAdmin = QStringLiteral("系统管理员权限组");
 
 } // namespace
 
-TEST(Rights, HasRightIsAdministratorOrSubstringOfTheGrantedCodes)
+TEST(Rights, HasRightIsAdministratorOrOneOfTheGrantedCodes)
 {
     struct Case {
         QString rightName;
@@ -27,8 +27,14 @@ TEST(Rights, HasRightIsAdministratorOrSubstringOfTheGrantedCodes)
         {QStringLiteral("管理员权限"), QString(), QStringLiteral("9999999"), true},
         {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("0101302"), true},
         {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("0101303"), true},
-        // A plain substring test: part of a code passes too.
-        {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("1302"), true},
+        // Whole codes only: part of a code, or one made across two, grants nothing.
+        {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("1302"), false},
+        {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("02,0101"), false},
+        {QStringLiteral("开单员"), QStringLiteral("01013020101303"), QStringLiteral("3020101"), false},
+        {QStringLiteral("开单员"), QStringLiteral("01013020101303"), QStringLiteral("0101303"), true},
+        {QStringLiteral("开单员"), QStringLiteral("0101302, 0101303"), QStringLiteral("0101303"), true},
+        {QStringLiteral("开单员"), QStringLiteral("0101302,qvxsoft"), QStringLiteral("qvxsoft"), true},
+        {QStringLiteral("开单员"), QStringLiteral("0101302,qvxsoft"), QStringLiteral("qvx"), false},
         {QStringLiteral("开单员"), QStringLiteral("0101302,0101303"), QStringLiteral("0101304"), false},
         {QStringLiteral("开单员"), QString(), QStringLiteral("0101302"), false},
         {QStringLiteral("开单员"), QStringLiteral("0101302"), QString(), false},

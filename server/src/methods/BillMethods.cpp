@@ -7,6 +7,7 @@
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
+#include "StaffRules.h"
 #include "Numbering.h"
 #include "SqlFragment.h"
 #include "SqlFunctions.h"
@@ -295,12 +296,9 @@ Json editMulit(MethodContext &ctx)
     int changed = 0;
     for (long long i = 0; i < count; ++i)
         changed += set.apply(static_cast<int>(i), detail);
-    if (table == "aa_staff" && changed > 0 && !op.admin) {
-        // Rights are granted by a holder of the rights right, never to himself.
-        MethodContext::requireRight(c, op, "0102403");
-        if (id == op.id)
-            MethodContext::requireAdmin(op);
-    }
+    // Rights are granted by a holder of the rights right, never to himself.
+    if (table == "aa_staff" && changed > 0)
+        StaffRules::requireRightsEdit(c, op, id);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, (updateflag == 1 ? "新增：" : "修改：") + table);
     t.commit();
     Json r;

@@ -8,6 +8,7 @@
 #include "MethodError.h"
 #include "MethodRegistry.h"
 #include "OfficeRules.h"
+#include "StaffRules.h"
 #include "Numbering.h"
 #include "Payload.h"
 #include "SqlFragment.h"
@@ -256,6 +257,8 @@ Json delete1(MethodContext &ctx)
     if (OfficeRules::governs(table))
         restriction = OfficeRules::requireAuthor(c, op, table, ctx.text("condition"), true);
     MasterDataRules::refuseUsedRows(c, table, ctx.text("condition"), restriction);
+    if (table == "aa_staff")
+        StaffRules::refuseDelete(c, op, ctx.text("condition"));
     const int removed = TableWrites::remove(c, table, ctx.text("condition"), restriction);
     if (removed == 0 && table != "aa_stafflvcfg")
         throw MethodError("记录不存在或不能删除！");

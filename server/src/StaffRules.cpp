@@ -1,0 +1,102 @@
+#include "StaffRules.h"
+
+#include "Access.h"
+#include "AuditLog.h"
+#include "MethodError.h"
+#include "SqlFragment.h"
+#include "Statement.h"
+
+#include <set>
+
+namespace server {
+
+namespace {
+
+struct StaffRow
+{
+    bool found = false;
+    std::string name;
+    bool admin = false;
+};
+
+StaffRow staffRow(Connection &c, long long id)
+{
+    Statement s = c.prepare("SELECT name, ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
+    s.bind(1, id);
+    StaffRow row;
+    if (s.step()) {
+        row.found = true;
+        row.name = s.text(0);
+        row.admin = s.integer(1) != 0;
+    }
+    return row;
+}
+
+} // namespace
+
+void StaffRules::requireRightsEdit(Connection &c, const Operator &op, long long target)
+{
+    // Not even an administrator edits his own rights: a change there is always
+    // someone else's work, so an operator can never widen his own reach.
+    if (target == op.id)
+        throw MethodError("操作被阻止！\r\n原因：不能修改自己的权限！");
+    if (!Access::hasRight(c, op, kRightsRight))
+        throw MethodError(Access::refusal(kRightsRight));
+}
+
+void StaffRules::refuseDelete(Connection &c, const Operator &op, const std::string &condition)
+{
+    const std::string where = "(" + SqlFragment::translate(condition) + ")";
+    Statement rows = c.prepareFenced("SELECT staffid, name, ifnull(gly_flag,0) FROM aa_staff WHERE " + where,
+                                     Fence::Mode::Read);
+    std::set<long long> leaving;
+    std::vector<std::pair<long long, std::string>> admins;
+    while (rows.step()) {
+        const long long id = rows.integer(0);
+        const std::string name = rows.text(1);
+        if (id == op.id)
+            throw MethodError("不能删除当前登录的操作员【" + name + "】！");
+        leaving.insert(id);
+        if (rows.integer(2) != 0)
+            admins.emplace_back(id, name);
+    }
+    if (admins.empty())
+        return;
+    // At least one administrator who may still log in must stay.
+    Statement stay = c.prepare("SELECT staffid FROM aa_staff WHERE ifnull(gly_flag,0) <> 0 AND ifnull(useflag,0) = 0 "
+                               "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0)");
+    while (stay.step())
+        if (leaving.count(stay.integer(0)) == 0)
+            return;
+    throw MethodError("不能删除最后一个管理员【" + admins.front().second + "】！");
+}
+
+int StaffRules::copyRights(Connection &c, const Operator &op, long long source, const std::vector<long long> &targets)
+{
+    if (!staffRow(c, source).found)
+        throw MethodError("源操作员不存在！");
+    std::set<long long> seen;
+    for (long long target : targets) {
+        const StaffRow row = staffRow(c, target);
+        if (!row.found)
+            throw MethodError("目标操作员不存在：" + std::to_string(target));
+        if (target == source)
+            throw MethodError("不能把权限复制给源操作员自己！");
+        requireRightsEdit(c, op, target);
+        if (row.admin && !op.admin)
+            throw MethodError(Access::administratorRefusal());
+        if (!seen.insert(target).second)
+            continue;
+        Statement del = c.prepare("DELETE FROM xt_authoritydetail WHERE staffid = ?");
+        del.bind(1, target);
+        del.step();
+        Statement copy = c.prepare("INSERT INTO xt_authoritydetail (staffid, tablecode) "
+                                   "SELECT ?, tablecode FROM xt_authoritydetail WHERE staffid = ? ORDER BY tablecode");
+        copy.bind(1, target).bind(2, source);
+        copy.step();
+        AuditLog::write(c, op.id, 3, target, {}, "复制权限：" + std::to_string(source));
+    }
+    return static_cast<int>(seen.size());
+}
+
+} // namespace server

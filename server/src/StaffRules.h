@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MethodContext.h"
+
+#include <string>
+
+namespace server {
+
+// What the server itself decides about staff members and their rights,
+// whatever the client sends:
+// - rights (xt_authoritydetail rows) are changed only by an operator holding
+//   the rights right (0102403), and never by an operator on his own row;
+// - a delete of staff rows never takes the logged-in operator or the last
+//   administrator of the account set who may log in (the rows receipts use
+//   are kept by MasterDataRules).
+class StaffRules
+{
+public:
+    static constexpr const char *kRightsRight = "0102403";
+
+    // Throws unless the operator may change the rights of staff member `target`.
+    static void requireRightsEdit(Connection &c, const Operator &op, long long target);
+
+    // Throws a refusal naming the first staff row of the delete's condition
+    // that may not go.
+    static void refuseDelete(Connection &c, const Operator &op, const std::string &condition);
+
+    // XT_RightCopy: the granted rights of every target replaced by copies of
+    // the source's. The targets must be other staff members than the source
+    // and the operator, and no administrators unless the operator is one;
+    // the operator holds the rights right (checked per target).
+    static int copyRights(Connection &c, const Operator &op, long long source, const std::vector<long long> &targets);
+};
+
+} // namespace server

@@ -1,0 +1,188 @@
+// What the server decides about staff members and their rights whatever the
+// client sends: who may change rights (never his own), who may make an
+// administrator or reset a password, the rights copy, and which staff rows
+// may not be deleted.
+
+#include "ServerFixture.h"
+
+#include <functional>
+
+namespace servertest {
+namespace {
+
+// Demo staff: 1 管理员 (the only administrator), 2 张三 (operator, on receipts,
+// without the rights right), 3 李四, 4 王五, 5 赵六. The set-up makes 李四 an
+// operator holding the rights right and the staff delete right, and 王五 an
+// operator without them.
+class StaffRules : public ServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        ASSERT_EQ(update("loginflag_p=1", 3, 1), "");
+        ASSERT_EQ(update("loginflag_p=1", 4, 1), "");
+        ASSERT_EQ(editRights(3, {"0102403", "0100304", "0100305"}, {}, 1), "");
+    }
+
+    std::string update(const std::string &set, int staff, int opid)
+    {
+        return msg("AA_Update1", Ascii("{" + head(1, opid) + R"(,"tbname":"aa_staff","fldcontent":")" + set +
+                                       R"(","checkid":"staffid=)" + std::to_string(staff) +
+                                       R"(","checkfld":"staffid<0","condition":"staffid=)" + std::to_string(staff) +
+                                       R"("})"));
+    }
+    // The staff editor's save of an existing staff member: the set text and the rights change set.
+    std::string editMulit(int staff, const std::string &set, const std::vector<std::string> &grants,
+                          const std::vector<std::string> &deletes, int opid)
+    {
+        std::string body = "{" + head(1, opid) + R"(,"updateflag":"2","tbcnt":1,"tbname":"aa_staff","fldname":"",)" +
+                           R"("fldcontent":")" + set + R"(","condition":"staffid=)" + std::to_string(staff) +
+                           R"(","repeat":"员工编号","tbid":"staffid","checkid":"staffid=)" + std::to_string(staff) +
+                           R"(","checkfld":"staffid<0","m_tbid":)" + std::to_string(staff) +
+                           R"(,"billflag":0,"billid":"3","referbillid":"0","detailtbname0":"xt_authoritydetail")" +
+                           R"(,"insertcnt0":)" + std::to_string(grants.size());
+        for (size_t i = 0; i < grants.size(); ++i)
+            body += R"(,"insertdata)" + std::to_string(i) + R"(":["tablecode","')" + grants[i] +
+                    R"('","authoritydetailid=0","","authoritydetailid"])";
+        body += R"(,"editcnt0":0,"delcnt0":)" + std::to_string(deletes.size());
+        for (size_t i = 0; i < deletes.size(); ++i)
+            body += R"(,"deldata)" + std::to_string(i) + R"(":[")" + deletes[i] + R"("])";
+        return msg("AA_EditMulit", Ascii(body + "}"));
+    }
+    std::string editRights(int staff, const std::vector<std::string> &grants, const std::vector<std::string> &deletes,
+                           int opid)
+    {
+        return editMulit(staff, "updatetime='2026-01-01 00:00:00',updateopid=" + std::to_string(opid), grants,
+                         deletes, opid);
+    }
+    std::string copy(int source, const std::vector<std::string> &targets, int opid)
+    {
+        std::string body = "{" + head(1, opid) + R"(,"souid":)" + std::to_string(source) +
+                           R"(,"rowcnt":)" + std::to_string(targets.size());
+        for (size_t i = 0; i < targets.size(); ++i)
+            body += R"(,"insertdata)" + std::to_string(i) + R"(":[")" + targets[i] + R"("])";
+        return msg("XT_RightCopy", body + "}");
+    }
+    std::string resetPassword(int staff, int opid)
+    {
+        return msg("XT_LoginPWD", Ascii(R"({"loginflag":"0","accountid":1,"editflag":1,"oldpwd":"","newpwd":"",)"
+                                        R"("oldopid":)" + std::to_string(opid) + R"(,"newopid":)" +
+                                        std::to_string(staff) + R"(,"op":"x"})"));
+    }
+    std::string remove(const std::string &condition, int opid)
+    {
+        return msg("AA_Delete1",
+                   Ascii("{" + head(1, opid) + R"(,"tbname":"aa_staff","condition":")" + condition + R"("})"));
+    }
+    std::string codesOf(int staff)
+    {
+        std::string codes;
+        for (const auto &row : query("SELECT tablecode FROM xt_authoritydetail WHERE staffid=" + std::to_string(staff) +
+                                     " ORDER BY tablecode"))
+            codes += (codes.empty() ? "" : ",") + row[0];
+        return codes;
+    }
+};
+
+TEST_F(StaffRules, WhoMayDoWhatToWhom)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<std::string()> request;
+        bool allowed;
+    };
+    const std::string zhangsRow = scalar("SELECT authoritydetailid FROM xt_authoritydetail WHERE staffid=2 LIMIT 1");
+    const std::vector<Case> cases = {
+        {"an operator without the rights right grants rights",
+         [&] { return editRights(5, {"0100102"}, {}, 2); }, false},
+        {"a holder of the rights right grants rights to another", [&] { return editRights(5, {"0100102"}, {}, 3); },
+         true},
+        {"a holder of the rights right grants rights to himself", [&] { return editRights(3, {"0100102"}, {}, 3); },
+         false},
+        {"a holder of the rights right withdraws one of his own",
+         [&] { return editRights(3, {}, {"authoritydetailid=" + scalar("SELECT max(authoritydetailid) FROM "
+                                                                         "xt_authoritydetail WHERE staffid=3")},
+                                 3); },
+         false},
+        {"the administrator grants rights to himself", [&] { return editRights(1, {"0100102"}, {}, 1); }, false},
+        {"the administrator grants rights to another", [&] { return editRights(4, {"0100102"}, {}, 1); }, true},
+        {"a holder of the rights right makes an administrator",
+         [&] { return editMulit(5, "gly_flag=1,updateopid=3", {}, {}, 3); }, false},
+        {"the administrator makes an administrator",
+         [&] { return editMulit(5, "gly_flag=1,updateopid=1", {}, {}, 1); }, true},
+        {"the administrator unmakes it again", [&] { return editMulit(5, "gly_flag=0,updateopid=1", {}, {}, 1); },
+         true},
+        {"copy rights to two operators", [&] { return copy(2, {"4", "5"}, 3); }, true},
+        {"copy rights without the rights right", [&] { return copy(2, {"5"}, 4); }, false},
+        {"copy rights onto oneself", [&] { return copy(2, {"3"}, 3); }, false},
+        {"copy rights onto the administrator", [&] { return copy(2, {"1"}, 3); }, false},
+        {"copy rights onto the source", [&] { return copy(2, {"2"}, 3); }, false},
+        {"copy rights onto nobody known", [&] { return copy(2, {"99"}, 3); }, false},
+        {"copy rights from nobody known", [&] { return copy(99, {"5"}, 3); }, false},
+        {"copy rights with a forged target", [&] { return copy(2, {"5 or 1=1"}, 3); }, false},
+        {"copy rights with a forged count", [&] { return copy(2, {}, 3) + msg("XT_RightCopy", "{" + head(1, 3) +
+                                                                                 R"(,"souid":2,"rowcnt":2,"insertdata0":["5"]})"); },
+         false},
+        {"an operator resets a password", [&] { return resetPassword(5, 3); }, false},
+        {"the administrator resets a password", [&] { return resetPassword(5, 1); }, true},
+        {"the administrator deletes himself", [&] { return remove("staffid=1", 1); }, false},
+        {"a staff member on receipts is deleted", [&] { return remove("staffid=2", 1); }, false},
+        {"the last administrator is deleted", [&] { return remove("staffid=1", 3); }, false},
+        {"a delete of several staff members without receipts", [&] { return remove("staffid>3", 3); }, true},
+        {"a delete reaching the operator himself", [&] { return remove("staffid>=1", 3); }, false},
+    };
+    for (const Case &c : cases) {
+        const std::string before = snapshot();
+        const std::string result = c.request();
+        if (c.allowed) {
+            EXPECT_EQ(result, "") << c.what;
+        } else {
+            EXPECT_NE(result, "") << c.what;
+            EXPECT_EQ(snapshot(), before) << c.what << ": " << result;
+        }
+    }
+    // 张三's row was never touched by the changes of others.
+    EXPECT_EQ(scalar("SELECT count(*) FROM xt_authoritydetail WHERE authoritydetailid=" + zhangsRow), "1");
+}
+
+TEST_F(StaffRules, RightsRowsBelongToTheSavedStaffMember)
+{
+    // A deletion naming another member's row takes nothing; a grant goes to the saved member only.
+    const std::string before = codesOf(2);
+    const std::string foreign = scalar("SELECT min(authoritydetailid) FROM xt_authoritydetail WHERE staffid=2");
+    ASSERT_EQ(editRights(5, {"0100902"}, {"authoritydetailid=" + foreign}, 3), "");
+    EXPECT_EQ(codesOf(2), before);
+    EXPECT_EQ(codesOf(5), "0100902");
+    // A grant that names a staff column is refused as a whole.
+    EXPECT_NE(msg("AA_EditMulit",
+                  Ascii("{" + head(1, 3) + R"(,"updateflag":"2","tbcnt":1,"tbname":"aa_staff","fldname":"","fldcontent":"","condition":"staffid=5","repeat":"员工编号","tbid":"staffid","checkid":"staffid=5","checkfld":"staffid<0","m_tbid":5,"billflag":0,"billid":"3","referbillid":"0","detailtbname0":"xt_authoritydetail","insertcnt0":1,"insertdata0":["staffid,tablecode","3,'0100102'","authoritydetailid=0","","authoritydetailid"],"editcnt0":0,"delcnt0":0})")),
+              "");
+    EXPECT_EQ(codesOf(3), "0100304,0100305,0102403");
+}
+
+TEST_F(StaffRules, TheCopyReplacesTheTargetsRights)
+{
+    ASSERT_EQ(editRights(5, {"0101802", "0101803"}, {}, 1), "");
+    ASSERT_EQ(copy(2, {"4", "5"}, 3), "");
+    EXPECT_EQ(codesOf(4), codesOf(2));
+    EXPECT_EQ(codesOf(5), codesOf(2));
+    EXPECT_EQ(codesOf(3), "0100304,0100305,0102403");
+    // A source without rights leaves its targets without rights.
+    ASSERT_EQ(copy(5, {}, 3), "");
+    ASSERT_EQ(copy(1, {"5"}, 3), "");
+    EXPECT_EQ(codesOf(5), "");
+}
+
+TEST_F(StaffRules, AStaffMemberWithoutReceiptsGoesAndTheAdministratorStaysWhileAnotherIsLeft)
+{
+    EXPECT_EQ(remove("staffid=5", 3), "");
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_staff WHERE staffid=5"), "0");
+    // With a second administrator able to log in, the first may go (by him).
+    ASSERT_EQ(editMulit(4, "gly_flag=1,updateopid=1", {}, {}, 1), "");
+    EXPECT_EQ(remove("staffid=1", 4), "");
+}
+
+} // namespace
+} // namespace servertest
