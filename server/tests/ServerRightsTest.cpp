@@ -359,8 +359,8 @@ TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
     // Stored names have the store's own form: a braced GUID and an extension.
     const std::string secret = "{5EC2E700-0000-4000-8000-000000000901}", open = "{0BE70000-0000-4000-8000-000000000902}";
     execute("INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, bm, username, filename, filetype, showflag) "
-            "VALUES (901, 0, 1, -1, '合同.pdf', '" + secret + ".pdf', '.pdf', 0), "
-            "(902, 0, 1, 0, '照片.jpg', '" + open + ".jpg', '.jpg', 1)");
+            "VALUES (901, 0, 10, -1, '合同.pdf', '" + secret + ".pdf', '.pdf', 0), "
+            "(902, 0, 10, 0, '照片.jpg', '" + open + ".jpg', '.jpg', 1)");
     const std::string token = sessionOf(1, kPlain);
     auto listed = [&](const char *table) {
         const Json r = postWith("AA_GetPackData",

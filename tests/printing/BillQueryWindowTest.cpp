@@ -201,12 +201,11 @@ TEST_F(BillQueryTest, OpeningListsTodaysBillsNewestFirstWithTheLinesOfTheFirst)
     EXPECT_EQ(m_window->searchModeBox()->currentText(), QStringLiteral("模糊查询"));
 
     // Another row's lines when the cursor moves.
-    QSignalSpy lines(m_window.data(), &BillQueryWindow::linesLoaded);
+    // The first row's load may still be answering when the cursor moves: wait
+    // for the lines of the row now current.
     Focus(1);
-    ASSERT_TRUE(Wait(lines));
-    EXPECT_EQ(m_window->currentBill(), 1);
     core::MemTable &l = m_window->lines();
-    ASSERT_EQ(l.rowCount(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 1 && l.rowCount() == 2 && l.integer(0, 0) == 1; }));
     EXPECT_EQ(l.field(0).name, QStringLiteral("saleid"));
     EXPECT_EQ(l.field(1).name, QStringLiteral("saledetailid"));
     EXPECT_EQ(l.integer(0, 0), 1);
