@@ -157,6 +157,9 @@ class ReceiptFrameBase : public QWidget
     QLineEdit *phoneEdit() const { return m_phoneEdit; }
     QLineEdit *addressEdit() const { return m_addressEdit; }
     coreui::PickBox *payeeBox() const { return m_payeeBox; }
+    // A frame that issues many bills at once: no number, customer, contacts or
+    // print row of its own, the user-defined panel always shown.
+    void dropPerBillBoxes();
     // Appends a frame's boxes to the Enter chain (after the remark).
     void extendEnterChain(const QList<QWidget *> &widgets);
     // Focus on the customer box with the caret after its text.
@@ -182,6 +185,7 @@ class ReceiptFrameBase : public QWidget
     int m_billSaved = 0;
     int m_passFlag = 0;
     bool m_saving = false;
+    bool m_perBillBoxes = true;
     core::MemTable m_master;
 
     QWidget *m_headerPanel = nullptr;
