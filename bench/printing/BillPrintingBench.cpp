@@ -77,6 +77,7 @@ struct PrintingServer {
         s.AppDir = dir.path();
         s.accountid = 1;
         s.opid = 1;
+        s.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
         s.OperatorName = QStringLiteral("管理员");
         s.rightname = QStringLiteral("管理员权限");
         s.reg_name = QStringLiteral("演示科技有限公司");
