@@ -324,6 +324,25 @@ void ReceiptFrameBase::RefillList(QComboBox *box, const Choices &choices)
     box->setCurrentText(text);
 }
 
+QComboBox *ReceiptFrameBase::TemplateChooser(QWidget *parent, QLabel **caption)
+{
+    auto *label = new QLabel(QStringLiteral("产品模板："), parent);
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Text, Qt::red);
+    label->setPalette(red);
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("templateBox"));
+    box->setPalette(red);
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    box->setMinimumWidth(160);
+    if (caption)
+        *caption = label;
+    return box;
+}
+
 void ReceiptFrameBase::applyHeaderChoices(const HeaderChoices &choices)
 {
     for (int i = 0; i < 3; ++i)

@@ -129,6 +129,8 @@ class ReceiptFrameBase : public QWidget
     void applyHeaderChoices(const HeaderChoices &choices);
     // Refills an editable list, keeping the text it shows.
     static void RefillList(QComboBox *box, const Choices &choices);
+    // The product-template list "产品模板：" (bold red) with its caption.
+    static QComboBox *TemplateChooser(QWidget *parent, QLabel **caption);
 
     // The customer caption without its colon, for the empty-customer message.
     QString customerCaption() const;
