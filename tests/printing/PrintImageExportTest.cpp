@@ -11,6 +11,7 @@
 #include "coreui/ClientData.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FileDialogs.h"
+#include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "shell/ShellFactoryNames.h"
 
@@ -120,9 +121,12 @@ TEST(PrintTemplatesCommand, TheRegisteredFactoryOpensTheTemplateList)
         auto *list = qobject_cast<PrintTemplateListDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(list, nullptr);
         title = list->windowTitle();
+        // Its list is read in a worker: closed only once that is done.
+        coreui::WaitForWorkers(30000);
         list->reject();
     });
     coreui::FactoryRegistry::invoke(name, {}, nullptr);
+    coreui::WaitForWorkers(30000);
     EXPECT_EQ(title, QStringLiteral("打印配置"));
     for (const char *registered :
          {shell::factory::PrintTemplates, coreui::factory::BillPrint, coreui::factory::PrintTemplateSync})
