@@ -110,7 +110,7 @@ TEST_F(PrintImageExport, WithoutTemplatesOrOnExitNothingIsConfirmed)
     EXPECT_EQ(env.session->ExportConfirmed, 0);
 }
 
-TEST(PrintTemplatesCommand, TheRegisteredFactoryOpensTheTemplateList)
+TEST(PrintingCommands, TheRegisteredFactoriesOpenTheTemplateListAndTheExportChoice)
 {
     PrintEnv env;
     RegisterPrinting();
@@ -128,8 +128,22 @@ TEST(PrintTemplatesCommand, TheRegisteredFactoryOpensTheTemplateList)
     coreui::FactoryRegistry::invoke(name, {}, nullptr);
     coreui::WaitForWorkers(30000);
     EXPECT_EQ(title, QStringLiteral("打印配置"));
-    for (const char *registered :
-         {shell::factory::PrintTemplates, coreui::factory::BillPrint, coreui::factory::PrintTemplateSync})
+
+    // The bill query's export asks through the registry too.
+    env.addTemplate(QStringLiteral("y1.fr3"), 0, 2);
+    const QString exportChoice = QString::fromLatin1(coreui::factory::PrintImageExport);
+    ASSERT_TRUE(coreui::FactoryRegistry::has(exportChoice));
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = qobject_cast<PrintImageExportDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        coreui::WaitForWorkers(30000);
+        dialog->confirmButton()->click();
+    });
+    EXPECT_EQ(coreui::FactoryRegistry::invoke(exportChoice, {}, nullptr), QVariant(true));
+    EXPECT_EQ(env.session->ExportConfirmed, 1);
+    EXPECT_EQ(env.session->ExportFolder, DefaultExportFolder(env.appDir.path()));
+    for (const char *registered : {shell::factory::PrintTemplates, coreui::factory::BillPrint,
+                                   coreui::factory::PrintTemplateSync, coreui::factory::PrintImageExport})
         coreui::FactoryRegistry::remove(QString::fromLatin1(registered));
 }
 
