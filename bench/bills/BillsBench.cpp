@@ -4,7 +4,12 @@
 // receipt of 100 lines (request built, server transaction, reply); the goods
 // picker's first page of 100 products, each with a picture: the list shown,
 // and all thumbnails shown.
+// receipt of 100 lines (request built, server transaction, reply), and the
+// batch save of 500 customers with 5 lines each through the batch window,
+// with the longest gap of a 10 ms timer on the UI thread meanwhile.
 
+#include "bills/BatchReceiptFrame.h"
+#include "bills/BatchReceiptWindow.h"
 #include "bills/BillWindowFactories.h"
 #include "bills/GoodsPicker.h"
 #include "bills/NewReceiptWindow.h"
@@ -14,7 +19,9 @@
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "coreui/ConfiguredGrid.h"
 #include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
 #include "shell/MainWindow.h"
 #include "support/InProcessServer.h"
@@ -23,7 +30,16 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMdiArea>
+#include <QElapsedTimer>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -38,6 +54,19 @@
 namespace
 {
 
+testsupport::InProcessServer *g_server = nullptr;
+
+bool WaitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 void NewReceiptReady(benchmark::State &state)
 {
@@ -167,6 +196,100 @@ void PickerThumbnailsShown(benchmark::State &state)
 }
 BENCHMARK(PickerListShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(PickerThumbnailsShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// 500 customers in a category of their own and a template of 5 lines that
+// sorts first.
+bool AddBatchData()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(g_server->accountDatabase().c_str(), &db) != SQLITE_OK)
+        return false;
+    QString sql = QStringLiteral(
+        "BEGIN;"
+        "INSERT INTO aa_companytype (parentid, name, levelcode, tablecode) VALUES (-1, '批量客户', '99', '99');"
+        "INSERT INTO aa_chargemodal (name, defaultflag, useflag) VALUES ('五项收费', 1, 0);"
+        "INSERT INTO aa_chargemodaldetail (chargemodalid, goodsid, tablecode, name, goodsmodal, unit_name, qty, "
+        "price, amt, d_remark) SELECT (SELECT max(chargemodalid) FROM aa_chargemodal), goodsid, tablecode, name, "
+        "goodsmodal, unit_name, 1 + goodsid % 3, price, price, '' FROM aa_goods ORDER BY goodsid LIMIT 5;");
+    for (int i = 0; i < 500; ++i)
+        sql += QStringLiteral("INSERT INTO aa_company (tablecode, name, linkman, phone, adr, companytypeid, useflag) "
+                              "VALUES ('PL%1', '批量客户%1', '联系人%1', '0100%1', '批量路%1号', "
+                              "(SELECT max(companytypeid) FROM aa_companytype), 0);")
+                   .arg(i, 4, 10, QLatin1Char('0'));
+    sql += QStringLiteral("COMMIT;");
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+void BatchSaveFiveHundredCustomers(benchmark::State &state)
+{
+    static const bool added = AddBatchData();
+    if (!added) {
+        state.SkipWithError("batch data could not be added");
+        return;
+    }
+    double longestGap = 0;
+    int saved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *window = new bills::BatchReceiptWindow; // deletes itself when closed
+        QSignalSpy customers(window, &bills::BatchReceiptWindow::customersLoaded);
+        QSignalSpy tree(window, &bills::BatchReceiptWindow::categoriesLoaded);
+        window->show();
+        WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0; }, 60000);
+        coreui::WaitForWorkers(60000);
+        QTreeWidget *categories = window->categoryTree();
+        QTreeWidgetItem *batchCategory = nullptr;
+        for (QTreeWidgetItemIterator it(categories); *it; ++it)
+            if ((*it)->text(0) == QStringLiteral("批量客户"))
+                batchCategory = *it;
+        if (!batchCategory) {
+            state.SkipWithError("no batch category");
+            delete window;
+            return;
+        }
+        categories->setCurrentItem(batchCategory);
+        Q_EMIT categories->itemClicked(batchCategory, 0);
+        WaitUntil([&]() { return customers.count() > 1; }, 60000);
+        coreui::WaitForWorkers(60000);
+        if (window->customers().rowCount() != 500 || window->frame()->lines().rowCount() != 5) {
+            state.SkipWithError("the batch window did not list 500 customers and 5 lines");
+            delete window;
+            return;
+        }
+        window->customerGrid()->view()->selectAll();
+        coreui::MessageSeam::setHandler([](const coreui::ShownMessage &m) {
+            return m.text == QStringLiteral("是否确定批量保存当前已勾选客户列表的收据？") ? QMessageBox::Yes
+                                                                                          : QMessageBox::No;
+        });
+        // The UI thread's answer time: the longest gap between two ticks.
+        QElapsedTimer sinceTick;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            gap = std::max(gap, sinceTick.restart());
+        });
+        QSignalSpy finished(window, &bills::BatchReceiptWindow::batchFinished);
+        state.ResumeTiming();
+        sinceTick.start();
+        tick.start(10);
+        window->frame()->batchSaveButton()->click();
+        WaitUntil([&]() { return finished.count() > 0; }, 600000);
+        state.PauseTiming();
+        tick.stop();
+        coreui::MessageSeam::clearHandler();
+        coreui::WaitForWorkers(60000);
+        longestGap = std::max(longestGap, double(gap));
+        saved = 500 - int(window->customerGrid()->selectedRows().size());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longest_ui_gap_ms"] = longestGap;
+    state.counters["receipts_saved"] = saved;
+}
+BENCHMARK(BatchSaveFiveHundredCustomers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -177,6 +300,7 @@ int main(int argc, char **argv)
     testsupport::InProcessServer server;
     if (!server.started())
         return 1;
+    g_server = &server;
     core::ClientSession &s = core::Session();
     s.point_amt = 2;
     s.amtunit = QStringLiteral("￥");

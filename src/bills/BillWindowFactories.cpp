@@ -1,5 +1,6 @@
 #include "bills/BillWindowFactories.h"
 
+#include "bills/BatchReceiptWindow.h"
 #include "bills/EditReceiptDialog.h"
 #include "bills/NewReceiptWindow.h"
 #include "core/ClientSession.h"
@@ -17,6 +18,9 @@ void RegisterBillWindows()
         if (!HasReceiptFrame(core::Session().NewBillKind))
             return QVariant();
         return QVariant::fromValue<QWidget *>(new NewReceiptWindow(nullptr));
+    });
+    FactoryRegistry::add(QString::fromLatin1(shell::factory::BatchBill), [](const QVariantMap &, QWidget *) {
+        return QVariant::fromValue<QWidget *>(new BatchReceiptWindow(nullptr));
     });
     FactoryRegistry::add(QString::fromLatin1(shell::factory::NewBillCopy), [](const QVariantMap &, QWidget *parent) {
         if (auto *window = qobject_cast<NewReceiptWindow *>(parent))

@@ -324,11 +324,50 @@ void ReceiptFrameBase::RefillList(QComboBox *box, const Choices &choices)
     box->setCurrentText(text);
 }
 
+QComboBox *ReceiptFrameBase::TemplateChooser(QWidget *parent, QLabel **caption)
+{
+    auto *label = new QLabel(QStringLiteral("产品模板："), parent);
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Text, Qt::red);
+    label->setPalette(red);
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("templateBox"));
+    box->setPalette(red);
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    box->setMinimumWidth(160);
+    if (caption)
+        *caption = label;
+    return box;
+}
+
 void ReceiptFrameBase::applyHeaderChoices(const HeaderChoices &choices)
 {
     for (int i = 0; i < 3; ++i)
         RefillList(m_userDefBoxes[i], choices.userDef[i]);
     RefillList(m_remarkBox, choices.remarks);
+}
+
+void ReceiptFrameBase::dropPerBillBoxes()
+{
+    m_perBillBoxes = false;
+    for (QWidget *w : {static_cast<QWidget *>(m_codeLabel), static_cast<QWidget *>(m_billCode),
+                       static_cast<QWidget *>(m_customerLabel), static_cast<QWidget *>(m_customerBox),
+                       static_cast<QWidget *>(m_linkmanEdit), static_cast<QWidget *>(m_phoneEdit),
+                       static_cast<QWidget *>(m_addressEdit), m_printRow}) {
+        w->hide();
+        // The caption left of a box goes with it.
+        const int at = m_headerGrid->indexOf(w);
+        if (at < 0)
+            continue;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        m_headerGrid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        if (QLayoutItem *left = column > 0 ? m_headerGrid->itemAtPosition(row, column - 1) : nullptr)
+            if (auto *caption = qobject_cast<QLabel *>(left->widget()))
+                caption->hide();
+    }
 }
 
 void ReceiptFrameBase::extendEnterChain(const QList<QWidget *> &widgets)
@@ -428,12 +467,12 @@ void ReceiptFrameBase::InitBillInfo()
     const QColor codeColour = s.editbillcode ? palette().color(QPalette::WindowText) : kGrey;
     SetTextColour(m_codeLabel, codeColour);
     SetTextColour(m_billCode, codeColour);
-    // 5.
-    m_userDefPanel->setVisible(s.showmuserdef);
+    // 5. A batch frame always shows it.
+    m_userDefPanel->setVisible(s.showmuserdef || !m_perBillBoxes);
 
     m_saving = false;
     m_saveButton->setEnabled(true);
-    m_printRow->setVisible(isNewBill());
+    m_printRow->setVisible(isNewBill() && m_perBillBoxes);
     m_newButton->setVisible(isNewBill());
     setNewBillControlsVisible(isNewBill());
     // 6., 7. The two loaders run at the same time; a new bill starts at id 0
@@ -661,11 +700,16 @@ void ReceiptFrameBase::focusNextInChain(QWidget *from)
         else if (userDef == 2)
             next = m_userDefNo;
         else
-            next = m_billDate->isEnabled() ? static_cast<QWidget *>(m_billDate) : m_billCode;
+            next = m_billDate->isEnabled() ? static_cast<QWidget *>(m_billDate)
+                   : m_billCode->isHidden() ? static_cast<QWidget *>(m_operatorEdit)
+                                            : m_billCode;
     } else {
-        const int at = int(m_enterChain.indexOf(from));
+        int at = int(m_enterChain.indexOf(from));
         if (at < 0)
             return;
+        // Boxes a frame does not show are passed over.
+        while (at + 1 < m_enterChain.size() && m_enterChain.at(at + 1)->isHidden())
+            ++at;
         if (at + 1 < m_enterChain.size())
             next = m_enterChain.at(at + 1);
         else

@@ -129,6 +129,8 @@ class ReceiptFrameBase : public QWidget
     void applyHeaderChoices(const HeaderChoices &choices);
     // Refills an editable list, keeping the text it shows.
     static void RefillList(QComboBox *box, const Choices &choices);
+    // The product-template list "产品模板：" (bold red) with its caption.
+    static QComboBox *TemplateChooser(QWidget *parent, QLabel **caption);
 
     // The customer caption without its colon, for the empty-customer message.
     QString customerCaption() const;
@@ -157,6 +159,9 @@ class ReceiptFrameBase : public QWidget
     QLineEdit *phoneEdit() const { return m_phoneEdit; }
     QLineEdit *addressEdit() const { return m_addressEdit; }
     coreui::PickBox *payeeBox() const { return m_payeeBox; }
+    // A frame that issues many bills at once: no number, customer, contacts or
+    // print row of its own, the user-defined panel always shown.
+    void dropPerBillBoxes();
     // Appends a frame's boxes to the Enter chain (after the remark).
     void extendEnterChain(const QList<QWidget *> &widgets);
     // Focus on the customer box with the caret after its text.
@@ -182,6 +187,7 @@ class ReceiptFrameBase : public QWidget
     int m_billSaved = 0;
     int m_passFlag = 0;
     bool m_saving = false;
+    bool m_perBillBoxes = true;
     core::MemTable m_master;
 
     QWidget *m_headerPanel = nullptr;

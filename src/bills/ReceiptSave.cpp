@@ -207,9 +207,13 @@ PreparedReceiptSave PrepareReceiptSave(const ReceiptSaveInput &input, core::MemT
     core::JsonBody body = core::RequestHead();
     body.addString(QStringLiteral("modalflag"), QStringLiteral("1"))
         .addString(QStringLiteral("billflag"), input.withLines ? QStringLiteral("0") : QStringLiteral("1"))
-        .addString(QStringLiteral("updateflag"), QString::number(master.updateFlag))
-        .addNumber(QStringLiteral("tbid"), input.existing ? input.saleId : 0)
-        .addString(QStringLiteral("masterpk"), QStringLiteral("saleid"))
+        .addString(QStringLiteral("updateflag"), QString::number(master.updateFlag));
+    // A batch bill names its tbid as text, as the batch save always has.
+    if (input.batchBill)
+        body.addString(QStringLiteral("tbid"), QStringLiteral("0"));
+    else
+        body.addNumber(QStringLiteral("tbid"), input.existing ? input.saleId : 0);
+    body.addString(QStringLiteral("masterpk"), QStringLiteral("saleid"))
         .addString(QStringLiteral("masterfldname"), master.columns)
         .addString(QStringLiteral("masterfldcontent"), master.content)
         .addNumber(QStringLiteral("passflag"), input.passFlag)

@@ -20,6 +20,7 @@ struct ReceiptSaveInput
 {
     bool existing = false; // the frame holds a stored receipt (EditBillFlag)
     bool withLines = true; // billflag "0", billtype 0; without lines "1"/1
+    bool batchBill = false; // one bill of a batch: tbid goes as the text "0"
     int saleId = 0;        // tbid
     int passFlag = 0;      // 1: audit with this save
     QString operatorName;

@@ -88,6 +88,8 @@ void RunBatch(QWidget *window, ConfiguredGrid *grid, BatchJob job)
             context.ui([&]() {
                 if (ok && shared->applied)
                     shared->applied(row);
+                if (shared->progress)
+                    shared->progress(done, total);
                 // The wait window counts the rows, so a long run shows it moves on.
                 if (WaitPopup *wait = WaitWindow::windowFor(context.owner()))
                     wait->textLabel()->setText(shared->waitText + QStringLiteral("(") +

@@ -49,6 +49,8 @@ struct BatchJob {
     std::function<QString(core::HttpClient &client, const BatchRow &row)> request;
     // UI thread: the list after one success.
     std::function<void(const BatchRow &row)> applied;
+    // UI thread, after every row handled (saved or refused): rows done of all.
+    std::function<void(int done, int total)> progress;
     // The line of a refused row.
     std::function<QString(const BatchRow &row, const QString &reason)> failureLine;
     QString exceptionPrefix = QStringLiteral("操作失败：");

@@ -19,6 +19,13 @@ struct Answer {
 QMutex g_mutex;
 Answer g_answer;
 
+struct FolderAnswer {
+    bool active = false;
+    QString folder;
+    QStringList titles;
+};
+FolderAnswer g_folder;
+
 } // namespace
 
 QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStringList &filters,
@@ -107,6 +114,42 @@ void ScopedOpenFilesAnswer::setAnswer(const QStringList &files)
 {
     QMutexLocker lock(&g_mutex);
     g_openAnswer.files = files;
+}
+
+QString AskFolder(QWidget *parent, const QString &title)
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_folder.active) {
+            g_folder.titles.append(title);
+            return g_folder.folder;
+        }
+    }
+    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+ScopedFolderAnswer::ScopedFolderAnswer(const QString &folder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_folder = FolderAnswer{true, folder, {}};
+}
+
+ScopedFolderAnswer::~ScopedFolderAnswer()
+{
+    QMutexLocker lock(&g_mutex);
+    g_folder = FolderAnswer{};
+}
+
+void ScopedFolderAnswer::setAnswer(const QString &folder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_folder.folder = folder;
+}
+
+QStringList ScopedFolderAnswer::titles() const
+{
+    QMutexLocker lock(&g_mutex);
+    return g_folder.titles;
 }
 
 } // namespace coreui

@@ -47,4 +47,22 @@ class ScopedOpenFilesAnswer
     void setAnswer(const QStringList &files);
 };
 
+// The folder picker of the program (file-system folders only), with the
+// same kind of seam: returns the chosen folder, empty when none was chosen.
+QString AskFolder(QWidget *parent, const QString &title);
+
+// While it lives, AskFolder opens no dialog and answers with the given folder.
+class ScopedFolderAnswer
+{
+  public:
+    explicit ScopedFolderAnswer(const QString &folder);
+    ~ScopedFolderAnswer();
+    ScopedFolderAnswer(const ScopedFolderAnswer &) = delete;
+    ScopedFolderAnswer &operator=(const ScopedFolderAnswer &) = delete;
+
+    void setAnswer(const QString &folder);
+    // The titles of the pickers that would have opened.
+    QStringList titles() const;
+};
+
 } // namespace coreui

@@ -1,6 +1,7 @@
 #include "printing/PrintingFactories.h"
 
 #include "printing/BillPrintService.h"
+#include "printing/PrintImageExportDialog.h"
 #include "printing/BillQueryWindow.h"
 #include "printing/PrintTemplateListDialog.h"
 #include "printing/TemplateSync.h"
@@ -91,6 +92,11 @@ void RegisterPrinting()
     using coreui::FactoryRegistry;
     FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint), &BillPrint);
     FactoryRegistry::add(QString::fromLatin1(coreui::factory::PrintTemplateSync), &TemplateSync);
+    // The bill query's "导出打印图片": the choice lands in the session (ExportConfirmed and the rest).
+    FactoryRegistry::add(QString::fromLatin1(coreui::factory::PrintImageExport), [](const QVariantMap &, QWidget *parent) {
+        PrintImageExportDialog dialog(parent);
+        return QVariant(dialog.exec() == QDialog::Accepted);
+    });
     FactoryRegistry::add(QString::fromLatin1(shell::factory::PrintTemplates), [](const QVariantMap &, QWidget *parent) {
         PrintTemplateListDialog dialog(parent);
         dialog.exec();

@@ -3,6 +3,7 @@
 
 #include "ReceiptServerFixture.h"
 
+#include "bills/BatchReceiptWindow.h"
 #include "bills/BillWindowFactories.h"
 #include "bills/NewReceiptWindow.h"
 #include "bills/ReceiptLinesFrame.h"
@@ -27,7 +28,8 @@ class BillCommands : public ReceiptServerFixture
 protected:
     void TearDown() override
     {
-        for (const char *name : {shell::factory::NewBill, shell::factory::NewBillCopy, coreui::factory::EditBill})
+        for (const char *name : {shell::factory::NewBill, shell::factory::NewBillCopy, coreui::factory::EditBill,
+                                 shell::factory::BatchBill})
             coreui::FactoryRegistry::remove(QString::fromLatin1(name));
         ReceiptServerFixture::TearDown();
     }
@@ -86,6 +88,29 @@ TEST_F(BillCommands, TheRibbonOpensOneNewReceiptWindowAndCopiesIntoIt)
     const QVariant saved = coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::EditBill),
                                                            {{"saleId", 1}, {"billType", 0}}, &window);
     EXPECT_EQ(saved, QVariant(0));
+}
+
+TEST_F(BillCommands, TheRibbonOpensTheBatchWindow)
+{
+    {
+        shell::MainWindow before;
+        EXPECT_FALSE(before.commandAction(QStringLiteral("B_Y_NewPl"))->isEnabled());
+    }
+    bills::RegisterBillWindows();
+    shell::MainWindow window;
+    window.show();
+    ASSERT_TRUE(window.commandAction(QStringLiteral("B_Y_NewPl"))->isEnabled());
+    window.RunCommand(QStringLiteral("B_Y_NewPl"));
+    ASSERT_EQ(window.childWindowCount(), 1);
+    auto *batch = qobject_cast<bills::BatchReceiptWindow *>(window.workArea()->activeSubWindow()->widget());
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->windowTitle(), "批量收据开单");
+    QSignalSpy customers(batch, &bills::BatchReceiptWindow::customersLoaded);
+    ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
+    coreui::WaitForWorkers(30000);
+    window.workArea()->activeSubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.childWindowCount(), 0);
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 
 #include "printing/BillPrintService.h"
 #include "printing/BillPrinting.h"
+#include "printing/PrintTemplateDialog.h"
+#include "printing/PrintTemplateListDialog.h"
 
 #include "core/HttpClient.h"
 #include "coreui/HandOff.h"
+#include "coreui/FileDialogs.h"
 #include "coreui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace printing;
 using namespace printingtest;
@@ -327,6 +335,101 @@ TEST(BillPrinting, MergedPrintFetchesEveryBillsSetsLastSelectedFirst)
     EXPECT_EQ(list.integer(1, 1), 1);
     EXPECT_EQ(list.integer(2, 1), 0);
     EXPECT_EQ(list.integer(3, 1), 1);
+}
+
+// The template list's buttons that go through the bill printing.
+class TemplateListButtons : public ::testing::Test
+{
+protected:
+    void open()
+    {
+        m_list = std::make_unique<PrintTemplateListDialog>();
+        QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+        m_list->show();
+        ASSERT_TRUE(WaitFor(loaded));
+    }
+    BillPrintOutcome click(const QString &caption)
+    {
+        QSignalSpy done(&BillPrintService::instance(), &BillPrintService::finished);
+        m_list->button(caption)->click();
+        EXPECT_TRUE(WaitFor(done));
+        return done.isEmpty() ? BillPrintOutcome() : done.first().first().value<BillPrintOutcome>();
+    }
+    PrintEnv env;
+    RecordingOutput output;
+    std::unique_ptr<PrintTemplateListDialog> m_list;
+};
+
+TEST_F(TemplateListButtons, DesignOpensTheDesignerAndPreviewAlwaysPreviews)
+{
+    env.answer("PR_Print", PrintData);
+    env.session->printpreview = false; // bills print straight to the printer
+    env.addTemplate(QStringLiteral("ss_receipt_y1.fr3"), 0, 2, QStringLiteral("标准"));
+    open();
+    EXPECT_TRUE(click(QStringLiteral("编辑样式")).ok);
+    EXPECT_EQ(output.designs, 1);
+    EXPECT_TRUE(click(QStringLiteral("预览样式")).ok);
+    EXPECT_EQ(output.previews, 1);
+    EXPECT_EQ(output.prints, 0);
+    // Nothing went to a printer, so nothing counts as printed.
+    EXPECT_EQ(output.designs, 1);
+
+    // A template whose file is gone: told, nothing opened.
+    QFile::remove(env.printFile(QStringLiteral("ss_receipt_y1.fr3")));
+    coreui::ScopedMessageAnswer answers;
+    m_list->button(QStringLiteral("编辑样式"))->click();
+    m_list->button(QStringLiteral("预览样式"))->click();
+    EXPECT_EQ(answers.texts(),
+              QStringList({QStringLiteral("报表文件不存在或丢失！"), QStringLiteral("样式文件不存在或丢失！")}));
+    EXPECT_EQ(output.designs, 1);
+    EXPECT_EQ(output.previews, 1);
+}
+
+TEST_F(TemplateListButtons, ImportAddsTheChosenFileAndExportWritesACopy)
+{
+    env.addTemplate(QStringLiteral("ss_receipt_y1.fr3"), 0, 2, QStringLiteral("标准"));
+    const QString foreign = env.appDir.filePath(QStringLiteral("外来样式.fr3"));
+    {
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(PrintEnv::sample(0));
+    }
+    open();
+    PrintTemplateListDialog::setImportChooser([&](QWidget *) { return foreign; });
+    QString proposed;
+    QTimer::singleShot(0, [&]() {
+        auto *record = qobject_cast<PrintTemplateDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(record, nullptr);
+        proposed = record->styleNameEdit()->text();
+        record->saveButton()->click();
+    });
+    coreui::ScopedMessageAnswer answers;
+    QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
+    m_list->button(QStringLiteral("导入样式"))->click();
+    PrintTemplateListDialog::setImportChooser({});
+    ASSERT_TRUE(WaitFor(loaded));
+    EXPECT_EQ(proposed, QStringLiteral("外来样式"));
+    ASSERT_EQ(m_list->table().rowCount(), 2);
+    QList<PrintTemplate> rows;
+    ASSERT_TRUE(PrintTemplateStore::listTemplates(0, 0, &rows));
+    bool imported = false;
+    for (const PrintTemplate &t : rows)
+        if (t.styleName == QStringLiteral("外来样式")) {
+            imported = true;
+            EXPECT_NE(t.printFile, QStringLiteral("外来样式.fr3")); // stored under the client's own name
+            EXPECT_EQ(testsupport::TempDir::read(env.printFile(t.printFile)), PrintEnv::sample(0));
+        }
+    EXPECT_TRUE(imported);
+
+    // Export: a copy of the focused template where the operator said.
+    const QString target = env.appDir.filePath(QStringLiteral("导出的.fr3"));
+    coreui::ScopedSaveFileAnswer saveAs(target, 0);
+    answers.clear();
+    const QString file = m_list->currentTemplate()->printFile;
+    m_list->button(QStringLiteral("导出样式"))->click();
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_EQ(testsupport::TempDir::read(target), testsupport::TempDir::read(env.printFile(file)));
+    EXPECT_EQ(saveAs.proposedNames(), QStringList({m_list->currentTemplate()->styleName + QStringLiteral(".fr3")}));
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+#include "bills/BatchReceiptFrame.h"
+
+#include "bills/BatchReceiptSave.h"
+#include "bills/ReceiptLineRule.h"
+#include "bills/ReceiptTemplateLines.h"
+#include "core/ClientSession.h"
+#include "core/DetailChangeSet.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/GridConfig.h"
+#include "coreui/GridHelpers.h"
+#include "coreui/MessageBoxes.h"
+#include "coreui/WorkerShape.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace bills
+{
+
+struct BatchReceiptFrame::GridSetUp
+{
+    core::MemTable config;
+    HeaderChoices header;
+    Choices templates;
+};
+
+BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : ReceiptFrameBase(parent)
+{
+    setObjectName(QStringLiteral("batchReceiptFrame"));
+    auto *lineArea = new QWidget(this);
+    auto *area = new QVBoxLayout(lineArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    auto *templateBar = new QHBoxLayout;
+    QLabel *templateLabel = nullptr;
+    m_templateBox = TemplateChooser(lineArea, &templateLabel);
+    templateBar->addWidget(templateLabel);
+    templateBar->addWidget(m_templateBox);
+    templateBar->addStretch(1);
+    area->addLayout(templateBar);
+
+    m_grid = new coreui::ConfiguredGrid(lineArea);
+    m_grid->setObjectName(QStringLiteral("linesGrid"));
+    coreui::ApplyGridStyles(m_grid->view());
+    m_grid->view()->setSortingEnabled(false);
+    m_grid->setTable(&m_lines);
+    area->addWidget(m_grid, 1);
+    InstallLineAmountRule(m_lines);
+
+    auto *progressRow = new QHBoxLayout;
+    m_progressLabel = new QLabel(lineArea);
+    m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
+    m_progressBar = new QProgressBar(lineArea);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressRow->addWidget(m_progressLabel);
+    progressRow->addWidget(m_progressBar, 1);
+    area->addLayout(progressRow);
+    hideProgress();
+
+    buildLayout(lineArea);
+    dropPerBillBoxes();
+
+    // The batch has a save of its own: the window runs it over the checked customers.
+    disconnect(saveButton(), &QPushButton::clicked, this, &ReceiptFrameBase::saveReceipt);
+    connect(saveButton(), &QPushButton::clicked, this, &BatchReceiptFrame::saveRequested);
+    connect(m_templateBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // Refilling the list while the grids are built is no choice.
+        if (!m_gridReady)
+            return;
+        m_currentTemplateId = index < 0 ? 0 : m_templateBox->itemData(index).toInt();
+        loadTemplateLines();
+    });
+}
+
+BatchReceiptFrame::~BatchReceiptFrame()
+{
+    // The grid's model listens to the table: let it go first.
+    m_grid->setTable(nullptr);
+}
+
+QAbstractItemView *BatchReceiptFrame::saveLinesView() const
+{
+    return m_grid->view();
+}
+
+QString BatchReceiptFrame::printStyleCondition() const
+{
+    // A batch is not printed; the list stays hidden.
+    return QStringLiteral("flag1=0 and flag2=0");
+}
+
+void BatchReceiptFrame::startLinesLoader()
+{
+    Q_EMIT newBatchStarted();
+    QPointer<BatchReceiptFrame> self = this;
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitGridCfgText;
+    options.grid = m_grid->view();
+    // At the end, also after a failure, the template's lines are read.
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->hideProgress();
+        self->loadTemplateLines();
+    };
+    coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &context) {
+        // The lists are read here, off the UI thread, and applied with the grid.
+        auto setUp = std::make_shared<GridSetUp>();
+        coreui::LoadGridCfg(setUp->config, QStringLiteral("收据查询明细1"), true);
+        setUp->header = ReadHeaderChoices();
+        setUp->templates = ReadChoices(QStringLiteral("aa_chargemodal a"), QStringLiteral("name,chargemodalid"),
+                                       QStringLiteral("useflag=0 "));
+        context.ui([&]() {
+            if (self)
+                self->applyDetailGridCfg(*setUp);
+        });
+    });
+}
+
+void BatchReceiptFrame::applyDetailGridCfg(const GridSetUp &setUp)
+{
+    m_gridReady = false;
+    applyHeaderChoices(setUp.header);
+    // No empty item: the first template's lines are the batch's at first.
+    m_templateBox->clear();
+    for (const auto &t : setUp.templates)
+        m_templateBox->addItem(t.first, t.second);
+    m_templateBox->setCurrentIndex(m_templateBox->count() > 0 ? 0 : -1);
+    m_currentTemplateId = m_templateBox->count() > 0 ? m_templateBox->itemData(0).toInt() : 0;
+    m_grid->buildColumns(setUp.config);
+    m_gridReady = true;
+}
+
+void BatchReceiptFrame::loadTemplateLines()
+{
+    const int templateId = m_currentTemplateId;
+    QPointer<BatchReceiptFrame> self = this;
+    coreui::WorkerOptions options; // the grid's own wait: the window stays usable
+    options.grid = m_grid->view();
+    options.afterOff = [self](QWidget *) {
+        if (!self)
+            return;
+        self->m_grid->view()->setFocus();
+        Q_EMIT self->linesLoaded();
+    };
+    coreui::RunWindowWorker(this, options, [self, templateId](coreui::WorkerContext &context) {
+        core::MemTable lines;
+        core::MemTable templateLines;
+        ReadTemplateLines(templateId, lines, templateLines);
+        context.ui([&]() {
+            if (!self)
+                return;
+            self->m_lines.takeOver(lines);
+            AppendTemplateLines(self->m_lines, templateLines);
+        });
+    });
+}
+
+bool BatchReceiptFrame::checkBatchLines(double &totalQty, double &totalAmt)
+{
+    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
+        m_lines.post();
+    if (m_lines.rowCount() == 0) {
+        showMessage(QStringLiteral("产品明细不能为空，请选择产品模板！"));
+        return false;
+    }
+    // A batch line names its product by its code.
+    const QString empty = core::FindEmptyDetailRow(QStringLiteral("产品明细"), m_lines, QStringLiteral("tablecode"));
+    if (!empty.isEmpty()) {
+        showMessage(empty);
+        return false;
+    }
+    const BillTotals totals = SumBillLines(m_lines);
+    const QString tooLarge = CheckBillAmounts(m_lines, totals.amt);
+    if (!tooLarge.isEmpty()) {
+        showMessage(tooLarge);
+        return false;
+    }
+    if (totals.amt < 0 && !core::Session().amtminus) {
+        showMessage(QStringLiteral("总金额不能为负数！"));
+        return false;
+    }
+    totalQty = totals.qty;
+    totalAmt = totals.amt;
+    return true;
+}
+
+bool BatchReceiptFrame::checkBill(ReceiptSaveInput &input)
+{
+    return checkBatchLines(input.totalQty, input.totalAmt);
+}
+
+void BatchReceiptFrame::showProgress(int done, int total)
+{
+    m_progressLabel->setText(BatchProgressText(done, total));
+    m_progressBar->setRange(0, total);
+    m_progressBar->setValue(done);
+    m_progressLabel->show();
+    m_progressBar->show();
+}
+
+void BatchReceiptFrame::hideProgress()
+{
+    m_progressLabel->hide();
+    m_progressBar->hide();
+}
+
+} // namespace bills

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "bills/ReceiptFrameBase.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+
+namespace coreui
+{
+class ConfiguredGrid;
+}
+
+namespace bills
+{
+
+// The receipt part of the batch window: the shared header without number,
+// customer or print (every bill takes its customer from the checked list and
+// its number from the server), the product template whose lines become the
+// shared lines, the line grid ("收据查询明细1") that neither inserts nor
+// deletes rows, and the progress of a running batch.
+class BatchReceiptFrame : public ReceiptFrameBase
+{
+    Q_OBJECT
+  public:
+    explicit BatchReceiptFrame(QWidget *parent = nullptr);
+    ~BatchReceiptFrame() override;
+
+    core::MemTable &lines() { return m_lines; }
+    coreui::ConfiguredGrid *grid() const { return m_grid; }
+    QComboBox *templateBox() const { return m_templateBox; }
+    int currentTemplateId() const { return m_currentTemplateId; }
+    bool gridReady() const { return m_gridReady; }
+    QLabel *progressLabel() const { return m_progressLabel; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QPushButton *batchSaveButton() const { return saveButton(); }
+
+    // The line part of the batch checks (pending edit posted, lines present,
+    // no line without product code, amount limit, sign of the total); false
+    // after showing the refusal.
+    bool checkBatchLines(double &totalQty, double &totalAmt);
+    // The progress of a running batch; hidden again at its end.
+    void showProgress(int done, int total);
+    void hideProgress();
+
+  public Q_SLOTS:
+    // Reads the chosen template's lines in place of the present ones.
+    void loadTemplateLines();
+
+  Q_SIGNALS:
+    // "保存(&S)" was pressed: the window runs the batch.
+    void saveRequested();
+    // A new batch starts (opening, "新单"): the window empties its customer list.
+    void newBatchStarted();
+    // The template's lines are in the grid.
+    void linesLoaded();
+
+  protected:
+    bool checkBill(ReceiptSaveInput &input) override;
+    core::MemTable &saveLines() override { return m_lines; }
+    QAbstractItemView *saveLinesView() const override;
+    void startLinesLoader() override;
+    void lockLines() override {}
+    QString printStyleCondition() const override;
+    bool withLines() const override { return true; }
+
+  private:
+    struct GridSetUp;
+    void applyDetailGridCfg(const GridSetUp &setUp);
+
+    core::MemTable m_lines;
+    coreui::ConfiguredGrid *m_grid = nullptr;
+    QComboBox *m_templateBox = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    bool m_gridReady = false;
+    int m_currentTemplateId = 0;
+};
+
+} // namespace bills

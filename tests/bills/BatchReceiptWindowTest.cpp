@@ -1,0 +1,323 @@
+// The batch receipt window against the reference server with the demo
+// company: customers listed by category, the template's lines, the checks,
+// and a batch of five in which the server refuses the third.
+#ifdef RECEIPT_BILLS_WITH_SERVER
+
+#include "ReceiptServerFixture.h"
+
+#include "bills/BatchReceiptFrame.h"
+#include "bills/BatchReceiptWindow.h"
+#include "coreui/CategoryTree.h"
+#include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
+#include "coreui/FailedRecordsDialog.h"
+#include "coreui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+using namespace bills;
+using namespace billstest;
+
+namespace
+{
+
+class BatchReceiptWindows : public ReceiptServerFixture
+{
+protected:
+    void exec(const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_server->accountDatabase().c_str(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << sql.toStdString();
+    }
+    // Opens the window and waits for its loaders (tree, grids, template lines).
+    void open(BatchReceiptWindow &window)
+    {
+        QSignalSpy tree(&window, &BatchReceiptWindow::categoriesLoaded);
+        QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
+        QSignalSpy lines(window.frame(), &BatchReceiptFrame::linesLoaded);
+        window.show();
+        ASSERT_TRUE(WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0 && lines.count() > 0; }));
+        ASSERT_TRUE(coreui::WaitForWorkers(30000));
+    }
+    // A click on a category node, as the operator makes it.
+    static void clickCategory(BatchReceiptWindow &window, QTreeWidgetItem *item)
+    {
+        QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
+        QTreeWidget *tree = window.categoryTree();
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
+        ASSERT_TRUE(coreui::WaitForWorkers(30000));
+    }
+    static QList<qint64> ids(core::MemTable &t)
+    {
+        QList<qint64> out;
+        for (int r = 0; r < t.rowCount(); ++r)
+            out << t.integer(r, t.fieldIndex(u"companyid"));
+        return out;
+    }
+    QList<qint64> serverIds(const QString &condition)
+    {
+        core::MemTable t = read(QStringLiteral("v_aa_companylist a"), condition, QStringLiteral("companyid asc"));
+        return ids(t);
+    }
+    int receiptsOf(qint64 companyId)
+    {
+        return read(QStringLiteral("v_ss_sale a"), QStringLiteral("companyid=%1").arg(companyId),
+                    QStringLiteral("saleid asc"))
+            .rowCount();
+    }
+    static void check(BatchReceiptWindow &window, const QList<int> &gridRows)
+    {
+        auto *grid = window.customerGrid();
+        for (int row : gridRows)
+            grid->view()->selectionModel()->select(grid->model()->index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // Saves the batch: Yes to the batch question, No to the audit; the
+    // failed-records notice, when one opens, is read and closed.
+    struct SaveResult
+    {
+        QStringList messages;
+        QString notice;
+    };
+    static SaveResult save(BatchReceiptWindow &window)
+    {
+        SaveResult result;
+        coreui::MessageSeam::setHandler([&](const coreui::ShownMessage &m) {
+            result.messages << m.text;
+            if (m.text == QStringLiteral("是否确定批量保存当前已勾选客户列表的收据？"))
+                return QMessageBox::Yes;
+            return m.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&]() {
+            if (auto *notice = qobject_cast<coreui::FailedRecordsDialog *>(QApplication::activeModalWidget())) {
+                result.notice = notice->failureText()->toPlainText();
+                notice->reject();
+            }
+        });
+        poll.start(20);
+        QSignalSpy finished(&window, &BatchReceiptWindow::batchFinished);
+        window.frame()->batchSaveButton()->click();
+        if (window.batchRunning())
+            WaitUntil([&]() { return finished.count() > 0; }, 60000);
+        coreui::WaitForWorkers(30000);
+        QTest::qWait(50); // the notice comes after the end
+        coreui::MessageSeam::clearHandler();
+        return result;
+    }
+};
+
+TEST_F(BatchReceiptWindows, ListsNoCustomerUntilACategoryIsClickedThenThoseOfTheCategory)
+{
+    BatchReceiptWindow window;
+    EXPECT_EQ(window.windowTitle(), "批量收据开单");
+    open(window);
+    EXPECT_EQ(window.searchStripButton()->text(), "快\n速\n搜\n索");
+    EXPECT_TRUE(window.customers().isOpen());
+    EXPECT_EQ(window.customers().rowCount(), 0);
+    EXPECT_EQ(window.customerCondition(), " a.companyid<0 and a.useflag=0");
+    EXPECT_FALSE(window.customerGrid()->columns().isEmpty());
+
+    // F5 before any click reads nothing again.
+    QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
+    window.loadCustomerList();
+    ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(window.customers().rowCount(), 0);
+
+    // The header: no number, customer or print; the user-defined panel shown.
+    BatchReceiptFrame *frame = window.frame();
+    EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("customerBox"))->isHidden());
+    EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("billCodeEdit"))->isHidden());
+    EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("printRow"))->isHidden());
+    EXPECT_FALSE(frame->findChild<QWidget *>(QStringLiteral("userDefPanel"))->isHidden());
+    EXPECT_TRUE(frame->progressLabel()->isHidden());
+
+    // "快速搜索" opens the category panel; the root lists every customer in use.
+    EXPECT_TRUE(window.categoryPanel()->isHidden());
+    window.searchStripButton()->click();
+    EXPECT_TRUE(window.categoryPanel()->isVisible());
+    QTreeWidget *tree = window.categoryTree();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "全部");
+    clickCategory(window, root);
+    const QList<qint64> inUse = serverIds(QStringLiteral("a.useflag=0"));
+    ASSERT_GE(inUse.size(), 5);
+    EXPECT_EQ(ids(window.customers()), inUse);
+    EXPECT_LT(inUse.size(), serverIds(QStringLiteral("1=1")).size()); // the stopped customer is not there
+
+    // A category lists the customers whose level code begins with its own.
+    ASSERT_GT(root->childCount(), 0);
+    QTreeWidgetItem *category = root->child(0);
+    const QString level = coreui::NodeDataOf(category).levelcode;
+    ASSERT_FALSE(level.isEmpty());
+    clickCategory(window, category);
+    const QList<qint64> ofCategory =
+        serverIds(QStringLiteral("a.useflag=0 and a.levelcode like '%1%'").arg(level));
+    ASSERT_FALSE(ofCategory.isEmpty());
+    EXPECT_LT(ofCategory.size(), inUse.size());
+    EXPECT_EQ(ids(window.customers()), ofCategory);
+    EXPECT_EQ(window.customerCondition(), QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '%1%'").arg(level));
+}
+
+TEST_F(BatchReceiptWindows, TheFirstTemplatesLinesComeFirstAndAnotherTemplateReplacesThem)
+{
+    BatchReceiptWindow window;
+    open(window);
+    BatchReceiptFrame *frame = window.frame();
+    QComboBox *templates = frame->templateBox();
+    const core::MemTable rows =
+        read(QStringLiteral("aa_chargemodal a"), QStringLiteral("useflag=0"), QStringLiteral("defaultflag desc,name asc"));
+    ASSERT_GE(rows.rowCount(), 2);
+    ASSERT_EQ(templates->count(), rows.rowCount()); // no empty item
+    EXPECT_EQ(templates->currentIndex(), 0);
+    EXPECT_EQ(frame->currentTemplateId(), cell(rows, 0, u"chargemodalid").toInt());
+    auto expectTemplateLines = [&](int templateId) {
+        const core::MemTable want = read(QStringLiteral("aa_chargemodaldetail a"),
+                                         QStringLiteral("chargemodalid=%1").arg(templateId),
+                                         QStringLiteral("tablecode asc"));
+        core::MemTable &lines = frame->lines();
+        ASSERT_EQ(lines.rowCount(), want.rowCount());
+        for (int r = 0; r < want.rowCount(); ++r) {
+            EXPECT_EQ(lines.text(r, lines.fieldIndex(u"tablecode")), cell(want, r, u"tablecode"));
+            const double qty = cell(want, r, u"qty").toDouble();
+            const double price = cell(want, r, u"price").toDouble();
+            EXPECT_DOUBLE_EQ(lines.number(r, lines.fieldIndex(u"amt")), qty * price); // the line rule ran
+        }
+    };
+    expectTemplateLines(frame->currentTemplateId());
+
+    QSignalSpy loaded(frame, &BatchReceiptFrame::linesLoaded);
+    templates->setCurrentIndex(1);
+    ASSERT_TRUE(WaitUntil([&]() { return loaded.count() > 0; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(frame->currentTemplateId(), cell(rows, 1, u"chargemodalid").toInt());
+    expectTemplateLines(frame->currentTemplateId());
+}
+
+TEST_F(BatchReceiptWindows, TheChecksRefuseInTheirOrder)
+{
+    BatchReceiptWindow window;
+    open(window);
+    SaveResult r = save(window);
+    EXPECT_EQ(r.messages,
+              QStringList({QStringLiteral("是否确定批量保存当前已勾选客户列表的收据？"), QStringLiteral("客户列表不能为空，请查询！")}));
+    window.searchStripButton()->click();
+    clickCategory(window, window.categoryTree()->topLevelItem(0));
+    EXPECT_EQ(save(window).messages.last(), "请先勾选客户列表！");
+    check(window, {0});
+    // A line without its product code.
+    core::MemTable &lines = window.frame()->lines();
+    ASSERT_GT(lines.rowCount(), 1);
+    lines.setCurrentRow(1);
+    lines.edit();
+    lines.setFieldValue(u"tablecode", QString());
+    lines.post();
+    EXPECT_EQ(save(window).messages.last(), "产品明细：第(2)行为空，请删除！");
+    // No lines at all.
+    while (lines.rowCount() > 0) {
+        lines.first();
+        lines.remove();
+    }
+    EXPECT_EQ(save(window).messages.last(), "产品明细不能为空，请选择产品模板！");
+
+    // Without the right to add receipts nothing is asked.
+    m_server->loginAs(2, QStringLiteral("张三"), QStringLiteral("收款员"), QStringLiteral("0101302"));
+    r = save(window);
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].contains(QStringLiteral("收据开单中添加【新增】权限"))) << r.messages[0].toStdString();
+}
+
+TEST_F(BatchReceiptWindows, ARefusedCustomerStaysCheckedAndARetrySavesOnlyIt)
+{
+    BatchReceiptWindow window;
+    open(window);
+    window.searchStripButton()->click();
+    clickCategory(window, window.categoryTree()->topLevelItem(0));
+    const QList<qint64> all = ids(window.customers());
+    ASSERT_GE(all.size(), 5);
+    const QList<qint64> five = all.mid(0, 5);
+    QList<int> before;
+    for (qint64 id : five)
+        before << receiptsOf(id);
+    // The server refuses every receipt of the third customer.
+    exec(QStringLiteral("CREATE TRIGGER refuse_third BEFORE INSERT ON ss_sale WHEN NEW.companyid=%1 "
+                        "BEGIN SELECT RAISE(ABORT, '该客户暂停开单'); END")
+             .arg(five[2]));
+    check(window, {0, 1, 2, 3, 4});
+    window.frame()->templateBox()->setFocus();
+
+    SaveResult r = save(window);
+    EXPECT_FALSE(r.messages.contains(QStringLiteral("保存成功！请在收据查询中查看！")));
+    const QStringList noticeLines = r.notice.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(noticeLines.size(), 1) << r.notice.toStdString();
+    EXPECT_TRUE(noticeLines[0].startsWith(QStringLiteral("序号3："))) << r.notice.toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(receiptsOf(five[i]), before[i] + (i == 2 ? 0 : 1)) << i;
+    // Only the refused customer is still checked; save stays on.
+    EXPECT_EQ(window.customerGrid()->selectedRows(), QList<int>({2}));
+    EXPECT_TRUE(window.frame()->batchSaveButton()->isEnabled());
+    EXPECT_TRUE(window.frame()->progressLabel()->isHidden());
+    EXPECT_TRUE(window.isEnabled());
+
+    // The retry sends the third alone: one receipt per customer in the end.
+    exec(QStringLiteral("DROP TRIGGER refuse_third"));
+    r = save(window);
+    EXPECT_TRUE(r.notice.isEmpty()) << r.notice.toStdString();
+    EXPECT_TRUE(r.messages.contains(QStringLiteral("保存成功！请在收据查询中查看！")));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(receiptsOf(five[i]), before[i] + 1) << i;
+    EXPECT_FALSE(window.frame()->batchSaveButton()->isEnabled());
+    EXPECT_TRUE(window.customerGrid()->selectedRows().isEmpty());
+
+    // Each receipt: the customer's name and contacts, the template's lines, numbered by the server.
+    const core::MemTable third = read(QStringLiteral("v_ss_sale a"), QStringLiteral("companyid=%1").arg(five[2]),
+                                      QStringLiteral("saleid desc"));
+    const int customerRow = int(all.indexOf(five[2]));
+    core::MemTable &list = window.customers();
+    EXPECT_EQ(cell(third, 0, u"kh_name"), list.text(customerRow, list.fieldIndex(u"name")));
+    EXPECT_EQ(cell(third, 0, u"linkman"), list.text(customerRow, list.fieldIndex(u"linkman")));
+    EXPECT_EQ(cell(third, 0, u"billtype"), "0");
+    EXPECT_EQ(cell(third, 0, u"billstate"), "0");
+    EXPECT_FALSE(cell(third, 0, u"billcode").isEmpty());
+    EXPECT_EQ(cell(third, 0, u"ywy_name"), m_session->OperatorName);
+    const core::MemTable thirdLines = read(QStringLiteral("ss_saledetail a"),
+                                           QStringLiteral("saleid=%1").arg(cell(third, 0, u"saleid")),
+                                           QStringLiteral("saledetailid asc"));
+    EXPECT_EQ(thirdLines.rowCount(), window.frame()->lines().rowCount());
+    double sum = 0;
+    for (int r2 = 0; r2 < thirdLines.rowCount(); ++r2)
+        sum += cell(thirdLines, r2, u"amt").toDouble();
+    EXPECT_DOUBLE_EQ(cell(third, 0, u"totalamt").toDouble(), sum);
+
+    // "新单" starts again: save on, no customers.
+    coreui::ScopedMessageAnswer yes(QMessageBox::Yes);
+    QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
+    window.frame()->findChild<QPushButton *>(QStringLiteral("newButton"))->click();
+    ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
+    coreui::WaitForWorkers(30000);
+    EXPECT_EQ(yes.texts(), QStringList({QStringLiteral("是否重新开单？")}));
+    EXPECT_TRUE(window.frame()->batchSaveButton()->isEnabled());
+    EXPECT_EQ(window.customers().rowCount(), 0);
+}
+
+} // namespace
+
+#endif
