@@ -247,23 +247,11 @@ ProductRecord ProductEditor::typedRecord() const
     return r;
 }
 
-bool ProductEditor::refuseEmpty(QLineEdit *box)
-{
-    // The label's caption (perhaps renamed by the label configuration) without its colon.
-    const QString column = m_boxes.key(box);
-    coreui::ShowInfo(core::DropLastChar(m_labels.value(column)->text()) + QStringLiteral("不能为空，请重新输入！"));
-    box->setFocus();
-    return false;
-}
-
 bool ProductEditor::checkInput(core::SaveMode mode)
 {
-    QLineEdit *name = m_boxes.value(QStringLiteral("name"));
-    if (name->text().trimmed().isEmpty())
-        return refuseEmpty(name);
-    QLineEdit *code = m_boxes.value(QStringLiteral("tablecode"));
-    if (mode == core::SaveMode::UpdateAndClose && code->text().trimmed().isEmpty())
-        return refuseEmpty(code);
+    if (!checkNameAndCode(mode, m_boxes.value(QStringLiteral("name")), m_labels.value(QStringLiteral("name")),
+                          m_boxes.value(QStringLiteral("tablecode")), m_labels.value(QStringLiteral("tablecode"))))
+        return false;
     // The price box shows what is saved: a negative price only where the account set allows it.
     m_price->setText(core::DecimalText(ClampedPrice(m_price->text().trimmed().toDouble(), core::Session().amtminus)));
     return true;

@@ -64,7 +64,6 @@ class ProductEditor : public coreui::RecordEditor
     void showEvent(QShowEvent *event) override;
 
   private:
-    bool refuseEmpty(QLineEdit *box);
     void prepareDictionary(coreui::PickBox *box);
 
     QMap<QString, QLineEdit *> m_boxes;
