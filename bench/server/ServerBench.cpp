@@ -2,7 +2,7 @@
 // customer table by 1, 4 and 16 client threads, the same while another client
 // writes elsewhere once a second, and one full read of that table. Beside
 // them the floor: the sqlite3 command line running the same page query in as
-// many processes.
+// many processes, and the full read's statement.
 
 #include "BenchCustomers.h"
 #include "Database.h"
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -152,15 +153,25 @@ void BM_Sqlite3Floor(benchmark::State &state)
 }
 BENCHMARK(BM_Sqlite3Floor)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(3.0);
 
+// One full read of the table, and in the same iterations its floor: the
+// sqlite3 command line printing the same rows of the same statement to
+// /dev/null. Reported time: the server's; counters: the floor and the ratio.
 void BM_FullRead(benchmark::State &state)
 {
     BenchServer &bs = Server();
     httplib::Client client("127.0.0.1", bs.port);
     client.set_read_timeout(120, 0);
     client.set_tcp_nodelay(true);
+    const std::string db = bs.dir.path().toStdString() + "/account1.db";
+    const std::string floorCommand =
+        "sqlite3 -batch -readonly " + db +
+        " 'SELECT * FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc' > /dev/null";
     size_t bytes = 0, payload = 0;
+    double server = 0, floor = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", bs.headers(), PackBody(0, 1), "application/json");
+        const auto end = std::chrono::steady_clock::now();
         if (!res) {
             state.SkipWithError("full read failed");
             break;
@@ -169,18 +180,29 @@ void BM_FullRead(benchmark::State &state)
         // and the transfer's, not a JSON reader's.
         bytes = res->body.size();
         const std::string_view body = res->body;
-        const size_t start = body.find(R"("datacontent":")");
-        const size_t end = start == std::string_view::npos ? start : body.find('"', start + 15);
-        if (end == std::string_view::npos || body.find(R"("datacount":100000)") == std::string_view::npos) {
+        const size_t from = body.find(R"("datacontent":")");
+        const size_t to = from == std::string_view::npos ? from : body.find('"', from + 15);
+        if (to == std::string_view::npos || body.find(R"("datacount":100000)") == std::string_view::npos) {
             state.SkipWithError("wrong reply");
             break;
         }
-        payload = end - (start + 15);
+        payload = to - (from + 15);
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        server += seconds;
+        const auto floorStart = std::chrono::steady_clock::now();
+        if (std::system(floorCommand.c_str()) != 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
     }
     state.counters["reply_bytes"] = static_cast<double>(bytes);
     state.counters["payload_base64_bytes"] = static_cast<double>(payload);
+    state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["ratio_to_sqlite3"] = floor > 0 ? server / floor : 0;
 }
-BENCHMARK(BM_FullRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -378,7 +378,8 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     }
     case core::DataType::Date:
     case core::DataType::DateTime: {
-        const auto dt = SqlFunctions::parse(reinterpret_cast<const char *>(sqlite3_column_text(s, col)));
+        const auto dt = SqlFunctions::parse(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
+                                                             static_cast<size_t>(sqlite3_column_bytes(s, col))));
         if (!dt || !QDate(dt->year, dt->month, dt->day).isValid() || !QTime(dt->hour, dt->minute, dt->second).isValid())
             return false;
         out += '"';
@@ -416,39 +417,39 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     }
 }
 
-std::string base64(const std::string &in)
+// Appends the Base64 of whole groups of three bytes (and, when `last`, of
+// the one or two bytes left over); returns how many input bytes were taken.
+size_t appendBase64(std::string &out, const char *in, size_t n, bool last)
 {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
-    char chunk[4096];
-    size_t used = 0;
+    const size_t whole = n / 3 * 3;
+    const size_t at = out.size();
+    out.resize(at + whole / 3 * 4 + (last && whole < n ? 4 : 0));
+    char *o = out.data() + at;
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
     size_t i = 0;
-    for (; i + 3 <= in.size(); i += 3) {
+    for (; i < whole; i += 3) {
         const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
-        chunk[used++] = table[v >> 18];
-        chunk[used++] = table[(v >> 12) & 63];
-        chunk[used++] = table[(v >> 6) & 63];
-        chunk[used++] = table[v & 63];
-        if (used == sizeof chunk) {
-            out.append(chunk, used);
-            used = 0;
-        }
+        *o++ = table[v >> 18];
+        *o++ = table[(v >> 12) & 63];
+        *o++ = table[(v >> 6) & 63];
+        *o++ = table[v & 63];
     }
-    if (i < in.size()) {
-        unsigned v = unsigned(p[i]) << 16;
-        if (i + 1 < in.size())
-            v |= unsigned(p[i + 1]) << 8;
-        chunk[used++] = table[v >> 18];
-        chunk[used++] = table[(v >> 12) & 63];
-        chunk[used++] = i + 1 < in.size() ? table[(v >> 6) & 63] : '=';
-        chunk[used++] = '=';
-    }
-    out.append(chunk, used);
-    return out;
+    if (!last || i == n)
+        return whole;
+    unsigned v = unsigned(p[i]) << 16;
+    if (i + 1 < n)
+        v |= unsigned(p[i + 1]) << 8;
+    *o++ = table[v >> 18];
+    *o++ = table[(v >> 12) & 63];
+    *o++ = i + 1 < n ? table[(v >> 6) & 63] : '=';
+    *o++ = '=';
+    return n;
 }
 
+// The document of the rows in Base64. The document text goes through a small
+// buffer that is encoded whenever it fills, so a large read writes each byte of
+// its reply once, into one growing string.
 std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
 {
     // Head and tail from core's writer, so both stay in step.
@@ -456,8 +457,20 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
     shape.begin(fields);
     const QByteArray empty = shape.finishDocument();
     const qsizetype cut = empty.indexOf("\"RowList\":[") + 11;
-    std::string out(empty.constData(), static_cast<size_t>(cut));
     const std::string tail(empty.constData() + cut, static_cast<size_t>(empty.size() - cut));
+
+    constexpr size_t kBuffer = 48 * 1024; // a multiple of three
+    std::string doc;
+    doc.reserve(kBuffer + 16 * 1024);
+    doc.assign(empty.constData(), static_cast<size_t>(cut));
+    std::string out;
+    out.reserve(64 * 1024);
+    size_t encoded = 0; // document bytes already in `out`
+    auto flush = [&](bool last) {
+        const size_t taken = appendBase64(out, doc.data(), doc.size(), last);
+        encoded += taken;
+        doc.erase(0, taken);
+    };
 
     std::vector<int> order;
     for (int i = 0; i < fields.size(); ++i)
@@ -478,29 +491,34 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
     rows = 0;
     while (s.step()) {
         if (rows > 0)
-            out += ',';
-        out += "{\"RowID\":";
+            doc += ',';
+        doc += "{\"RowID\":";
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, rows);
-        out.append(buf, r.ptr);
-        out += ",\"Original\":{";
+        doc.append(buf, r.ptr);
+        doc += ",\"Original\":{";
         bool first = true;
         for (int col : order) {
-            const size_t mark = out.size();
+            if (sqlite3_column_type(st, col) == SQLITE_NULL)
+                continue; // a null is left out
+            const size_t mark = doc.size();
             if (!first)
-                out += ',';
-            out += keys[static_cast<size_t>(col)];
-            if (appendValue(out, fields[col], st, col))
+                doc += ',';
+            doc += keys[static_cast<size_t>(col)];
+            if (appendValue(doc, fields[col], st, col))
                 first = false;
             else
-                out.resize(mark);
-            if (out.size() > room)
+                doc.resize(mark); // a value its type cannot read: null too
+            if (encoded + doc.size() > room)
                 refuseReply();
         }
-        out += "}}";
+        doc += "}}";
         ++rows;
+        if (doc.size() >= kBuffer)
+            flush(false);
     }
-    out += tail;
+    doc += tail;
+    flush(true);
     return out;
 }
 
@@ -564,10 +582,10 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
             fields.push_back(fieldFor(names[i], decls[i]));
         if (fast &&
             std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
-            const std::string doc = fastDocument(s, fields, rows);
+            std::string payload = fastDocument(s, fields, rows);
             if (rowCount)
                 *rowCount = rows;
-            return charged(base64(doc));
+            return charged(std::move(payload));
         }
         writer.begin(fields);
         while (s.step()) {

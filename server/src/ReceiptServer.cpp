@@ -73,9 +73,47 @@ std::string ReceiptServer::envelope(const nlohmann::ordered_json &result)
 
 std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
 {
+    return envelopePieces(std::move(result)).joined();
+}
+
+size_t ReplyPieces::size() const
+{
+    size_t n = 0;
+    for (const std::string &p : pieces)
+        n += p.size();
+    return n;
+}
+
+std::string ReplyPieces::joined() &&
+{
+    if (pieces.size() == 1)
+        return std::move(pieces.front());
+    std::string out;
+    out.reserve(size());
+    for (const std::string &p : pieces)
+        out += p;
+    return out;
+}
+
+bool ReplyPieces::write(size_t offset, size_t length, httplib::DataSink &sink) const
+{
+    size_t start = 0;
+    for (const std::string &p : pieces) {
+        if (offset < start + p.size()) {
+            const size_t at = offset - start;
+            return sink.write(p.data() + at, std::min(length, p.size() - at));
+        }
+        start += p.size();
+    }
+    return false;
+}
+
+ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result)
+{
     // Large Base64 values (data sets, files) are pure ASCII that JSON needs no
-    // escape for: they are set aside and spliced into the text, so that a
-    // reply of many megabytes is not copied and scanned again.
+    // escape for: they are set aside and sent between the pieces of the text
+    // around them, so that a reply of many megabytes is neither copied nor
+    // scanned again by the JSON writer.
     static const char *const kLarge[] = {"datacontent", "filecontent"};
     std::vector<std::pair<std::string, std::string>> spliced;
     if (result.is_object()) {
@@ -102,23 +140,21 @@ std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
     reply["result"] = nlohmann::ordered_json::array();
     reply["result"].push_back(std::move(result));
     std::string text = reply.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-    if (spliced.empty())
-        return text;
-    size_t total = text.size();
-    for (const auto &[mark, value] : spliced)
-        total += value.size();
-    std::string out;
-    out.reserve(total);
+    ReplyPieces out;
+    if (spliced.empty()) {
+        out.pieces.push_back(std::move(text));
+        return out;
+    }
     size_t from = 0;
-    for (const auto &[mark, value] : spliced) {
+    for (auto &[mark, value] : spliced) {
         const size_t at = text.find(mark, from);
         if (at == std::string::npos)
             continue;
-        out.append(text, from, at - from);
-        out.append(value);
+        out.pieces.push_back(text.substr(from, at - from));
+        out.pieces.push_back(std::move(value));
         from = at + mark.size();
     }
-    out.append(text, from, std::string::npos);
+    out.pieces.push_back(text.substr(from));
     return out;
 }
 
@@ -254,6 +290,12 @@ nlohmann::ordered_json failure(const std::string &text)
 std::string ReceiptServer::handle(const std::string &method, const std::string &body, const std::string &authorization,
                                   int clientSocket)
 {
+    return handleInPieces(method, body, authorization, clientSocket).joined();
+}
+
+ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::string &body,
+                                          const std::string &authorization, int clientSocket)
+{
     struct Active
     {
         std::atomic<int> &count;
@@ -262,15 +304,15 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
     } active(m_active);
     const MethodHandler *handler = m_registry.find(method);
     if (!handler)
-        return envelope(failure("服务器不支持该方法：" + method));
+        return envelopePieces(failure("服务器不支持该方法：" + method));
     if (body.size() > bodyLimitOf(method))
-        return envelope(failure(kBodyTooLarge));
+        return envelopePieces(failure(kBodyTooLarge));
     // The text of an internal failure is for the server's log, never the reply.
     const char *const internalFailure = "服务器内部错误，详细信息已写入服务器日志。";
     try {
         std::optional<nlohmann::ordered_json> request = RequestParser::parse(body, m_options.maxObjectKeys);
         if (!request)
-            return envelope(failure("请求格式错误！"));
+            return envelopePieces(failure("请求格式错误！"));
         QueryBudget budget(m_options, &m_stopRequested, clientSocket);
         QueryBudget::Scope scope(budget);
         nlohmann::ordered_json result;
@@ -282,16 +324,16 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
         } catch (const MethodError &e) {
             result = failure(e.what());
         }
-        return envelope(std::move(result));
+        return envelopePieces(std::move(result));
     } catch (const std::bad_alloc &) {
         ServerLog::write(method + "：内存不足");
-        return envelope(failure("服务器内存不足，请缩小查询范围或稍后再试！"));
+        return envelopePieces(failure("服务器内存不足，请缩小查询范围或稍后再试！"));
     } catch (const std::exception &e) {
         ServerLog::write(method + "：" + e.what());
-        return envelope(failure(internalFailure));
+        return envelopePieces(failure(internalFailure));
     } catch (...) {
         ServerLog::write(method + "：未知异常");
-        return envelope(failure(internalFailure));
+        return envelopePieces(failure(internalFailure));
     }
 }
 
@@ -336,14 +378,14 @@ void ReceiptServer::setupRoutes()
 
     m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
                  [this](const httplib::Request &req, httplib::Response &res) {
-                     // The reply is handed over without another copy.
-                     auto body = std::make_shared<std::string>(
-                         handle(req.matches[1].str(), req.body, req.get_header_value("Authorization"),
-                                HttpService::currentSocket()));
+                     // The reply goes out piece by piece, without being joined.
+                     auto reply = std::make_shared<ReplyPieces>(
+                         handleInPieces(req.matches[1].str(), req.body, req.get_header_value("Authorization"),
+                                        HttpService::currentSocket()));
                      res.set_content_provider(
-                         body->size(), "application/json",
-                         [body](size_t offset, size_t length, httplib::DataSink &sink) {
-                             return sink.write(body->data() + offset, length);
+                         reply->size(), "application/json",
+                         [reply](size_t offset, size_t length, httplib::DataSink &sink) {
+                             return reply->write(offset, length, sink);
                          });
                  });
 }

@@ -10,11 +10,28 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace httplib {
+class DataSink;
+}
 
 namespace server {
 
 class DataFolderLock;
 class HttpService;
+
+// A reply body as pieces sent one after another: a large value stays the
+// string its method built, between the texts around it.
+struct ReplyPieces
+{
+    std::vector<std::string> pieces;
+
+    size_t size() const;
+    std::string joined() &&;
+    // Writes (part of) the piece holding `offset`: a content provider's step.
+    bool write(size_t offset, size_t length, httplib::DataSink &sink) const;
+};
 
 // The application server: answers POST /QVXSrv/8.2/TServerMethods1/<method>/
 // with the reply envelope {"result":[{...}]} in ASCII JSON.
@@ -47,6 +64,8 @@ public:
     // statements stop when it closes.
     std::string handle(const std::string &method, const std::string &body, const std::string &authorization = {},
                        int clientSocket = -1);
+    ReplyPieces handleInPieces(const std::string &method, const std::string &body,
+                               const std::string &authorization = {}, int clientSocket = -1);
     // The largest request body a method takes: the file uploads more than others.
     size_t bodyLimitOf(const std::string &method) const;
 
@@ -60,9 +79,11 @@ public:
     const MethodRegistry &registry() const { return m_registry; }
     const ServerOptions &options() const { return m_options; }
 
-    // The reply envelope around a result object, serialised as ASCII.
+    // The reply envelope around a result object, serialised as ASCII; in
+    // pieces, its large values apart from the text around them.
     static std::string envelope(const nlohmann::ordered_json &result);
     static std::string envelope(nlohmann::ordered_json &&result);
+    static ReplyPieces envelopePieces(nlohmann::ordered_json &&result);
     // The refusal of a request body above its method's limit.
     static const char *const kBodyTooLarge;
 

@@ -176,24 +176,46 @@ void SqlFunctions::install(sqlite3 *db)
     sqlite3_create_function(db, "convert_sql", 4, flags | SQLITE_DETERMINISTIC, nullptr, convertFn, nullptr, nullptr);
 }
 
-std::optional<SqlFunctions::DateTime> SqlFunctions::parse(const std::string &s)
+namespace {
+
+// A field of one up to `most` digits at `at`; its value, and `at` moved past it.
+bool digits(std::string_view s, size_t &at, size_t most, int &value)
 {
+    size_t n = 0;
+    value = 0;
+    while (n < most && at + n < s.size() && s[at + n] >= '0' && s[at + n] <= '9')
+        value = value * 10 + (s[at + n++] - '0');
+    at += n;
+    return n > 0;
+}
+
+} // namespace
+
+std::optional<SqlFunctions::DateTime> SqlFunctions::parse(std::string_view s)
+{
+    // Read digit by digit: a large read parses a date per row.
     DateTime dt;
-    int consumed = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &dt.year, &dt.month, &dt.day, &consumed) != 3 || consumed != 10)
+    size_t at = 0;
+    if (!digits(s, at, 4, dt.year) || at != 4 || at >= s.size() || s[at++] != '-' ||
+        !digits(s, at, 2, dt.month) || at != 7 || at >= s.size() || s[at++] != '-' || !digits(s, at, 2, dt.day) ||
+        at != 10)
         return std::nullopt;
     if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > 31)
         return std::nullopt;
     if (s.size() > 10) {
         if (s[10] != ' ' && s[10] != 'T')
             return std::nullopt;
+        at = 11;
         int h = 0, mi = 0, se = 0;
-        const int got = std::sscanf(s.c_str() + 11, "%2d:%2d:%2d", &h, &mi, &se);
-        if (got < 2)
+        if (!digits(s, at, 2, h) || at >= s.size() || s[at++] != ':' || !digits(s, at, 2, mi))
             return std::nullopt;
+        if (at < s.size() && s[at] == ':') {
+            ++at;
+            digits(s, at, 2, se);
+        }
         dt.hour = h;
         dt.minute = mi;
-        dt.second = got == 3 ? se : 0;
+        dt.second = se;
     }
     return dt;
 }

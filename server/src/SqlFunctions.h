@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -22,7 +23,7 @@ public:
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     };
     // "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.fff]]" or with "T"; nothing else.
-    static std::optional<DateTime> parse(const std::string &text);
+    static std::optional<DateTime> parse(std::string_view text);
     static std::string formatDate(const DateTime &dt);
     static std::string formatDateTime(const DateTime &dt);
     static DateTime now();

@@ -244,6 +244,50 @@ TEST(SqlFunctionsTest, DateDifferencesCountBoundaries)
     EXPECT_FALSE(server::SqlFunctions::dateDiff("fortnight", a, b).has_value());
 }
 
+TEST(SqlFunctionsTest, DateTextsParseInTheirFormsOnly)
+{
+    struct Case
+    {
+        std::string_view text;
+        bool ok;
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {
+        {"2023-09-01", true, 2023, 9, 1, 0, 0, 0},
+        {"2023-09-01 14:30:05", true, 2023, 9, 1, 14, 30, 5},
+        {"2023-09-01T14:30", true, 2023, 9, 1, 14, 30, 0},
+        {"2023-09-01 14:30:05.123", true, 2023, 9, 1, 14, 30, 5},
+        {"2023-09-01 9:05:00", true, 2023, 9, 1, 9, 5, 0},
+        {"0001-01-31", true, 1, 1, 31, 0, 0, 0},
+        {"2023-9-01", false},
+        {"23-09-01", false},
+        {"2023/09/01", false},
+        {" 2023-09-01", false},
+        {"+023-09-01", false},
+        {"2023-09-01x", false},
+        {"2023-09-01 14", false},
+        {"2023-09-01 14:", false},
+        {"2023-09-0", false},
+        {"2023-00-10", false},
+        {"2023-02-32", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const auto dt = server::SqlFunctions::parse(c.text);
+        ASSERT_EQ(dt.has_value(), c.ok);
+        if (!dt)
+            continue;
+        EXPECT_EQ(std::vector<int>({dt->year, dt->month, dt->day, dt->hour, dt->minute, dt->second}),
+                  std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}));
+    }
+    // A view into a longer text ends where the view ends.
+    const std::string longer = "2023-09-01 14:30:05";
+    const auto day = server::SqlFunctions::parse(std::string_view(longer).substr(0, 10));
+    ASSERT_TRUE(day.has_value());
+    EXPECT_EQ(day->hour, 0);
+}
+
 TEST(ServerOptionsTest, RemoteListeningNeedsTheExplicitOption)
 {
     std::string message;
