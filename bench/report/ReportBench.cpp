@@ -1,6 +1,6 @@
 // One receipt of 20 lines and 100 merged receipts to PDF, next to the route a
 // Qt programmer would take otherwise: an HTML table in a QTextDocument printed
-// to a QPdfWriter.
+// to a QPdfWriter; then the two side by side in CPU time, as a ratio.
 #include "core/AmountRules.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,71 @@ void QTextDocument_HundredMergedToPdf(benchmark::State &state)
     }
 }
 BENCHMARK(QTextDocument_HundredMergedToPdf)->Unit(benchmark::kMillisecond);
+
+// Side by side in the same iterations, in CPU time of this thread (the
+// layout and PDF writing run here): the engine's time is reported, the
+// QTextDocument route's and the ratio as counters.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void sideBySide(benchmark::State &state, int billCount)
+{
+    QTemporaryDir dir;
+    std::vector<Bill> bills;
+    QString html;
+    for (int i = 0; i < billCount; ++i) {
+        bills.push_back(makeBill(i + 1, 20));
+        html += billHtml(bills.back());
+        if (i + 1 < billCount)
+            html += QStringLiteral("<div style=\"page-break-after:always\"></div>");
+    }
+    double engine = 0, document = 0;
+    for (auto _ : state) {
+        double start = threadCpuSeconds();
+        {
+            report::Report r;
+            r.loadFromFile(samplePath(), nullptr);
+            for (size_t i = 0; i < bills.size(); ++i) {
+                r.setDataSet(0, &bills[i].header);
+                r.setDataSet(1, &bills[i].lines);
+                r.prepare(i > 0);
+            }
+            report::ExportPdf(r.prepared(), dir.filePath("engine.pdf"), nullptr);
+        }
+        const double e = threadCpuSeconds() - start;
+        start = threadCpuSeconds();
+        {
+            QTextDocument doc;
+            doc.setDefaultFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
+            doc.setHtml(html);
+            QPdfWriter writer(dir.filePath("document.pdf"));
+            writer.setPageSize(QPageSize(QSizeF(210, 140), QPageSize::Millimeter));
+            doc.print(&writer);
+        }
+        const double d = threadCpuSeconds() - start;
+        state.SetIterationTime(e);
+        engine += e;
+        document += d;
+    }
+    state.counters["qtextdocument_cpu_ms"] = document * 1000 / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["ratio_to_qtextdocument"] = document > 0 ? engine / document : 0;
+}
+
+void SideBySide_OneReceiptCpu(benchmark::State &state)
+{
+    sideBySide(state, 1);
+}
+BENCHMARK(SideBySide_OneReceiptCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void SideBySide_HundredMergedCpu(benchmark::State &state)
+{
+    sideBySide(state, 100);
+}
+BENCHMARK(SideBySide_HundredMergedCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -53,13 +53,47 @@ FontMetricsMm MetricsOf(const QFont &font)
     return {fm.ascent() / TextUnitsPerMm, fm.height() / TextUnitsPerMm};
 }
 
-void BreakLines(const QString &input, const QFont &font, double widthMm, bool wrap, QStringList *lines,
-                QList<double> *widths, QList<bool> *paragraphEnds)
+namespace {
+
+// Measured lines, kept per font, text, width and wrap: the two passes of a
+// report that shows its page count, and the bills of a merged print, lay out
+// the same texts again and again.
+struct BrokenText {
+    QStringList lines;
+    QList<double> widths;
+    QList<bool> paragraphEnds;
+};
+
+struct BreakKey {
+    QString font;
+    QString text;
+    qint64 width = 0; // in thousandths of a text unit
+    bool wrap = false;
+    bool operator==(const BreakKey &) const = default;
+};
+
+size_t qHash(const BreakKey &k, size_t seed = 0)
 {
-    lines->clear();
-    widths->clear();
-    if (paragraphEnds)
-        paragraphEnds->clear();
+    return qHashMulti(seed, k.font, k.text, k.width, k.wrap);
+}
+
+struct BreakCache {
+    static constexpr qsizetype kLimit = 50000; // entries; dropped all at once past it
+    QMutex mutex;
+    QHash<BreakKey, BrokenText> entries;
+};
+
+BreakCache &breakCache()
+{
+    static BreakCache c;
+    return c;
+}
+
+void breakUncached(const QString &input, const QFont &font, double widthMm, bool wrap, BrokenText *out)
+{
+    QStringList *lines = &out->lines;
+    QList<double> *widths = &out->widths;
+    QList<bool> *paragraphEnds = &out->paragraphEnds;
     QString text = input;
     text.remove(u'\r');
     const QFontMetricsF fm(font);
@@ -97,6 +131,38 @@ void BreakLines(const QString &input, const QFont &font, double widthMm, bool wr
         if (paragraphEnds && !paragraphEnds->isEmpty())
             paragraphEnds->last() = true;
     }
+}
+
+} // namespace
+
+void BreakLines(const QString &text, const QFont &font, double widthMm, bool wrap, QStringList *lines,
+                QList<double> *widths, QList<bool> *paragraphEnds)
+{
+    BreakKey key{font.key() + u'|' + font.families().join(u',') + u'|' + QString::number(int(font.hintingPreference())) +
+                     (font.kerning() ? u'k' : u'-'),
+                 text, qint64(std::llround(widthMm * TextUnitsPerMm * 1000)), wrap};
+    BreakCache &cache = breakCache();
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto it = cache.entries.constFind(key);
+        if (it != cache.entries.cend()) {
+            *lines = it->lines;
+            *widths = it->widths;
+            if (paragraphEnds)
+                *paragraphEnds = it->paragraphEnds;
+            return;
+        }
+    }
+    BrokenText broken;
+    breakUncached(text, font, widthMm, wrap, &broken);
+    *lines = broken.lines;
+    *widths = broken.widths;
+    if (paragraphEnds)
+        *paragraphEnds = broken.paragraphEnds;
+    QMutexLocker lock(&cache.mutex);
+    if (cache.entries.size() >= BreakCache::kLimit)
+        cache.entries.clear();
+    cache.entries.insert(std::move(key), std::move(broken));
 }
 
 void FontCheck::setHandler(Handler handler)

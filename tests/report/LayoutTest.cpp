@@ -1,6 +1,7 @@
 #include "ReceiptFixture.h"
 
 #include "report/Report.h"
+#include "report/TextMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -240,3 +241,60 @@ TEST(Layout, StretchedTextGrowsItsBand)
 }
 
 } // namespace
+
+// Measured lines are kept between layouts: asking again for the same text in
+// another font, width or wrap must not give back what was measured for the first.
+TEST(Layout, MeasuredLinesDependOnFontWidthAndWrap)
+{
+    const QString text = QStringLiteral("北京某某科技有限公司办公用品第十二号 A4 复印纸\n第二段");
+    FontSpec spec;
+    spec.family = QString::fromLatin1(DefaultFontFamily);
+    spec.size = 10;
+    const QFont regular = MakeFont(spec);
+    spec.bold = true;
+    const QFont bold = MakeFont(spec);
+    spec.bold = false;
+    spec.size = 14;
+    const QFont large = MakeFont(spec);
+
+    struct Asked {
+        const QFont *font;
+        double width;
+        bool wrap;
+    };
+    const Asked asks[] = {{&regular, 30, true}, {&regular, 80, true}, {&regular, 30, false},
+                          {&bold, 30, true},    {&large, 30, true},   {&regular, 30.001, true}};
+    std::vector<QStringList> firstLines;
+    std::vector<QList<double>> firstWidths;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(asks); ++i) {
+            SCOPED_TRACE(testing::Message() << "ask " << i << ", round " << round);
+            QStringList lines;
+            QList<double> widths;
+            QList<bool> ends;
+            BreakLines(text, *asks[i].font, asks[i].width, asks[i].wrap, &lines, &widths, &ends);
+            ASSERT_EQ(lines.size(), widths.size());
+            ASSERT_EQ(lines.size(), ends.size());
+            EXPECT_TRUE(ends.last());
+            if (round == 0) {
+                firstLines.push_back(lines);
+                firstWidths.push_back(widths);
+            } else {
+                EXPECT_EQ(lines, firstLines[i]);
+                EXPECT_EQ(widths, firstWidths[i]);
+            }
+        }
+    }
+    // Narrow wraps into more lines than wide; unwrapped keeps one line per paragraph.
+    EXPECT_GT(firstLines[0].size(), firstLines[1].size());
+    EXPECT_EQ(firstLines[2].size(), 2);
+    // A larger font measures wider than the regular one.
+    double regularTotal = 0, largeTotal = 0;
+    for (double w : firstWidths[0])
+        regularTotal += w;
+    for (double w : firstWidths[4])
+        largeTotal += w;
+    EXPECT_GT(largeTotal, regularTotal * 1.2);
+    // Without wrap the lines are the paragraphs, whatever was measured before.
+    EXPECT_EQ(firstLines[2], text.split(u'\n'));
+}
