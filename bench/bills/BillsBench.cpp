@@ -13,7 +13,7 @@
 #include "bills/BillWindowFactories.h"
 #include "bills/GoodsPicker.h"
 #include "bills/NewReceiptWindow.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
 #include "core/AmountRules.h"
 #include "core/ClientSession.h"
@@ -101,7 +101,7 @@ void SaveHundredLines(benchmark::State &state)
         for (const char *box : core::kAmountBoxColumns)
             fields.append({QString::fromLatin1(box), core::FieldKind::WideText, 20});
         lines.create(fields);
-        bills::InstallLineAmountRule(lines);
+        core::InstallLineAmountRule(lines);
         for (int i = 0; i < 100; ++i) {
             lines.append();
             lines.setFieldValue(u"goodsid", 1 + i % 30);
@@ -117,7 +117,7 @@ void SaveHundredLines(benchmark::State &state)
         input.currencySign = core::Session().amtunit;
         input.header.billDate = QDate::currentDate();
         input.header.customerName = QStringLiteral("散客");
-        const bills::BillTotals totals = bills::SumBillLines(lines);
+        const core::BillTotals totals = core::SumBillLines(lines);
         input.totalQty = totals.qty;
         input.totalAmt = totals.amt;
         const bills::PreparedReceiptSave save = bills::PrepareReceiptSave(input, lines);

@@ -1,7 +1,7 @@
 #include "bills/BatchReceiptFrame.h"
 
 #include "bills/BatchReceiptSave.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "bills/ReceiptTemplateLines.h"
 #include "core/ClientSession.h"
 #include "core/DetailChangeSet.h"
@@ -48,7 +48,7 @@ BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : ReceiptFrameBase(parent)
     m_grid->view()->setSortingEnabled(false);
     m_grid->setTable(&m_lines);
     area->addWidget(m_grid, 1);
-    InstallLineAmountRule(m_lines);
+    core::InstallLineAmountRule(m_lines);
 
     auto *progressRow = new QHBoxLayout;
     m_progressLabel = new QLabel(lineArea);
@@ -173,8 +173,8 @@ bool BatchReceiptFrame::checkBatchLines(double &totalQty, double &totalAmt)
         showMessage(empty);
         return false;
     }
-    const BillTotals totals = SumBillLines(m_lines);
-    const QString tooLarge = CheckBillAmounts(m_lines, totals.amt);
+    const core::BillTotals totals = core::SumBillLines(m_lines);
+    const QString tooLarge = core::CheckBillAmounts(m_lines, totals.amt);
     if (!tooLarge.isEmpty()) {
         showMessage(tooLarge);
         return false;

@@ -4,7 +4,7 @@
 #include "bills/GoodsPicker.h"
 #include "bills/PriceHistoryWindow.h"
 #include "bills/ReceiptClipboardText.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/ServerRequest.h"
@@ -89,7 +89,7 @@ ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
     coreui::ApplyGridStyles(m_grid->view());
     m_grid->setTable(&m_lines);
     area->addWidget(m_grid, 1);
-    InstallLineAmountRule(m_lines);
+    core::InstallLineAmountRule(m_lines);
     buildLayout(lineArea);
 
     connect(m_addButton, &QToolButton::clicked, this, &ReceiptLinesFrame::addLine);
@@ -493,15 +493,15 @@ bool ReceiptLinesFrame::checkBill(ReceiptSaveInput &input)
         showMessage(QStringLiteral("产品明细不能为空，请添加！"));
         return false;
     }
-    const QString empty = FindEmptyProductLine(QStringLiteral("产品明细"), m_lines);
+    const QString empty = core::FindEmptyProductLine(QStringLiteral("产品明细"), m_lines);
     if (!empty.isEmpty()) {
         showMessage(empty);
         return false;
     }
-    const BillTotals totals = SumBillLines(m_lines);
+    const core::BillTotals totals = core::SumBillLines(m_lines);
     input.totalQty = totals.qty;
     input.totalAmt = totals.amt;
-    const QString tooLarge = CheckBillAmounts(m_lines, totals.amt);
+    const QString tooLarge = core::CheckBillAmounts(m_lines, totals.amt);
     if (!tooLarge.isEmpty()) {
         showMessage(tooLarge);
         return false;

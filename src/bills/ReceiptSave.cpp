@@ -1,11 +1,11 @@
 #include "bills/ReceiptSave.h"
 
-#include "bills/ReceiptLineRule.h"
 #include "core/AmountRules.h"
 #include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
 #include "core/MemTable.h"
+#include "core/ReceiptLineRule.h"
 #include "core/ServerRequest.h"
 #include "core/SqlText.h"
 
@@ -132,7 +132,7 @@ MasterPieces BuildInsertPieces(const ReceiptSaveInput &input)
     cols += QStringLiteral("totalqty,totalamt,cnamt,");
     vals += SqlNumber(input.withLines ? input.totalQty : 1.0) + QLatin1Char(',') + SqlNumber(input.totalAmt) +
             QLatin1Char(',') + SqlLiteral(CapitalsFor(input)) + QLatin1Char(',');
-    const auto boxes = AmountBoxes(input.totalAmt, input.currencySign);
+    const auto boxes = core::AmountBoxes(input.totalAmt, input.currencySign);
     for (int k = 0; k < 14; ++k) {
         cols += QLatin1String(core::kAmountBoxColumns[k]);
         vals += SqlLiteral(boxes[k]);
@@ -172,7 +172,7 @@ MasterPieces BuildUpdatePieces(const ReceiptSaveInput &input)
         text += QStringLiteral("totalamt=") + SqlNumber(input.totalAmt) + QLatin1Char(',');
         if (input.withLines)
             text += QStringLiteral("cnamt=") + SqlLiteral(CapitalsOf(input.totalAmt)) + QLatin1Char(',');
-        const auto boxes = AmountBoxes(input.totalAmt, input.currencySign);
+        const auto boxes = core::AmountBoxes(input.totalAmt, input.currencySign);
         for (int k = 0; k < 14; ++k)
             text += QLatin1String(core::kAmountBoxColumns[k]) + QLatin1Char('=') + SqlLiteral(boxes[k]) +
                     QLatin1Char(',');
@@ -232,38 +232,9 @@ PreparedReceiptSave PrepareReceiptSave(const ReceiptSaveInput &input, core::MemT
     return save;
 }
 
-QString SaveResultUnknownText()
-{
-    return QStringLiteral("保存结果未知，请在收据查询中核对！");
-}
-
 ReceiptSaveOutcome SendReceiptSave(core::HttpClient &client, const PreparedReceiptSave &save)
 {
-    ReceiptSaveOutcome outcome;
-    outcome.result = save.failureText;
-    core::HttpResponse response;
-    try {
-        response = client.post(core::MethodUrl(QStringLiteral("AA_EditBill")), save.body);
-    } catch (...) {
-        return outcome;
-    }
-    if (!response.Ok) {
-        // Sent but not answered: the server may have saved it; a second save
-        // would make a second receipt.
-        if (response.RequestSent)
-            outcome.result = SaveResultUnknownText();
-        return outcome;
-    }
-    const core::ServerReply reply = core::ParseReplyEnvelope(response.Body);
-    if (!reply.Ok)
-        return outcome;
-    const std::optional<QString> msg = reply.Result.text("msg");
-    if (!msg)
-        return outcome;
-    outcome.result = *msg;
-    if (msg->isEmpty() && !save.existing)
-        outcome.newSaleId = core::IntValue(reply.Result, "tbid").value_or(0);
-    return outcome;
+    return core::PostReceiptSave(client, save.body, save.failureText, !save.existing);
 }
 
 } // namespace bills

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/ReceiptRecord.h"
+#include "core/ReceiptSaveRequest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -83,15 +84,7 @@ struct PreparedReceiptSave
 PreparedReceiptSave PrepareReceiptSave(const ReceiptSaveInput &input, core::MemTable &lines);
 
 // What came back: result "" saved, any other text the reason to show.
-struct ReceiptSaveOutcome
-{
-    QString result;
-    int newSaleId = 0; // a new receipt's saleid
-};
-
-// The text shown when the request went out but no answer came: the receipt
-// may well have been saved.
-QString SaveResultUnknownText();
+using core::ReceiptSaveOutcome;
 
 // Posts a prepared save (any thread; the body is all it reads).
 ReceiptSaveOutcome SendReceiptSave(core::HttpClient &client, const PreparedReceiptSave &save);

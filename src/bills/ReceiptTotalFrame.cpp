@@ -1,7 +1,7 @@
 #include "bills/ReceiptTotalFrame.h"
 
 #include "bills/ReceiptClipboardText.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "core/AmountRules.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -85,7 +85,7 @@ ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
     legend->setText(characters.join(QLatin1Char('\n')));
     row->addWidget(legend);
 
-    InstallLineAmountRule(m_lines);
+    core::InstallLineAmountRule(m_lines);
     buildLayout(area);
     extendEnterChain({m_productBox, m_totalEdit, m_capitalsEdit});
 

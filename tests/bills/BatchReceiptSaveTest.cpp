@@ -4,7 +4,7 @@
 #include "LineTables.h"
 
 #include "bills/BatchReceiptSave.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "core/ClientSession.h"
 #include "support/ScopedSession.h"
 
@@ -29,7 +29,7 @@ protected:
         m_session->amtunit = QStringLiteral("￥");
         // The shared lines as a template fills them: appended, never saved.
         m_lines.create(LineColumns());
-        InstallLineAmountRule(m_lines);
+        core::InstallLineAmountRule(m_lines);
         for (const auto &[goods, code, qty, price] : {std::tuple{3, "CP003", 2.0, 4.25}, std::tuple{9, "CP009", 1.0, 4.0}}) {
             m_lines.append();
             m_lines.setFieldValue(u"goodsid", goods);

@@ -11,7 +11,7 @@
 #include "bills/GoodsPicker.h"
 #include "bills/NewReceiptWindow.h"
 #include "bills/PriceHistoryWindow.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "bills/ReceiptLinesFrame.h"
 #include "coreui/CategoryTree.h"
 #include "coreui/ConfiguredGrid.h"
@@ -43,7 +43,7 @@ protected:
     {
         core::MemTable lines = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=0"),
                                     QStringLiteral("saledetailid asc"));
-        InstallLineAmountRule(lines);
+        core::InstallLineAmountRule(lines);
         return lines;
     }
     int productsInUse()

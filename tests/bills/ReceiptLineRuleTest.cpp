@@ -2,13 +2,12 @@
 
 #include "LineTables.h"
 
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "core/ClientSession.h"
 #include "support/ScopedSession.h"
 
 #include <gtest/gtest.h>
 
-using namespace bills;
 using namespace billstest;
 
 namespace
@@ -22,7 +21,7 @@ protected:
         m_session->point_amt = 2;
         m_session->amtunit = QStringLiteral("￥");
         LoadLines(m_lines, 0, {});
-        InstallLineAmountRule(m_lines);
+        core::InstallLineAmountRule(m_lines);
     }
     // Posts a new line as the grid does and returns its row.
     int postLine(const QVariant &qty, const QVariant &price)
@@ -89,7 +88,7 @@ TEST_F(LineRule, TheBoxesFollowTheAmountAndTheCurrencySign)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount) + " " + c.sign);
-        const auto boxes = AmountBoxes(c.amount, QString::fromUtf8(c.sign));
+        const auto boxes = core::AmountBoxes(c.amount, QString::fromUtf8(c.sign));
         EXPECT_EQ(QStringList(boxes.begin(), boxes.end()), c.boxes);
     }
     // The rule writes the boxes of the line's own amount, with the session's sign.
@@ -119,11 +118,11 @@ TEST_F(LineRule, TotalsSumTheShownLinesUnrounded)
     m_lines.append();
     m_lines.setFieldValue(u"name", QStringLiteral("丁"));
     m_lines.post(); // no quantity, no price: counts as 0
-    const BillTotals totals = SumBillLines(m_lines);
+    const core::BillTotals totals = core::SumBillLines(m_lines);
     EXPECT_DOUBLE_EQ(totals.qty, 5.5);
     EXPECT_DOUBLE_EQ(totals.amt, 7);
     core::MemTable none;
-    EXPECT_DOUBLE_EQ(SumBillLines(none).amt, 0);
+    EXPECT_DOUBLE_EQ(core::SumBillLines(none).amt, 0);
 }
 
 TEST_F(LineRule, ALineWithoutProductAndNameIsEmpty)
@@ -140,7 +139,7 @@ TEST_F(LineRule, ALineWithoutProductAndNameIsEmpty)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.goodsid.toString().toStdString() + "/" + c.name);
         LoadLines(m_lines, 0, {{1, 3, "C", "丙", 1, 1, 1}, {2, c.goodsid, "", QString::fromUtf8(c.name), 1, 1, 1}});
-        EXPECT_EQ(FindEmptyProductLine(QStringLiteral("产品明细"), m_lines),
+        EXPECT_EQ(core::FindEmptyProductLine(QStringLiteral("产品明细"), m_lines),
                   c.empty ? QStringLiteral("产品明细：第(2)行为空，请删除！") : QString());
     }
 }
@@ -149,11 +148,11 @@ TEST_F(LineRule, AmountsBeyondTheReceiptLimitAreRefused)
 {
     LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 5, 5}, {2, 2, "B", "乙", 1, 2e13, 2e13}});
     const QString limit = QStringLiteral("超出范围，不能超过10000000000000（10万亿）！");
-    EXPECT_EQ(CheckBillAmounts(m_lines, 5), "产品明细第(2)行金额" + limit);
+    EXPECT_EQ(core::CheckBillAmounts(m_lines, 5), "产品明细第(2)行金额" + limit);
     LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 6e12, 6e12}, {2, 2, "B", "乙", 1, 6e12, 6e12}});
-    EXPECT_EQ(CheckBillAmounts(m_lines, SumBillLines(m_lines).amt), "合计金额" + limit);
+    EXPECT_EQ(core::CheckBillAmounts(m_lines, core::SumBillLines(m_lines).amt), "合计金额" + limit);
     LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, -1e13, -1e13}});
-    EXPECT_EQ(CheckBillAmounts(m_lines, -1e13), QString());
+    EXPECT_EQ(core::CheckBillAmounts(m_lines, -1e13), QString());
 }
 
 } // namespace

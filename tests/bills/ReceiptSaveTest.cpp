@@ -3,7 +3,7 @@
 
 #include "LineTables.h"
 
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -53,7 +53,7 @@ protected:
     void loadStoredLines()
     {
         LoadLines(m_lines, 41, {{101, 1, "CP00001", "物业管理费", 2, 10.2, 20.4}, {102, 2, "CP00002", "停车费", 1, 5.1, 5.1}});
-        InstallLineAmountRule(m_lines);
+        core::InstallLineAmountRule(m_lines);
     }
     ReceiptSaveInput existingInput()
     {
@@ -64,7 +64,7 @@ protected:
         in.currencySign = QStringLiteral("￥");
         in.loaded = StoredReceipt();
         in.header = in.loaded.header;
-        const BillTotals t = SumBillLines(m_lines);
+        const core::BillTotals t = core::SumBillLines(m_lines);
         in.totalQty = t.qty;
         in.totalAmt = t.amt;
         return in;
@@ -78,7 +78,7 @@ protected:
 TEST_F(ReceiptSave, ANewReceiptSendsItsInsertListsAndEveryLine)
 {
     LoadLines(m_lines, 0, {});
-    InstallLineAmountRule(m_lines);
+    core::InstallLineAmountRule(m_lines);
     for (const auto &[code, qty, price] : {std::tuple{"CP00001", 2.0, 2.5}, std::tuple{"CP00002", 1.0, 1234.5}}) {
         m_lines.append();
         m_lines.setFieldValue(u"goodsid", 1);
@@ -95,7 +95,7 @@ TEST_F(ReceiptSave, ANewReceiptSendsItsInsertListsAndEveryLine)
     in.header.zdy2 = QStringLiteral("二号");
     in.header.customerName = QStringLiteral("散客");
     in.header.remark = QStringLiteral("备注");
-    const BillTotals t = SumBillLines(m_lines);
+    const core::BillTotals t = core::SumBillLines(m_lines);
     in.totalQty = t.qty;
     in.totalAmt = t.amt;
     const PreparedReceiptSave save = PrepareReceiptSave(in, m_lines);
@@ -176,7 +176,7 @@ TEST_F(ReceiptSave, AStoredReceiptSendsOnlyWhatChanged)
              lines.setFieldValue(u"qty", 1);
              lines.setFieldValue(u"price", 5.1);
              lines.post();
-             const BillTotals s = SumBillLines(lines);
+             const core::BillTotals s = core::SumBillLines(lines);
              in.totalQty = s.qty;
              in.totalAmt = s.amt;
          },
@@ -189,7 +189,7 @@ TEST_F(ReceiptSave, AStoredReceiptSendsOnlyWhatChanged)
              lines.edit();
              lines.setFieldValue(u"qty", 3);
              lines.post();
-             const BillTotals s = SumBillLines(lines);
+             const core::BillTotals s = core::SumBillLines(lines);
              in.totalQty = s.qty;
              in.totalAmt = s.amt;
          },

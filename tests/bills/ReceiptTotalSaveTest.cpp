@@ -4,7 +4,7 @@
 #include "LineTables.h"
 
 #include "bills/ReceiptClipboardText.h"
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
 #include "core/ClientSession.h"
 #include "support/ScopedSession.h"
@@ -28,7 +28,7 @@ protected:
         m_session->opid = 2;
         m_session->point_amt = 2;
         m_session->amtunit = QStringLiteral("￥");
-        InstallLineAmountRule(m_lines);
+        core::InstallLineAmountRule(m_lines);
     }
     static Json Parse(const QByteArray &body) { return Json::parse(body.toStdString()); }
 

@@ -6,11 +6,8 @@
 
 namespace core
 {
-class MemTable;
-}
 
-namespace bills
-{
+class MemTable;
 
 // The fourteen box texts of an amount (f1 .. qy1), with the currency sign
 // placed left of the highest digit.
@@ -50,4 +47,4 @@ QString FindEmptyProductLine(const QString &label, const core::MemTable &lines);
 // ("合计金额" + the refusal); empty when both may.
 QString CheckBillAmounts(const core::MemTable &lines, double totalAmt);
 
-} // namespace bills
+} // namespace core

@@ -1,21 +1,21 @@
-#include "bills/ReceiptLineRule.h"
+#include "core/ReceiptLineRule.h"
 
 #include "core/AmountRules.h"
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
 
-namespace bills
+namespace core
 {
 
 namespace
 {
 
 // A cell as a number: null and empty text count as 0.
-double NumberAt(const core::MemTable &table, int row, int col)
+double NumberAt(const MemTable &table, int row, int col)
 {
     if (col < 0 || row < 0 || table.isNull(row, col))
         return 0;
-    if (core::IsTextKind(table.field(col).kind)) {
+    if (IsTextKind(table.field(col).kind)) {
         bool ok = false;
         const double value = table.text(row, col).trimmed().toDouble(&ok);
         return ok ? value : 0;
@@ -29,17 +29,17 @@ std::array<QString, 14> AmountBoxes(double amount, const QString &currencySign)
 {
     std::array<QString, 14> boxes;
     for (int k = 0; k < 14; ++k)
-        boxes[k] = core::AmountDigitWithSign(k, amount, currencySign);
+        boxes[k] = AmountDigitWithSign(k, amount, currencySign);
     return boxes;
 }
 
 double LineAmount(double qty, double price, int decimals)
 {
-    const double amount = core::RoundAmountText(qty * price, decimals).toDouble();
+    const double amount = RoundAmountText(qty * price, decimals).toDouble();
     return amount == 0 ? 0.0 : amount; // no -0 in the boxes
 }
 
-void ApplyLineAmountRule(core::MemTable &lines, int decimals, const QString &currencySign)
+void ApplyLineAmountRule(MemTable &lines, int decimals, const QString &currencySign)
 {
     const int row = lines.currentRow();
     const double qty = NumberAt(lines, row, lines.fieldIndex(u"qty"));
@@ -49,26 +49,26 @@ void ApplyLineAmountRule(core::MemTable &lines, int decimals, const QString &cur
     const double stored = NumberAt(lines, row, lines.fieldIndex(u"amt"));
     const auto boxes = AmountBoxes(stored, currencySign);
     for (int k = 0; k < 14; ++k) {
-        const int col = lines.fieldIndex(QString::fromLatin1(core::kAmountBoxColumns[k]));
+        const int col = lines.fieldIndex(QString::fromLatin1(kAmountBoxColumns[k]));
         if (col >= 0)
             lines.setValue(col, boxes[k]);
     }
 }
 
-void ApplyLineAmountRule(core::MemTable &lines)
+void ApplyLineAmountRule(MemTable &lines)
 {
-    ApplyLineAmountRule(lines, core::Session().point_amt, core::Session().amtunit);
+    ApplyLineAmountRule(lines, Session().point_amt, Session().amtunit);
 }
 
-void InstallLineAmountRule(core::MemTable &lines)
+void InstallLineAmountRule(MemTable &lines)
 {
-    lines.setBeforePost([](core::MemTable &table) {
+    lines.setBeforePost([](MemTable &table) {
         ApplyLineAmountRule(table);
         return true;
     });
 }
 
-BillTotals SumBillLines(const core::MemTable &lines)
+BillTotals SumBillLines(const MemTable &lines)
 {
     BillTotals totals;
     const int qty = lines.fieldIndex(u"qty");
@@ -80,7 +80,7 @@ BillTotals SumBillLines(const core::MemTable &lines)
     return totals;
 }
 
-QString FindEmptyProductLine(const QString &label, const core::MemTable &lines)
+QString FindEmptyProductLine(const QString &label, const MemTable &lines)
 {
     const int goods = lines.fieldIndex(u"goodsid");
     if (goods < 0)
@@ -96,16 +96,16 @@ QString FindEmptyProductLine(const QString &label, const core::MemTable &lines)
     return QString();
 }
 
-QString CheckBillAmounts(const core::MemTable &lines, double totalAmt)
+QString CheckBillAmounts(const MemTable &lines, double totalAmt)
 {
     const int amt = lines.fieldIndex(u"amt");
     for (int row = 0; amt >= 0 && row < lines.rowCount(); ++row) {
-        const QString refusal = core::CheckReceiptAmount(
+        const QString refusal = CheckReceiptAmount(
             NumberAt(lines, row, amt), QStringLiteral("产品明细第(%1)行金额").arg(row + 1));
         if (!refusal.isEmpty())
             return refusal;
     }
-    return core::CheckReceiptAmount(totalAmt, QStringLiteral("合计金额"));
+    return CheckReceiptAmount(totalAmt, QStringLiteral("合计金额"));
 }
 
-} // namespace bills
+} // namespace core
