@@ -84,4 +84,22 @@ void AutoMatch(Mapping &mapping, const QStringList &headings)
     }
 }
 
+QString TrimCell(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+QString MappedCell(const QStringList &cells, const FieldMapping &row)
+{
+    if (row.column < 0 || row.column >= cells.size())
+        return QString();
+    return TrimCell(cells.at(row.column));
+}
+
 } // namespace imports

@@ -38,6 +38,14 @@ Mapping EmptyMapping(int kind);
 // with a "*" put in front of the heading; exact and case-sensitive.
 void AutoMatch(Mapping &mapping, const QStringList &headings);
 
+// A worksheet cell as the import reads it: leading and trailing blanks and
+// control characters (everything up to U+0020) removed; wider spaces such as
+// U+3000 are kept.
+QString TrimCell(const QString &text);
+// The trimmed cell of a mapping row in a worksheet row; "" when the row is not
+// imported or the worksheet row is shorter.
+QString MappedCell(const QStringList &cells, const FieldMapping &row);
+
 // One entry of the result lists: an imported row (failed false) or a failed one,
 // numbered by worksheet row (products, customers) or by receipt (receipts).
 struct ImportResult
