@@ -4,7 +4,7 @@
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
-#include "imports/ReceiptImport.h"
+#include "ReceiptSheets.h"
 #include "support/InProcessServer.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +26,7 @@ protected:
     std::vector<imports::ImportResult> run(int kind, const QStringList &headings, const QList<QStringList> &rows,
                                            const std::map<QString, QString> &manual = {})
     {
-        imports::Mapping mapping = imports::EmptyMapping(kind);
-        imports::AutoMatch(mapping, headings);
-        for (imports::FieldMapping &row : mapping) {
-            if (const auto it = manual.find(row.caption); it != manual.end()) {
-                row.column = int(headings.indexOf(it->second));
-                row.columnHeading = it->second;
-            }
-        }
-        imports::ReceiptImport import(kind, mapping, m_settings);
-        std::vector<imports::ImportResult> results;
-        const auto report = [&](const imports::ImportResult &r) { results.push_back(r); };
-        int rowNumber = 2;
-        for (const QStringList &row : rows)
-            import.addRow(row, rowNumber++, report);
-        import.finish(report);
-        return results;
+        return importstest::ImportReceiptSheet(kind, headings, rows, manual, m_settings);
     }
 
     // Reads rows the way the windows do into the one table (the reference

@@ -2,10 +2,11 @@
 // and customer catalogue: worksheets in, AA_EditBill bodies and result
 // entries out.
 
-#include "core/AmountRules.h"
+#include "ReceiptSheets.h"
+
+#include "bills/LineTables.h"
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
-#include "imports/ReceiptImport.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ScopedSession.h"
 
@@ -18,51 +19,11 @@
 using Json = nlohmann::ordered_json;
 using testsupport::RecordedRequest;
 using testsupport::ScriptedReply;
-
-namespace imports {
-
-bool operator==(const ImportResult &a, const ImportResult &b)
-{
-    return a.failed == b.failed && a.number == b.number && a.text == b.text;
-}
-
-void PrintTo(const ImportResult &r, std::ostream *os)
-{
-    *os << (r.failed ? "failed(" : "imported(") << r.number << ") \"" << r.text.toStdString() << '"';
-}
-
-} // namespace imports
+// ss_saledetail's columns as the server sends them, shared with the bill tests.
+using billstest::Column;
+using billstest::LineColumns;
 
 namespace {
-
-core::FieldDef Column(const QString &name, core::FieldKind kind)
-{
-    core::FieldDef f;
-    f.name = name;
-    f.kind = kind;
-    f.size = kind == core::FieldKind::WideText ? 200 : 0;
-    f.attributes = core::FieldAttr::AllowNull;
-    return f;
-}
-
-// ss_saledetail as the server sends it for an empty read.
-QList<core::FieldDef> LineColumns()
-{
-    using core::FieldKind;
-    QList<core::FieldDef> f = {Column("saledetailid", FieldKind::Int32), Column("saleid", FieldKind::Int32),
-                               Column("goodsid", FieldKind::Int32)};
-    for (const char *name : {"tablecode", "name", "goodsmodal", "texture_name", "parea_name", "unit_name",
-                             "brand_name", "color_name"})
-        f.append(Column(QString::fromLatin1(name), FieldKind::WideText));
-    for (const char *name : {"qty", "price", "amt"})
-        f.append(Column(QString::fromLatin1(name), FieldKind::Double));
-    for (const char *name : {"d_remark", "barcode", "pdays", "suserdef1", "suserdef2", "suserdef3", "suserdef4",
-                             "suserdef5", "suserdef6"})
-        f.append(Column(QString::fromLatin1(name), FieldKind::WideText));
-    for (const char *box : core::kAmountBoxColumns)
-        f.append(Column(QString::fromLatin1(box), FieldKind::WideText));
-    return f;
-}
 
 std::string Payload(const QList<core::FieldDef> &fields, const QList<QVariantList> &rows)
 {
@@ -221,35 +182,10 @@ protected:
         m_settings.clock = [] { return QDateTime(QDate(2026, 3, 5), QTime(10, 20, 30)); };
     }
 
-    // The kind's mapping matched to the headings; `manual` maps captions to
-    // headings by hand (the item columns of kind 4).
-    static imports::Mapping MappingFor(int kind, const QStringList &headings,
-                                       const std::map<QString, QString> &manual = {})
-    {
-        imports::Mapping mapping = imports::EmptyMapping(kind);
-        imports::AutoMatch(mapping, headings);
-        for (imports::FieldMapping &row : mapping) {
-            const auto it = manual.find(row.caption);
-            if (it == manual.end())
-                continue;
-            row.column = int(headings.indexOf(it->second));
-            row.columnHeading = it->second;
-        }
-        return mapping;
-    }
-
-    // Runs the rows through one import (rows numbered from 2, as in the worksheet).
     std::vector<imports::ImportResult> run(int kind, const QStringList &headings, const QList<QStringList> &rows,
                                            const std::map<QString, QString> &manual = {})
     {
-        imports::ReceiptImport import(kind, MappingFor(kind, headings, manual), m_settings);
-        std::vector<imports::ImportResult> results;
-        const auto report = [&](const imports::ImportResult &r) { results.push_back(r); };
-        int rowNumber = 2;
-        for (const QStringList &row : rows)
-            import.addRow(row, rowNumber++, report);
-        import.finish(report);
-        return results;
+        return importstest::ImportReceiptSheet(kind, headings, rows, manual, m_settings);
     }
 
     std::vector<RecordedRequest> requestsTo(const char *method) const
