@@ -166,4 +166,35 @@ TEST_F(ReceiptImportServerTest, AKindFourReceiptAndARefusedBillNumberReadBackAsT
               1);
 }
 
+TEST_F(ReceiptImportServerTest, AProductTheOperatorMayNotCreateFailsItsReceiptAndNothingOfItIsStored)
+{
+    // 张三 imports receipts and adds customers but may not add products.
+    m_server.loginAs(2, QStringLiteral("张三"), QStringLiteral("业务员"), QStringLiteral("0101303,0101403,0100603"));
+    m_settings.operatorName = QStringLiteral("张三");
+    core::MemTable &known = read(QStringLiteral("aa_goods a"), QStringLiteral("goodsid=2"), QStringLiteral("goodsid asc"));
+    ASSERT_EQ(known.rowCount(), 1);
+    const QString knownCode = Text(known, 0, "tablecode");
+    const QStringList headings = {QStringLiteral("明细行数"), QStringLiteral("收据模式(0-有明细模式 1-无明细模式)"),
+                                  QStringLiteral("客户名称"), QStringLiteral("产品编号"),
+                                  QStringLiteral("产品名称"), QStringLiteral("单价")};
+    const auto results = run(imports::ReceiptsWithProductsKind, headings,
+                             {{"2", "0", "导入客户丙", knownCode, "", "10"},
+                              {"", "", "", "IMP-P99", "不许新增的产品", "5"},
+                              {"1", "0", "导入客户丙", knownCode, "", "20"}});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].failed);
+    EXPECT_TRUE(results[0].text.startsWith(QStringLiteral("第(3)行产品IMP-P99新增失败："))) << results[0].text.toStdString();
+    EXPECT_TRUE(results[0].text.contains(QStringLiteral("产品目录"))) << results[0].text.toStdString();
+    EXPECT_FALSE(results[1].failed) << results[1].text.toStdString();
+
+    core::MemTable &sales = read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='导入客户丙'"),
+                                 QStringLiteral("saleid asc"));
+    ASSERT_EQ(sales.rowCount(), 1);
+    EXPECT_DOUBLE_EQ(Number(sales, 0, "totalamt"), 20);
+    EXPECT_EQ(Text(sales, 0, "opid"), "2"); // saved under his own session
+    EXPECT_EQ(read(QStringLiteral("aa_goods a"), QStringLiteral("tablecode='IMP-P99'"), QStringLiteral("goodsid asc"))
+                  .rowCount(),
+              0);
+}
+
 } // namespace
