@@ -13,6 +13,7 @@
 #include "core/TextHelpers.h"
 
 #include <cmath>
+#include <memory>
 
 namespace imports {
 
@@ -129,6 +130,12 @@ ReceiptImportSettings ReceiptImportSettings::FromSession()
     settings.amountDecimals = s.point_amt;
     settings.currencySign = s.amtunit;
     return settings;
+}
+
+void RegisterReceiptImport()
+{
+    SetReceiptRowSinkFactory(
+        [](int kind, const Mapping &mapping) { return std::make_unique<ReceiptImport>(kind, mapping); });
 }
 
 QString ProductLookupCondition(const QString &code, const QString &name)

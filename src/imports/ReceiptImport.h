@@ -102,6 +102,9 @@ private:
     Customer m_customer;
 };
 
+// Makes the receipt import the sink of every receipt run (start-up).
+void RegisterReceiptImport();
+
 // The SQL condition that finds one product of a line: by its code when it has
 // one, else by its name; empty when both are empty.
 QString ProductLookupCondition(const QString &code, const QString &name);

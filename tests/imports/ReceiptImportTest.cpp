@@ -560,4 +560,15 @@ TEST_F(ReceiptImportTest, AnUnreachableServerFailsEachReceiptWithoutSendingIt)
                                 {true, 2, QStringLiteral("第(3)行收据明细表读取失败！")}}));
 }
 
+TEST(ReceiptImportRegistration, ReceiptRunsGetTheReceiptImportOnceItIsRegistered)
+{
+    imports::RegisterReceiptImport();
+    const imports::ReceiptRowSinkFactory factory = imports::RegisteredReceiptRowSinkFactory();
+    ASSERT_TRUE(factory);
+    const std::unique_ptr<imports::ReceiptRowSink> sink =
+        factory(imports::ReceiptsWithItemsKind, imports::EmptyMapping(imports::ReceiptsWithItemsKind));
+    EXPECT_NE(dynamic_cast<imports::ReceiptImport *>(sink.get()), nullptr);
+    imports::SetReceiptRowSinkFactory({}); // other tests of this program start without one
+}
+
 } // namespace
