@@ -1,5 +1,6 @@
 #include "attachments/AttachmentList.h"
 #include "bills/BillWindowFactories.h"
+#include "imports/ImportWindows.h"
 #include "masterdata/MasterDataWindows.h"
 #include "office/OfficeWindows.h"
 #include "printing/PrintingFactories.h"
@@ -19,5 +20,6 @@ int main(int argc, char **argv)
         printing::RegisterStatisticsWindows();
         attachments::RegisterAttachmentWindows();
         staff::RegisterStaffWindows();
+        imports::RegisterImportWindows();
     });
 }

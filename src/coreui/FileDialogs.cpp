@@ -98,6 +98,16 @@ QStringList AskOpenFileNames(QWidget *parent, const QString &caption)
     return QFileDialog::getOpenFileNames(parent, caption);
 }
 
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_openAnswer.active)
+            return g_openAnswer.files.value(0);
+    }
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
 ScopedOpenFilesAnswer::ScopedOpenFilesAnswer(const QStringList &files)
 {
     QMutexLocker lock(&g_mutex);

@@ -36,7 +36,12 @@ class ScopedSaveFileAnswer
 // Returns the chosen files in the dialog's order; empty when cancelled.
 QStringList AskOpenFileNames(QWidget *parent, const QString &caption = QString());
 
-// While it lives, AskOpenFileNames opens no dialog and answers with the files.
+// The open dialog for one existing file with a filter ("Excel文件(*.xls *.xlsx)"),
+// answered by the same seam (its first file). Empty when cancelled.
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+
+// While it lives, AskOpenFileNames and AskOpenFileName open no dialog and
+// answer with the files.
 class ScopedOpenFilesAnswer
 {
   public:

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "imports/ImportEngine.h"
+#include "imports/ImportMapping.h"
+
+#include "core/WorkbookReader.h"
+
+#include <QDialog>
+#include <QSet>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace imports {
+
+// "导入数据": imports products, customers or receipts from one worksheet of a
+// workbook in three steps on one modal window: the kind, the file and the
+// worksheet; the mapping of the system's fields to the worksheet's columns;
+// the run, with the rows imported and the rows that failed.
+class ImportWizard : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Page { ChoosingPage = 0, MappingPage = 1, ResultPage = 2 };
+
+    // kind: what the opener imports (0 products, 2 customers, 3 receipts); the
+    // kind box offers the kinds of that opener.
+    explicit ImportWizard(int kind, QWidget *parent = nullptr);
+    ~ImportWizard() override;
+
+    int importKind() const { return m_kind; }
+    int currentPage() const;
+    // The mapping as the grid shows it now.
+    Mapping mapping() const;
+    ImportEngine *engine() const { return m_engine; }
+
+    // The window caption of a kind.
+    static QString CaptionOfKind(int kind);
+    // The kinds the kind box offers to an opener.
+    static QList<int> KindsOfOpener(int openerKind);
+
+public Q_SLOTS:
+    void chooseWorkbook();
+    void openTemplate();
+    void goNext();
+    void goBack();
+    void exportSuccesses();
+    void exportFailures();
+
+    // Closing (退出, Esc, the close button) waits for a run to end.
+    void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildChoosingPage();
+    QWidget *buildMappingPage();
+    QWidget *buildResultPage();
+    void selectKind(int index);
+    bool openWorkbook(const QString &path);
+    bool buildMapping();
+    void fillMappingGrid(const Mapping &mapping);
+    void startRun();
+    void showPage(Page page);
+    void runStarted(int rowCount);
+    void resultAdded(const ImportResult &result);
+    void rowDone(int rowsDone);
+    void runFinished();
+    void exportList(const QList<ImportResult> &entries, const QString &fileName);
+
+    int m_kind = ProductsKind;
+    std::unique_ptr<core::WorkbookReader> m_workbook;
+    core::WorksheetData m_sheet;
+    QString m_sheetKey;             // file and worksheet the mapping was built from
+    QSet<QString> m_importedSheets; // the file and worksheet keys runs have gone over
+    ImportEngine *m_engine = nullptr;
+
+    QStackedWidget *m_pages = nullptr;
+    QComboBox *m_kindBox = nullptr;
+    QLineEdit *m_pathEdit = nullptr;
+    QComboBox *m_sheetBox = nullptr;
+    QTableWidget *m_mappingGrid = nullptr;
+    QListWidget *m_successList = nullptr;
+    QListWidget *m_failureList = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_backButton = nullptr;
+    QPushButton *m_nextButton = nullptr;
+    QPushButton *m_exitButton = nullptr;
+};
+
+} // namespace imports

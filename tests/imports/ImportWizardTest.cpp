@@ -1,0 +1,356 @@
+#include "imports/ImportTemplates.h"
+#include "imports/ImportWindows.h"
+#include "imports/ImportWizard.h"
+
+#include "core/ClientSession.h"
+#include "core/WorkbookReader.h"
+#include "core/XlsWriter.h"
+#include "coreui/DesktopOpen.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/FileDialogs.h"
+#include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
+#include "shell/ShellFactoryNames.h"
+
+#include "support/RecordingHttpServer.h"
+#include "support/ScopedSession.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace imports;
+using coreui::ScopedMessageAnswer;
+using testsupport::RecordingHttpServer;
+using testsupport::ScriptedReply;
+using testsupport::TempDir;
+
+namespace {
+
+class ImportWizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_session->AppDir = m_dir.path();
+        m_session->BaseUrl = m_server.baseUrl();
+        m_session->accountid = 1;
+        m_session->opid = 1;
+        m_session->WorkAreaWidth = 1200;
+        m_session->WorkAreaHeight = 800;
+    }
+
+    // A workbook of products: a sheet "产品" with headings and rows, and an empty "备用".
+    QString productWorkbook(int rows = 3)
+    {
+        core::XlsWriter writer;
+        const int sheet = writer.addSheet(QStringLiteral("产品"));
+        const QStringList headings{QStringLiteral("产品编号"), QStringLiteral("*产品名称"), QStringLiteral("单位"),
+                                   QStringLiteral("单价")};
+        for (int c = 0; c < headings.size(); ++c)
+            writer.writeText(sheet, 0, c, headings.at(c));
+        for (int r = 1; r <= rows; ++r) {
+            writer.writeText(sheet, r, 0, QStringLiteral("W%1").arg(r));
+            writer.writeText(sheet, r, 1, QStringLiteral("产品%1").arg(r));
+            writer.writeText(sheet, r, 2, QStringLiteral("个"));
+            writer.writeNumber(sheet, r, 3, r * 1.5);
+        }
+        writer.addSheet(QStringLiteral("备用"));
+        const QString path = m_dir.filePath(QStringLiteral("产品.xls"));
+        EXPECT_TRUE(writer.save(path));
+        return path;
+    }
+
+    template <typename T> static T *child(const ImportWizard &w, const char *name)
+    {
+        T *found = w.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static void click(const ImportWizard &w, const char *button)
+    {
+        QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+    }
+
+    // Chooses the workbook through the open dialog's seam.
+    static void choose(const ImportWizard &w, const QString &path)
+    {
+        coreui::ScopedOpenFilesAnswer answer({path});
+        click(w, "chooseFileButton");
+    }
+
+    // Runs the import of page 2 to its end.
+    static bool runToEnd(ImportWizard &w)
+    {
+        QSignalSpy finished(w.engine(), &ImportEngine::runFinished);
+        click(w, "nextButton");
+        const bool ended = finished.wait(30000);
+        coreui::WaitForWorkers();
+        return ended;
+    }
+
+    static QStringList items(const QListWidget *list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out.append(list->item(i)->text());
+        return out;
+    }
+
+    testsupport::ScopedSession m_session;
+    TempDir m_dir;
+    RecordingHttpServer m_server;
+};
+
+} // namespace
+
+TEST_F(ImportWizardTest, KindBoxOffersTheKindsOfItsOpener)
+{
+    const struct
+    {
+        int opener;
+        QString caption;
+        QStringList entries;
+    } cases[] = {
+        {ProductsKind, QStringLiteral("导入产品资料"), {QStringLiteral("产品资料1"), QStringLiteral("产品资料2")}},
+        {CustomersKind, QStringLiteral("导入客户资料"), {QStringLiteral("客户资料")}},
+        {ReceiptsWithProductsKind, QStringLiteral("导入收据资料"), {QStringLiteral("收据资料1"), QStringLiteral("收据资料2")}},
+    };
+    for (const auto &c : cases) {
+        ImportWizard wizard(c.opener);
+        EXPECT_EQ(wizard.windowTitle(), c.caption);
+        auto *box = child<QComboBox>(wizard, "kindBox");
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries.append(box->itemText(i));
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(box->currentData().toInt(), c.opener);
+        EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+        EXPECT_FALSE(child<QPushButton>(wizard, "backButton")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(wizard, "nextButton")->isEnabled());
+        box->setCurrentIndex(box->count() - 1);
+        EXPECT_EQ(wizard.importKind(), c.opener == ProductsKind ? ProductsKind1 : c.opener == CustomersKind ? CustomersKind : ReceiptsWithItemsKind);
+    }
+}
+
+TEST_F(ImportWizardTest, FirstPageSaysWhatIsMissing)
+{
+    ScopedMessageAnswer answers;
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    click(wizard, "nextButton");
+    choose(wizard, m_dir.filePath(QStringLiteral("gone.xlsx")));
+    EXPECT_TRUE(child<QLineEdit>(wizard, "pathEdit")->text().isEmpty());
+    const QString broken = m_dir.write(QStringLiteral("broken.xls"), "not a workbook at all");
+    choose(wizard, broken);
+    EXPECT_EQ(child<QLineEdit>(wizard, "pathEdit")->text(), broken) << "the path stays";
+    EXPECT_EQ(child<QComboBox>(wizard, "sheetBox")->count(), 0);
+    click(wizard, "nextButton");
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("请选择您要导入的文件！"),
+                                            QStringLiteral("您要导入的文件不存在，请重新选择！"),
+                                            QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件错误"),
+                                            QStringLiteral("请选择您要导入的工作表！")}));
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+    // A chosen file that has gone since is refused at 下一步.
+    const QString path = productWorkbook();
+    choose(wizard, path);
+    QFile::remove(path);
+    answers.clear();
+    click(wizard, "nextButton");
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("您要导入的文件不存在，请重新选择！")}));
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+}
+
+TEST_F(ImportWizardTest, MappingPageMatchesColumnsAndBackspaceEmptiesARow)
+{
+    ScopedMessageAnswer answers;
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    choose(wizard, productWorkbook());
+    auto *sheets = child<QComboBox>(wizard, "sheetBox");
+    ASSERT_EQ(sheets->count(), 2);
+    EXPECT_EQ(sheets->currentText(), QStringLiteral("产品"));
+    click(wizard, "nextButton");
+    ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+    EXPECT_TRUE(child<QPushButton>(wizard, "backButton")->isEnabled());
+
+    auto *grid = child<QTableWidget>(wizard, "mappingGrid");
+    ASSERT_EQ(grid->rowCount(), 20);
+    const Mapping mapping = wizard.mapping();
+    EXPECT_EQ(mapping.at(0).columnHeading, QStringLiteral("产品编号"));
+    EXPECT_EQ(mapping.at(1).columnHeading, QStringLiteral("*产品名称"));
+    EXPECT_EQ(mapping.at(7).caption, QStringLiteral("单位"));
+    EXPECT_EQ(mapping.at(7).column, 2);
+    EXPECT_EQ(mapping.at(11).column, 3);
+    EXPECT_FALSE(mapping.at(2).isMapped());
+    auto *box = qobject_cast<QComboBox *>(grid->cellWidget(7, 1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 5) << "an empty choice, then the four headings";
+    EXPECT_FALSE(box->isEditable());
+
+    // Backspace on the grid empties the current row; Delete on a row's box empties that row.
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Delete);
+    EXPECT_FALSE(wizard.mapping().at(0).isMapped());
+    EXPECT_FALSE(wizard.mapping().at(7).isMapped());
+    EXPECT_TRUE(wizard.mapping().at(1).isMapped());
+    click(wizard, "nextButton");
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("带*号的为必选字段，请重新选择！")}));
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+    EXPECT_EQ(m_server.requestCount(), 0u);
+
+    // Back to page 1 and on again builds the mapping anew.
+    click(wizard, "backButton");
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+    EXPECT_FALSE(child<QPushButton>(wizard, "backButton")->isEnabled());
+    click(wizard, "nextButton");
+    EXPECT_TRUE(wizard.mapping().at(0).isMapped());
+}
+
+TEST_F(ImportWizardTest, RunListsEveryRowAndAsksBeforeImportingTheSameRowsAgain)
+{
+    m_server.setHandler([](const testsupport::RecordedRequest &request) {
+        const auto body = nlohmann::ordered_json::parse(request.Body);
+        return ScriptedReply::Envelope({{"msg", body["rowindex"] == 3 ? "产品编号已存在！" : ""}});
+    });
+    ScopedMessageAnswer answers(QMessageBox::No);
+    coreui::ScopedDesktopOpenRecorder opened;
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    choose(wizard, productWorkbook());
+    click(wizard, "nextButton");
+    ASSERT_TRUE(runToEnd(wizard));
+
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ResultPage);
+    EXPECT_EQ(m_server.requestCount(), 3u);
+    const auto first = nlohmann::ordered_json::parse(m_server.requests().front().Body);
+    EXPECT_EQ(first["inputfld"], nlohmann::ordered_json({"*产品编号", "*产品名称", "单位", "单价"}));
+    EXPECT_EQ(first["inputdata"], nlohmann::ordered_json({"W1", "产品1", "个", "1.5"}));
+    EXPECT_EQ(items(child<QListWidget>(wizard, "successList")),
+              QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(4)")}));
+    EXPECT_EQ(items(child<QListWidget>(wizard, "failureList")), QStringList({QStringLiteral("导入失败！行(3)产品编号已存在！")}));
+    EXPECT_FALSE(child<QProgressBar>(wizard, "importProgress")->isVisible());
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_TRUE(child<QPushButton>(wizard, "backButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(wizard, "nextButton")->isEnabled());
+
+    // The lists' menu writes the result files and opens them.
+    wizard.findChild<QAction *>(QStringLiteral("exportFailuresAction"))->trigger();
+    wizard.findChild<QAction *>(QStringLiteral("exportSuccessesAction"))->trigger();
+    EXPECT_EQ(opened.openedPaths(), QStringList({m_dir.filePath(QStringLiteral("InErrorInfo.txt")),
+                                                 m_dir.filePath(QStringLiteral("InSuccessInfo.txt"))}));
+    EXPECT_TRUE(TempDir::read(m_dir.filePath(QStringLiteral("InSuccessInfo.txt"))).contains("\r\n"));
+
+    // Back, then 下一步: the same rows again only when the operator says so.
+    click(wizard, "backButton");
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+    answers.clear();
+    click(wizard, "nextButton");
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_EQ(answers.shown().at(0).title, QStringLiteral("询问"));
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+    EXPECT_EQ(m_server.requestCount(), 3u) << "nothing sent after No";
+
+    answers.setAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(runToEnd(wizard));
+    EXPECT_EQ(m_server.requestCount(), 6u);
+    EXPECT_EQ(child<QListWidget>(wizard, "successList")->count(), 2) << "a new run starts with empty lists";
+}
+
+TEST_F(ImportWizardTest, ExitWaitsForARunningImport)
+{
+    m_server.setDefaultReply([] {
+        ScriptedReply slow = ScriptedReply::Envelope({{"msg", ""}});
+        slow.DelayMs = 300;
+        return slow;
+    }());
+    ScopedMessageAnswer answers;
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    choose(wizard, productWorkbook(2));
+    click(wizard, "nextButton");
+    QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
+    click(wizard, "nextButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.isEnabled(); }, 5000)) << "disabled while the run goes on";
+    wizard.reject();
+    EXPECT_TRUE(wizard.isVisible());
+    ASSERT_TRUE(finished.wait(30000));
+    coreui::WaitForWorkers();
+    EXPECT_TRUE(wizard.isEnabled());
+    click(wizard, "exitButton");
+    EXPECT_FALSE(wizard.isVisible());
+}
+
+TEST_F(ImportWizardTest, TemplateLinkOpensTheKindsSampleWorkbook)
+{
+    ScopedMessageAnswer answers;
+    coreui::ScopedDesktopOpenRecorder opened;
+    ImportWizard wizard(ReceiptsWithProductsKind);
+    wizard.show();
+    click(wizard, "templateLink");
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("导入模板不存在！")}));
+    EXPECT_TRUE(opened.openedPaths().isEmpty());
+
+    ASSERT_TRUE(WriteImportTemplates(m_dir.path()));
+    child<QComboBox>(wizard, "kindBox")->setCurrentIndex(1);
+    click(wizard, "templateLink");
+    EXPECT_EQ(opened.openedPaths(), QStringList({m_dir.filePath(QStringLiteral("Template/收据资料导入模板1-1.xls"))}));
+}
+
+TEST_F(ImportWizardTest, RibbonFactoryOpensTheWizardOfItsKind)
+{
+    RegisterImportWindows();
+    const QString name = QString::fromLatin1(shell::factory::ExcelImport);
+    ASSERT_TRUE(coreui::FactoryRegistry::has(name));
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *wizard = qobject_cast<ImportWizard *>(w); wizard && wizard->isVisible()) {
+                caption = wizard->windowTitle();
+                wizard->reject();
+            }
+    });
+    coreui::FactoryRegistry::invoke(name, {{QStringLiteral("kind"), 2}});
+    EXPECT_EQ(caption, QStringLiteral("导入客户资料"));
+}
+
+TEST(ImportTemplatesTest, EverySampleSheetIsReadBackWithTheHeadingsOfItsKind)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteImportTemplates(dir.path()));
+    for (const ImportTemplate &t : ImportTemplates()) {
+        QString error;
+        auto reader = core::WorkbookReader::open(dir.filePath(t.fileName), &error);
+        ASSERT_TRUE(reader) << t.fileName.toStdString() << " " << error.toStdString();
+        ASSERT_EQ(reader->sheetNames(), t.sheetNames);
+        for (int s = 0; s < t.sheetNames.size(); ++s) {
+            core::WorksheetData sheet;
+            ASSERT_TRUE(reader->readSheet(s, &sheet));
+            EXPECT_EQ(sheet.headings, MappingCaptions(t.kinds.at(s)));
+            EXPECT_TRUE(sheet.rows.isEmpty());
+            Mapping mapping = EmptyMapping(t.kinds.at(s));
+            AutoMatch(mapping, sheet.headings);
+            for (const FieldMapping &row : mapping)
+                EXPECT_TRUE(row.isMapped()) << row.caption.toStdString();
+        }
+    }
+    // The build put them into the program folder.
+    for (const ImportTemplate &t : ImportTemplates())
+        EXPECT_TRUE(QFile::exists(QDir(QStringLiteral(RECEIPT_APP_DIR)).filePath(t.fileName))) << t.fileName.toStdString();
+}
