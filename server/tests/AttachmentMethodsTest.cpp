@@ -3,6 +3,7 @@
 // length and ranges of a file's Base64 text; confidential rows stay with the
 // operators holding their right.
 
+#include "PictureBytes.h"
 #include "ServerFixture.h"
 
 #include "AttachmentStore.h"
@@ -18,17 +19,6 @@ namespace {
 
 const std::string kGuidA = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 const std::string kGuidB = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
-
-std::string pngBytes(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 class AttachmentMethods : public ServerFixture
 {
@@ -70,7 +60,7 @@ protected:
 
 TEST_F(AttachmentMethods, InsertStoresTheFileWithSmallPicturesAndOnlyTheFileName)
 {
-    const std::string bytes = pngBytes(600, 300);
+    const std::string bytes = PngBytes(600, 300);
     const Json r = insert(1, kGuidA + ".png", bytes);
     ASSERT_EQ(r["msg"], "");
     ASSERT_TRUE(r["tbid"].is_number());
@@ -133,8 +123,8 @@ TEST_F(AttachmentMethods, AnUnknownOwnerKindIsRefusedAndRightsFollowTheKind)
 
 TEST_F(AttachmentMethods, UpdateChangesOnlyTheEditableColumnsAndDeleteTakesOnlyItsOwnFile)
 {
-    const Json a = insert(1, kGuidA + ".png", pngBytes(10, 10));
-    const Json b = insert(1, kGuidB + ".png", pngBytes(10, 10));
+    const Json a = insert(1, kGuidA + ".png", PngBytes(10, 10));
+    const Json b = insert(1, kGuidB + ".png", PngBytes(10, 10));
     ASSERT_EQ(a["msg"], "");
     ASSERT_EQ(b["msg"], "");
     const std::string id = std::to_string(a["tbid"].get<long long>());

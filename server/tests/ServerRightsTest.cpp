@@ -152,6 +152,11 @@ std::vector<MethodCase> Cases()
          [h](int op) { return Ascii(h(op) + R"(,"inflag":0,"fldcnt":2,"rowindex":2,"inputfld":["*产品编号","*产品名称"],"inputdata":["RT1","权限产品"]})"); }},
         {"AA_InputData", Needs::Right, "0100703",
          [h](int op) { return Ascii(h(op) + R"(,"inflag":2,"fldcnt":1,"rowindex":2,"inputfld":["*客户名称"],"inputdata":["权限客户"]})"); }},
+        {"AA_InputFile", Needs::Right, "0101203",
+         [h](int op) {
+             return Ascii(h(op) + R"(,"editflag":"0","fileflag":0,"filedata":"eA==","filename":"{A77AC0DE-0000-4000-8000-000000000003}.txt","fldname":"opid,opdate,referbilltype,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,showflag","fldcontent":")" +
+                          std::to_string(op) + R"(,'2023-09-01 10:00:00',0,0,0,'a.txt','{A77AC0DE-0000-4000-8000-000000000003}.txt','','.txt','0K','a.txt',0,0","tbid":"0","checkcontent":"name='导入图文'","addflag":1,"checkuser":"导入图文"})");
+         }},
         {"AA_GetFile_Thread", Needs::Session, "",
          [h](int op) { return h(op) + R"(,"fileflag":"1","fileuid":"{A77AC0DE-0000-4000-8000-00000000FFFF}.png","getflag":"0","startpos":"0","endpos":"0"})"; }},
         {"PR_Warn", Needs::Session, "", [h](int op) { return h(op) + "}"; }},

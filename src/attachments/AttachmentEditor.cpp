@@ -2,6 +2,7 @@
 
 #include "attachments/CameraWindow.h"
 #include "attachments/UploadRowModel.h"
+#include "attachments/UploadWidgets.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -35,32 +36,16 @@ AttachmentEditor::AttachmentEditor(const AttachmentOwner &owner, Mode mode, cons
 {
     setObjectName(QStringLiteral("AttachmentEditor"));
     setWindowTitle(QStringLiteral("编辑图文"));
-    m_model->setStatusIcons({style()->standardIcon(QStyle::SP_ArrowUp), style()->standardIcon(QStyle::SP_DialogApplyButton),
-                             style()->standardIcon(QStyle::SP_DialogCancelButton)});
+    SetUploadStatusIcons(m_model, this);
 
-    auto *notePanel = new QWidget(this);
-    notePanel->setAutoFillBackground(true);
-    QPalette pal = notePanel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    notePanel->setPalette(pal);
-    m_note = new QLabel(notePanel);
+    m_note = new QLabel;
     m_note->setObjectName(QStringLiteral("noteLabel"));
-    QFont bold = m_note->font();
-    bold.setBold(true);
-    m_note->setFont(bold);
-    m_progress = new QProgressBar(notePanel);
+    m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("uploadProgress"));
     m_progress->setVisible(false);
-    auto *noteLayout = new QHBoxLayout(notePanel);
-    noteLayout->addWidget(m_note, 1);
-    noteLayout->addWidget(m_progress);
+    QWidget *notePanel = MakeUploadNotePanel(this, m_note, {m_progress});
 
-    const auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
+    const auto button = [this](const char *name, const QString &text) { return MakeUploadButton(this, name, text); };
     QPushButton *add = button("pickFilesButton", QStringLiteral("选择图文"));
     QPushButton *camera = button("cameraButton", QStringLiteral("图像采集"));
     QPushButton *copy = button("copyButton", QStringLiteral("复制图文"));
@@ -77,32 +62,9 @@ AttachmentEditor::AttachmentEditor(const AttachmentOwner &owner, Mode mode, cons
         buttonRow->addWidget(b);
     buttonRow->addStretch(1);
 
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("attachmentGrid"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->setFixedWidth(35);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setWordWrap(true);
-    const int widths[] = {50, 60, 220, 220, 70, 70, 220, 60};
-    for (int c = 0; c < UploadRowModel::ColumnCount; ++c)
-        m_grid->setColumnWidth(c, widths[c]);
+    m_grid = MakeUploadGrid(this, m_model, QStringLiteral("attachmentGrid"));
 
-    QPushButton *save = button("saveButton", QStringLiteral("保存(&O)"));
-    QPushButton *close = button("closeButton", QStringLiteral("退出(&C)"));
-    connect(save, &QPushButton::clicked, this, &AttachmentEditor::saveRows);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(save);
-    bottom->addWidget(close);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(notePanel);
-    layout->addLayout(buttonRow);
-    layout->addWidget(m_grid, 1);
-    layout->addLayout(bottom);
+    LayOutUploadWindow(this, notePanel, buttonRow, m_grid, [this] { saveRows(); });
 
     if (m_mode == EditMode)
         for (QPushButton *b : m_rowButtons)
@@ -151,8 +113,7 @@ void AttachmentEditor::loadRows()
 
 int AttachmentEditor::currentRow() const
 {
-    const QModelIndex current = m_grid->currentIndex();
-    return current.isValid() ? current.row() : (m_model->rowCount() > 0 ? 0 : -1);
+    return CurrentUploadRow(m_grid);
 }
 
 void AttachmentEditor::appendFileRow(const QString &path, bool fromCamera)
@@ -172,16 +133,8 @@ void AttachmentEditor::pickFiles()
     if (m_mode != AddMode || m_busy)
         return;
     const QStringList files = coreui::AskOpenFileNames(this);
-    if (files.isEmpty())
-        return;
-    m_progress->setRange(0, int(files.size()));
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
-    for (const QString &file : files) {
-        appendFileRow(file, false);
-        m_progress->setValue(m_progress->value() + 1);
-    }
-    m_progress->setVisible(false);
+    if (!files.isEmpty())
+        AppendPickedFiles(m_model, files, m_owner.kind, m_progress);
 }
 
 void AttachmentEditor::captureFromCamera()
@@ -206,62 +159,31 @@ void AttachmentEditor::copyCurrentRow()
 
 void AttachmentEditor::deleteCurrentRow()
 {
-    const int row = currentRow();
-    if (m_mode != AddMode || m_busy || row < 0 || m_model->row(row).upstatus == 1)
-        return;
-    if (coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
-        m_model->removeRowAt(row);
+    if (m_mode == AddMode && !m_busy)
+        AskRemoveUploadRow(m_model, currentRow());
 }
 
 void AttachmentEditor::clearRows()
 {
-    if (m_mode != AddMode || m_busy || m_model->rowCount() == 0)
-        return;
-    if (coreui::ShowQuestion(QStringLiteral("是否确定清空数据？")))
-        m_model->removeNotUploaded();
+    if (m_mode == AddMode && !m_busy)
+        AskClearUploadRows(m_model);
 }
 
 void AttachmentEditor::saveRows()
 {
-    if (m_busy)
+    if (m_busy || !HasRowsToSend(m_model))
         return;
-    if (m_model->rowCount() == 0) {
-        coreui::ShowInfo(core::TransText(QStringLiteral("请选择图文！")));
-        return;
-    }
     m_busy = true;
-    m_model->setEditable(false);
-    const QList<AttachmentRow> rows = m_model->rows();
     const AttachmentOwner owner = m_owner;
     const int mode = m_mode;
-    m_progress->setRange(0, int(rows.size()));
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
     QPointer<AttachmentEditor> self = this;
-    coreui::StartWorker(this, [self, rows, owner, mode](const coreui::OwnerRef &ref) {
-        coreui::RunOnUiThread(ref, [&] { coreui::WaitWindow::on(self, core::Session().WaitSaveText); });
-        core::HttpClient client;
-        UploadLoopCallbacks callbacks;
-        callbacks.rowDone = [&](int index, SendOutcome outcome) {
-            coreui::RunOnUiThread(ref, [&] {
-                self->m_model->setUploadStatus(index, StatusAfter(self->m_model->row(index).upstatus, outcome));
-                if (outcome == SendOutcome::Accepted)
-                    self->m_saved = true;
-            });
-        };
-        callbacks.stepped = [&](int done) { coreui::RunOnUiThread(ref, [&] { self->m_progress->setValue(done); }); };
-        const int unreadable = RunUploadLoop(
-            rows, [&](const AttachmentRow &row) { return SendEditorRow(client, row, mode, owner); }, callbacks);
-        coreui::RunOnUiThread(ref, [&] {
-            self->m_progress->setVisible(false);
-            self->m_model->setEditable(true);
-            self->m_busy = false;
-            coreui::WaitWindow::off(self);
-            // The save stops at a file that cannot be read: the operator is told which.
-            if (unreadable >= 0)
-                coreui::ShowInfo(QStringLiteral("文件读取失败：") + rows.at(unreadable).filepath);
-        });
-    });
+    StartUploadWorker(
+        this, m_grid, m_model, m_progress,
+        [owner, mode](core::HttpClient &client, const AttachmentRow &row) {
+            return SendEditorRow(client, row, mode, owner);
+        },
+        [self] { self->m_saved = true; },
+        [self] { self->m_busy = false; });
 }
 
 } // namespace attachments

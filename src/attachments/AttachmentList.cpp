@@ -4,6 +4,7 @@
 #include "attachments/AttachmentRequests.h"
 #include "attachments/DownloadPanels.h"
 #include "attachments/PdfViewer.h"
+#include "attachments/PictureImportWindow.h"
 #include "attachments/PictureViewer.h"
 
 #include "core/ClientSession.h"
@@ -374,6 +375,7 @@ void RegisterAttachmentWindows()
                                      list.exec();
                                      return QVariant();
                                  });
+    RegisterPictureImportWindow();
 }
 
 } // namespace attachments

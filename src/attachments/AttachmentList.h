@@ -63,7 +63,8 @@ private:
 };
 
 // Registers the attachment windows with the registry of factories, so that
-// OpenPicFiles and the "图文管理" buttons open the list.
+// OpenPicFiles and the "图文管理" buttons open the list, and the picture
+// import for the main window's command.
 void RegisterAttachmentWindows();
 
 } // namespace attachments

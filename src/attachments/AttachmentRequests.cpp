@@ -1,5 +1,6 @@
 #include "attachments/AttachmentRequests.h"
 
+#include "attachments/PictureImportRules.h"
 #include "attachments/UploadRowModel.h"
 
 #include "core/ClientSession.h"
@@ -42,28 +43,67 @@ QString PostFileColumns()
                           "remark,filetype,filesize,filepath,upstatus,showflag");
 }
 
-QByteArray AttachmentInsertBody(const AttachmentRow &row, const AttachmentOwner &owner, int opid,
-                                const QDateTime &now, const QByteArray &mimeBase64)
+namespace {
+// The value list of an uploaded file, in the order of its column list; the
+// owner's ids only where the list names them (the picture import leaves the
+// owner to the server).
+QString uploadValues(const AttachmentRow &row, int ownerKind, const AttachmentOwner *ownerIds, int opid,
+                     const QDateTime &now)
 {
-    const QStringList values = {
-        QString::number(opid),
-        quoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
-        QString::number(owner.kind),
-        QString::number(owner.masterId),
-        QString::number(owner.detailId),
-        FlagValue(row.defaultflag),
-        FlagValue(row.bm),
-        quoted(row.username),
-        quoted(row.filename),
-        quoted(row.remark),
-        quoted(row.filetype),
-        quoted(row.filesize),
-        // Where the file lay on this computer is nobody else's business.
-        quoted(QFileInfo(row.filepath).fileName()),
-        QStringLiteral("0"),
-        QString::number(row.showflag),
-    };
-    QByteArray body = fileHead(0, row.showflag).toBytes();
+    QStringList values = {QString::number(opid), quoted(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+                          QString::number(ownerKind)};
+    if (ownerIds)
+        values << QString::number(ownerIds->masterId) << QString::number(ownerIds->detailId);
+    values << FlagValue(row.defaultflag) << FlagValue(row.bm) << quoted(row.username) << quoted(row.filename)
+           << quoted(row.remark) << quoted(row.filetype) << quoted(row.filesize)
+           // Where the file lay on this computer is nobody else's business.
+           << quoted(QFileInfo(row.filepath).fileName()) << QStringLiteral("0") << QString::number(row.showflag);
+    return values.join(QLatin1Char(','));
+}
+
+PostFileAnswer postUpload(core::HttpClient &client, const QString &method, const QByteArray &body, bool requireTbid)
+{
+    PostFileAnswer answer;
+    const core::HttpResponse response = client.post(core::MethodUrl(method), body);
+    if (!response.Ok)
+        return answer;
+    const core::ServerReply reply = core::ParseReplyEnvelope(response.Body);
+    if (!reply.Ok)
+        return answer;
+    const std::optional<QString> msg = reply.Result.text("msg");
+    if (!msg)
+        return answer;
+    const std::optional<qint64> tbid = reply.Result.integer("tbid");
+    if (requireTbid && !tbid)
+        return answer;
+    answer.answered = true;
+    answer.msg = *msg;
+    answer.tbid = tbid.value_or(0);
+    return answer;
+}
+
+// The whole file of a row to upload, or the outcome when it is not sent.
+std::optional<SendOutcome> readRowFile(const AttachmentRow &row, QByteArray &bytes)
+{
+    QFile file(row.filepath);
+    if (row.filepath.isEmpty() || !file.exists())
+        return SendOutcome::NotSent;
+    if (!IsAttachmentSizeAllowed(file.size()))
+        return SendOutcome::Refused;
+    if (!file.open(QIODevice::ReadOnly))
+        return SendOutcome::Unreadable;
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return SendOutcome::Unreadable;
+    if (bytes.isEmpty())
+        return SendOutcome::NotSent;
+    return std::nullopt;
+}
+} // namespace
+
+QByteArray BodyWithFileData(const core::JsonBody &head, const QByteArray &mimeBase64, const core::JsonBody &rest)
+{
+    QByteArray body = head.toBytes();
     body.chop(1); // the closing brace: "filedata" follows
     body.reserve(body.size() + mimeBase64.size() * 13 / 10 + 1024);
     body.append(",\"filedata\":\"");
@@ -77,15 +117,60 @@ QByteArray AttachmentInsertBody(const AttachmentRow &row, const AttachmentOwner 
             body.append(c);
     }
     body.append('"');
-    core::JsonBody rest;
-    rest.addString(QStringLiteral("filename"), row.filename)
-        .addString(QStringLiteral("fldname"), PostFileColumns())
-        .addString(QStringLiteral("fldcontent"), values.join(QLatin1Char(',')))
-        .addNumber(QStringLiteral("tbid"), 0);
     QByteArray tail = rest.toBytes();
     tail[0] = ','; // its opening brace
     body.append(tail);
     return body;
+}
+
+QByteArray AttachmentInsertBody(const AttachmentRow &row, const AttachmentOwner &owner, int opid,
+                                const QDateTime &now, const QByteArray &mimeBase64)
+{
+    core::JsonBody rest;
+    rest.addString(QStringLiteral("filename"), row.filename)
+        .addString(QStringLiteral("fldname"), PostFileColumns())
+        .addString(QStringLiteral("fldcontent"), uploadValues(row, owner.kind, &owner, opid, now))
+        .addNumber(QStringLiteral("tbid"), 0);
+    return BodyWithFileData(fileHead(0, row.showflag), mimeBase64, rest);
+}
+
+QString PictureImportColumns()
+{
+    return QStringLiteral("opid,opdate,referbilltype,defaultflag,bm,username,filename,remark,filetype,filesize,"
+                          "filepath,upstatus,showflag");
+}
+
+QByteArray PictureImportBody(const AttachmentRow &row, const PictureMatch &match, int opid, const QDateTime &now,
+                             const QByteArray &mimeBase64)
+{
+    core::JsonBody head = core::RequestHead();
+    head.addString(QStringLiteral("editflag"), QStringLiteral("0")).addNumber(QStringLiteral("fileflag"), row.showflag);
+    core::JsonBody rest;
+    rest.addString(QStringLiteral("filename"), row.filename)
+        .addString(QStringLiteral("fldname"), PictureImportColumns())
+        .addString(QStringLiteral("fldcontent"), uploadValues(row, row.referbilltype, nullptr, opid, now))
+        .addString(QStringLiteral("tbid"), QStringLiteral("0"))
+        .addString(QStringLiteral("checkcontent"), match.column + QLatin1Char('=') + quoted(match.key))
+        .addNumber(QStringLiteral("addflag"), match.addflag)
+        .addString(QStringLiteral("checkuser"), match.key);
+    return BodyWithFileData(head, mimeBase64, rest);
+}
+
+SendOutcome SendPictureImportRow(core::HttpClient &client, const AttachmentRow &row, const PictureImportChoice &choice)
+{
+    QByteArray bytes;
+    if (const std::optional<SendOutcome> unsent = readRowFile(row, bytes))
+        return *unsent;
+    const std::optional<QString> key = PictureImportKey(row.username, choice.mode.cutAtSeparator, choice.separator);
+    // A key of nothing would attach the file to any product without that column.
+    if (!key)
+        return SendOutcome::Refused;
+    const QByteArray body = PictureImportBody(row, {choice.mode.column, *key, choice.addflag}, core::Session().opid,
+                                              QDateTime::currentDateTime(), MimeBase64(bytes));
+    const PostFileAnswer answer = postUpload(client, QStringLiteral("AA_InputFile"), body, false);
+    if (!answer.answered)
+        return SendOutcome::NoAnswer;
+    return answer.msg.isEmpty() ? SendOutcome::Accepted : SendOutcome::Refused;
 }
 
 core::JsonBody AttachmentUpdateBody(const AttachmentRow &row)
@@ -120,41 +205,16 @@ PostFileAnswer PostAttachmentFile(core::HttpClient &client, const core::JsonBody
 
 PostFileAnswer PostAttachmentFile(core::HttpClient &client, const QByteArray &body, bool requireTbid)
 {
-    PostFileAnswer answer;
-    const core::HttpResponse response = client.post(core::MethodUrl(QStringLiteral("AA_PostFile")), body);
-    if (!response.Ok)
-        return answer;
-    const core::ServerReply reply = core::ParseReplyEnvelope(response.Body);
-    if (!reply.Ok)
-        return answer;
-    const std::optional<QString> msg = reply.Result.text("msg");
-    if (!msg)
-        return answer;
-    const std::optional<qint64> tbid = reply.Result.integer("tbid");
-    if (requireTbid && !tbid)
-        return answer;
-    answer.answered = true;
-    answer.msg = *msg;
-    answer.tbid = tbid.value_or(0);
-    return answer;
+    return postUpload(client, QStringLiteral("AA_PostFile"), body, requireTbid);
 }
 
 SendOutcome SendEditorRow(core::HttpClient &client, const AttachmentRow &row, int mode, const AttachmentOwner &owner)
 {
     QByteArray body;
     if (mode == 0) {
-        QFile file(row.filepath);
-        if (row.filepath.isEmpty() || !file.exists())
-            return SendOutcome::NotSent;
-        if (!IsAttachmentSizeAllowed(file.size()))
-            return SendOutcome::Refused;
-        if (!file.open(QIODevice::ReadOnly))
-            return SendOutcome::Unreadable;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return SendOutcome::Unreadable;
-        if (bytes.isEmpty())
-            return SendOutcome::NotSent;
+        QByteArray bytes;
+        if (const std::optional<SendOutcome> unsent = readRowFile(row, bytes))
+            return *unsent;
         body = AttachmentInsertBody(row, owner, core::Session().opid, QDateTime::currentDateTime(), MimeBase64(bytes));
     } else {
         body = AttachmentUpdateBody(row).toBytes();

@@ -38,6 +38,18 @@ QString PostFileColumns();
 // is written once, never through a UTF-16 copy.
 QByteArray AttachmentInsertBody(const AttachmentRow &row, const AttachmentOwner &owner, int opid,
                                 const QDateTime &now, const QByteArray &mimeBase64);
+// An upload body with the file's MIME Base64 lines as "filedata" between the
+// pairs of `head` and those of `rest`.
+QByteArray BodyWithFileData(const core::JsonBody &head, const QByteArray &mimeBase64, const core::JsonBody &rest);
+
+// AA_InputFile: a file of the picture import with the product it is matched
+// to (PictureImportRules.h). The owner kind is the row's; the product is the
+// server's to find or make.
+struct PictureMatch;
+struct PictureImportChoice;
+QString PictureImportColumns();
+QByteArray PictureImportBody(const AttachmentRow &row, const PictureMatch &match, int opid, const QDateTime &now,
+                             const QByteArray &mimeBase64);
 core::JsonBody AttachmentUpdateBody(const AttachmentRow &row);
 core::JsonBody AttachmentDeleteBody(qint64 picfileid, const QString &storedName);
 
@@ -59,6 +71,10 @@ PostFileAnswer PostAttachmentFile(core::HttpClient &client, const core::JsonBody
 // now is refused), mode 1 updates its name, remark and marks.
 enum class SendOutcome;
 SendOutcome SendEditorRow(core::HttpClient &client, const AttachmentRow &row, int mode, const AttachmentOwner &owner);
+
+// Sends one row of the picture import as the editor sends its rows; a row
+// whose key comes out empty is refused without a request.
+SendOutcome SendPictureImportRow(core::HttpClient &client, const AttachmentRow &row, const PictureImportChoice &choice);
 
 // AA_GetFile_Thread: the length of the file's Base64 text (0 when unknown),
 // and the characters [start, end) of that text. A range comes back only from

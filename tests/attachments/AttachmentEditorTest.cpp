@@ -5,6 +5,8 @@
 #include "attachments/AttachmentRequests.h"
 #include "attachments/UploadRowModel.h"
 
+#include "AttachmentServerHelpers.h"
+
 #include "core/HttpClient.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
@@ -17,8 +19,6 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTableView>
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -49,22 +49,7 @@ protected:
     // Rows of the account set, read outside the server.
     std::vector<std::vector<std::string>> rows(const std::string &sql)
     {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(m_server.accountDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *s = nullptr;
-        std::vector<std::vector<std::string>> out;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                std::vector<std::string> row;
-                for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                    const unsigned char *t = sqlite3_column_text(s, i);
-                    row.push_back(t ? reinterpret_cast<const char *>(t) : "<null>");
-                }
-                out.push_back(row);
-            }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return out;
+        return QueryRows(m_server.accountDatabase(), sql);
     }
     void save(AttachmentEditor &editor)
     {

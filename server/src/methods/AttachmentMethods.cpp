@@ -1,17 +1,24 @@
 // The attachment methods: AA_PostFile (insert, update, delete of one
-// attachment with its file) and AA_GetFile_Thread (the length of a file's
-// Base64 text and ranges of it). AA_GetFile serves the files themselves.
+// attachment with its file), AA_InputFile (a file of the picture import,
+// attached to the product its key finds or makes) and AA_GetFile_Thread (the
+// length of a file's Base64 text and ranges of it). AA_GetFile serves the
+// files themselves.
 //
 // The value and set lists arrive as SQL text; here they are only read as
 // lists of literals and every value is bound, on a fixed list of columns.
 
 #include "Access.h"
 #include "AttachmentStore.h"
+#include "AuditLog.h"
+#include "MasterDataRules.h"
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
+#include "Numbering.h"
 #include "SqlFragment.h"
 #include "Statement.h"
+
+#include "core/TextHelpers.h"
 
 #include <QByteArray>
 
@@ -127,12 +134,11 @@ StoredRow changeableRow(MethodContext &ctx, Connection &c, long long id, Edit ed
     return row;
 }
 
-Json insertAttachment(MethodContext &ctx, Connection &c, const Operator &op)
+// The value list of an insert read against its column list, each column one
+// of `allowed`.
+using ValueRow = std::map<std::string, Literal>;
+ValueRow insertedValues(MethodContext &ctx, const std::vector<std::string> &allowed)
 {
-    static const std::vector<std::string> kColumns = {"opid", "opdate", "referbilltype", "refermasterid",
-                                                      "referdetailid", "defaultflag", "bm", "username",
-                                                      "filename", "remark", "filetype", "filesize",
-                                                      "filepath", "upstatus", "showflag"};
     const auto columns = SqlFragment::parseColumnList(ctx.text("fldname"));
     if (!columns || columns->empty())
         throw MethodError("字段列表格式错误！");
@@ -141,28 +147,42 @@ Json insertAttachment(MethodContext &ctx, Connection &c, const Operator &op)
     const std::vector<Literal> values = literals(tokens, at, columns->size());
     if (values.size() != columns->size() || at != tokens.size())
         throw MethodError("字段与值的个数不一致！");
-    std::map<std::string, Literal> row;
+    ValueRow row;
     for (size_t i = 0; i < columns->size(); ++i) {
-        if (std::find(kColumns.begin(), kColumns.end(), (*columns)[i]) == kColumns.end())
+        if (std::find(allowed.begin(), allowed.end(), (*columns)[i]) == allowed.end())
             throw MethodError("不允许的字段：" + (*columns)[i]);
         row[(*columns)[i]] = values[i];
     }
-    const long long kind = row.count("referbilltype") ? integerOf(row["referbilltype"]) : -1;
-    requireAttachmentRight(ctx, c, kind, Edit::Insert);
+    return row;
+}
+
+long long kindOf(ValueRow &row)
+{
+    return row.count("referbilltype") ? integerOf(row["referbilltype"]) : -1;
+}
+
+// The stored name of an upload: of the store's form, the same in the value
+// list, and not yet taken.
+std::string newStoredName(MethodContext &ctx, Connection &c, ValueRow &row)
+{
     const std::string name = ctx.text("filename");
     if (!AttachmentStore::isStoredName(name, false) || !row.count("filename") || row["filename"].value != name)
         throw MethodError("不允许的文件名：" + name);
-    {
-        Statement s = c.prepare("SELECT 1 FROM aa_picfile WHERE filename = ?");
-        s.bind(1, name);
-        if (s.step())
-            throw MethodError("文件名已存在：" + name);
-    }
+    Statement s = c.prepare("SELECT 1 FROM aa_picfile WHERE filename = ?");
+    s.bind(1, name);
+    if (s.step())
+        throw MethodError("文件名已存在：" + name);
+    return name;
+}
+
+// Inserts the attachment row of an owner and stores its file (from
+// "filedata"), inside the caller's transaction; returns the row's id.
+long long insertAttachmentRow(MethodContext &ctx, Connection &c, const Operator &op, ValueRow &row,
+                              const std::string &name, long long kind, long long masterId, long long detailId)
+{
     const bool picture = row.count("showflag") && integerOf(row["showflag"]) == 1;
     const std::string data = ctx.text("filedata");
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
-
-    Transaction t(c);
     Statement s = c.prepare(
         "INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, defaultflag, bm, "
         "username, filename, remark, filetype, filesize, filepath, upstatus, showflag) "
@@ -170,7 +190,7 @@ Json insertAttachment(MethodContext &ctx, Connection &c, const Operator &op)
     const auto text = [&](const char *col) { return row.count(col) && !row[col].null ? row[col].value : std::string(); };
     const auto number = [&](const char *col) { return row.count(col) && !row[col].null ? integerOf(row[col]) : 0LL; };
     s.bind(1, static_cast<long long>(op.id)).bind(2, text("opdate")).bind(3, kind);
-    s.bind(4, number("refermasterid")).bind(5, number("referdetailid"));
+    s.bind(4, masterId).bind(5, detailId);
     s.bind(6, row.count("defaultflag") && flagOf(row["defaultflag"]) ? 1LL : 0LL);
     s.bind(7, row.count("bm") && flagOf(row["bm"]) ? 1LL : 0LL);
     s.bind(8, text("username")).bind(9, name).bind(10, text("remark")).bind(11, text("filetype"));
@@ -178,6 +198,23 @@ Json insertAttachment(MethodContext &ctx, Connection &c, const Operator &op)
     s.run();
     const long long id = c.lastInsertId();
     AttachmentStore::store(ctx.db(), name, bytes.toStdString(), picture);
+    return id;
+}
+
+Json insertAttachment(MethodContext &ctx, Connection &c, const Operator &op)
+{
+    static const std::vector<std::string> kColumns = {"opid", "opdate", "referbilltype", "refermasterid",
+                                                      "referdetailid", "defaultflag", "bm", "username",
+                                                      "filename", "remark", "filetype", "filesize",
+                                                      "filepath", "upstatus", "showflag"};
+    ValueRow row = insertedValues(ctx, kColumns);
+    const long long kind = kindOf(row);
+    requireAttachmentRight(ctx, c, kind, Edit::Insert);
+    const std::string name = newStoredName(ctx, c, row);
+    const auto number = [&](const char *col) { return row.count(col) && !row[col].null ? integerOf(row[col]) : 0LL; };
+    Transaction t(c);
+    const long long id =
+        insertAttachmentRow(ctx, c, op, row, name, kind, number("refermasterid"), number("referdetailid"));
     t.commit();
     Json r = okResult();
     r["tbid"] = id;
@@ -261,6 +298,93 @@ Json postFile(MethodContext &ctx)
     }
 }
 
+// The product a picture import names: "column='key'" on one of the columns a
+// product is found by, with the same key as "checkuser". The key is bound,
+// never put into the statement.
+struct ProductMatch
+{
+    std::string column;
+    std::string key;
+};
+
+ProductMatch productMatch(MethodContext &ctx)
+{
+    static const std::vector<std::string> kColumns = {"tablecode", "name", "goodsmodal", "barcode"};
+    const std::vector<SqlToken> tokens = SqlFragment::tokenize(ctx.text("checkcontent"));
+    if (tokens.size() != 3 || tokens[0].kind != SqlToken::Identifier || tokens[1].kind != SqlToken::Operator ||
+        tokens[1].text != "=" || tokens[2].kind != SqlToken::String)
+        throw MethodError("匹配条件格式错误！");
+    if (std::find(kColumns.begin(), kColumns.end(), tokens[0].text) == kColumns.end())
+        throw MethodError("不允许的匹配字段：" + tokens[0].text);
+    ProductMatch match{tokens[0].text, ctx.text("checkuser")};
+    if (tokens[2].text != match.key)
+        throw MethodError("匹配条件与匹配内容不符！");
+    // A key of nothing but spaces would attach the file to any product
+    // without that column, or make one without a name.
+    if (match.key.find_first_not_of(' ') == std::string::npos)
+        throw MethodError("匹配内容不能为空！");
+    return match;
+}
+
+// The product whose column equals the key (the first by id); none: a new
+// product that takes the key as its code (addflag 0) or its name (1), and in
+// the matched column as well, so that the next picture of that key finds it.
+long long matchedOrNewProduct(Connection &c, const Operator &op, const ProductMatch &match, long long addflag)
+{
+    {
+        Statement s = c.prepare("SELECT goodsid FROM aa_goods WHERE " + match.column + " = ? ORDER BY goodsid LIMIT 1");
+        s.bind(1, match.key);
+        if (s.step())
+            return s.integer(0);
+    }
+    const std::string code = addflag == 0 ? match.key
+                                          : Numbering::next(c, Numbering::Product, "aa_goods", "tablecode",
+                                                            SqlFunctions::now());
+    {
+        Statement s = c.prepare("SELECT 1 FROM aa_goods WHERE tablecode = ?");
+        s.bind(1, code);
+        if (s.step())
+            throw MethodError("产品编号已存在：" + code);
+    }
+    const std::string name = match.key;
+    const bool extra = match.column == "goodsmodal" || match.column == "barcode";
+    Statement s = c.prepare("INSERT INTO aa_goods (tablecode, name, namecode, useflag" +
+                            (extra ? ", " + match.column : std::string()) + ") VALUES (?, ?, ?, 0" +
+                            (extra ? ", ?" : "") + ")");
+    s.bind(1, code).bind(2, name).bind(3, core::MakeNameCode(QString::fromStdString(name)).toStdString());
+    if (extra)
+        s.bind(4, match.key);
+    s.run();
+    const long long id = c.lastInsertId();
+    MasterDataRules::stampInsert(c, "aa_goods", id, op);
+    AuditLog::write(c, op.id, AuditLog::Products, id, code, "新增：aa_goods");
+    return id;
+}
+
+// AA_InputFile: a file of the picture import, attached to the product its
+// key names, or to a product made for it.
+Json inputFile(MethodContext &ctx)
+{
+    static const std::vector<std::string> kColumns = {"opid", "opdate", "referbilltype", "defaultflag", "bm",
+                                                      "username", "filename", "remark", "filetype", "filesize",
+                                                      "filepath", "upstatus", "showflag"};
+    Connection c = ctx.account();
+    const Operator op = Access::requireRight(ctx, c, Access::code(Access::ProductPictureImport, RightAction::Add));
+    ValueRow row = insertedValues(ctx, kColumns);
+    if (kindOf(row) != 0)
+        throw MethodError("不支持的图文类型！");
+    const ProductMatch match = productMatch(ctx);
+    const long long addflag = ctx.integer("addflag", -1);
+    if (addflag != 0 && addflag != 1)
+        throw MethodError("不支持的新增方式！");
+    const std::string name = newStoredName(ctx, c, row);
+    Transaction t(c);
+    const long long product = matchedOrNewProduct(c, op, match, addflag);
+    insertAttachmentRow(ctx, c, op, row, name, 0, product, product);
+    t.commit();
+    return okResult();
+}
+
 Json getFileThread(MethodContext &ctx)
 {
     Connection c = ctx.account();
@@ -286,6 +410,7 @@ RECEIPT_SERVER_METHODS(AttachmentMethods)
 {
     registry.add("AA_PostFile", &postFile);
     registry.add("AA_GetFile_Thread", &getFileThread);
+    registry.add("AA_InputFile", &inputFile);
 }
 
 } // namespace server
