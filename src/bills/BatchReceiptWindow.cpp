@@ -286,8 +286,8 @@ void BatchReceiptWindow::runBatch(const BatchReceipt &batch, const QList<BatchCu
     }
     run->tally.total = int(customers.size());
     // Worker: only the snapshot; the customer list and lines stay the UI thread's.
-    job.request = [run](core::HttpClient &client, const coreui::BatchRow &row) {
-        return SaveBatchReceipt(client, run->batch, run->customers.value(row.key), run->lines);
+    job.request = [run, send = m_sendReceipt](core::HttpClient &client, const coreui::BatchRow &row) {
+        return send(client, run->batch, run->customers.value(row.key), run->lines);
     };
     QPointer<BatchReceiptWindow> self = this;
     job.applied = [self, run](const coreui::BatchRow &row) {

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 class QMenu;
 class QTabWidget;
 class QToolButton;
@@ -47,6 +50,12 @@ class BatchReceiptWindow : public QWidget
     const QString &customerCondition() const { return m_customerCondition; }
     bool batchRunning() const { return m_running; }
 
+    // What sends one customer's receipt in the batch's worker: SaveBatchReceipt.
+    // A sender may throw; the batch then ends early and says who was not reached.
+    using ReceiptSender = std::function<QString(core::HttpClient &client, const BatchReceipt &batch,
+                                                const BatchCustomer &customer, core::MemTable &lines)>;
+    void setReceiptSender(ReceiptSender sender) { m_sendReceipt = std::move(sender); }
+
   public Q_SLOTS:
     // "快速搜索": opens or closes the category panel.
     void toggleCategoryPanel();
@@ -82,6 +91,7 @@ class BatchReceiptWindow : public QWidget
     QString m_customerCondition;
     bool m_started = false;
     bool m_running = false;
+    ReceiptSender m_sendReceipt = SaveBatchReceipt;
 
     QToolButton *m_stripButton = nullptr;
     QWidget *m_categoryPanel = nullptr;

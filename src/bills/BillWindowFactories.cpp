@@ -2,8 +2,10 @@
 
 #include "bills/BatchReceiptWindow.h"
 #include "bills/EditReceiptDialog.h"
+#include "bills/GoodsPicker.h"
 #include "bills/NewReceiptWindow.h"
 #include "core/ClientSession.h"
+#include "core/MemTable.h"
 #include "coreui/FactoryRegistry.h"
 #include "shell/ShellFactoryNames.h"
 
@@ -32,6 +34,17 @@ void RegisterBillWindows()
                                  args.value(QStringLiteral("billType")).toInt(), parent);
         dialog.exec();
         return QVariant(dialog.billSaved());
+    });
+    // The product template editor's "批量选择收费项目": products as template lines.
+    FactoryRegistry::add(QString::fromLatin1(coreui::factory::GoodsPicker), [](const QVariantMap &args, QWidget *parent) {
+        auto *lines = static_cast<core::MemTable *>(args.value(QStringLiteral("lines")).value<void *>());
+        if (!lines || !lines->isOpen())
+            return QVariant();
+        GoodsPicker picker(parent);
+        picker.setCallerGrid(qobject_cast<QAbstractItemView *>(args.value(QStringLiteral("grid")).value<QObject *>()));
+        picker.setCallerLines(lines);
+        picker.exec();
+        return QVariant();
     });
 }
 

@@ -165,44 +165,6 @@ HandOverResult AppendGoodsToLines(core::MemTable &lines, const core::MemTable &g
     return result;
 }
 
-QStringList GoodsPictureNames(const core::MemTable &goods)
-{
-    QStringList names;
-    if (!goods.isOpen() || !goods.hasField(u"picfile"))
-        return names;
-    const int name = goods.fieldIndex(u"by_filename");
-    for (int r = 0; r < goods.rowCount(); ++r)
-        names.append(name < 0 ? QString() : goods.text(r, name));
-    return names;
-}
-
-QList<QByteArray> ReadGoodsThumbnails(core::HttpClient &client, const QStringList &pictureNames)
-{
-    QList<QByteArray> pictures(pictureNames.size());
-    for (qsizetype r = 0; r < pictureNames.size(); ++r) {
-        if (!pictureNames.at(r).isEmpty())
-            pictures[r] = core::PostGetPictureFile(client, QStringLiteral("s_") + pictureNames.at(r));
-    }
-    return pictures;
-}
-
-void StoreGoodsThumbnails(core::MemTable &goods, const QList<QByteArray> &pictures)
-{
-    const int picfile = goods.fieldIndex(u"picfile");
-    if (picfile < 0)
-        return;
-    const int current = goods.currentRow();
-    for (int r = 0; r < goods.rowCount() && r < pictures.size(); ++r) {
-        if (pictures.at(r).isEmpty())
-            continue;
-        goods.setCurrentRow(r);
-        goods.edit();
-        goods.setValue(picfile, pictures.at(r));
-        goods.post();
-    }
-    goods.setCurrentRow(current);
-}
-
 QString PriceHistoryCondition(bool allCustomers, int customerId, const QString &productCode)
 {
     QString condition = QStringLiteral(" 1=1");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QList>
 #include <QStringList>
 #include <QString>
@@ -60,17 +59,6 @@ struct HandOverResult
     QList<int> handed;
 };
 HandOverResult AppendGoodsToLines(core::MemTable &lines, const core::MemTable &goods, const QList<int> &checkedRows);
-
-// --- Thumbnails ---------------------------------------------------------------------
-
-// The stored picture names of the rows (by_filename), indexed like the rows;
-// empty when the table has no picfile column to show pictures in.
-QStringList GoodsPictureNames(const core::MemTable &goods);
-// The small picture of each named row ("s_" + name), one request per row; a
-// row whose picture fails gets an empty entry and the walk goes on. Any thread.
-QList<QByteArray> ReadGoodsThumbnails(core::HttpClient &client, const QStringList &pictureNames);
-// Writes the pictures read into the picfile column (UI thread).
-void StoreGoodsThumbnails(core::MemTable &goods, const QList<QByteArray> &pictures);
 
 // --- The price history --------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/Rights.h"
+#include "core/RowThumbnails.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/CategoryTree.h"
@@ -282,7 +283,7 @@ void GoodsPicker::loadPage()
         core::HttpClient client;
         read->result = core::PostGetPackData(read->rows, client, flag, QStringLiteral("v_aa_goodslist a"),
                                              QStringLiteral("*"), QStringLiteral("goodsid asc"), pageNo, where);
-        const QStringList names = GoodsPictureNames(read->rows);
+        const QStringList names = core::ThumbnailNames(read->rows);
         context.ui([&]() {
             GoodsPicker &p = *self;
             p.m_goods.takeOver(read->rows);
@@ -296,9 +297,9 @@ void GoodsPicker::loadPage()
         if (names.isEmpty())
             return;
         core::HttpClient fileClient;
-        read->pictures = ReadGoodsThumbnails(fileClient, names);
+        read->pictures = core::ReadThumbnails(fileClient, names);
         context.ui([&]() {
-            StoreGoodsThumbnails(self->m_goods, read->pictures);
+            core::StoreThumbnails(self->m_goods, read->pictures);
             self->m_goods.first();
             Q_EMIT self->thumbnailsLoaded();
         });
@@ -364,10 +365,9 @@ void GoodsPicker::addProduct()
         node = coreui::NODEDATA{}; // the root "全部" is no category
     const QVariant saved = coreui::FactoryRegistry::invoke(
         QString::fromLatin1(coreui::factory::ProductEditor),
-        {{QStringLiteral("mode"), 0}, {QStringLiteral("categoryId"), node.id}, {QStringLiteral("categoryName"), node.name}},
-        this);
-    // A saved product shows up in the list.
-    if (saved.isValid() && saved.toInt() > 0)
+        {{QStringLiteral("categoryId"), node.id}, {QStringLiteral("categoryName"), node.name}}, this);
+    // The editor hands back the rows it saved: a saved product shows up in the list.
+    if (!saved.toList().isEmpty())
         loadPage();
 }
 
@@ -377,14 +377,16 @@ void GoodsPicker::modifyProduct()
         coreui::ShowInfo(BlockedText(QStringLiteral("修改")));
         return;
     }
-    const int row = m_goods.currentRow();
-    if (m_goods.rowCount() == 0 || row < 0)
+    // The product of the grid's current row (the grid may be sorted).
+    const QModelIndex current = m_grid->view()->currentIndex();
+    const int row = current.isValid() ? m_grid->model()->tableRow(current.row()) : -1;
+    const int key = m_goods.fieldIndex(u"goodsid");
+    if (row < 0 || row >= m_goods.rowCount() || key < 0)
         return;
-    const QVariant saved = coreui::FactoryRegistry::invoke(
-        QString::fromLatin1(coreui::factory::ProductEditor),
-        {{QStringLiteral("mode"), 1}, {QStringLiteral("recordId"), m_goods.integer(row, m_goods.fieldIndex(u"goodsid"))}},
-        this);
-    if (saved.isValid() && saved.toInt() > 0)
+    const QVariant saved =
+        coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::ProductModifier),
+                                        {{QStringLiteral("recordId"), m_goods.integer(row, key)}}, this);
+    if (!saved.toList().isEmpty())
         loadPage();
 }
 

@@ -1,5 +1,6 @@
 #include "bills/ReceiptTotalFrame.h"
 
+#include "bills/PriceHistoryWindow.h"
 #include "bills/ReceiptClipboardText.h"
 #include "core/ReceiptLineRule.h"
 #include "core/AmountRules.h"
@@ -93,6 +94,13 @@ ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
     connect(m_totalEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_capitalsEdit->setText(core::AmountTextToCN(text)); });
 
+    auto *priceHistory = new QAction(QStringLiteral("产品历史价格"), this);
+    priceHistory->setObjectName(QStringLiteral("priceHistoryAction"));
+    connect(priceHistory, &QAction::triggered, this, &ReceiptTotalFrame::showPriceHistory);
+    addAction(priceHistory);
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
     auto *copyText = new QAction(QStringLiteral("导出收款信息到粘贴板"), this);
     copyText->setObjectName(QStringLiteral("copyReceiptTextAction"));
     connect(copyText, &QAction::triggered, this, &ReceiptTotalFrame::copyReceiptText);
@@ -229,6 +237,12 @@ QString ReceiptTotalFrame::BuildReceiptClipboardText() const
 {
     return ReceiptClipboardText(currentHeader(), SingleItemClipboardBlock(m_productBox->text(),
                                                                          core::AmountTextValue(m_totalEdit->text())));
+}
+
+void ReceiptTotalFrame::showPriceHistory()
+{
+    // The product picked is the receipt's one line; a receipt without it has no history to show.
+    PriceHistoryWindow::Open(this, currentHeader().companyId, m_lines);
 }
 
 void ReceiptTotalFrame::copyReceiptText()

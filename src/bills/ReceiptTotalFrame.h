@@ -25,6 +25,8 @@ class ReceiptTotalFrame : public ReceiptFrameBase
   public Q_SLOTS:
     // Puts the receipt text on the clipboard.
     void copyReceiptText();
+    // "产品历史价格" of the product picked (nothing before one is picked).
+    void showPriceHistory();
 
   Q_SIGNALS:
     // The detail loader has ended (lists filled, rows read, copy done).

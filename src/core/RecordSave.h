@@ -36,6 +36,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <utility>
 
 namespace core
 {
@@ -185,19 +186,23 @@ class TableTarget : public RecordTarget
 // Copies the saved row's values into the table's row in edit (see TableTarget).
 void CopySavedRow(const MemTable &saved, MemTable &target);
 
-// The saved rows of an editor opened from a pick list, each as a map of its
-// columns; the pick list lists them.
+// The saved rows of an editor opened from a pick list or another area's
+// window, each as a map of its columns; the opener lists them. An editor
+// opened on an existing record is given that record's key as its current row.
 class CollectedRecords : public RecordTarget
 {
   public:
-    QVariant currentValue(const QString &) const override { return {}; }
-    bool hasCurrentRow() const override { return false; }
+    CollectedRecords() = default;
+    explicit CollectedRecords(QVariantMap current) : m_current(std::move(current)) {}
+    QVariant currentValue(const QString &column) const override { return m_current.value(column); }
+    bool hasCurrentRow() const override { return !m_current.isEmpty(); }
     void appendRow(const MemTable &saved) override;
     void changeCurrentRow(const MemTable &saved) override { appendRow(saved); }
     void reload() override {}
     const QVariantList &records() const { return m_records; }
 
   private:
+    QVariantMap m_current;
     QVariantList m_records;
 };
 

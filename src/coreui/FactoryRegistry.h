@@ -45,6 +45,14 @@ private:
 namespace factory {
 inline constexpr auto CustomerEditor = "masterdata.customerEditor";    // add button of the customer pick list
 inline constexpr auto ProductEditor = "masterdata.productEditor";      // add button of the product pick list
+// The product editor on an existing product (args recordId: its goodsid);
+// returns the saved rows as the add button's factory does (empty: not saved).
+inline constexpr auto ProductModifier = "masterdata.productModifier";
+// The modal goods picker "批量选择产品" handing the checked products to a
+// caller's line table as new lines (args lines: the core::MemTable * as
+// void *, grid: the QAbstractItemView held still while it works); returns
+// nothing.
+inline constexpr auto GoodsPicker = "bills.goodsPicker";
 inline constexpr auto DictionaryEditor = "masterdata.dictionaryEditor"; // add button of the one-column list
 inline constexpr auto StaffEditor = "staff.staffEditor";               // add button of the staff pick list
 inline constexpr auto DepartmentEditor = "staff.departmentEditor";     // add button of the department list

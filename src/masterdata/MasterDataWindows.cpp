@@ -96,6 +96,17 @@ void RegisterMasterDataWindows()
         editor.exec();
         return QVariant(saved.records());
     });
+    FactoryRegistry::add(Name(coreui::factory::ProductModifier), [](const QVariantMap &args, QWidget *parent) {
+        const qint64 id = args.value(QStringLiteral("recordId")).toLongLong();
+        if (id <= 0)
+            return QVariant(QVariantList());
+        ProductEditor editor(parent);
+        core::CollectedRecords saved(QVariantMap{{QStringLiteral("goodsid"), id}});
+        editor.setTarget(&saved);
+        editor.setExisting(true);
+        editor.exec();
+        return QVariant(saved.records());
+    });
 }
 
 } // namespace masterdata

@@ -1,6 +1,7 @@
 #include "masterdata/ProductDirectory.h"
 
 #include "core/Rights.h"
+#include "core/RowThumbnails.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
@@ -32,7 +33,7 @@ coreui::DirectorySettings productSettings()
     s.exportRight = QStringLiteral("0100910");
     s.moduleCaption = QStringLiteral("产品目录");
     // The small pictures are read with the page, before it is shown.
-    s.completeRows = [](core::HttpClient &client, core::MemTable &rows) { FetchProductThumbnails(client, rows); };
+    s.completeRows = [](core::HttpClient &client, core::MemTable &rows) { core::FetchThumbnails(client, rows); };
     return s;
 }
 

@@ -118,32 +118,4 @@ QString ProductPatchSet(ProductPatchKind kind, const QString &column, qint64 val
     return CustomerPatchSet(int(kind), column, value, stamp);
 }
 
-int FetchProductThumbnails(core::HttpClient &client, core::MemTable &rows)
-{
-    const int picture = rows.fieldIndex(u"picfile");
-    const int name = rows.fieldIndex(u"by_filename");
-    if (picture < 0 || name < 0)
-        return 0;
-    int sent = 0;
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const QString file = rows.text(row, name);
-        if (file.isEmpty())
-            continue;
-        core::JsonBody body = core::RequestHead();
-        body.addString(QStringLiteral("fileflag"), QStringLiteral("1"))
-            .addString(QStringLiteral("fileuid"), QStringLiteral("s_") + file);
-        ++sent;
-        const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("AA_GetFile"), body);
-        const QByteArray bytes = reply.Ok ? reply.Result.base64("filecontent") : QByteArray();
-        if (bytes.isEmpty() || !rows.setCurrentRow(row) || !rows.edit())
-            continue;
-        rows.setValue(picture, bytes);
-        if (!rows.post())
-            rows.cancel();
-    }
-    if (rows.rowCount() > 0)
-        rows.first();
-    return sent;
-}
-
 } // namespace masterdata

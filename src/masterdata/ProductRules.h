@@ -54,11 +54,5 @@ enum class ProductPatchKind { Category = -20, StopFlag = -10, Texture = 0, Origi
 QString ProductPatchSet(ProductPatchKind kind, const QString &column, qint64 value, const QString &name,
                         const AuditStamp &stamp);
 
-// Worker: the small pictures of a page of products. For every row with a
-// picture file name ("by_filename") the picture "s_" + name is downloaded
-// (AA_GetFile, fileflag "1") into the row's "picfile"; a row whose download
-// fails keeps no picture. Nothing happens for rows without a name or a list
-// without a "picfile" column. Returns the number of requests sent.
-int FetchProductThumbnails(core::HttpClient &client, core::MemTable &rows);
 
 } // namespace masterdata

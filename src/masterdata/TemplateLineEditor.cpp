@@ -9,6 +9,8 @@
 #include "core/ServerRequest.h"
 #include "coreui/CodeNamePickList.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
+#include "coreui/FactoryRegistry.h"
 #include "coreui/GridCfgLoader.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
@@ -88,10 +90,16 @@ TemplateLineEditor::TemplateLineEditor(qint64 templateId, const QString &templat
     shortcut(QStringLiteral("删除一行"), QKeySequence(Qt::CTRL | Qt::Key_D), &TemplateLineEditor::deleteLine);
     shortcut(QStringLiteral("删除全部行"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
              &TemplateLineEditor::deleteAllLines);
-    // The goods picker belongs to the receipts' area; until it is there, products are picked one by one.
-    QAction *picker = menu->addAction(QStringLiteral("批量选择收费项目"));
-    picker->setShortcut(Qt::Key_F2);
-    picker->setEnabled(false);
+    // The goods picker belongs to the receipts' area and is reached through the registry.
+    QAction *picker = shortcut(QStringLiteral("批量选择收费项目"), QKeySequence(Qt::Key_F2), &TemplateLineEditor::pickGoods);
+    picker->setObjectName(QStringLiteral("pickGoodsAction"));
+    const QString pickerName = QString::fromLatin1(coreui::factory::GoodsPicker);
+    picker->setEnabled(coreui::FactoryRegistry::has(pickerName));
+    connect(&coreui::FactoryRegistry::instance(), &coreui::FactoryRegistry::changed, picker,
+            [picker, pickerName](const QString &name) {
+                if (name == pickerName)
+                    picker->setEnabled(coreui::FactoryRegistry::has(pickerName));
+            });
     menu->addAction(QStringLiteral("表格列配置"), this, [this] {
         if (coreui::OpenGridColumnConfig(kGridName, this))
             loadEditor();
@@ -220,6 +228,22 @@ void TemplateLineEditor::appendLine()
 void TemplateLineEditor::insertLine()
 {
     newLine(true);
+}
+
+void TemplateLineEditor::pickGoods()
+{
+    if (!m_lines.isOpen())
+        return;
+    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
+        m_lines.post();
+    // New products go before the grid's current line.
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid())
+        m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::GoodsPicker),
+                                    {{QStringLiteral("lines"), QVariant::fromValue(static_cast<void *>(&m_lines))},
+                                     {QStringLiteral("grid"), QVariant::fromValue<QObject *>(m_grid->view())}},
+                                    this);
 }
 
 void TemplateLineEditor::deleteLine()

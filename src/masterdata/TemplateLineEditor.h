@@ -38,6 +38,8 @@ class TemplateLineEditor : public QDialog
     void insertLine();
     void deleteLine();
     void deleteAllLines();
+    // "批量选择收费项目": the goods picker adds the chosen products as lines.
+    void pickGoods();
     void saveLines();
 
   Q_SIGNALS:

@@ -26,6 +26,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <stdexcept>
+
 using namespace bills;
 using namespace billstest;
 
@@ -80,6 +83,21 @@ protected:
         return read(QStringLiteral("v_ss_sale a"), QStringLiteral("companyid=%1").arg(companyId),
                     QStringLiteral("saleid asc"))
             .rowCount();
+    }
+    // Opens the window, lists every customer, and returns the first five with
+    // their receipts so far; empty when there are not five.
+    QList<qint64> openWithFive(BatchReceiptWindow &window, QList<int> &receiptsBefore)
+    {
+        open(window);
+        window.searchStripButton()->click();
+        clickCategory(window, window.categoryTree()->topLevelItem(0));
+        const QList<qint64> all = ids(window.customers());
+        if (all.size() < 5)
+            return {};
+        receiptsBefore.clear();
+        for (qint64 id : all.mid(0, 5))
+            receiptsBefore << receiptsOf(id);
+        return all.mid(0, 5);
     }
     static void check(BatchReceiptWindow &window, const QList<int> &gridRows)
     {
@@ -248,15 +266,9 @@ TEST_F(BatchReceiptWindows, TheChecksRefuseInTheirOrder)
 TEST_F(BatchReceiptWindows, ARefusedCustomerStaysCheckedAndARetrySavesOnlyIt)
 {
     BatchReceiptWindow window;
-    open(window);
-    window.searchStripButton()->click();
-    clickCategory(window, window.categoryTree()->topLevelItem(0));
-    const QList<qint64> all = ids(window.customers());
-    ASSERT_GE(all.size(), 5);
-    const QList<qint64> five = all.mid(0, 5);
     QList<int> before;
-    for (qint64 id : five)
-        before << receiptsOf(id);
+    const QList<qint64> five = openWithFive(window, before);
+    ASSERT_EQ(five.size(), 5);
     // The server refuses every receipt of the third customer.
     exec(QStringLiteral("CREATE TRIGGER refuse_third BEFORE INSERT ON ss_sale WHEN NEW.companyid=%1 "
                         "BEGIN SELECT RAISE(ABORT, '该客户暂停开单'); END")
@@ -290,7 +302,7 @@ TEST_F(BatchReceiptWindows, ARefusedCustomerStaysCheckedAndARetrySavesOnlyIt)
     // Each receipt: the customer's name and contacts, the template's lines, numbered by the server.
     const core::MemTable third = read(QStringLiteral("v_ss_sale a"), QStringLiteral("companyid=%1").arg(five[2]),
                                       QStringLiteral("saleid desc"));
-    const int customerRow = int(all.indexOf(five[2]));
+    const int customerRow = 2;
     core::MemTable &list = window.customers();
     EXPECT_EQ(cell(third, 0, u"kh_name"), list.text(customerRow, list.fieldIndex(u"name")));
     EXPECT_EQ(cell(third, 0, u"linkman"), list.text(customerRow, list.fieldIndex(u"linkman")));
@@ -316,6 +328,54 @@ TEST_F(BatchReceiptWindows, ARefusedCustomerStaysCheckedAndARetrySavesOnlyIt)
     EXPECT_EQ(yes.texts(), QStringList({QStringLiteral("是否重新开单？")}));
     EXPECT_TRUE(window.frame()->batchSaveButton()->isEnabled());
     EXPECT_EQ(window.customers().rowCount(), 0);
+}
+
+TEST_F(BatchReceiptWindows, ABatchThatEndsEarlyNamesWhoWasNotReachedAndARetrySendsOnlyThem)
+{
+    BatchReceiptWindow window;
+    QList<int> before;
+    const QList<qint64> five = openWithFive(window, before);
+    ASSERT_EQ(five.size(), 5);
+    QStringList names;
+    core::MemTable &list = window.customers();
+    for (int i = 0; i < 5; ++i)
+        names << list.text(i, list.fieldIndex(u"name"));
+    // The third send breaks off with an error of its own, outside any server answer.
+    std::atomic<int> sends{0};
+    window.setReceiptSender([&sends](core::HttpClient &client, const BatchReceipt &batch,
+                                     const BatchCustomer &customer, core::MemTable &lines) {
+        if (++sends == 3)
+            throw std::runtime_error("网络连接已断开");
+        return SaveBatchReceipt(client, batch, customer, lines);
+    });
+    check(window, {0, 1, 2, 3, 4});
+    window.frame()->templateBox()->setFocus();
+
+    SaveResult r = save(window);
+    EXPECT_EQ(sends.load(), 3) << "nobody after the break is sent";
+    EXPECT_FALSE(r.messages.contains(QStringLiteral("保存成功！请在收据查询中查看！")));
+    EXPECT_TRUE(r.messages.contains(QStringLiteral("批量保存未完成！已保存 2/5，以下客户未保存：\r\n") +
+                                    names.mid(2).join(QStringLiteral("、"))))
+        << r.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r.notice.trimmed(), QStringLiteral("批量保存中断：网络连接已断开！")) << r.notice.toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(receiptsOf(five[i]), before[i] + (i < 2 ? 1 : 0)) << i;
+    // The two saved are unchecked, the rest still checked; save stays on.
+    EXPECT_EQ(window.customerGrid()->selectedRows(), QList<int>({2, 3, 4}));
+    EXPECT_TRUE(window.frame()->batchSaveButton()->isEnabled());
+    EXPECT_TRUE(window.frame()->progressLabel()->isHidden());
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_FALSE(window.batchRunning());
+
+    // The retry sends the three not reached: one receipt per customer in the end.
+    window.setReceiptSender(SaveBatchReceipt);
+    r = save(window);
+    EXPECT_TRUE(r.notice.isEmpty()) << r.notice.toStdString();
+    EXPECT_TRUE(r.messages.contains(QStringLiteral("保存成功！请在收据查询中查看！")));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(receiptsOf(five[i]), before[i] + 1) << i;
+    EXPECT_TRUE(window.customerGrid()->selectedRows().isEmpty());
+    EXPECT_FALSE(window.frame()->batchSaveButton()->isEnabled());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "bills/EditReceiptDialog.h"
 #include "bills/NewReceiptWindow.h"
+#include "bills/PriceHistoryWindow.h"
 #include "bills/ReceiptTotalFrame.h"
 #include "core/AmountRules.h"
 #include "coreui/CodeNamePickList.h"
@@ -15,10 +16,15 @@
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
 
 using namespace bills;
 using namespace billstest;
@@ -46,6 +52,17 @@ protected:
     template <typename T> static T *Child(QWidget *frame, const char *name)
     {
         return frame->findChild<T *>(QString::fromLatin1(name));
+    }
+    // Shows a new receipt window without lines and waits for its loaders; its frame, or null.
+    static ReceiptTotalFrame *OpenNew(NewReceiptWindow &window)
+    {
+        auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
+        if (!frame)
+            return nullptr;
+        QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
+        QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
+        window.show();
+        return Loaded(header, lines) ? frame : nullptr;
     }
     int newestSaleId()
     {
@@ -172,12 +189,8 @@ TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal
     m_session->CopyMasterId = 1;
     m_session->CopyDetailId = 1;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
+    ReceiptTotalFrame *frame = OpenNew(window);
     ASSERT_TRUE(frame);
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(header, lines));
     EXPECT_EQ(m_session->CopyMasterId, 0);
     EXPECT_EQ(m_session->CopyDetailId, 0);
     ASSERT_EQ(frame->lines().rowCount(), 1);
@@ -186,6 +199,83 @@ TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal
                      sourceMaster.number(0, sourceMaster.fieldIndex(u"totalamt")));
     EXPECT_EQ(Child<QLineEdit>(frame, "capitalsEdit")->text(), cell(sourceMaster, 0, u"cnamt"));
     EXPECT_EQ(Child<QLineEdit>(frame, "billCodeEdit")->text(), "系统默认单号");
+}
+
+TEST_F(ReceiptTotalWindows, ThePriceHistoryIsOfThePickedProductAndNeedsOne)
+{
+    m_session->NewBillKind = BillWithoutLines;
+    NewReceiptWindow window;
+    ReceiptTotalFrame *frame = OpenNew(window);
+    ASSERT_TRUE(frame);
+    // The frame's menu: the history, a separator, the receipt text.
+    QStringList menu;
+    for (QAction *a : frame->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(menu, QStringList({"产品历史价格", "-", "导出收款信息到粘贴板"}));
+    auto *history = Child<QAction>(frame, "priceHistoryAction");
+    ASSERT_TRUE(history);
+
+    // Shown over the frame while it reads; its condition and rows are taken, then it is closed.
+    struct Seen
+    {
+        bool opened = false;
+        QString condition;
+        QStringList customers;
+        QStringList codes;
+    };
+    auto showHistory = [&]() {
+        auto seen = std::make_shared<Seen>();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll, seen]() {
+            auto *shown = qobject_cast<PriceHistoryWindow *>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            poll.stop();
+            seen->opened = true;
+            WaitUntil([&]() { return shown->historyLoaded(); });
+            coreui::WaitForWorkers(30000);
+            seen->condition = shown->condition();
+            for (int r = 0; r < shown->rows().rowCount(); ++r) {
+                seen->customers << cell(shown->rows(), r, u"companyid");
+                seen->codes << cell(shown->rows(), r, u"tablecode");
+            }
+            shown->reject();
+        });
+        poll.start(20);
+        history->trigger();
+        return *seen;
+    };
+    // No product yet: nothing to show.
+    EXPECT_FALSE(showHistory().opened);
+
+    auto *customer = Child<coreui::PickBox>(frame, "customerBox");
+    customer->setTag(1);
+    customer->setText(QStringLiteral("北京华远科技有限公司"));
+    auto *product = Child<coreui::PickBox>(frame, "productBox");
+    auto *list = frame->findChild<coreui::CodeNamePickList *>();
+    ASSERT_TRUE(list);
+    product->showPopup();
+    ASSERT_TRUE(WaitUntil([&]() { return list->loadsRunning() == 0 && list->rows().rowCount() > 0; }));
+    // A product that customer 1's demo receipts carry.
+    const QString code = QStringLiteral("CP00001");
+    int listRow = -1;
+    for (int r = 0; r < list->rows().rowCount() && listRow < 0; ++r)
+        if (list->rows().text(r, list->rows().fieldIndex(u"tablecode")) == code)
+            listRow = list->list()->model()->gridRow(r);
+    ASSERT_GE(listRow, 0);
+    list->list()->view()->setCurrentIndex(list->list()->model()->index(listRow, 0));
+    list->PickCurrentRow();
+    ASSERT_EQ(frame->lines().rowCount(), 1);
+
+    const Seen seen = showHistory();
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.condition, QStringLiteral(" 1=1 and b.companyid=1 and a.tablecode='%1'").arg(code));
+    // The demo company's receipts for customer 1 carry its lines.
+    EXPECT_FALSE(seen.codes.isEmpty());
+    for (int r = 0; r < seen.codes.size(); ++r) {
+        EXPECT_EQ(seen.customers[r], "1");
+        EXPECT_EQ(seen.codes[r], code);
+    }
 }
 
 TEST_F(ReceiptTotalWindows, AnAuditedReceiptKeepsOnlyItsSaveButtonOff)
