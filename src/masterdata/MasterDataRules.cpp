@@ -56,22 +56,37 @@ UpdateRequest DictionaryUpdate(const core::DictionaryCategory &category, const D
     return request;
 }
 
+core::SaveResult SaveRecord(core::HttpClient &client, core::MemTable &readBack, const RecordPlace &place,
+                            core::SaveMode mode, const std::function<InsertRequest()> &insert,
+                            const std::function<UpdateRequest()> &update, qint64 id)
+{
+    if (core::EditorState::inserts(mode)) {
+        const InsertRequest r = insert();
+        return core::WriteResult(core::PostInsert(1, readBack, client, place.table, r.columns, r.values, r.condition,
+                                                  place.caption, place.key, r.billflag, r.billid, 0, place.view));
+    }
+    const UpdateRequest r = update();
+    if (r.nothingChanged)
+        return core::SaveResult::unchanged();
+    const QString key = place.key + QLatin1Char('=') + QString::number(id);
+    return core::WriteResult(
+        core::PostUpdate(1, readBack, client, place.table, r.setList, key, r.checkField, key, place.view, place.key));
+}
+
+QString CodeCheckField(const core::SetList &set, const QString &code, const QString &key)
+{
+    return set.changed(QStringLiteral("tablecode")) ? QStringLiteral("tablecode=") + core::SqlString(code)
+                                                    : key + QStringLiteral("<0");
+}
+
 core::SaveResult SaveDictionaryEntry(core::HttpClient &client, core::MemTable &readBack,
                                      const core::DictionaryCategory &category, core::SaveMode mode,
                                      const DictionaryEntry &typed, const DictionaryEntry &original, qint64 id)
 {
-    if (core::EditorState::inserts(mode)) {
-        const InsertRequest r = DictionaryInsert(category, typed);
-        return core::WriteResult(core::PostInsert(1, readBack, client, category.table, r.columns, r.values,
-                                                  r.condition, category.item, category.key, 0, 0, 0,
-                                                  category.table));
-    }
-    const UpdateRequest r = DictionaryUpdate(category, typed, original);
-    if (r.nothingChanged)
-        return core::SaveResult::unchanged();
-    const QString key = category.key + QLatin1Char('=') + QString::number(id);
-    return core::WriteResult(core::PostUpdate(1, readBack, client, category.table, r.setList, key, r.checkField, key,
-                                              category.table, category.key));
+    return SaveRecord(
+        client, readBack, {category.table, category.table, category.key, category.item}, mode,
+        [&] { return DictionaryInsert(category, typed); },
+        [&] { return DictionaryUpdate(category, typed, original); }, id);
 }
 
 // ---- Customers
@@ -165,9 +180,7 @@ UpdateRequest CustomerUpdate(const CustomerRecord &t, const CustomerRecord &o, c
         .always(QStringLiteral("updateop=") + SqlString(stamp.operatorName));
     UpdateRequest request;
     request.setList = set.text();
-    request.checkField = set.changed(QStringLiteral("tablecode"))
-                             ? QStringLiteral("tablecode=") + SqlString(t.tablecode)
-                             : QStringLiteral("companyid<0");
+    request.checkField = CodeCheckField(set, t.tablecode, QStringLiteral("companyid"));
     return request;
 }
 
@@ -175,18 +188,12 @@ core::SaveResult SaveCustomer(core::HttpClient &client, core::MemTable &readBack
                               const CustomerRecord &typed, const CustomerRecord &original, qint64 companyId,
                               const AuditStamp &stamp)
 {
-    const QString table = QStringLiteral("aa_company");
-    const QString view = QStringLiteral("v_aa_companylist");
-    if (core::EditorState::inserts(mode)) {
-        const InsertRequest r = CustomerInsert(typed, stamp);
-        return core::WriteResult(core::PostInsert(1, readBack, client, table, r.columns, r.values, r.condition,
-                                                  QStringLiteral("客户编号"), QStringLiteral("companyid"), r.billflag,
-                                                  r.billid, 0, view));
-    }
-    const UpdateRequest r = CustomerUpdate(typed, original, stamp);
-    const QString key = QStringLiteral("companyid=") + QString::number(companyId);
-    return core::WriteResult(core::PostUpdate(1, readBack, client, table, r.setList, key, r.checkField, key, view,
-                                              QStringLiteral("companyid")));
+    return SaveRecord(
+        client, readBack,
+        {QStringLiteral("aa_company"), QStringLiteral("v_aa_companylist"), QStringLiteral("companyid"),
+         QStringLiteral("客户编号")},
+        mode, [&] { return CustomerInsert(typed, stamp); }, [&] { return CustomerUpdate(typed, original, stamp); },
+        companyId);
 }
 
 QString CustomerPatchSet(int patchKind, const QString &column, qint64 value, const AuditStamp &stamp)

@@ -48,6 +48,23 @@ struct UpdateRequest {
 UpdateRequest DictionaryUpdate(const core::DictionaryCategory &category, const DictionaryEntry &typed,
                                const DictionaryEntry &original);
 
+// Where a record is saved: its table, the view the saved row is read back
+// from, its key column and the caption the server names a duplicate by.
+struct RecordPlace {
+    QString table;
+    QString view;
+    QString key;
+    QString caption;
+};
+// Worker: the insert or the change-only update of the record with key `id`,
+// read back into `readBack`; the request is built only for the mode's kind of
+// save, and an update that changes nothing sends nothing.
+core::SaveResult SaveRecord(core::HttpClient &client, core::MemTable &readBack, const RecordPlace &place,
+                            core::SaveMode mode, const std::function<InsertRequest()> &insert,
+                            const std::function<UpdateRequest()> &update, qint64 id);
+// The duplicate test of an update: the code when it changed, else "<key><0".
+QString CodeCheckField(const core::SetList &set, const QString &code, const QString &key);
+
 // Worker: the insert or the change-only update of one entry, read back into
 // `readBack` (the table's row of the new or changed key).
 core::SaveResult SaveDictionaryEntry(core::HttpClient &client, core::MemTable &readBack,

@@ -85,9 +85,7 @@ UpdateRequest ProductUpdate(const ProductRecord &t, const ProductRecord &o, cons
         .always(QStringLiteral("updateop=") + SqlString(stamp.operatorName));
     UpdateRequest request;
     request.setList = set.text();
-    request.checkField = set.changed(QStringLiteral("tablecode"))
-                             ? QStringLiteral("tablecode=") + SqlString(t.text(QStringLiteral("tablecode")))
-                             : QStringLiteral("goodsid<0");
+    request.checkField = CodeCheckField(set, t.text(QStringLiteral("tablecode")), QStringLiteral("goodsid"));
     return request;
 }
 
@@ -95,18 +93,12 @@ core::SaveResult SaveProduct(core::HttpClient &client, core::MemTable &readBack,
                              const ProductRecord &typed, const ProductRecord &original, qint64 goodsId,
                              const AuditStamp &stamp)
 {
-    const QString table = QStringLiteral("aa_goods");
-    const QString view = QStringLiteral("v_aa_goodslist");
-    if (core::EditorState::inserts(mode)) {
-        const InsertRequest r = ProductInsert(typed, stamp);
-        return core::WriteResult(core::PostInsert(1, readBack, client, table, r.columns, r.values, r.condition,
-                                                  QStringLiteral("产品编号"), QStringLiteral("goodsid"), r.billflag,
-                                                  r.billid, 0, view));
-    }
-    const UpdateRequest r = ProductUpdate(typed, original, stamp);
-    const QString key = QStringLiteral("goodsid=") + QString::number(goodsId);
-    return core::WriteResult(core::PostUpdate(1, readBack, client, table, r.setList, key, r.checkField, key, view,
-                                              QStringLiteral("goodsid")));
+    return SaveRecord(
+        client, readBack,
+        {QStringLiteral("aa_goods"), QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid"),
+         QStringLiteral("产品编号")},
+        mode, [&] { return ProductInsert(typed, stamp); }, [&] { return ProductUpdate(typed, original, stamp); },
+        goodsId);
 }
 
 QString ProductPatchSet(ProductPatchKind kind, const QString &column, qint64 value, const QString &name,
