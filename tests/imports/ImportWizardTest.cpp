@@ -12,6 +12,11 @@
 #include "coreui/MessageBoxes.h"
 #include "shell/ShellFactoryNames.h"
 
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
+#include "core/ServerRequest.h"
+
+#include "support/InProcessServer.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ScopedSession.h"
 #include "support/TempDir.h"
@@ -353,4 +358,63 @@ TEST(ImportTemplatesTest, EverySampleSheetIsReadBackWithTheHeadingsOfItsKind)
     // The build put them into the program folder.
     for (const ImportTemplate &t : ImportTemplates())
         EXPECT_TRUE(QFile::exists(QDir(QStringLiteral(RECEIPT_APP_DIR)).filePath(t.fileName))) << t.fileName.toStdString();
+}
+
+// The whole way on the reference server: a receipt workbook chosen in the
+// wizard, its receipts saved and read back.
+TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
+{
+    testsupport::InProcessServer server;
+    ASSERT_TRUE(server.started());
+    TempDir dir;
+    core::XlsWriter writer;
+    const int sheet = writer.addSheet(QStringLiteral("收据"));
+    const QStringList headings{QStringLiteral("明细行数"), QStringLiteral("收据模式(0-有明细模式 1-无明细模式)"),
+                               QStringLiteral("客户名称"), QStringLiteral("产品编号"), QStringLiteral("产品名称"),
+                               QStringLiteral("数量"),     QStringLiteral("单价")};
+    const QList<QStringList> rows{{QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("向导客户"), QStringLiteral("WZ1"),
+                                   QStringLiteral("向导产品一"), QStringLiteral("2"), QStringLiteral("30")},
+                                  {QString(), QString(), QString(), QStringLiteral("WZ2"), QStringLiteral("向导产品二"),
+                                   QStringLiteral("1"), QStringLiteral("15")},
+                                  {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("向导客户"), QString(),
+                                   QStringLiteral("向导产品一"), QStringLiteral("1"), QStringLiteral("30")}};
+    for (int c = 0; c < headings.size(); ++c)
+        writer.writeText(sheet, 0, c, headings.at(c));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            writer.writeText(sheet, r + 1, c, rows.at(r).at(c));
+    const QString path = dir.filePath(QStringLiteral("收据.xls"));
+    ASSERT_TRUE(writer.save(path));
+
+    RegisterImportWindows();
+    ScopedMessageAnswer answers;
+    ImportWizard wizard(ReceiptsWithProductsKind);
+    wizard.show();
+    {
+        coreui::ScopedOpenFilesAnswer answer({path});
+        QTest::mouseClick(wizard.findChild<QPushButton *>(QStringLiteral("chooseFileButton")), Qt::LeftButton);
+    }
+    auto *next = wizard.findChild<QPushButton *>(QStringLiteral("nextButton"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage) << answers.texts().join(u'\n').toStdString();
+    QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(60000));
+    coreui::WaitForWorkers();
+
+    QStringList successes;
+    for (const ImportResult &r : wizard.engine()->successes())
+        successes.append(ResultEntryText(r));
+    QStringList failures;
+    for (const ImportResult &r : wizard.engine()->failures())
+        failures.append(ResultEntryText(r));
+    EXPECT_EQ(successes, QStringList({QStringLiteral("导入成功！行(1)"), QStringLiteral("导入成功！行(2)")}));
+    EXPECT_EQ(failures, QStringList());
+    core::HttpClient client;
+    core::MemTable receipts;
+    core::PostGetPackData(receipts, client, 0, QStringLiteral("ss_sale a"), QStringLiteral("*"), QStringLiteral("saleid asc"),
+                          1, QStringLiteral("kh_name='向导客户'"));
+    ASSERT_EQ(receipts.rowCount(), 2);
+    EXPECT_EQ(receipts.number(0, receipts.fieldIndex(QStringLiteral("totalamt"))), 75.0);
+    EXPECT_EQ(receipts.number(1, receipts.fieldIndex(QStringLiteral("billtype"))), 1.0);
 }
