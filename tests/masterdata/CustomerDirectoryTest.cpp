@@ -2,6 +2,7 @@
 // reference server on the demo company (36 customers, customer 6 stopped).
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
+#include "DirectoryFixture.h"
 #include "NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
@@ -42,77 +43,11 @@ using shell2test::WaitFor;
 namespace
 {
 
-class CustomerDirectoryTest : public ::testing::Test
+class CustomerDirectoryTest : public DirectoryFixture<CustomerDirectory>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.started());
-        m_window = new CustomerDirectory;
-        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
-        QSignalSpy tree(m_window, &coreui::PagedDirectory::treeLoaded);
-        m_window->show();
-        ASSERT_TRUE(WaitFor(loaded));
-        ASSERT_TRUE(tree.count() > 0 || WaitFor(tree));
-    }
-    void TearDown() override
-    {
-        delete m_window.data();
-        coreui::WaitForWorkers();
-    }
+    CustomerDirectoryTest() : DirectoryFixture(u"companyid") {}
 
-    // Runs a command that reads the list and waits for the read.
-    template <typename F> void Read(F &&command)
-    {
-        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
-        command();
-        ASSERT_TRUE(WaitFor(loaded));
-    }
-    QList<qint64> Ids()
-    {
-        core::MemTable &t = m_window->table();
-        QList<qint64> ids;
-        const int col = t.fieldIndex(u"companyid");
-        for (int r = 0; r < t.rowCount(); ++r)
-            ids << t.integer(r, col);
-        return ids;
-    }
-    int GridRowOf(qint64 id)
-    {
-        core::MemTable &t = m_window->table();
-        const int col = t.fieldIndex(u"companyid");
-        for (int r = 0; r < t.rowCount(); ++r)
-            if (t.integer(r, col) == id)
-                return m_window->grid()->model()->gridRow(r);
-        return -1;
-    }
-    void Select(const QList<qint64> &ids)
-    {
-        auto *view = m_window->grid()->view();
-        view->clearSelection();
-        for (qint64 id : ids)
-            view->selectionModel()->select(m_window->grid()->model()->index(GridRowOf(id), 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    QString TextOf(qint64 id, const char16_t *column)
-    {
-        core::MemTable &t = m_window->table();
-        const int key = t.fieldIndex(u"companyid");
-        for (int r = 0; r < t.rowCount(); ++r)
-            if (t.integer(r, key) == id)
-                return t.text(r, t.fieldIndex(column));
-        return QStringLiteral("<gone>");
-    }
-    // Answers the failed-records notice of a batch, keeping its text.
-    QString RunBatch(const std::function<void()> &start)
-    {
-        NoticeCatcher notice;
-        QSignalSpy finished(m_window, &CustomerDirectory::batchFinished);
-        start();
-        EXPECT_TRUE(WaitFor(finished));
-        EXPECT_TRUE(coreui::WaitForWorkers());
-        return notice.text();
-    }
     std::string Post(const char *method, const core::JsonBody &body)
     {
         core::HttpClient client;
@@ -120,8 +55,6 @@ protected:
         return reply.Ok ? reply.Result.text("msg").value_or(QStringLiteral("<none>")).toStdString() : "<failed>";
     }
 
-    testsupport::InProcessServer m_server;
-    QPointer<CustomerDirectory> m_window;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // receipts or templates).
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
+#include "DirectoryFixture.h"
 #include "NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
@@ -39,73 +40,10 @@ using shell2test::WaitFor;
 namespace
 {
 
-class ProductDirectoryTest : public ::testing::Test
+class ProductDirectoryTest : public DirectoryFixture<ProductDirectory>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.started());
-        m_window = new ProductDirectory;
-        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
-        QSignalSpy tree(m_window, &coreui::PagedDirectory::treeLoaded);
-        m_window->show();
-        ASSERT_TRUE(WaitFor(loaded));
-        ASSERT_TRUE(tree.count() > 0 || WaitFor(tree));
-    }
-    void TearDown() override
-    {
-        delete m_window.data();
-        coreui::WaitForWorkers();
-    }
-    template <typename F> void Read(F &&command)
-    {
-        QSignalSpy loaded(m_window, &coreui::PagedDirectory::pageLoaded);
-        command();
-        ASSERT_TRUE(WaitFor(loaded));
-    }
-    int RowOf(qint64 id)
-    {
-        core::MemTable &t = m_window->table();
-        const int col = t.fieldIndex(u"goodsid");
-        for (int r = 0; r < t.rowCount(); ++r)
-            if (t.integer(r, col) == id)
-                return r;
-        return -1;
-    }
-    QList<qint64> Ids()
-    {
-        core::MemTable &t = m_window->table();
-        QList<qint64> ids;
-        for (int r = 0; r < t.rowCount(); ++r)
-            ids << t.integer(r, t.fieldIndex(u"goodsid"));
-        return ids;
-    }
-    QString TextOf(qint64 id, const char16_t *column)
-    {
-        const int r = RowOf(id);
-        core::MemTable &t = m_window->table();
-        return r < 0 ? QStringLiteral("<gone>") : t.text(r, t.fieldIndex(column));
-    }
-    void Select(const QList<qint64> &ids)
-    {
-        auto *view = m_window->grid()->view();
-        view->clearSelection();
-        for (qint64 id : ids)
-            view->selectionModel()->select(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(RowOf(id)), 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    QString RunBatch(const std::function<void()> &start)
-    {
-        NoticeCatcher notice;
-        QSignalSpy finished(m_window, &coreui::PagedDirectory::batchFinished);
-        start();
-        EXPECT_TRUE(WaitFor(finished));
-        EXPECT_TRUE(coreui::WaitForWorkers());
-        return notice.text();
-    }
-
-    testsupport::InProcessServer m_server;
-    QPointer<ProductDirectory> m_window;
+    ProductDirectoryTest() : DirectoryFixture(u"goodsid") {}
 };
 
 } // namespace
