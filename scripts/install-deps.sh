@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev zlib1g-dev
   libzip-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3-openpyxl
   clang libclang-rt-14-dev llvm
   poppler-utils fonts-noto-cjk xvfb xauth
   cups printer-driver-cups-pdf

@@ -1,8 +1,11 @@
 // Reading a 100,000-row x 20-column .xlsx with the workbook reader, beside
-// Python's openpyxl in read-only mode reading the same file (when python3
-// and openpyxl are installed). Counters: openpyxl's seconds for the same
-// read, our speed-up over it, and our peak memory against the size of the
-// unpacked sheet XML.
+// Python's openpyxl in read-only mode reading the same file (Debian's
+// python3-openpyxl under /usr/bin/python3, else a python3 on PATH that has
+// it). Counters: openpyxl's seconds and peak memory for the same read, our
+// speed-up over it, and our peak memory against the size of the unpacked
+// sheet XML. The memory is measured in a fresh process that does nothing but
+// the read (this program started again with --read-once): in the benchmark's
+// own process the heap the fixture freed would hide the read's growth.
 
 #include "core/WorkbookReader.h"
 
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+#include <cstdio>
+#include <cstring>
 #include <zip.h>
 
 namespace {
@@ -32,11 +37,52 @@ qint64 statusKb(const char *key)
     return 0;
 }
 
-void resetPeak()
+// The read in a process of its own: prints the rows read, the resident
+// kilobytes before the read and the peak kilobytes after it.
+int ReadOnce(const char *path)
 {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    const qint64 before = statusKb("VmRSS:");
+    auto reader = core::WorkbookReader::open(QString::fromLocal8Bit(path));
+    core::WorksheetData sheet;
+    if (!reader || !reader->readSheet(0, &sheet))
+        return 1;
+    const qint64 peak = statusKb("VmHWM:");
+    std::printf("%lld %lld %lld\n", static_cast<long long>(sheet.rows.size()), static_cast<long long>(before),
+                static_cast<long long>(peak));
+    return 0;
+}
+
+struct ReadMemory
+{
+    qint64 baseKb = 0;
+    qint64 peakKb = 0;
+};
+
+ReadMemory MeasureReadMemory(const QString &path)
+{
+    QProcess self;
+    self.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--read-once"), path});
+    ReadMemory memory;
+    if (!self.waitForFinished(600000) || self.exitCode() != 0)
+        return memory;
+    const QList<QByteArray> fields = self.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() == 3 && fields.at(0).toLongLong() == kRows) {
+        memory.baseKb = fields.at(1).toLongLong();
+        memory.peakKb = fields.at(2).toLongLong();
+    }
+    return memory;
+}
+
+// The python that has openpyxl: Debian's first.
+QString PythonWithOpenpyxl()
+{
+    for (const QString &python : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return python;
+    }
+    return {};
 }
 
 struct Fixture
@@ -45,6 +91,7 @@ struct Fixture
     QString path;
     qint64 sheetXmlBytes = 0;
     double openpyxlSeconds = 0;
+    double openpyxlPeakMb = 0;
 
     Fixture()
     {
@@ -73,20 +120,26 @@ struct Fixture
                 sheetXmlBytes = qint64(st.size);
             zip_discard(zip);
         }
+        const QString interpreter = PythonWithOpenpyxl();
+        if (interpreter.isEmpty())
+            return;
         QProcess python;
-        python.start(QStringLiteral("python3"),
+        python.start(interpreter,
                      {QStringLiteral("-c"),
-                      QStringLiteral("import sys, time\n"
+                      QStringLiteral("import resource, sys, time\n"
                                      "import openpyxl\n"
                                      "t = time.perf_counter()\n"
                                      "wb = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)\n"
                                      "n = 0\n"
                                      "for row in wb.worksheets[0].iter_rows(values_only=True):\n"
                                      "    n += len(row)\n"
-                                     "print(time.perf_counter() - t)\n"),
+                                     "print(time.perf_counter() - t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"),
                       path});
-        if (python.waitForFinished(600000) && python.exitCode() == 0)
-            openpyxlSeconds = python.readAllStandardOutput().trimmed().toDouble();
+        if (python.waitForFinished(600000) && python.exitCode() == 0) {
+            const QList<QByteArray> fields = python.readAllStandardOutput().trimmed().split(' ');
+            openpyxlSeconds = fields.value(0).toDouble();
+            openpyxlPeakMb = fields.value(1).toDouble() / 1024;
+        }
     }
 };
 
@@ -99,25 +152,27 @@ Fixture &Data()
 void BM_ReadXlsx100kRows(benchmark::State &state)
 {
     Fixture &data = Data();
-    qint64 peakKb = 0;
     double seconds = 0;
     for (auto _ : state) {
-        resetPeak();
-        const qint64 before = statusKb("VmHWM:");
         QElapsedTimer clock;
         clock.start();
         auto reader = core::WorkbookReader::open(data.path);
         core::WorksheetData sheet;
         if (!reader || !reader->readSheet(0, &sheet) || sheet.rows.size() != kRows)
             state.SkipWithError("read failed");
-        seconds = clock.nsecsElapsed() / 1e9;
-        peakKb = std::max(peakKb, statusKb("VmHWM:") - before);
+        const double s = clock.nsecsElapsed() / 1e9;
+        seconds = seconds > 0 ? std::min(seconds, s) : s;
         benchmark::DoNotOptimize(sheet.rows.data());
     }
-    state.counters["sheet_xml_MB"] = double(data.sheetXmlBytes) / (1 << 20);
-    state.counters["peak_MB"] = double(peakKb) / 1024;
-    state.counters["peak_x_xml"] = data.sheetXmlBytes ? double(peakKb) * 1024 / double(data.sheetXmlBytes) : 0;
+    const ReadMemory memory = MeasureReadMemory(data.path);
+    const double xml = double(data.sheetXmlBytes);
+    state.counters["sheet_xml_MB"] = xml / (1 << 20);
+    state.counters["peak_MB"] = double(memory.peakKb) / 1024;
+    state.counters["read_MB"] = double(memory.peakKb - memory.baseKb) / 1024;
+    state.counters["peak_x_xml"] = xml > 0 ? double(memory.peakKb) * 1024 / xml : 0;
+    state.counters["read_x_xml"] = xml > 0 ? double(memory.peakKb - memory.baseKb) * 1024 / xml : 0;
     state.counters["openpyxl_s"] = data.openpyxlSeconds;
+    state.counters["openpyxl_peak_MB"] = data.openpyxlPeakMb;
     state.counters["speedup_x"] = data.openpyxlSeconds > 0 && seconds > 0 ? data.openpyxlSeconds / seconds : 0;
 }
 
@@ -125,4 +180,14 @@ BENCHMARK(BM_ReadXlsx100kRows)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0)
+        return ReadOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
