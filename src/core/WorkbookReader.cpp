@@ -11,7 +11,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace core {
 
@@ -27,29 +30,347 @@ void setError(QString *error, const QString &text)
 
 // ---- the shared rules -------------------------------------------------------
 
-int columnOfReference(QStringView ref)
+int columnOfReference(QByteArrayView ref)
 {
     int col = 0;
-    for (const QChar c : ref) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            col = col * 26 + (c.unicode() - 'A' + 1);
-        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            col = col * 26 + (c.unicode() - 'a' + 1);
+    for (const char c : ref) {
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
         else
             break;
     }
     return col - 1;
 }
 
-int rowOfReference(QStringView ref)
+int rowOfReference(QByteArrayView ref)
 {
     qsizetype i = 0;
-    while (i < ref.size() && ref.at(i).isLetter())
+    while (i < ref.size() && ((ref.at(i) >= 'A' && ref.at(i) <= 'Z') || (ref.at(i) >= 'a' && ref.at(i) <= 'z')))
         ++i;
     bool ok = false;
-    const int row = ref.mid(i).toInt(&ok);
+    const int row = QByteArray::fromRawData(ref.data() + i, ref.size() - i).toInt(&ok);
     return ok ? row - 1 : -1;
 }
+
+// ---- the worksheet part ------------------------------------------------------
+
+// The cells of a worksheet part, read straight from its UTF-8 bytes as they
+// come out of the archive. Only the elements a sheet's cells are made of are
+// looked at (row, c, v, is with its text, rPh); names are compared without
+// their prefix. Text keeps the standard entities and character references
+// resolved, CDATA as it is. A closing tag that does not close the open
+// element, or an unknown entity, makes the part unreadable; a part that ends
+// early keeps the cells read so far.
+class SheetScanner
+{
+public:
+    // Called at the end of each cell with its row, column, type, style and
+    // the bytes of its value and of its inline text.
+    using CellDone = std::function<void(int row, int col, QByteArrayView type, int style, const QByteArray &value,
+                                        const QByteArray &inlineText)>;
+
+    explicit SheetScanner(CellDone done) : m_done(std::move(done)) {}
+
+    // Takes the next piece of the part; false once the part is found broken.
+    bool feed(const char *data, qsizetype size)
+    {
+        if (m_broken)
+            return false;
+        m_buffer.append(data, size);
+        scan(false);
+        return !m_broken;
+    }
+    // The part has ended.
+    bool finish()
+    {
+        if (!m_broken)
+            scan(true);
+        return !m_broken;
+    }
+
+private:
+    static QByteArrayView localName(QByteArrayView name)
+    {
+        const qsizetype colon = name.indexOf(':');
+        return colon < 0 ? name : name.sliced(colon + 1);
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static void appendCodePoint(QByteArray &out, char32_t cp)
+    {
+        const char32_t one[1] = {cp};
+        out.append(QString::fromUcs4(one, 1).toUtf8());
+    }
+
+    // Appends text with its references resolved; false for an unknown one.
+    static bool appendText(QByteArray &out, QByteArrayView text)
+    {
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype amp = text.indexOf('&', at);
+            if (amp < 0) {
+                out.append(text.sliced(at));
+                return true;
+            }
+            out.append(text.sliced(at, amp - at));
+            const qsizetype semi = text.indexOf(';', amp);
+            if (semi < 0)
+                return false;
+            const QByteArrayView ref = text.sliced(amp + 1, semi - amp - 1);
+            if (ref == "amp")
+                out.append('&');
+            else if (ref == "lt")
+                out.append('<');
+            else if (ref == "gt")
+                out.append('>');
+            else if (ref == "quot")
+                out.append('"');
+            else if (ref == "apos")
+                out.append('\'');
+            else if (ref.startsWith('#')) {
+                bool ok = false;
+                const uint cp = ref.size() > 1 && (ref.at(1) == 'x')
+                                    ? QByteArray(ref.sliced(2).data(), ref.size() - 2).toUInt(&ok, 16)
+                                    : QByteArray(ref.sliced(1).data(), ref.size() - 1).toUInt(&ok, 10);
+                if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                    return false;
+                if (cp < 0x80)
+                    out.append(char(cp));
+                else
+                    appendCodePoint(out, char32_t(cp));
+            } else {
+                return false;
+            }
+            at = semi + 1;
+        }
+    }
+
+    // The value of an attribute of a start tag's text (after its name); an
+    // empty view when it is not there.
+    static QByteArrayView attribute(QByteArrayView tag, QByteArrayView name, bool *present = nullptr)
+    {
+        qsizetype at = 0;
+        while (at < tag.size()) {
+            while (at < tag.size() && isSpace(tag.at(at)))
+                ++at;
+            const qsizetype nameStart = at;
+            while (at < tag.size() && tag.at(at) != '=' && !isSpace(tag.at(at)))
+                ++at;
+            const QByteArrayView attrName = tag.sliced(nameStart, at - nameStart);
+            while (at < tag.size() && tag.at(at) != '=')
+                ++at;
+            ++at;
+            while (at < tag.size() && isSpace(tag.at(at)))
+                ++at;
+            if (at >= tag.size())
+                break;
+            const char quote = tag.at(at);
+            const qsizetype valueStart = at + 1;
+            const qsizetype valueEnd = tag.indexOf(quote, valueStart);
+            if (valueEnd < 0)
+                break;
+            if (attrName == name) {
+                if (present)
+                    *present = true;
+                return tag.sliced(valueStart, valueEnd - valueStart);
+            }
+            at = valueEnd + 1;
+        }
+        if (present)
+            *present = false;
+        return {};
+    }
+
+    bool collecting() const { return m_inValue || (m_inInline && !m_inPhonetic); }
+
+    void scan(bool atEnd)
+    {
+        const char *data = m_buffer.constData();
+        const qsizetype size = m_buffer.size();
+        qsizetype pos = m_pos;
+        while (pos < size) {
+            const char *lt = static_cast<const char *>(memchr(data + pos, '<', size_t(size - pos)));
+            if (!lt) {
+                // Text runs on into the next piece: it is taken when its end is there.
+                break;
+            }
+            const qsizetype open = lt - data;
+            if (open > pos && collecting() &&
+                !appendText(m_inValue ? m_value : m_inline, QByteArrayView(data + pos, open - pos))) {
+                m_broken = true;
+                return;
+            }
+            pos = open;
+            const qsizetype end = tagEnd(data, size, open);
+            if (end < 0)
+                break; // the tag ends in the next piece
+            if (!takeTag(QByteArrayView(data + open + 1, end - open - 1))) {
+                m_broken = true;
+                return;
+            }
+            pos = end + 1;
+        }
+        if (atEnd) {
+            m_buffer.clear();
+            m_pos = 0;
+            return;
+        }
+        // Keep only what is not taken yet.
+        if (pos > 0) {
+            m_buffer.remove(0, pos);
+            pos = 0;
+        }
+        m_pos = pos;
+    }
+
+    // The index of the '>' ending the markup that starts at `open`, or -1.
+    qsizetype tagEnd(const char *data, qsizetype size, qsizetype open)
+    {
+        const QByteArrayView rest(data + open, size - open);
+        if (rest.startsWith("<!--")) {
+            const qsizetype e = rest.indexOf("-->", 4);
+            return e < 0 ? -1 : open + e + 2;
+        }
+        if (rest.startsWith("<![CDATA[")) {
+            const qsizetype e = rest.indexOf("]]>", 9);
+            return e < 0 ? -1 : open + e + 2;
+        }
+        if (rest.startsWith("<?")) {
+            const qsizetype e = rest.indexOf("?>", 2);
+            return e < 0 ? -1 : open + e + 1;
+        }
+        if (rest.startsWith("<!")) {
+            int depth = 0;
+            for (qsizetype i = 2; i < rest.size(); ++i) {
+                if (rest.at(i) == '[')
+                    ++depth;
+                else if (rest.at(i) == ']')
+                    --depth;
+                else if (rest.at(i) == '>' && depth <= 0)
+                    return open + i;
+            }
+            return -1;
+        }
+        // A '>' may stand inside a quoted attribute value.
+        char quote = 0;
+        for (qsizetype i = open + 1; i < size; ++i) {
+            const char c = data[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // One piece of markup without its angle brackets.
+    bool takeTag(QByteArrayView tag)
+    {
+        if (tag.startsWith("!--") || tag.startsWith('?') )
+            return true;
+        if (tag.startsWith("![CDATA[")) {
+            if (collecting())
+                (m_inValue ? m_value : m_inline).append(tag.sliced(8, tag.size() - 10));
+            return true;
+        }
+        if (tag.startsWith('!'))
+            return true;
+        if (tag.startsWith('/')) {
+            QByteArrayView name = tag.sliced(1);
+            while (!name.isEmpty() && isSpace(name.back()))
+                name.chop(1);
+            if (m_open.isEmpty() || m_open.back() != name)
+                return false;
+            m_open.removeLast();
+            endElement(localName(name));
+            return true;
+        }
+        const bool empty = tag.endsWith('/');
+        if (empty)
+            tag.chop(1);
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && !isSpace(tag.at(nameEnd)))
+            ++nameEnd;
+        const QByteArrayView name = tag.first(nameEnd);
+        if (name.isEmpty())
+            return false;
+        const QByteArrayView local = localName(name);
+        startElement(local, tag.sliced(nameEnd));
+        if (empty)
+            endElement(local);
+        else
+            m_open.append(QByteArray(name.data(), name.size()));
+        return true;
+    }
+
+    static int number(QByteArrayView text, bool *ok)
+    {
+        return QByteArray::fromRawData(text.data(), text.size()).toInt(ok);
+    }
+
+    void startElement(QByteArrayView name, QByteArrayView attributes)
+    {
+        if (name == "c") {
+            const QByteArrayView ref = attribute(attributes, "r");
+            m_col = ref.isEmpty() ? m_col + 1 : columnOfReference(ref);
+            if (!ref.isEmpty()) {
+                const int r = rowOfReference(ref);
+                if (r >= 0)
+                    m_row = r;
+            }
+            m_type = attribute(attributes, "t").toByteArray();
+            bool hasStyle = false;
+            const QByteArrayView style = attribute(attributes, "s", &hasStyle);
+            bool ok = false;
+            m_style = hasStyle ? number(style, &ok) : -1;
+            if (hasStyle && !ok)
+                m_style = 0;
+            m_value.clear();
+            m_inline.clear();
+        } else if (name == "v") {
+            m_inValue = true;
+        } else if (name == "row") {
+            bool ok = false;
+            const int r = number(attribute(attributes, "r"), &ok) - 1;
+            m_row = ok && r >= 0 ? r : m_row + 1;
+            m_col = -1;
+        } else if (name == "is") {
+            m_inInline = true;
+        } else if (name == "rPh") {
+            m_inPhonetic = true;
+        }
+    }
+
+    void endElement(QByteArrayView name)
+    {
+        if (name == "v") {
+            m_inValue = false;
+        } else if (name == "c") {
+            if (m_row >= 0 && m_col >= 0)
+                m_done(m_row, m_col, m_type, m_style, m_value, m_inline);
+        } else if (name == "is") {
+            m_inInline = false;
+        } else if (name == "rPh") {
+            m_inPhonetic = false;
+        }
+    }
+
+    CellDone m_done;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    QList<QByteArray> m_open;
+    bool m_broken = false;
+    int m_row = -1, m_col = -1, m_style = -1;
+    QByteArray m_type, m_value, m_inline;
+    bool m_inValue = false, m_inInline = false, m_inPhonetic = false;
+};
 
 // ---- .xlsx ------------------------------------------------------------------
 
@@ -141,81 +462,39 @@ public:
             return false;
         }
         QList<QStringList> cells;
-        QXmlStreamReader xml;
-        QByteArray chunk(1 << 16, Qt::Uninitialized);
-        int row = -1, col = -1, style = -1;
-        QString type, value, inlineText;
-        bool inValue = false, inInline = false, inPhonetic = false;
-        const auto feed = [&] {
-            const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
-            if (n > 0)
-                xml.addData(QByteArray(chunk.constData(), qsizetype(n)));
-            return n > 0;
-        };
-        bool more = feed();
+        int widest = 0;
+        SheetScanner scanner([&](int row, int col, QByteArrayView type, int style, const QByteArray &value,
+                                 const QByteArray &inlineText) {
+            const QString text = cellText(type, value, inlineText, style);
+            if (text.isEmpty())
+                return;
+            while (cells.size() <= row)
+                cells.append(QStringList());
+            QStringList &r = cells[row];
+            // A row takes the width of the widest so far at once rather than
+            // growing by doubling: most rows of a sheet are that wide.
+            widest = std::max(widest, col + 1);
+            if (r.isEmpty())
+                r.reserve(widest);
+            while (r.size() <= col)
+                r.append(QString());
+            r[col] = text;
+        });
+        // The part is read in pieces and never held whole.
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        bool readable = true;
         for (;;) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::Invalid) {
-                if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && more) {
-                    more = feed();
-                    continue;
-                }
+            const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
+            if (n <= 0)
                 break;
-            }
-            if (token == QXmlStreamReader::EndDocument)
+            if (!scanner.feed(chunk.constData(), qsizetype(n))) {
+                readable = false;
                 break;
-            if (token == QXmlStreamReader::StartElement) {
-                const auto name = xml.name();
-                if (name == QLatin1String("row")) {
-                    const int r = xml.attributes().value(QLatin1String("r")).toInt() - 1;
-                    row = r >= 0 ? r : row + 1;
-                    col = -1;
-                } else if (name == QLatin1String("c")) {
-                    const auto a = xml.attributes();
-                    const auto ref = a.value(QLatin1String("r"));
-                    col = ref.isEmpty() ? col + 1 : columnOfReference(ref);
-                    if (!ref.isEmpty() && rowOfReference(ref) >= 0)
-                        row = rowOfReference(ref);
-                    type = a.value(QLatin1String("t")).toString();
-                    style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
-                    value.clear();
-                    inlineText.clear();
-                } else if (name == QLatin1String("v")) {
-                    inValue = true;
-                } else if (name == QLatin1String("is")) {
-                    inInline = true;
-                } else if (name == QLatin1String("rPh")) {
-                    inPhonetic = true;
-                }
-            } else if (token == QXmlStreamReader::Characters) {
-                if (inValue)
-                    value += xml.text();
-                else if (inInline && !inPhonetic)
-                    inlineText += xml.text();
-            } else if (token == QXmlStreamReader::EndElement) {
-                const auto name = xml.name();
-                if (name == QLatin1String("v")) {
-                    inValue = false;
-                } else if (name == QLatin1String("is")) {
-                    inInline = false;
-                } else if (name == QLatin1String("rPh")) {
-                    inPhonetic = false;
-                } else if (name == QLatin1String("c") && row >= 0 && col >= 0) {
-                    const QString text = cellText(type, value, inlineText, style);
-                    if (!text.isEmpty()) {
-                        while (cells.size() <= row)
-                            cells.append(QStringList());
-                        QStringList &r = cells[row];
-                        while (r.size() <= col)
-                            r.append(QString());
-                        r[col] = text;
-                    }
-                }
             }
         }
-        const bool failed = xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError;
+        readable = readable && scanner.finish();
         zip_fclose(file);
-        if (failed) {
+        if (!readable) {
             setError(error, kFileError);
             return false;
         }
@@ -306,25 +585,25 @@ private:
         }
     }
 
-    QString cellText(const QString &type, const QString &value, const QString &inlineText, int style) const
+    QString cellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style) const
     {
-        if (type == QLatin1String("s")) {
+        if (type == "s") {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
             return ok && i >= 0 && i < m_strings.size() ? m_strings.at(i) : QString();
         }
-        if (type == QLatin1String("inlineStr"))
-            return inlineText;
-        if (type == QLatin1String("str"))
-            return value;
-        if (type == QLatin1String("b"))
-            return value.trimmed() == QLatin1String("1") ? QStringLiteral("True") : QStringLiteral("False");
-        if (type == QLatin1String("e"))
+        if (type == "inlineStr")
+            return QString::fromUtf8(inlineText);
+        if (type == "str")
+            return QString::fromUtf8(value);
+        if (type == "b")
+            return value.trimmed() == "1" ? QStringLiteral("True") : QStringLiteral("False");
+        if (type == "e")
             return QString();
-        if (type == QLatin1String("d")) {
-            const QDateTime when = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+        if (type == "d") {
+            const QDateTime when = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
             if (!when.isValid())
-                return value;
+                return QString::fromUtf8(value);
             return when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("yyyy-MM-dd"))
                                               : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         }
@@ -333,12 +612,22 @@ private:
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
         if (!ok)
-            return value;
-        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style))
-            return WorkbookDateText(number, m_date1904);
+            return QString::fromUtf8(value);
+        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style)) {
+            // The same dates come back again and again: their texts are shared.
+            auto known = m_dateTexts.constFind(number);
+            if (known != m_dateTexts.constEnd())
+                return *known;
+            const QString text = WorkbookDateText(number, m_date1904);
+            if (m_dateTexts.size() < kDateTextsKept)
+                m_dateTexts.insert(number, text);
+            return text;
+        }
         return WorkbookNumberText(number);
     }
 
+    static constexpr qsizetype kDateTextsKept = 1 << 16;
+    mutable QHash<double, QString> m_dateTexts;
     zip_t *m_zip = nullptr;
     QStringList m_names;
     QStringList m_parts;
@@ -474,9 +763,38 @@ QString WorkbookNumberText(double value)
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e15)
         return QString::number(value, 'G', 15);
+    // Whole numbers below 1e15 are exact.
+    if (value == std::trunc(value))
+        return QString::number(qint64(value));
     // Digits before the point (negative: zeros after it) decide how many decimals make 15 significant digits.
     const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
     const int decimals = std::clamp(15 - integerDigits, 0, 340);
+    // The shortest text that reads back as the value is what rounding to
+    // those decimals gives when it has at most 15 significant digits and no
+    // more decimals: the value lies far nearer to it than to any other text
+    // of that many decimals. Only other values take the long way.
+    char shortest[64];
+    const auto [end, failed] = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    if (failed == std::errc()) {
+        int significant = 0, fraction = -1;
+        bool leading = true;
+        for (const char *c = shortest; c != end; ++c) {
+            if (*c == '.') {
+                fraction = 0;
+                continue;
+            }
+            if (*c == '-')
+                continue;
+            if (fraction >= 0)
+                ++fraction;
+            if (leading && *c == '0')
+                continue;
+            leading = false;
+            ++significant;
+        }
+        if (significant <= 15 && fraction <= decimals)
+            return QString::fromLatin1(shortest, end - shortest);
+    }
     QString text = QString::number(value, 'f', decimals);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))

@@ -8,6 +8,13 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <random>
+
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +189,131 @@ TEST(WorkbookReader, NumberDateAndFormatRules)
     for (const F &f : {F{"yyyy-mm-dd", true}, F{"h:mm AM/PM", true}, F{"0.00", false}, F{"0.00\"d\"", false},
                        F{"[Red]0.0", false}, F{"[$-804]yyyy\"年\"m\"月\"", true}, F{"#,##0\\d", false}})
         EXPECT_EQ(IsDateFormatCode(QString::fromUtf8(f.code)), f.date) << f.code;
+}
+
+// The number rule as first written (log10 for the digits, Qt's fixed
+// formatting, zeros stripped): the reader's faster path must give the same.
+QString NumberTextByTheRule(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (value == 0)
+        return QStringLiteral("0");
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e15)
+        return QString::number(value, 'G', 15);
+    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    QString text = QString::number(value, 'f', std::clamp(15 - integerDigits, 0, 340));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+TEST(WorkbookReader, NumberTextsAreThoseOfTheRuleForAnyValue)
+{
+    std::vector<double> values = {0.1, 0.7, 1.1, 2.675, 1.005, 1.0 + std::ldexp(1.0, -15), 9.99999999999999,
+                                  9.999999999999998, 99.99999999999999, 999999999999999.4, 0.000123456789012345,
+                                  1e-300, -1e-300, 5e-324, 123456789.123456789, 0.1 + 0.7, 1.0 / 7, -2.0 / 3,
+                                  4.35, 0.015, 1234567.890123455, 12345678901234.5, 1e-15, 1e-16, 0.5, -0.5};
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random();
+        switch (i % 4) {
+        case 0: values.push_back(double(i) * 1.25 + (i % 20)); break;                          // sheet-like
+        case 1: values.push_back(double(std::int64_t(bits % 2000000000000000ULL)) / 1e4); break; // 15-16 digits
+        case 2: values.push_back(std::ldexp(double(bits >> 11), -int(bits % 80)) - 1e3); break;  // any fraction
+        default: {
+            double d;
+            std::uint64_t b = (bits & ~(0x7FFULL << 52)) | (std::uint64_t(1023 + int(bits % 70) - 40) << 52);
+            std::memcpy(&d, &b, sizeof d);
+            values.push_back(d);
+        }
+        }
+    }
+    int differing = 0;
+    for (const double v : values) {
+        if (WorkbookNumberText(v) != NumberTextByTheRule(v) && ++differing <= 5)
+            ADD_FAILURE() << std::setprecision(17) << v << ": " << WorkbookNumberText(v).toStdString() << " != "
+                          << NumberTextByTheRule(v).toStdString();
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// A sheet in the less common forms of its XML: prefixed names, entities and
+// character references, CDATA, comments, self-closing cells, a cell without
+// a reference, spaces inside an inline string.
+TEST(WorkbookReader, ReadsTheLessCommonFormsOfASheetsXml)
+{
+    testsupport::TempDir dir;
+    const QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<!-- made by hand -->
+<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>
+<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>A &amp; B</x:t></x:is></x:c><x:c t="inlineStr"><x:is><x:t>&#x4E2D;&#25991;&lt;&gt;&quot;&apos;</x:t></x:is></x:c><x:c r="C1" t="str"><x:v><![CDATA[<raw> & text]]></x:v></x:c></x:row>
+<x:row r="2" spans="1:3"><x:c r="A2" s="0"/><x:c r="B2"><!-- note --><x:v>4.5</x:v></x:c><x:c r="C2" t="inlineStr"><x:is>
+ <x:r><x:t>a</x:t></x:r> <x:r><x:t xml:space="preserve"> b</x:t></x:r></x:is></x:c></x:row>
+</x:sheetData></x:worksheet>)";
+    const QString path = WriteXlsx(dir, QStringLiteral("forms.xlsx"),
+                                   {{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                    {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+    QString error;
+    const auto reader = WorkbookReader::open(path, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    WorksheetData data;
+    ASSERT_TRUE(reader->readSheet(0, &data, &error));
+    EXPECT_EQ(data.headings, (QStringList{QStringLiteral("A & B"), QStringLiteral("中文<>\"'"),
+                                          QStringLiteral("<raw> & text")}));
+    EXPECT_EQ(data.rows, (QList<QStringList>{{QString(), QStringLiteral("4.5"), QStringLiteral("\n a  b")}}));
+}
+
+// A sheet larger than the pieces it is read in, with texts and tags across
+// their borders; a broken sheet is refused, one that ends early keeps its cells.
+TEST(WorkbookReader, LargeBrokenAndCutSheets)
+{
+    testsupport::TempDir dir;
+    QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    const int rows = 30000;
+    for (int r = 1; r <= rows; ++r)
+        sheet += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                 "\" t=\"inlineStr\"><is><t>名称&amp;" + QByteArray::number(r) + "</t></is></c><c r=\"B" +
+                 QByteArray::number(r) + "\"><v>" + QByteArray::number(r * 0.25, 'g', 17) + "</v></c></row>";
+    const QByteArray whole = sheet + "</sheetData></worksheet>";
+    ASSERT_GT(whole.size(), 2 << 20);
+    const auto read = [&](const QByteArray &part, WorksheetData *data, QString *error) {
+        const QString path = WriteXlsx(dir, QStringLiteral("big.xlsx"),
+                                       {{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                        {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                        {QStringLiteral("xl/worksheets/sheet1.xml"), part},
+                                        {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+        const auto reader = WorkbookReader::open(path, error);
+        return reader && reader->readSheet(0, data, error);
+    };
+    WorksheetData data;
+    QString error;
+    ASSERT_TRUE(read(whole, &data, &error));
+    EXPECT_EQ(data.headings, (QStringList{QStringLiteral("名称&1"), QStringLiteral("0.25")}));
+    ASSERT_EQ(data.rows.size(), rows - 1);
+    for (int r = 2; r <= rows; ++r)
+        ASSERT_EQ(data.rows.at(r - 2),
+                  (QStringList{QStringLiteral("名称&") + QString::number(r), WorkbookNumberText(r * 0.25)}))
+            << r;
+
+    // Cut inside a tag: the cells before it stay.
+    ASSERT_TRUE(read(whole.left(whole.indexOf("<row r=\"100\">") + 7), &data, &error));
+    EXPECT_EQ(data.rows.size(), 98);
+    // A closing tag of another element, or an unknown entity: the sheet is refused.
+    for (const QByteArray &broken : {QByteArray(whole).replace("</t></is></c><c r=\"B7\"", "</is></t></c><c r=\"B7\""),
+                                     QByteArray(whole).replace("名称&amp;5<", "名称&nbsp;5<")}) {
+        error.clear();
+        EXPECT_FALSE(read(broken, &data, &error));
+        EXPECT_EQ(error, QStringLiteral("文件错误"));
+    }
 }
 
 } // namespace
