@@ -4,6 +4,7 @@
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
+#include "imports/ImportEngine.h"
 #include "ReceiptSheets.h"
 #include "support/InProcessServer.h"
 
@@ -195,6 +196,42 @@ TEST_F(ReceiptImportServerTest, AProductTheOperatorMayNotCreateFailsItsReceiptAn
     EXPECT_EQ(read(QStringLiteral("aa_goods a"), QStringLiteral("tablecode='IMP-P99'"), QStringLiteral("goodsid asc"))
                   .rowCount(),
               0);
+}
+
+TEST_F(ReceiptImportServerTest, AReceiptSheetRunsThroughTheImportRunWithOneEntryPerReceipt)
+{
+    imports::ImportRunSetup setup;
+    setup.kind = imports::ReceiptsWithProductsKind;
+    const QStringList headings = {QStringLiteral("明细行数"), QStringLiteral("收据模式(0-有明细模式 1-无明细模式)"),
+                                  QStringLiteral("客户名称"), QStringLiteral("产品编号"),
+                                  QStringLiteral("产品名称"), QStringLiteral("数量"),
+                                  QStringLiteral("单价")};
+    setup.mapping = importstest::ReceiptMapping(setup.kind, headings, {});
+    setup.rows = {{"2", "0", "导入客户丁", "IMP-R01", "导入产品丁", "2", "7.5"},
+                  {"", "", "", "IMP-R01", "导入产品丁", "1", "7.5"},
+                  {"1", "0", "导入客户丁", "IMP-R01", "导入产品丁", "x", "1"},
+                  {"2", "0", "导入客户丁", "IMP-R01", "导入产品丁", "1", "1"}};
+    // The receipt import the program registers at start-up, with the account
+    // set's amount decimals.
+    m_server.session()->point_amt = 2;
+    imports::RegisterReceiptImport();
+    imports::ImportEngine engine;
+    engine.run(setup);
+    imports::SetReceiptRowSinkFactory({});
+
+    QStringList successes, failures;
+    for (const imports::ImportResult &r : engine.successes())
+        successes << imports::ResultEntryText(r);
+    for (const imports::ImportResult &r : engine.failures())
+        failures << imports::ResultEntryText(r);
+    EXPECT_EQ(successes, QStringList{QStringLiteral("导入成功！行(1)")});
+    EXPECT_EQ(failures, (QStringList{QStringLiteral("导入失败！行(2)第(4)行数量错误：x"),
+                                     QStringLiteral("导入失败！行(3)明细行数(2)超出工作表的末尾，只有1行！")}));
+    core::MemTable &sales = read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='导入客户丁'"),
+                                 QStringLiteral("saleid asc"));
+    ASSERT_EQ(sales.rowCount(), 1);
+    EXPECT_EQ(Number(sales, 0, "totalqty"), 3);
+    EXPECT_DOUBLE_EQ(Number(sales, 0, "totalamt"), 22.5);
 }
 
 } // namespace
