@@ -1,7 +1,10 @@
 // A configured grid over a memory table of 100,000 rows by 20 columns, side by
 // side with a QStandardItemModel holding the same data in a plain table view:
 // attach and first paint, sort by a text and by a number column, scroll to the end.
+// The attach is also measured against its floor, a plain QTableView over a bare
+// MemTableModel of the same table, the two taken in turn in the same iterations.
 #include "core/MemTable.h"
+#include "core/MemTableModel.h"
 #include "coreui/ConfiguredGrid.h"
 
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <random>
 
@@ -162,6 +166,47 @@ void BM_StandardModel_FillAttachAndFirstPaint(benchmark::State &state)
     }
 }
 
+struct PlainViewUnderTest {
+    std::unique_ptr<QTableView> view;
+    std::unique_ptr<core::MemTableModel> model;
+    void attach()
+    {
+        model = std::make_unique<core::MemTableModel>(&data().table);
+        model->setEditable(false);
+        view = std::make_unique<QTableView>();
+        view->resize(1280, 800);
+        view->setModel(model.get());
+        view->show();
+        paintNow(view.get());
+    }
+};
+
+template <typename Job> double secondsOf(Job &&job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reported time: the configured grid's attach; counters: the plain view's
+// attach (the floor) and their ratio, summed over the same iterations.
+void BM_ConfiguredGrid_AttachVsPlainView(benchmark::State &state)
+{
+    data();
+    double grid = 0, plain = 0;
+    for (auto _ : state) {
+        GridUnderTest g;
+        PlainViewUnderTest p;
+        const double gs = secondsOf([&] { g.attach(); });
+        const double ps = secondsOf([&] { p.attach(); });
+        state.SetIterationTime(gs);
+        grid += gs;
+        plain += ps;
+    }
+    state.counters["plain_view_ms"] = benchmark::Counter(plain * 1000 / double(state.iterations()));
+    state.counters["ratio_to_plain"] = benchmark::Counter(plain > 0 ? grid / plain : 0);
+}
+
 void BM_ConfiguredGrid_Sort(benchmark::State &state)
 {
     GridUnderTest g;
@@ -221,6 +266,7 @@ void BM_StandardModel_ScrollToEnd(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ConfiguredGrid_AttachAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConfiguredGrid_AttachVsPlainView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StandardModel_FillAttachAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ConfiguredGrid_Sort)->Arg(0)->Arg(kTextColumns)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_StandardModel_Sort)->Arg(0)->Arg(kTextColumns)->Unit(benchmark::kMillisecond)->Iterations(2);

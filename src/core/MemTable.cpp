@@ -856,6 +856,75 @@ double MemTable::number(int row, int col) const
     return value(row, col).toDouble();
 }
 
+namespace
+{
+
+// Visits the slot of each shown row asked for; the row in edit gives its edit buffer.
+template <typename Visit>
+void ForEachSlot(const quint32 *visible, const auto *entries, int rowCount, int editRow, quint32 editSlot,
+                 const int *rows, qsizetype count, Visit &&visit)
+{
+    const qsizetype n = rows ? count : rowCount;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int row = rows ? rows[i] : int(i);
+        if (row < 0 || row >= rowCount)
+            continue;
+        visit(row, row == editRow ? editSlot : entries[visible[row]].current);
+    }
+}
+
+} // namespace
+
+int MemTable::countValues(int col, const int *rows, qsizetype count) const
+{
+    if (col < 0 || col >= fieldCount() || m_columns[col].kind == FieldKind::None)
+        return 0;
+    const quint64 *nulls = m_columns[col].nulls.data();
+    const int editRow = m_editSlot != NoSlot ? m_cursor : -1;
+    int values = 0;
+    ForEachSlot(m_visible.data(), m_entries.data(), rowCount(), editRow, m_editSlot, rows, count,
+                [&](int, quint32 slot) { values += int(~(nulls[slot / 64] >> (slot % 64)) & 1); });
+    return values;
+}
+
+MemTable::ColumnNumbers MemTable::columnNumbers(int col, const int *rows, qsizetype count) const
+{
+    ColumnNumbers out;
+    if (col < 0 || col >= fieldCount() || m_columns[col].kind == FieldKind::None)
+        return out;
+    const Column &c = m_columns[col];
+    const quint64 *nulls = c.nulls.data();
+    const quint64 *scalars = c.scalars.data();
+    const bool isFloat = IsFloatKind(c.kind);
+    const bool isInteger = IsIntegerKind(c.kind);
+    const bool isFlag = c.kind == FieldKind::Boolean;
+    const int editRow = m_editSlot != NoSlot ? m_cursor : -1;
+    auto take = [&out](double v) {
+        if (out.count == 0) {
+            out.min = out.max = v;
+        } else {
+            out.min = std::min(out.min, v);
+            out.max = std::max(out.max, v);
+        }
+        out.sum += v;
+        ++out.count;
+    };
+    ForEachSlot(m_visible.data(), m_entries.data(), rowCount(), editRow, m_editSlot, rows, count,
+                [&](int row, quint32 slot) {
+                    if ((nulls[slot / 64] >> (slot % 64)) & 1)
+                        return;
+                    if (isFloat)
+                        take(std::bit_cast<double>(scalars[slot]));
+                    else if (isInteger)
+                        take(double(qint64(scalars[slot])));
+                    else if (isFlag)
+                        take(scalars[slot] != 0 ? 1.0 : 0.0);
+                    else
+                        take(number(row, col));
+                });
+    return out;
+}
+
 QByteArray MemTable::bytes(int row, int col) const
 {
     return value(row, col).toByteArray();

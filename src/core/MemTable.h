@@ -299,6 +299,19 @@ class MemTable
     QByteArray bytes(int row, int col) const;
     // Values of the current row.
     QVariant value(int col) const { return m_cursor < 0 ? QVariant() : value(m_cursor, col); }
+
+    // One column over the shown rows (or the given shown rows), read straight from
+    // its storage: totals over a large table cost one pass, not a value per cell.
+    // `count` is the non-null values; sum, least and greatest are of number() of
+    // those values (all zero when there are none).
+    struct ColumnNumbers {
+        int count = 0;
+        double sum = 0;
+        double min = 0;
+        double max = 0;
+    };
+    int countValues(int col, const int *rows = nullptr, qsizetype count = -1) const;
+    ColumnNumbers columnNumbers(int col, const int *rows = nullptr, qsizetype count = -1) const;
     QVariant fieldValue(QStringView name) const;
 
     // Editing. append() adds a new row at the end and insert() one before the

@@ -66,37 +66,18 @@ QVariant SummaryOver(const core::MemTable &table, int field, SummaryKind kind, c
 {
     if (field < 0 || field >= table.fieldCount() || kind == SummaryKind::None)
         return {};
-    const qsizetype n = rows ? count : table.rowCount();
-    auto rowAt = [rows](qsizetype i) { return rows ? rows[i] : int(i); };
-    if (kind == SummaryKind::Count) {
-        int values = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            values += table.isNull(rowAt(i), field) ? 0 : 1;
-        return values;
-    }
-    double sum = 0, lo = 0, hi = 0;
-    int values = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const int r = rowAt(i);
-        if (table.isNull(r, field))
-            continue;
-        const double v = table.number(r, field);
-        if (values == 0)
-            lo = hi = v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        sum += v;
-        ++values;
-    }
+    if (kind == SummaryKind::Count)
+        return table.countValues(field, rows, count);
+    const core::MemTable::ColumnNumbers n = table.columnNumbers(field, rows, count);
     switch (kind) {
     case SummaryKind::Sum:
-        return sum;
+        return n.sum;
     case SummaryKind::Average:
-        return values ? QVariant(sum / values) : QVariant();
+        return n.count ? QVariant(n.sum / n.count) : QVariant();
     case SummaryKind::Max:
-        return values ? QVariant(hi) : QVariant();
+        return n.count ? QVariant(n.max) : QVariant();
     case SummaryKind::Min:
-        return values ? QVariant(lo) : QVariant();
+        return n.count ? QVariant(n.min) : QVariant();
     default:
         return {};
     }

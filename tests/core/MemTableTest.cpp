@@ -477,3 +477,84 @@ TEST(MemTable, BytesUsedGrowsWithRows)
     EXPECT_GT(t.bytesUsed(), empty + 1000 * (8 + 8 + 8));
     EXPECT_LT(t.bytesUsed(), empty + 1000 * 200);
 }
+
+namespace
+{
+
+// The column totals the one-pass reader gives must be those of the per-cell accessors.
+MemTable::ColumnNumbers TotalsByCell(const MemTable &t, int col, const std::vector<int> &rows)
+{
+    MemTable::ColumnNumbers n;
+    for (int r : rows) {
+        if (t.isNull(r, col))
+            continue;
+        const double v = t.number(r, col);
+        n.min = n.count ? std::min(n.min, v) : v;
+        n.max = n.count ? std::max(n.max, v) : v;
+        n.sum += v;
+        ++n.count;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(MemTable, ColumnTotalsInOnePassMatchTheCells)
+{
+    MemTable t;
+    t.create({FieldDef{QStringLiteral("amount"), FieldKind::Currency},
+              FieldDef{QStringLiteral("qty"), FieldKind::Int32}, FieldDef{QStringLiteral("big"), FieldKind::Int64},
+              FieldDef{QStringLiteral("flag"), FieldKind::Boolean},
+              FieldDef{QStringLiteral("name"), FieldKind::WideText, 20},
+              FieldDef{QStringLiteral("price"), FieldKind::LongDecimal, 0, 18, 4}});
+    // 150 rows (more than two words of null bits), every seventh value null,
+    // negative numbers among them.
+    for (int r = 0; r < 150; ++r) {
+        t.append();
+        for (int c = 0; c < t.fieldCount(); ++c) {
+            if ((r + c) % 7 == 0)
+                continue;
+            switch (c) {
+            case 0: t.setValue(c, (r - 60) * 1.25); break;
+            case 1: t.setValue(c, r * 3 - 100); break;
+            case 2: t.setValue(c, qint64(r) << 33); break;
+            case 3: t.setValue(c, r % 3 == 0); break;
+            case 4: t.setValue(c, QString::number(r)); break;
+            default: t.setValue(c, QStringLiteral("%1.5").arg(r)); break;
+            }
+        }
+        ASSERT_TRUE(t.post());
+    }
+    t.acceptChanges();
+    // A deleted row drops out; the row in edit counts with its edit buffer.
+    ASSERT_TRUE(t.setCurrentRow(10));
+    ASSERT_TRUE(t.remove());
+    ASSERT_TRUE(t.setCurrentRow(20));
+    ASSERT_TRUE(t.edit());
+    t.setValue(0, 1e6);
+    t.setValue(1, QVariant());
+    t.setValue(4, QVariant());
+    ASSERT_EQ(t.rowCount(), 149);
+
+    std::vector<int> all(t.rowCount());
+    for (int r = 0; r < t.rowCount(); ++r)
+        all[r] = r;
+    const std::vector<int> some = {148, 0, 20, 20, 77, 63};
+    for (int col = 0; col < t.fieldCount(); ++col) {
+        for (const std::vector<int> *rows : {static_cast<const std::vector<int> *>(&all), &some}) {
+            SCOPED_TRACE(testing::Message() << "column " << col << ", rows " << rows->size());
+            const MemTable::ColumnNumbers want = TotalsByCell(t, col, *rows);
+            const MemTable::ColumnNumbers got = rows == &all ? t.columnNumbers(col)
+                                                             : t.columnNumbers(col, rows->data(), rows->size());
+            EXPECT_EQ(got.count, want.count);
+            EXPECT_DOUBLE_EQ(got.sum, want.sum);
+            EXPECT_DOUBLE_EQ(got.min, want.min);
+            EXPECT_DOUBLE_EQ(got.max, want.max);
+            const int counted = rows == &all ? t.countValues(col) : t.countValues(col, rows->data(), rows->size());
+            EXPECT_EQ(counted, want.count);
+        }
+    }
+    EXPECT_DOUBLE_EQ(t.columnNumbers(0).max, 1e6);
+    EXPECT_EQ(t.countValues(7), 0);
+    EXPECT_EQ(t.columnNumbers(-1).count, 0);
+}
