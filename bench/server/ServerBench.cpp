@@ -155,7 +155,9 @@ BENCHMARK(BM_Sqlite3Floor)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->
 
 // One full read of the table, and in the same iterations its floor: the
 // sqlite3 command line printing the same rows of the same statement to
-// /dev/null. Reported time: the server's; counters: the floor and the ratio.
+// /dev/null. The reply is read and counted, not kept, as the floor's output is
+// not: the time is the server's and the transfer's, not the client's copying.
+// Reported time: the server's; counters: the floor and the ratio.
 void BM_FullRead(benchmark::State &state)
 {
     BenchServer &bs = Server();
@@ -166,27 +168,51 @@ void BM_FullRead(benchmark::State &state)
     const std::string floorCommand =
         "sqlite3 -batch -readonly " + db +
         " 'SELECT * FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc' > /dev/null";
+    // The head and the tail of the reply are kept for the checks.
+    constexpr size_t kEnds = 256;
+    std::string head, tail;
     size_t bytes = 0, payload = 0;
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/QVXSrv/8.2/TServerMethods1/AA_GetPackData/";
+    req.headers = bs.headers();
+    req.set_header("Content-Type", "application/json");
+    req.body = PackBody(0, 1);
+    req.content_receiver = [&](const char *data, size_t n, uint64_t, uint64_t) {
+        if (head.size() < kEnds)
+            head.append(data, std::min(n, kEnds - head.size()));
+        if (n >= kEnds) {
+            tail.assign(data + n - kEnds, kEnds);
+        } else {
+            tail.append(data, n);
+            if (tail.size() > kEnds)
+                tail.erase(0, tail.size() - kEnds);
+        }
+        bytes += n;
+        return true;
+    };
     double server = 0, floor = 0;
     for (auto _ : state) {
+        head.clear();
+        tail.clear();
+        bytes = 0;
         const auto start = std::chrono::steady_clock::now();
-        auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", bs.headers(), PackBody(0, 1), "application/json");
+        auto res = client.send(req);
         const auto end = std::chrono::steady_clock::now();
-        if (!res) {
+        if (!res || res->status != 200) {
             state.SkipWithError("full read failed");
             break;
         }
         // The reply is checked without parsing it: the time is the server's
         // and the transfer's, not a JSON reader's.
-        bytes = res->body.size();
-        const std::string_view body = res->body;
-        const size_t from = body.find(R"("datacontent":")");
-        const size_t to = from == std::string_view::npos ? from : body.find('"', from + 15);
-        if (to == std::string_view::npos || body.find(R"("datacount":100000)") == std::string_view::npos) {
+        const size_t from = head.find(R"("datacontent":")");
+        const size_t to = tail.rfind(R"(","datapage":)");
+        if (from == std::string::npos || to == std::string::npos ||
+            tail.find(R"("datacount":100000)") == std::string::npos) {
             state.SkipWithError("wrong reply");
             break;
         }
-        payload = to - (from + 15);
+        payload = bytes - (tail.size() - to) - (from + 15);
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         server += seconds;

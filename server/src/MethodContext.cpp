@@ -15,6 +15,12 @@ MethodContext::MethodContext(Database &db, const ServerOptions &options, std::st
 {
 }
 
+std::string MethodContext::largeValue(const std::string &key, BlockText text)
+{
+    m_largeValues.emplace_back(key, std::move(text));
+    return largeValueMark(key);
+}
+
 bool MethodContext::has(const std::string &key) const
 {
     return m_body.is_object() && m_body.contains(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockText.h"
 #include "Database.h"
 #include "ServerOptions.h"
 #include "SessionStore.h"
@@ -7,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace server {
 
@@ -70,6 +73,12 @@ public:
     static bool hasRight(Connection &c, const Operator &op, const std::string &code);
     static void requireRight(Connection &c, const Operator &op, const std::string &code);
 
+    // A large text of the result (a data set's Base64) kept out of the JSON:
+    // the value returned goes under `key` in the result and stands for the
+    // text, which the reply is then written around without being copied.
+    std::string largeValue(const std::string &key, BlockText text);
+    std::vector<std::pair<std::string, BlockText>> takeLargeValues() { return std::move(m_largeValues); }
+
 private:
     Database &m_db;
     const ServerOptions &m_options;
@@ -78,7 +87,14 @@ private:
     SessionStore *m_sessions;
     std::optional<SessionIdentity> m_session;
     std::string m_token;
+    std::vector<std::pair<std::string, BlockText>> m_largeValues;
 };
+
+// What stands in a result for a large value kept apart (see largeValue()).
+inline std::string largeValueMark(const std::string &key)
+{
+    return '\x01' + key + '\x01';
+}
 
 // The result object of a plain success.
 inline Json okResult()

@@ -417,40 +417,48 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     }
 }
 
-// Appends the Base64 of whole groups of three bytes (and, when `last`, of
-// the one or two bytes left over); returns how many input bytes were taken.
-size_t appendBase64(std::string &out, const char *in, size_t n, bool last)
+// Writes the Base64 of whole groups of three bytes (and, when `last`, of the
+// one or two bytes left over) straight into the text's blocks; returns how many
+// input bytes were taken.
+size_t appendBase64(BlockText &out, const char *in, size_t n, bool last)
 {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t whole = n / 3 * 3;
-    const size_t at = out.size();
-    out.resize(at + whole / 3 * 4 + (last && whole < n ? 4 : 0));
-    char *o = out.data() + at;
     const auto *p = reinterpret_cast<const unsigned char *>(in);
     size_t i = 0;
-    for (; i < whole; i += 3) {
-        const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
-        *o++ = table[v >> 18];
-        *o++ = table[(v >> 12) & 63];
-        *o++ = table[(v >> 6) & 63];
-        *o++ = table[v & 63];
+    while (i < whole) {
+        size_t available = 0;
+        char *o = out.room(4, available);
+        const size_t end = i + std::min(whole - i, available / 4 * 3);
+        char *const start = o;
+        for (; i < end; i += 3) {
+            const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
+            *o++ = table[v >> 18];
+            *o++ = table[(v >> 12) & 63];
+            *o++ = table[(v >> 6) & 63];
+            *o++ = table[v & 63];
+        }
+        out.commit(static_cast<size_t>(o - start));
     }
     if (!last || i == n)
         return whole;
     unsigned v = unsigned(p[i]) << 16;
     if (i + 1 < n)
         v |= unsigned(p[i + 1]) << 8;
-    *o++ = table[v >> 18];
-    *o++ = table[(v >> 12) & 63];
-    *o++ = i + 1 < n ? table[(v >> 6) & 63] : '=';
-    *o++ = '=';
+    size_t available = 0;
+    char *o = out.room(4, available);
+    o[0] = table[v >> 18];
+    o[1] = table[(v >> 12) & 63];
+    o[2] = i + 1 < n ? table[(v >> 6) & 63] : '=';
+    o[3] = '=';
+    out.commit(4);
     return n;
 }
 
 // The document of the rows in Base64. The document text goes through a small
 // buffer that is encoded whenever it fills, so a large read writes each byte of
-// its reply once, into one growing string.
-std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
+// its reply once, into blocks that are never moved.
+BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
 {
     // Head and tail from core's writer, so both stay in step.
     core::DataSetPayloadWriter shape(QStringLiteral("T"));
@@ -463,8 +471,7 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
     std::string doc;
     doc.reserve(kBuffer + 16 * 1024);
     doc.assign(empty.constData(), static_cast<size_t>(cut));
-    std::string out;
-    out.reserve(64 * 1024);
+    BlockText out;
     size_t encoded = 0; // document bytes already in `out`
     auto flush = [&](bool last) {
         const size_t taken = appendBase64(out, doc.data(), doc.size(), last);
@@ -523,7 +530,7 @@ std::string fastDocument(Statement &s, const QList<core::FieldDef> &fields, int 
 }
 
 // Counts a finished data set against the reply's limit.
-std::string charged(std::string &&payload)
+BlockText charged(BlockText &&payload)
 {
     if (QueryBudget *b = QueryBudget::current()) {
         if (payload.size() > b->replyRoom())
@@ -535,17 +542,17 @@ std::string charged(std::string &&payload)
 
 } // namespace
 
-std::string Payload::fromStatement(Statement &s, int *rowCount, const Hints &hints)
+BlockText Payload::fromStatement(Statement &s, int *rowCount, const Hints &hints)
 {
     return build(s, rowCount, hints, true);
 }
 
 std::string Payload::fromStatementByCoreWriter(Statement &s, int *rowCount, const Hints &hints)
 {
-    return build(s, rowCount, hints, false);
+    return build(s, rowCount, hints, false).joined();
 }
 
-std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool fast)
+BlockText Payload::build(Statement &s, int *rowCount, const Hints &hints, bool fast)
 {
     sqlite3_stmt *st = s.get();
     const int n = sqlite3_column_count(st);
@@ -582,7 +589,7 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
             fields.push_back(fieldFor(names[i], decls[i]));
         if (fast &&
             std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
-            std::string payload = fastDocument(s, fields, rows);
+            BlockText payload = fastDocument(s, fields, rows);
             if (rowCount)
                 *rowCount = rows;
             return charged(std::move(payload));
@@ -617,7 +624,9 @@ std::string Payload::build(Statement &s, int *rowCount, const Hints &hints, bool
     if (rowCount)
         *rowCount = rows;
     const QByteArray out = writer.finish();
-    return charged(std::string(out.constData(), static_cast<size_t>(out.size())));
+    BlockText text;
+    text.append(std::string_view(out.constData(), static_cast<size_t>(out.size())));
+    return charged(std::move(text));
 }
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockText.h"
 #include "Statement.h"
 
 #include <map>
@@ -17,12 +18,12 @@ class Payload
 public:
     using Hints = std::map<std::string, std::string>; // column name -> declared type
 
-    static std::string fromStatement(Statement &s, int *rowCount = nullptr, const Hints &hints = {});
+    static BlockText fromStatement(Statement &s, int *rowCount = nullptr, const Hints &hints = {});
     // The same through core's writer alone (for comparison in tests).
     static std::string fromStatementByCoreWriter(Statement &s, int *rowCount = nullptr, const Hints &hints = {});
 
 private:
-    static std::string build(Statement &s, int *rowCount, const Hints &hints, bool fast);
+    static BlockText build(Statement &s, int *rowCount, const Hints &hints, bool fast);
 };
 
 } // namespace server

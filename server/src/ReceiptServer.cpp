@@ -79,44 +79,65 @@ std::string ReceiptServer::envelope(nlohmann::ordered_json &&result)
 size_t ReplyPieces::size() const
 {
     size_t n = 0;
-    for (const std::string &p : pieces)
-        n += p.size();
+    for (const auto &p : pieces)
+        n += std::visit([](const auto &piece) { return piece.size(); }, p);
     return n;
 }
 
 std::string ReplyPieces::joined() &&
 {
-    if (pieces.size() == 1)
-        return std::move(pieces.front());
+    if (pieces.size() == 1 && std::holds_alternative<std::string>(pieces.front()))
+        return std::move(std::get<std::string>(pieces.front()));
     std::string out;
     out.reserve(size());
-    for (const std::string &p : pieces)
-        out += p;
+    for (const auto &p : pieces) {
+        if (const auto *text = std::get_if<std::string>(&p))
+            out += *text;
+        else
+            std::get<BlockText>(p).appendTo(out);
+    }
     return out;
 }
 
 bool ReplyPieces::write(size_t offset, size_t length, httplib::DataSink &sink) const
 {
     size_t start = 0;
-    for (const std::string &p : pieces) {
-        if (offset < start + p.size()) {
+    for (const auto &p : pieces) {
+        const size_t size = std::visit([](const auto &piece) { return piece.size(); }, p);
+        if (offset < start + size) {
             const size_t at = offset - start;
-            return sink.write(p.data() + at, std::min(length, p.size() - at));
+            const std::string_view rest = std::holds_alternative<std::string>(p)
+                                              ? std::string_view(std::get<std::string>(p)).substr(at)
+                                              : std::get<BlockText>(p).from(at);
+            return sink.write(rest.data(), std::min(length, rest.size()));
         }
-        start += p.size();
+        start += size;
     }
     return false;
 }
 
-ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result)
+ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result,
+                                          std::vector<std::pair<std::string, BlockText>> largeValues)
 {
     // Large Base64 values (data sets, files) are pure ASCII that JSON needs no
     // escape for: they are set aside and sent between the pieces of the text
     // around them, so that a reply of many megabytes is neither copied nor
-    // scanned again by the JSON writer.
-    static const char *const kLarge[] = {"datacontent", "filecontent"};
-    std::vector<std::pair<std::string, std::string>> spliced;
+    // scanned again by the JSON writer. A method's own large values are set
+    // aside already; a large string is checked first.
+    struct Spliced
+    {
+        std::string mark; // as the JSON writer escapes it
+        std::variant<std::string, BlockText> value;
+        size_t at = std::string::npos;
+    };
+    std::vector<Spliced> spliced;
     if (result.is_object()) {
+        for (auto &[key, text] : largeValues) {
+            auto it = result.find(key);
+            if (it != result.end() && it->is_string() && it->get_ref<const std::string &>() == largeValueMark(key))
+                spliced.push_back({"\\u0001" + key + "\\u0001", std::move(text)});
+        }
+        static const char *const kLarge[] = {"datacontent", "filecontent"};
         for (const char *key : kLarge) {
             auto it = result.find(key);
             if (it == result.end() || !it->is_string() || it->get_ref<const std::string &>().size() < 4096)
@@ -131,9 +152,8 @@ ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result)
             const bool plain = std::all_of(value.begin(), value.end(), [](unsigned char c) { return kBase64[c]; });
             if (!plain)
                 continue;
-            const std::string mark = std::string("\\u0001") + key + "\\u0001";
-            spliced.emplace_back(mark, std::move(value));
-            *it = std::string(1, '\x01') + key + std::string(1, '\x01');
+            spliced.push_back({std::string("\\u0001") + key + "\\u0001", std::move(value)});
+            *it = largeValueMark(key);
         }
     }
     nlohmann::ordered_json reply;
@@ -141,20 +161,21 @@ ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result)
     reply["result"].push_back(std::move(result));
     std::string text = reply.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
     ReplyPieces out;
+    for (Spliced &s : spliced)
+        s.at = text.find(s.mark);
+    std::erase_if(spliced, [](const Spliced &s) { return s.at == std::string::npos; });
     if (spliced.empty()) {
-        out.pieces.push_back(std::move(text));
+        out.pieces.emplace_back(std::move(text));
         return out;
     }
+    std::sort(spliced.begin(), spliced.end(), [](const Spliced &a, const Spliced &b) { return a.at < b.at; });
     size_t from = 0;
-    for (auto &[mark, value] : spliced) {
-        const size_t at = text.find(mark, from);
-        if (at == std::string::npos)
-            continue;
-        out.pieces.push_back(text.substr(from, at - from));
-        out.pieces.push_back(std::move(value));
-        from = at + mark.size();
+    for (Spliced &s : spliced) {
+        out.pieces.emplace_back(text.substr(from, s.at - from));
+        out.pieces.push_back(std::move(s.value));
+        from = s.at + s.mark.size();
     }
-    out.pieces.push_back(text.substr(from));
+    out.pieces.emplace_back(text.substr(from));
     return out;
 }
 
@@ -316,15 +337,17 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
         QueryBudget budget(m_options, &m_stopRequested, clientSocket);
         QueryBudget::Scope scope(budget);
         nlohmann::ordered_json result;
+        std::vector<std::pair<std::string, BlockText>> largeValues;
         try {
             const std::string token = SessionStore::bearerToken(authorization);
             std::optional<SessionIdentity> session = admit(method, *request, token);
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
             result = (*handler)(ctx);
+            largeValues = ctx.takeLargeValues();
         } catch (const MethodError &e) {
             result = failure(e.what());
         }
-        return envelopePieces(std::move(result));
+        return envelopePieces(std::move(result), std::move(largeValues));
     } catch (const std::bad_alloc &) {
         ServerLog::write(method + "：内存不足");
         return envelopePieces(failure("服务器内存不足，请缩小查询范围或稍后再试！"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockText.h"
 #include "Database.h"
 #include "MethodRegistry.h"
 #include "ServerOptions.h"
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace httplib {
@@ -22,10 +25,10 @@ class DataFolderLock;
 class HttpService;
 
 // A reply body as pieces sent one after another: a large value stays the
-// string its method built, between the texts around it.
+// string or the blocks its method built, between the texts around it.
 struct ReplyPieces
 {
-    std::vector<std::string> pieces;
+    std::vector<std::variant<std::string, BlockText>> pieces;
 
     size_t size() const;
     std::string joined() &&;
@@ -83,7 +86,9 @@ public:
     // pieces, its large values apart from the text around them.
     static std::string envelope(const nlohmann::ordered_json &result);
     static std::string envelope(nlohmann::ordered_json &&result);
-    static ReplyPieces envelopePieces(nlohmann::ordered_json &&result);
+    // largeValues: the texts a method kept apart (MethodContext::largeValue()).
+    static ReplyPieces envelopePieces(nlohmann::ordered_json &&result,
+                                      std::vector<std::pair<std::string, BlockText>> largeValues = {});
     // The refusal of a request body above its method's limit.
     static const char *const kBodyTooLarge;
 

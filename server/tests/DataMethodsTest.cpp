@@ -283,7 +283,7 @@ TEST_F(DataMethods, TheRowWriterWritesWhatCoresWriterWrites)
         server::Statement a = c.prepare(sql);
         server::Statement b = c.prepare(sql);
         int rowsA = 0, rowsB = 0;
-        const std::string fast = server::Payload::fromStatement(a, &rowsA);
+        const std::string fast = server::Payload::fromStatement(a, &rowsA).joined();
         const std::string core = server::Payload::fromStatementByCoreWriter(b, &rowsB);
         EXPECT_EQ(rowsA, rowsB) << sql;
         EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(fast)).toStdString(),
@@ -291,6 +291,84 @@ TEST_F(DataMethods, TheRowWriterWritesWhatCoresWriterWrites)
             << sql;
         EXPECT_EQ(fast, core) << sql;
     }
+}
+
+} // namespace
+} // namespace servertest
+
+namespace servertest {
+namespace {
+
+// A read of several megabytes is written into many blocks and sent block by
+// block: the reply over HTTP must be, byte for byte, the envelope around what
+// core's writer writes for the same rows.
+TEST_F(DataMethods, AReadOfManyBlocksComesOverHttpAsCoresWriterWritesIt)
+{
+    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+            "INSERT INTO aa_goods (tablecode, name, price) "
+            "SELECT 'B' || i, '批量' || printf('%0150d', i), i / 8.0 FROM n");
+    const std::string count = scalar("SELECT count(*) FROM aa_goods");
+    Json body = Json::object();
+    body["loginflag"] = "0";
+    body["accountid"] = 1;
+    body["opid"] = 1;
+    body["flag"] = 0;
+    body["tablename"] = "aa_goods a";
+    body["fldname"] = "*";
+    body["sort"] = "goodsid asc";
+    body["curpage"] = 1;
+    body["condition"] = "1=1";
+    const std::string reply = postRaw("AA_GetPackData", body.dump(-1, ' ', true));
+
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    server::Statement s = c.prepare("SELECT * FROM aa_goods a WHERE 1=1 ORDER BY goodsid asc");
+    const std::string core = server::Payload::fromStatementByCoreWriter(s);
+    ASSERT_GT(core.size(), 2 * server::BlockText::kBlock);
+    EXPECT_TRUE(reply == R"({"result":[{"msg":"","datacontent":")" + core + R"(","datapage":1,"datacount":)" + count +
+                             "}]}")
+        << reply.substr(0, 200);
+}
+
+TEST(BlockTextTest, WritesAcrossBlocksReadBackWhole)
+{
+    server::BlockText text;
+    std::string want;
+    // Pieces that end a block exactly, cross its end, and fill whole blocks.
+    const size_t sizes[] = {server::BlockText::kFirstBlock - 5, 5, 3, server::BlockText::kBlock - 3,
+                            server::BlockText::kBlock + 17, 1};
+    char fill = 'a';
+    for (size_t n : sizes) {
+        const std::string piece(n, fill++);
+        text.append(piece);
+        want += piece;
+    }
+    ASSERT_EQ(text.size(), want.size());
+    EXPECT_TRUE(text.joined() == want);
+    // Read from any offset, a block's rest at a time, it is the same text.
+    for (size_t start : {size_t(0), server::BlockText::kFirstBlock - 1, server::BlockText::kFirstBlock,
+                         server::BlockText::kFirstBlock + server::BlockText::kBlock, want.size() - 1}) {
+        SCOPED_TRACE(start);
+        std::string read;
+        for (size_t at = start; at < want.size();) {
+            const std::string_view part = text.from(at);
+            ASSERT_FALSE(part.empty());
+            read += part;
+            at += part.size();
+        }
+        EXPECT_TRUE(read == want.substr(start));
+    }
+    EXPECT_TRUE(text.from(want.size()).empty());
+    // Room asked for that the last block lacks starts a new block; what is
+    // not committed is not part of the text.
+    size_t available = 0;
+    char *to = text.room(server::BlockText::kFirstBlock, available);
+    EXPECT_GE(available, server::BlockText::kFirstBlock);
+    to[0] = '!';
+    text.commit(1);
+    EXPECT_EQ(text.size(), want.size() + 1);
+    EXPECT_EQ(text.joined().back(), '!');
 }
 
 } // namespace

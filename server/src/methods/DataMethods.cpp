@@ -141,7 +141,7 @@ Json getPackData(MethodContext &ctx)
     int rows = 0;
     Json r;
     r["msg"] = "";
-    r["datacontent"] = Payload::fromStatement(s, &rows);
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, &rows));
     if (flag != 1) {
         count = rows;
         pages = rows > 0 ? 1 : 0;

@@ -66,7 +66,7 @@ Json printData(MethodContext &ctx)
     const Payload::Hints hints = {{"收款事由", "nvarchar(2000)"}, {"序号", "int"}};
     Json r;
     r["msg"] = "";
-    r["datacontent"] = Payload::fromStatement(s, nullptr, hints);
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, nullptr, hints));
     return r;
 }
 

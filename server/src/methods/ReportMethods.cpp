@@ -134,7 +134,7 @@ Json report(MethodContext &ctx)
     Statement s = c.prepareFenced(sql, Fence::Mode::Read);
     Json r;
     r["msg"] = "";
-    r["datacontent"] = Payload::fromStatement(s, nullptr, hints);
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, nullptr, hints));
     return r;
 }
 

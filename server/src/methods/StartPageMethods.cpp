@@ -19,7 +19,7 @@ Json printWarn(MethodContext &ctx)
                             "ORDER BY printcfgid");
     Json r;
     r["msg"] = "";
-    r["datacontent"] = Payload::fromStatement(s);
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s));
     return r;
 }
 
@@ -37,9 +37,9 @@ Json receiptTotals(MethodContext &ctx)
     s.bind(1, today);
     Json r;
     r["msg"] = "";
-    r["datacontent"] = Payload::fromStatement(
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(
         s, nullptr,
-        {{"d_totalamt", "decimal(18,2)"}, {"d_billcnt", "int"}, {"m_totalamt", "decimal(18,2)"}, {"m_billcnt", "int"}});
+        {{"d_totalamt", "decimal(18,2)"}, {"d_billcnt", "int"}, {"m_totalamt", "decimal(18,2)"}, {"m_billcnt", "int"}}));
     return r;
 }
 

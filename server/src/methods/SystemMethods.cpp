@@ -125,7 +125,7 @@ Json getLoginData(MethodContext &ctx)
                                 "ifnull(a.useflag,0) = 0 ORDER BY a.sysinfoid");
         if (search)
             s.bind(1, pattern);
-        r["datacontent"] = Payload::fromStatement(s);
+        r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s));
     } else {
         // The dialog lists the operators of the account set chosen in it,
         // which during a change of account set is not the session's.
@@ -141,7 +141,7 @@ Json getLoginData(MethodContext &ctx)
             "ifnull(a.useflag,0) = 0 ORDER BY a.tablecode, a.staffid");
         if (search)
             s.bind(1, pattern);
-        r["datacontent"] = Payload::fromStatement(s);
+        r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s));
     }
     r["msg"] = "ok";
     return r;
