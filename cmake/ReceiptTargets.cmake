@@ -34,6 +34,11 @@ function(receipt_add_test name)
     target_link_libraries(${name} PRIVATE receipt_test_main_core)
   endif()
   target_link_libraries(${name} PRIVATE receipt_options receipt_test_support ${ARG_LIBS})
+  # Tests copy the program folder's local databases: building one test target
+  # alone builds them too.
+  if(TARGET receipt_app_folder)
+    add_dependencies(${name} receipt_app_folder)
+  endif()
   target_compile_definitions(${name} PRIVATE
     RECEIPT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     RECEIPT_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -3,7 +3,7 @@
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 #include "DirectoryFixture.h"
-#include "NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 #include "support/RecordingHttpServer.h"

@@ -3,7 +3,7 @@
 // with the demo company, with the reads, rows and batches its tests share.
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
-#include "NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 

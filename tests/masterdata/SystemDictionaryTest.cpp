@@ -1,7 +1,7 @@
 // The system dictionary against the reference server on the demo company.
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
-#include "NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 

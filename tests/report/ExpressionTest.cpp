@@ -57,6 +57,11 @@ struct Case {
     const char *expected;
 };
 
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.expression;
+}
+
 class ExpressionTable : public ::testing::TestWithParam<Case>
 {
 };
@@ -107,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         // aggregates and variables
         Case{"Sum(frxDBDataset1.\"金额\")", "42"}, Case{"Count()", "42"},
         Case{"'第' + Page + '页 共' + TotalPages + '页'", "第2页 共5页"}, Case{"Line", "7"}, Case{"Page#", "2"},
-        Case{"Date", "2024-01-02"}, Case{"Time", "08:09:10"}));
+        Case{"Date", "2024-01-02"}, Case{"Time", "08:09:10"}),
+    [](const ::testing::TestParamInfo<Case> &info) { return "Expression" + std::to_string(info.index); });
 
 TEST(Expression, RefusesWhatItDoesNotKnow)
 {

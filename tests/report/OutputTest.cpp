@@ -70,6 +70,11 @@ struct GoldenCase {
     const char *golden;
 };
 
+void PrintTo(const GoldenCase &c, std::ostream *out)
+{
+    *out << c.golden;
+}
+
 class SampleImages : public ::testing::TestWithParam<GoldenCase>
 {
 };
@@ -96,7 +101,11 @@ TEST_P(SampleImages, MatchStoredRendering)
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleImages,
                          ::testing::Values(GoldenCase{"Sample_Receipt_Y.fr3", 3, "Sample_Receipt_Y_3.png"},
-                                           GoldenCase{"Sample_Receipt_N.fr3", 3, "Sample_Receipt_N.png"}));
+                                           GoldenCase{"Sample_Receipt_N.fr3", 3, "Sample_Receipt_N.png"}),
+                         [](const ::testing::TestParamInfo<GoldenCase> &info) {
+                             std::string name = info.param.golden;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(Output, PdfEmbedsFontsAndCarriesTheTexts)
 {

@@ -23,6 +23,11 @@ struct IdleCase {
     bool due;
 };
 
+void PrintTo(const IdleCase &c, std::ostream *out)
+{
+    *out << c.leavemin << " min, idle " << c.idleMs << " ms";
+}
+
 class IdleRuleTest : public ::testing::TestWithParam<IdleCase>
 {
 };
@@ -42,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, IdleRuleTest,
                                            IdleCase{1, 60'000, true}, IdleCase{5, -1, false},
                                            // Large minute counts do not overflow.
                                            IdleCase{0x7fffffff, 0x7fffffffLL * 60'000 - 1, false},
-                                           IdleCase{0x7fffffff, 0x7fffffffLL * 60'000, true}));
+                                           IdleCase{0x7fffffff, 0x7fffffffLL * 60'000, true}),
+                         [](const ::testing::TestParamInfo<IdleCase> &info) {
+                             return std::string(info.param.due ? "Locks" : "Waits") + std::to_string(info.index);
+                         });
 
 TEST(InputActivityFilter, CountsOnlyOperatorInput)
 {

@@ -1,5 +1,7 @@
 #include "shell/LunarDate.h"
 
+#include <QFile>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 using shell::LunarDateOf;
@@ -12,6 +14,11 @@ struct LunarCase {
     QDate date;
     const char16_t *expected;
 };
+
+void PrintTo(const LunarCase &c, std::ostream *out)
+{
+    *out << c.date.toString(Qt::ISODate).toStdString();
+}
 
 class LunarDateTextTest : public ::testing::TestWithParam<LunarCase>
 {
@@ -96,6 +103,50 @@ TEST(LunarDateOf, EveryDayOfTheTableGivesAPlausibleDate)
         }
         last = lunar;
     }
+}
+
+// Every day of the table's range against ICU's Chinese calendar: the fixture
+// holds the first day of each lunar month (scripts/make-lunar-fixture.sh).
+TEST(LunarDateOf, EveryDayAgreesWithAnIndependentCalendar)
+{
+    struct MonthStart {
+        QDate date;
+        int month;
+        bool leap;
+    };
+    QFile file(QStringLiteral(RECEIPT_SOURCE_DIR "/tests/shell/data/lunar-months.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QList<MonthStart> starts;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char(' '));
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        starts.append({QDate::fromString(parts.at(0), Qt::ISODate), parts.at(1).toInt(), parts.at(2) == QLatin1String("1")});
+    }
+    ASSERT_GT(starts.size(), 2400);
+    ASSERT_EQ(starts.first().date, QDate(1901, 2, 19));
+    int newYear = 1901;
+    int checked = 0;
+    for (int i = 0; i < starts.size(); ++i) {
+        const MonthStart &start = starts.at(i);
+        if (start.month == 1 && !start.leap)
+            newYear = start.date.year();
+        const QDate end = i + 1 < starts.size() ? starts.at(i + 1).date : QDate(2100, 1, 1);
+        for (QDate date = start.date; date < end; date = date.addDays(1)) {
+            const shell::LunarDate lunar = LunarDateOf(date.year(), date.month(), date.day());
+            const std::string at = date.toString(Qt::ISODate).toStdString();
+            ASSERT_TRUE(lunar.valid) << at;
+            ASSERT_EQ(lunar.year, newYear) << at;
+            ASSERT_EQ(lunar.month, start.month) << at;
+            ASSERT_EQ(lunar.leap, start.leap) << at;
+            ASSERT_EQ(lunar.day, start.date.daysTo(date) + 1) << at;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, QDate(1901, 2, 19).daysTo(QDate(2100, 1, 1)));
 }
 
 TEST(LunarYearInfo, HoldsTheKnownRows)

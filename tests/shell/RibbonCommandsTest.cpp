@@ -26,6 +26,12 @@ struct RefusalCase {
     QString expected; // empty: the command runs
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << c.command << " with " << QString::fromUtf16(c.rightName).toStdString() << " / "
+         << QString::fromUtf16(c.rightDetail).toStdString();
+}
+
 class RefusalTest : public ::testing::TestWithParam<RefusalCase>
 {
 };

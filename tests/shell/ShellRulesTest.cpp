@@ -19,6 +19,11 @@ struct UrlCase {
     const char *expected; // empty: refused
 };
 
+void PrintTo(const UrlCase &c, std::ostream *out)
+{
+    *out << '"' << c.host << "\" port \"" << c.port << '"';
+}
+
 class BaseUrlTest : public ::testing::TestWithParam<UrlCase>
 {
 };
@@ -45,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"user@host", "6082", ""}, UrlCase{"host:99", "6082", ""},
                       UrlCase{"ho st", "6082", ""}, UrlCase{"", "6082", ""}, UrlCase{"127.0.0.1", "0", ""},
                       UrlCase{"127.0.0.1", "65536", ""}, UrlCase{"127.0.0.1", "-1", ""},
-                      UrlCase{"127.0.0.1", "0065535", "http://127.0.0.1:0065535/QVXSrv/8.2/TServerMethods1/"}, UrlCase{"127.0.0.1", "60 82", ""}, UrlCase{"127.0.0.1", "6082/x", ""}));
+                      UrlCase{"127.0.0.1", "0065535", "http://127.0.0.1:0065535/QVXSrv/8.2/TServerMethods1/"}, UrlCase{"127.0.0.1", "60 82", ""}, UrlCase{"127.0.0.1", "6082/x", ""}),
+    [](const ::testing::TestParamInfo<UrlCase> &info) {
+        return (*info.param.expected ? "Accepted" : "Refused") + std::to_string(info.index);
+    });
 
 // --- The log-in request -----------------------------------------------------------
 
