@@ -14,7 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev python3-openpyxl
   clang libclang-rt-14-dev llvm
-  poppler-utils fonts-noto-cjk xvfb xauth
+  poppler-utils fonts-noto-cjk xvfb xauth xdg-utils
   cups printer-driver-cups-pdf
 )
 

@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what running needs: the client with its program folder, and the server;
+# the tests and benchmarks are left for scripts/test.sh.
+RECEIPT_TARGETS="receipt-client receipt-server" bash scripts/build.sh
 
 SERVER=build/server/receipt-server
 CLIENT=build/app/receipt-client

@@ -50,7 +50,8 @@ RibbonBar::RibbonBar(const QHash<QString, QAction *> &actions, QWidget *parent)
     m_appButton->setText(kApplicationMenu);
     m_appButton->setMenu(m_appMenu);
     m_appButton->setPopupMode(QToolButton::InstantPopup);
-    m_appButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_appButton->setIcon(ProgramIcon(kApplicationMenuIconName));
+    m_appButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_appButton->setMinimumWidth(56);
     top->addWidget(m_appButton);
     m_pages->setDrawBase(false);
@@ -73,7 +74,6 @@ RibbonBar::RibbonBar(const QHash<QString, QAction *> &actions, QWidget *parent)
     }
     connect(m_pages, &QTabBar::currentChanged, m_stack, &QStackedWidget::setCurrentIndex);
 
-    const QIcon pageIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
     QHash<QString, int> lastGroup;
     QHash<QString, QMenu *> dropDowns;
     int lastMenuGroup = -1;
@@ -82,7 +82,7 @@ RibbonBar::RibbonBar(const QHash<QString, QAction *> &actions, QWidget *parent)
         if (!action)
             continue;
         if (action->icon().isNull())
-            action->setIcon(pageIcon);
+            action->setIcon(ProgramIcon(command.icon));
         if (command.page == kApplicationMenu) {
             if (lastMenuGroup >= 0 && command.group != lastMenuGroup)
                 m_appMenu->addSeparator();
@@ -101,7 +101,7 @@ RibbonBar::RibbonBar(const QHash<QString, QAction *> &actions, QWidget *parent)
             if (!menu) {
                 QToolButton *drop = LargeButton(row->parentWidget());
                 drop->setText(command.dropDown);
-                drop->setIcon(pageIcon);
+                drop->setIcon(ProgramIcon(kImportDropDownIconName));
                 drop->setPopupMode(QToolButton::InstantPopup);
                 drop->setObjectName(command.dropDown);
                 menu = new QMenu(drop);

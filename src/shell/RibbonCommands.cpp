@@ -2,7 +2,11 @@
 
 #include "ShellFactoryNames.h"
 
+#include "core/ClientSession.h"
 #include "core/Rights.h"
+
+#include <QFileInfo>
+#include <QHash>
 
 namespace shell {
 
@@ -179,6 +183,60 @@ QList<RibbonCommand> BuildCommands()
     internal("B_S_Lock", QStringLiteral("离开锁定"), page, 2)->shortcut = QStringLiteral("F12");
     internal("B_S_ChangeAct", QStringLiteral("更换账套"), page, 2);
     internal("B_S_Close2", QStringLiteral("退出系统"), page, 3);
+
+    // One picture per command, from the icon theme shipped in the program folder.
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("B_B_BaseList"), QStringLiteral("folder-book")},
+        {QStringLiteral("B_B_DepartmentList"), QStringLiteral("network-workgroup")},
+        {QStringLiteral("B_B_StaffList"), QStringLiteral("system-users")},
+        {QStringLiteral("B_B_CustomerType"), QStringLiteral("view-list-tree")},
+        {QStringLiteral("B_B_CustomerList"), QStringLiteral("office-address-book")},
+        {QStringLiteral("B_B_CustomerInput"), QStringLiteral("address-book-new")},
+        {QStringLiteral("B_B_GoodsType"), QStringLiteral("view-group")},
+        {QStringLiteral("B_B_GoodsList"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("B_B_Input_GoodsInfo"), QStringLiteral("document-open")},
+        {QStringLiteral("B_B_Input_GoodsPic1"), QStringLiteral("folder-image")},
+        {QStringLiteral("B_B_ChargeModal"), QStringLiteral("document-new-from-template")},
+        {QStringLiteral("B_B_Close1"), QStringLiteral("application-exit")},
+        {QStringLiteral("B_Y_NewPl"), QStringLiteral("view-list-text")},
+        {QStringLiteral("B_Y_NewYmx"), QStringLiteral("document-new")},
+        {QStringLiteral("B_Y_NewWmx"), QStringLiteral("document-edit")},
+        {QStringLiteral("B_Y_Input_Bill"), QStringLiteral("document-import")},
+        {QStringLiteral("B_Y_BillCx"), QStringLiteral("view-filter")},
+        {QStringLiteral("B_Y_BillMxTj"), QStringLiteral("view-list-details")},
+        {QStringLiteral("B_Y_BillHzTj"), QStringLiteral("office-chart-pie")},
+        {QStringLiteral("B_O_Jsb"), QStringLiteral("knotes")},
+        {QStringLiteral("B_O_Nbgg"), QStringLiteral("mail-message")},
+        {QStringLiteral("B_O_Dypz"), QStringLiteral("document-print")},
+        {QStringLiteral("B_T_Wdsz"), QStringLiteral("preferences-desktop-user")},
+        {QStringLiteral("B_T_Bfsj"), QStringLiteral("document-save-all")},
+        {QStringLiteral("B_T_Sxst"), QStringLiteral("view-refresh")},
+        {QStringLiteral("B_T_Sxzjz"), QStringLiteral("edit-reset")},
+        {QStringLiteral("B_T_Sxspm"), QStringLiteral("view-sort-ascending-name")},
+        {QStringLiteral("B_T_Sxdnsj"), QStringLiteral("ktimer")},
+        {QStringLiteral("B_T_Azml"), QStringLiteral("folder-open")},
+        {QStringLiteral("B_T_Jsq"), QStringLiteral("accessories-calculator")},
+        {QStringLiteral("B_C_Cd"), QStringLiteral("window-duplicate")},
+        {QStringLiteral("B_C_Pp"), QStringLiteral("view-list-icons")},
+        {QStringLiteral("B_C_Pltb"), QStringLiteral("view-sort")},
+        {QStringLiteral("B_C_Qbgb"), QStringLiteral("window-close")},
+        {QStringLiteral("B_C_Qbzxh"), QStringLiteral("draw-arrow-down")},
+        {QStringLiteral("B_M_Update"), QStringLiteral("system-software-update")},
+        {QStringLiteral("B_M_Updatelog"), QStringLiteral("view-history")},
+        {QStringLiteral("B_M_Zswj"), QStringLiteral("help-browser")},
+        {QStringLiteral("B_M_URL"), QStringLiteral("internet-web-browser")},
+        {QStringLiteral("B_M_About"), QStringLiteral("help-about")},
+        {QStringLiteral("B_S_SysSet"), QStringLiteral("configure")},
+        {QStringLiteral("B_S_SysLog"), QStringLiteral("folder-log")},
+        {QStringLiteral("B_S_ConCfg"), QStringLiteral("network-server")},
+        {QStringLiteral("B_S_EditMyPWD"), QStringLiteral("preferences-desktop-user-password")},
+        {QStringLiteral("B_S_ChangeOP"), QStringLiteral("system-switch-user")},
+        {QStringLiteral("B_S_Lock"), QStringLiteral("system-lock-screen")},
+        {QStringLiteral("B_S_ChangeAct"), QStringLiteral("folder-database")},
+        {QStringLiteral("B_S_Close2"), QStringLiteral("application-exit")},
+    };
+    for (RibbonCommand &command : list)
+        command.icon = icons.value(command.name);
     return list;
 }
 
@@ -213,6 +271,14 @@ QString CommandRefusal(const RibbonCommand &command, const core::OperatorRights 
         return {};
     return core::MissingRightMessage(QString::fromUtf16(core::kStaffMenuPath), command.menuName,
                                      command.actionName);
+}
+
+QIcon ProgramIcon(const QString &iconName)
+{
+    if (iconName.isEmpty())
+        return {};
+    const QString path = core::Session().AppPath(QStringLiteral("icons/") + iconName + QStringLiteral(".svg"));
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 
 } // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -37,6 +38,7 @@ struct RibbonCommand {
     bool stopsLockTimers = false; // imports: the lock timers are off while the window runs
     QString dropDown;             // the drop-down button it sits under ("导入产品")
     QString shortcut;             // "F12" for "离开锁定"
+    QString icon;                 // its picture: a file name under icons/ of the program folder
 };
 
 inline const QString kApplicationMenu = QStringLiteral("系统");
@@ -50,5 +52,13 @@ QStringList RibbonPages();
 // Empty when the operator may run the command; otherwise the text shown
 // instead of running it.
 QString CommandRefusal(const RibbonCommand &command, const core::OperatorRights &rights);
+
+// A picture of the icon theme shipped in the program folder ("icons/<name>.svg");
+// a null icon when the file is missing.
+QIcon ProgramIcon(const QString &iconName);
+// The program's own picture (window icon) and the application menu's.
+inline const QString kProgramIconName = QStringLiteral("taxes-finances");
+inline const QString kApplicationMenuIconName = QStringLiteral("preferences-system");
+inline const QString kImportDropDownIconName = QStringLiteral("document-import");
 
 } // namespace shell

@@ -11,7 +11,8 @@ namespace shell {
 
 QString UserManualPath()
 {
-    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
+    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc"),
+                                QStringLiteral("使用说明.html"), QStringLiteral("使用说明.pdf")}) {
         const QString path = core::Session().AppPath(name);
         if (QFileInfo(path).isFile())
             return path;

@@ -4,8 +4,9 @@
 
 namespace shell {
 
-// The user manual beside the program: "使用说明.CHM", else "使用说明.doc"; empty
-// when neither exists.
+// The user manual beside the program: the first of "使用说明.CHM", "使用说明.doc",
+// "使用说明.html" (the one this program ships) and "使用说明.pdf"; empty when
+// none exists.
 QString UserManualPath();
 // Opens the manual with the desktop's default program, or shows
 // "使用说明文件不存在！".

@@ -1,0 +1,121 @@
+#include "ReferenceServer.h"
+
+#include "shell/MainWindow.h"
+#include "shell/RibbonCommands.h"
+#include "shell/ShellLinks.h"
+
+#include "core/ClientSession.h"
+#include "coreui/FactoryRegistry.h"
+#include "coreui/MessageBoxes.h"
+#include "shell/ShellFactoryNames.h"
+
+#include <QDesktopServices>
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSet>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Takes the place of the desktop's opener for file addresses.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { opened << url; }
+};
+
+// The program folder ships a Chinese manual that covers the windows of the
+// program; "使用说明" opens it and "安装目录" the folder, both with the
+// desktop's opener.
+TEST(ShellLinks, TheShippedManualAndTheFolderOpenThroughTheDesktop)
+{
+    shelltest::ProgramFolder folder;
+    core::Session().AppDir = QStringLiteral(RECEIPT_APP_DIR);
+    const QString manual = shell::UserManualPath();
+    ASSERT_EQ(manual, QStringLiteral(RECEIPT_APP_DIR "/使用说明.html"));
+    QFile file(manual);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"zh-CN\">")));
+    for (const char *topic : {"连接服务器", "登陆", "主窗口", "离开锁定", "收据查询", "系统设置", "系统日志",
+                              "表格列配置", "我的设置", "备份数据", "在线升级"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
+
+    UrlRecorder recorder;
+    coreui::ScopedMessageAnswer answers;
+    shell::MainWindow window;
+    window.RunCommand(QStringLiteral("B_M_Zswj"));
+    window.RunCommand(QStringLiteral("B_T_Azml"));
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(manual), QUrl::fromLocalFile(QStringLiteral(RECEIPT_APP_DIR))}));
+    EXPECT_TRUE(answers.texts().isEmpty());
+
+    // Without a manual the command says so and opens nothing.
+    core::Session().AppDir = folder.path();
+    recorder.opened.clear();
+    window.RunCommand(QStringLiteral("B_M_Zswj"));
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("使用说明文件不存在！")});
+}
+
+// Every command has a picture of its own from the icon theme in the program
+// folder, whose licence lies beside it; the ribbon's actions and the child
+// windows' frames show them.
+TEST(ShellLinks, EveryCommandShowsItsOwnPicture)
+{
+    shelltest::ProgramFolder folder;
+    core::Session().AppDir = QStringLiteral(RECEIPT_APP_DIR);
+    EXPECT_TRUE(QFile::exists(QStringLiteral(RECEIPT_APP_DIR "/icons/COPYING")));
+    QFile copying(QStringLiteral(RECEIPT_APP_DIR "/icons/COPYING"));
+    ASSERT_TRUE(copying.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copying.readAll().contains("GNU LESSER GENERAL PUBLIC LICENSE"));
+
+    QSet<QString> pictures;
+    for (const shell::RibbonCommand &command : shell::RibbonCommands()) {
+        SCOPED_TRACE(command.name.toStdString());
+        ASSERT_FALSE(command.icon.isEmpty());
+        EXPECT_FALSE(shell::ProgramIcon(command.icon).isNull());
+        // The two "退出系统" entries are one command.
+        if (command.name != QStringLiteral("B_S_Close2")) {
+            EXPECT_FALSE(pictures.contains(command.icon)) << command.icon.toStdString();
+        }
+        pictures.insert(command.icon);
+    }
+    for (const QString &name : {shell::kProgramIconName, shell::kApplicationMenuIconName, shell::kImportDropDownIconName})
+        EXPECT_FALSE(shell::ProgramIcon(name).isNull()) << name.toStdString();
+    EXPECT_TRUE(shell::ProgramIcon(QStringLiteral("no-such-picture")).isNull());
+
+    coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::SystemLog), [](const QVariantMap &, QWidget *) {
+        auto *w = new QWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return QVariant::fromValue<QWidget *>(w);
+    });
+    core::Session().rightname = QStringLiteral("管理员权限");
+    shell::MainWindow window;
+    EXPECT_FALSE(window.windowIcon().isNull());
+    for (const shell::RibbonCommand &command : shell::RibbonCommands()) {
+        QAction *action = window.commandAction(command.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->icon().isNull()) << command.name.toStdString();
+    }
+    window.RunCommand(QStringLiteral("B_S_SysLog"));
+    ASSERT_EQ(window.workArea()->subWindowList().size(), 1);
+    const QIcon frameIcon = window.workArea()->subWindowList().first()->windowIcon();
+    const QIcon expected = shell::ProgramIcon(QStringLiteral("folder-log"));
+    EXPECT_EQ(frameIcon.pixmap(32).toImage(), expected.pixmap(32).toImage());
+    coreui::FactoryRegistry::remove(QString::fromLatin1(shell::factory::SystemLog));
+}
+
+} // namespace
+
+#include "ShellLinksTest.moc"
