@@ -34,6 +34,7 @@ struct ClientSession
     QString WaitDeleteText = QStringLiteral("正在删除数据，请稍候......");
     QString WaitGridCfgText = QStringLiteral("正在配置表格，请稍候......");
     QString WaitExitText = QStringLiteral("正在退出系统，请稍候......");
+    QString WaitLogoutText = QStringLiteral("正在关闭当前账套，请稍候......");
     QString NoDataText = QStringLiteral("提示：当前没有可显示的数据！");
     QString ConnDefConCfg;   // G + "_Pool_Clt_ConCfg_" + "8.2", set at start-up
     QString ConnDefGridCfg;  // G + "_Pool_Clt_GridCfg_" + "8.2"

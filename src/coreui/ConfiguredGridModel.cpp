@@ -446,6 +446,13 @@ QVariant ConfiguredGridModel::data(const QModelIndex &index, int role) const
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
     case Qt::FontRole: {
+        if (col.redBold) {
+            if (role == Qt::ForegroundRole)
+                return QColor(0xFF, 0x00, 0x00);
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
         if (!m_amountColours)
             return {};
         const QString f = col.field.toLower();

@@ -51,6 +51,8 @@ struct GridColumn {
     QString groupFooterText;
     // The grid groups its rows by this column at this level (0 first); -1 not.
     int groupIndex = -1;
+    // The cells are drawn red and bold (a column the reader must tell apart).
+    bool redBold = false;
 };
 
 // The columns of a grid from its configuration rows, in table order. The first

@@ -21,7 +21,8 @@ namespace
 // Removes the thread's connections when the thread ends.
 struct ThreadConnections {
     QStringList names;
-    ~ThreadConnections()
+    ~ThreadConnections() { closeAll(); }
+    void closeAll()
     {
         for (const QString &name : names) {
             {
@@ -31,6 +32,7 @@ struct ThreadConnections {
             }
             QSqlDatabase::removeDatabase(name);
         }
+        names.clear();
     }
 };
 
@@ -150,6 +152,11 @@ QSqlDatabase LocalConnection(LocalDb which, QString *error)
         return {};
     }
     return db;
+}
+
+void CloseLocalConnections()
+{
+    t_connections.closeAll();
 }
 
 bool ReadLocalQuery(LocalDb which, const QString &sql, const QVariantList &binds, core::MemTable &out,

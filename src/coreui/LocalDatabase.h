@@ -35,6 +35,10 @@ bool CheckDataFiles(const QString &appDir = QString());
 // error set) when the file is missing or cannot be opened.
 QSqlDatabase LocalConnection(LocalDb db, QString *error = nullptr);
 
+// Closes and removes the calling thread's connections (the program's end
+// does this on the UI thread before an update program may replace the files).
+void CloseLocalConnections();
+
 // Runs a read on the calling thread's connection and copies its columns and
 // rows into `out`, replacing its structure and contents; the values of `binds`
 // fill the query's placeholders. On a failure `out` stays closed.

@@ -5,11 +5,13 @@
 
 #include "core/ClientSession.h"
 #include "core/Rights.h"
+#include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -64,6 +66,21 @@ void SizeFormToWorkArea(QWidget *window, int workAreaWidth, int workAreaHeight)
 void SizeFormToWorkArea(QWidget *window)
 {
     SizeFormToWorkArea(window, core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
+}
+
+void FitColumnsToCaptions(ConfiguredGrid *grid)
+{
+    if (!grid)
+        return;
+    QHeaderView *header = grid->view()->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    // The header's margins and its sort indicator's room.
+    const int padding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 16;
+    for (int i = 0; i < grid->columns().size(); ++i) {
+        const int needed = metrics.horizontalAdvance(grid->columns().at(i).caption) + padding;
+        if (header->sectionSize(i) < needed)
+            header->resizeSection(i, needed);
+    }
 }
 
 void PopupUnder(QWidget *control, QMenu *menu)

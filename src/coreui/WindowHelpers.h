@@ -10,6 +10,8 @@ class QWidget;
 namespace coreui
 {
 
+class ConfiguredGrid;
+
 // The main window's tab strip, set by the main window when it is made.
 void SetWindowTabStrip(QTabBar *tabs);
 QTabBar *WindowTabStrip();
@@ -24,6 +26,10 @@ void SizeFormToWorkArea(QWidget *window, int workAreaWidth, int workAreaHeight);
 void SizeFormToWorkArea(QWidget *window); // the session's work area
 // The menu pops up with its top-left corner at the control's bottom-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
+
+// Widens every column of the grid whose configured width is narrower than its
+// caption, so each caption reads whole.
+void FitColumnsToCaptions(ConfiguredGrid *grid);
 
 // True when the operator holds the right; otherwise shows the refusal that
 // names "基础数据->员工资料->" + module and the action ("新增", "修改" ...).

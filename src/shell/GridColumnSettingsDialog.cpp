@@ -38,8 +38,11 @@ QList<coreui::GridColumn> Columns()
         return c;
     };
     using K = coreui::EditorKind;
-    // The fixed-column flags stay hidden.
-    return {column("d_colcaption", "系统列名", 120, K::Text, true),
+    // The fixed-column flags stay hidden; the system's own captions stand out
+    // from the ones the operator types.
+    coreui::GridColumn systemCaption = column("d_colcaption", "系统列名", 120, K::Text, true);
+    systemCaption.redBold = true;
+    return {systemCaption,
             column("m_colcaption", "自定义列名", 120, K::Text, false),
             column("m_colwidth", "自定义列宽", 90, K::Text, false),
             column("m_colno", "自定义顺序", 90, K::Text, false),

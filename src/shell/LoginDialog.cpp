@@ -8,6 +8,7 @@
 #include "LoginPopupPanel.h"
 #include "RememberedLogin.h"
 #include "ShellLinks.h"
+#include "StartUp.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -288,13 +289,21 @@ void LoginDialog::editServerSettings()
         dialog.exec();
         connected = session.ServerConnected;
     }
+    session.ServerConnected = true;
+    if (connected && !AcceptServerBuild()) {
+        // The new server and this client cannot work together: the start ends.
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+        m_exitRequested = true;
+        session.LoginDialogTopLevel = false;
+        BorderlessDialog::reject();
+        return;
+    }
     show();
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
     if (connected) {
         raise();
         activateWindow();
     }
-    session.ServerConnected = true;
 }
 
 void LoginDialog::showVersion()

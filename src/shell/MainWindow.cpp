@@ -9,6 +9,7 @@
 #include "RibbonBar.h"
 #include "RibbonCommands.h"
 #include "SessionLoad.h"
+#include "StartUp.h"
 #include "ShellFactoryNames.h"
 #include "ShellLinks.h"
 #include "ShellSettings.h"
@@ -21,10 +22,12 @@
 #include "core/TransText.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
+#include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -37,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
@@ -100,13 +104,19 @@ MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
 {
     g_mainWindow = this;
     setObjectName(QStringLiteral("mainWindow"));
+    setWindowIcon(ProgramIcon(kProgramIconName));
     setWindowTitle(MainWindowCaption(Session()));
-    setMinimumSize(835, 500);
+    setMinimumSize(MainWindowMinimumWidth, 500);
 
     buildActions();
     m_ribbon = new RibbonBar(m_actions, this);
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
+    // Children larger than the work area scroll instead of widening it: with
+    // scroll bars off the area's minimum follows its largest child, and the
+    // tab strip and status bar would be pushed off the screen.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("windowTabs"));
     m_tabs->setShape(QTabBar::RoundedSouth);
@@ -177,7 +187,7 @@ void MainWindow::buildActions()
 {
     m_calculator = FindCalculator();
     for (const RibbonCommand &command : RibbonCommands()) {
-        auto *action = new QAction(command.caption, this);
+        auto *action = new QAction(ProgramIcon(command.icon), command.caption, this);
         action->setObjectName(command.name);
         if (!command.shortcut.isEmpty()) {
             action->setShortcut(QKeySequence(command.shortcut));
@@ -219,9 +229,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     const int outer = frameGeometry().width();
-    const double shares[5] = {0.1, 0.3, 0.3, 0.15, 0.15};
     for (int i = 0; i < m_panels.size(); ++i)
-        m_panels.at(i)->setFixedWidth(int(outer * shares[i]));
+        m_panels.at(i)->setFixedWidth(int(outer * StatusPanelShares[i]));
     Session().WorkAreaWidth = m_mdi->width();
     Session().WorkAreaHeight = m_mdi->height();
 }
@@ -299,7 +308,19 @@ void MainWindow::ShowSessionStatus()
                             QLatin1Char(' ') + WeekdayText(today) + QLatin1Char(' ') + LunarDateText(today));
     m_panels.at(3)->setText(session.AccountSetName);
     m_panels.at(4)->setText(session.OperatorName + QLatin1Char('(') + session.rightname + QLatin1Char(')'));
+    m_panels.at(1)->setToolTip(session.AppDir);
+    keepStatusReadable();
     setTimersOn(true);
+}
+
+void MainWindow::keepStatusReadable()
+{
+    QList<int> textWidths;
+    for (const QLabel *panel : std::as_const(m_panels))
+        textWidths << panel->fontMetrics().horizontalAdvance(panel->text());
+    const QScreen *shown = screen();
+    const int screenWidth = shown ? shown->availableGeometry().width() : MainWindowMinimumWidth;
+    setMinimumWidth(ReadableMainWindowWidth(textWidths, screenWidth));
 }
 
 void MainWindow::OpenStartPage()
@@ -399,6 +420,15 @@ QMdiSubWindow *MainWindow::AddChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = m_mdi->addSubWindow(new ChildWindowFrame(window));
     const QString caption = window->windowTitle();
+    // The frame shows the picture of the command that opens the window.
+    QString iconName = kProgramIconName;
+    for (const RibbonCommand &command : RibbonCommands()) {
+        if (command.kind == CommandKind::ChildWindow && command.windowCaption == caption) {
+            iconName = command.icon;
+            break;
+        }
+    }
+    sub->setWindowIcon(ProgramIcon(iconName));
     // A closed child takes its tab with it.
     connect(sub, &QObject::destroyed, this, [this, caption] { removeTab(caption); });
     sub->showMaximized();
@@ -528,7 +558,7 @@ void MainWindow::runInternalCommand(const QString &name)
     } else if (name == QStringLiteral("B_C_Cd")) {
         m_mdi->cascadeSubWindows();
     } else if (name == QStringLiteral("B_C_Pp")) {
-        m_mdi->tileSubWindows();
+        tileChildWindows();
     } else if (name == QStringLiteral("B_C_Pltb")) {
         ArrangeIcons();
     } else if (name == QStringLiteral("B_C_Qbgb")) {
@@ -552,6 +582,20 @@ void MainWindow::runInternalCommand(const QString &name)
         lockClient();
     } else if (name == QStringLiteral("B_S_ChangeAct")) {
         changeAccountSet();
+    }
+}
+
+void MainWindow::tileChildWindows()
+{
+    m_mdi->tileSubWindows();
+    // The main window stays within the screen, whatever the children's sizes.
+    if (const QScreen *shown = screen(); shown && !isMaximized() && !isFullScreen()) {
+        const QRect available = shown->availableGeometry();
+        const QSize frameExtra = frameGeometry().size() - size();
+        const QSize limit = available.size() - frameExtra;
+        if (width() > limit.width() || height() > limit.height())
+            resize(std::min(width(), std::max(limit.width(), minimumWidth())),
+                   std::min(height(), std::max(limit.height(), minimumHeight())));
     }
 }
 
@@ -674,10 +718,12 @@ void MainWindow::changeOperator()
 void MainWindow::sendLogoutNotice()
 {
     if (m_logoutNotice) {
+        coreui::WaitWindow::on(this, Session().WaitLogoutText);
         m_logoutNotice();
+        coreui::WaitWindow::off(this);
         return;
     }
-    RunWithWait(this, Session().WaitLoadText, [] {
+    RunWithWait(this, Session().WaitLogoutText, [] {
         core::HttpClient client;
         core::PostLogout(client);
     });
@@ -709,12 +755,18 @@ void MainWindow::changeServerSettings()
         return;
     setTimersOn(false);
     sendLogoutNotice();
+    bool connected = false;
     if (m_connectRunner) {
-        m_connectRunner();
+        connected = m_connectRunner();
     } else {
         ConnectionDialog dialog(Session().ConnectDialogTopLevel ? nullptr : this);
         dialog.setMode(1);
-        dialog.exec();
+        connected = dialog.exec() == QDialog::Accepted;
+    }
+    // A new server must run this client's build, as at start-up.
+    if (connected && !AcceptServerBuild()) {
+        ExitApplication();
+        return;
     }
     bool exitRequested = false;
     const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
@@ -783,6 +835,8 @@ void MainWindow::ExitApplication()
 
 void MainWindow::FinishExit()
 {
+    // The local databases are closed before the update program may replace them.
+    coreui::CloseLocalConnections();
     Q_EMIT exitFinished();
     if (m_finishExit) {
         m_finishExit();

@@ -70,7 +70,8 @@ public:
     // Seams for tests: how the log-in dialog (mode) and the connection dialog
     // run; the log-out notice; the end of the program.
     using LoginRunner = std::function<bool(int mode, bool *exitRequested)>;
-    using ConnectRunner = std::function<void()>;
+    // The connection dialog's runner returns true when it connected.
+    using ConnectRunner = std::function<bool()>;
     void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
     void setConnectRunner(ConnectRunner runner) { m_connectRunner = std::move(runner); }
     void setLogoutNotice(std::function<void()> notice) { m_logoutNotice = std::move(notice); }
@@ -88,6 +89,8 @@ protected:
 
 private:
     void buildActions();
+    // Widens the minimum so the status panels show their texts.
+    void keepStatusReadable();
     void updateActionStates();
     void runChildCommand(const RibbonCommand &command);
     void runModalCommand(const RibbonCommand &command);
@@ -100,6 +103,7 @@ private:
     void sendLogoutNotice();
     void LoadBillDefaultsAfterDictionary();
     void ArrangeIcons();
+    void tileChildWindows();
     void addTabFor(const QString &caption);
     void selectTab(const QString &caption);
     void removeTab(const QString &caption);

@@ -1,5 +1,8 @@
 #include "SessionLoad.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
@@ -222,6 +225,18 @@ QString MainWindowCaption(const core::ClientSession &session)
     if (!session.softname.trimmed().isEmpty())
         return session.softname;
     return session.ProductTitle + session.ClientVersionText();
+}
+
+int ReadableMainWindowWidth(const QList<int> &panelTextWidths, int screenWidth)
+{
+    constexpr int padding = 12; // the label's and the status bar's spacing
+    int width = MainWindowMinimumWidth;
+    for (int i = 0; i < panelTextWidths.size() && i < 5; ++i) {
+        if (i == 1)
+            continue;
+        width = std::max(width, int(std::ceil((panelTextWidths.at(i) + padding) / StatusPanelShares[i])));
+    }
+    return std::max(MainWindowMinimumWidth, std::min(width, screenWidth));
 }
 
 } // namespace shell

@@ -57,4 +57,14 @@ void ApplyBillDefaults(const BillDefaults &defaults, core::ClientSession &sessio
 // The main window's caption: softname unless blank, else the title + "8.2".
 QString MainWindowCaption(const core::ClientSession &session);
 
+// The status panels' shares of the main window's outer width.
+inline constexpr double StatusPanelShares[5] = {0.1, 0.3, 0.3, 0.15, 0.15};
+inline constexpr int MainWindowMinimumWidth = 835;
+
+// The main window's minimum width: at least 835, and wide enough for every
+// panel to show its text (given in pixels) at its share, but never wider than
+// the screen. The program folder's panel (1) is left out: a path can be of any
+// length and shows whole in its tool tip.
+int ReadableMainWindowWidth(const QList<int> &panelTextWidths, int screenWidth);
+
 } // namespace shell

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "ShellFactoryNames.h"
 #include "RememberedLogin.h"
+#include "RibbonCommands.h"
 
 #include "core/ClientSession.h"
 #include "core/MachineIdentity.h"
@@ -165,6 +166,36 @@ void CreateClientData()
         new coreui::ClientData(qApp);
 }
 
+bool RunStartUpStep(const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &e) {
+        coreui::ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        coreui::ShowInfo(QStringLiteral("系统启动失败！"));
+    }
+    return false;
+}
+
+bool AcceptServerBuild()
+{
+    const core::ClientSession &session = Session();
+    switch (CompareBuildNumbers(session.BuildNumber, session.SrvVersion)) {
+    case BuildCheck::Equal:
+        return true;
+    case BuildCheck::ServerNewer:
+        ShowUpdateAtStartup();
+        return false;
+    case BuildCheck::ClientNewer:
+        coreui::ShowInfo(QStringLiteral(
+            "您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！"));
+        return false;
+    }
+    return false;
+}
+
 void InstallIdleFilter()
 {
     if (!InputActivityFilter::instance())
@@ -181,6 +212,8 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
     session.AppDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
     InitSession();
     QApplication::setApplicationDisplayName(session.ApplicationTitle());
+    // Every window of the program, dialogs included, shows the program's picture.
+    QApplication::setWindowIcon(ProgramIcon(kProgramIconName));
     QApplication::setQuitOnLastWindowClosed(false);
     if (registerWindows)
         registerWindows();
@@ -190,13 +223,11 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
         return 0;
     if (!CheckDataFiles())
         return 0;
-    try {
-        session.loginguid = core::NewGuidText();
-        CreateClientData();
-    } catch (const std::exception &e) {
-        coreui::ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromLocal8Bit(e.what()));
+    if (!RunStartUpStep([&session] {
+            session.loginguid = core::NewGuidText();
+            CreateClientData();
+        }))
         return 0;
-    }
     InstallIdleFilter();
 
     {
@@ -206,17 +237,9 @@ int WinMain(int argc, char **argv, const std::function<void()> &registerWindows)
     }
     if (!session.ServerConnected)
         return 0;
-    switch (CompareBuildNumbers(session.BuildNumber, session.SrvVersion)) {
-    case BuildCheck::ServerNewer:
-        ShowUpdateAtStartup();
+    if (!AcceptServerBuild()) {
         coreui::WaitForWorkers(5000);
         return 0;
-    case BuildCheck::ClientNewer:
-        coreui::ShowInfo(QStringLiteral(
-            "您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！"));
-        return 0;
-    case BuildCheck::Equal:
-        break;
     }
     ComputeClientIdentity();
     {

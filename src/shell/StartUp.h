@@ -41,6 +41,16 @@ void ShowUpdateAtStartup();
 // Creates the shared client data (once); raises when it cannot start.
 void CreateClientData();
 
+// Runs a start-up step. Whatever it raises ends the start: "系统启动失败！",
+// with the reason when the failure carries one, and the result is false.
+bool RunStartUpStep(const std::function<void()> &step);
+
+// The build check after a handshake, at start-up and after every change of
+// server: true when the builds are equal. A newer server opens the online
+// update in its start-up mode; a newer client shows why it cannot go on. In
+// both cases the caller ends the program.
+bool AcceptServerBuild();
+
 // Installs the application-wide input filter of the idle lock.
 void InstallIdleFilter();
 

@@ -58,16 +58,6 @@ QList<coreui::GridColumn> RuleColumns()
             Column("example", "示例", 200, K::Text, true)};
 }
 
-bool Checked(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString text = value.toString().trimmed();
-    return text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
-}
-
 void LoadTable(core::MemTable &table, const QString &name, const QString &sort, const QString &where)
 {
     core::HttpClient client;
@@ -174,10 +164,7 @@ bool SystemSettingsDialog::RuleBeforePost(core::MemTable &table)
         table.setFieldValue(u"codetype", codetype);
     if (startno != text(u"startno"))
         table.setFieldValue(u"startno", startno);
-    const int dateSep = table.fieldIndex(u"dateseparator");
-    const bool withSeparator = dateSep >= 0 && Checked(table.value(row, dateSep));
-    table.setFieldValue(u"example", BillNumberExample(text(u"billmark"), text(u"separator"), codetype, startno,
-                                                      withSeparator, QDate::currentDate()));
+    table.setFieldValue(u"example", RuleRowExample(table, row, QDate::currentDate()));
     return true;
 }
 
@@ -198,6 +185,7 @@ void SystemSettingsDialog::LoadAccountSwitches()
             if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_switches->takeOver(*loaded);
                 window->m_switchGrid->setColumns(SwitchColumns());
+                coreui::FitColumnsToCaptions(window->m_switchGrid);
             }
         });
     });
@@ -220,10 +208,13 @@ void SystemSettingsDialog::LoadNumberingRules()
                 coreui::ShowBusy(window->m_indicator, true);
         });
         LoadTable(*loaded, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid asc"), QString());
+        // Each rule shows its example from the start.
+        FillRuleExamples(*loaded, QDate::currentDate());
         ctx.ui([&ctx, loaded] {
             if (auto *window = qobject_cast<SystemSettingsDialog *>(ctx.owner())) {
                 window->m_rules->takeOver(*loaded);
                 window->m_ruleGrid->setColumns(RuleColumns());
+                coreui::FitColumnsToCaptions(window->m_ruleGrid);
             }
         });
     });

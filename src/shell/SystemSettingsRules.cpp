@@ -1,5 +1,7 @@
 #include "SystemSettingsRules.h"
 
+#include "core/MemTable.h"
+
 #include "core/TransText.h"
 
 #include <QRegularExpression>
@@ -125,6 +127,43 @@ QString BillNumberExample(const QString &billmark, const QString &separator, con
     if (datePart.isEmpty())
         return billmark + separator + start;
     return billmark + separator + datePart + separator + start;
+}
+
+bool RuleFlagSet(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed();
+    return text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
+}
+
+QString RuleRowExample(const core::MemTable &rules, int row, const QDate &today)
+{
+    auto text = [&](const char16_t *name) {
+        const int col = rules.fieldIndex(QStringView(name));
+        return col >= 0 ? rules.text(row, col) : QString();
+    };
+    const int dateSep = rules.fieldIndex(u"dateseparator");
+    const bool withSeparator = dateSep >= 0 && RuleFlagSet(rules.value(row, dateSep));
+    return BillNumberExample(text(u"billmark"), text(u"separator"), NormalizeCodeType(text(u"codetype")),
+                             NormalizeStartNo(text(u"startno")), withSeparator, today);
+}
+
+void FillRuleExamples(core::MemTable &rules, const QDate &today)
+{
+    if (!rules.isOpen() || rules.fieldIndex(u"example") < 0)
+        return;
+    for (int row = 0; row < rules.rowCount(); ++row) {
+        if (!rules.setCurrentRow(row) || !rules.edit())
+            continue;
+        rules.setFieldValue(u"example", RuleRowExample(rules, row, today));
+        rules.post();
+    }
+    rules.acceptChanges();
+    if (rules.rowCount() > 0)
+        rules.setCurrentRow(0);
 }
 
 } // namespace shell

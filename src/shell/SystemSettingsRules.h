@@ -3,6 +3,11 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+namespace core {
+class MemTable;
+}
 
 namespace shell {
 
@@ -33,5 +38,16 @@ QString NormalizeStartNo(const QString &startno);
 // The example number of a rule for `today`.
 QString BillNumberExample(const QString &billmark, const QString &separator, const QString &codetype,
                           const QString &startno, bool dateSeparator, const QDate &today);
+
+// A check-box cell of the rules: true, or a text or number that says so.
+bool RuleFlagSet(const QVariant &value);
+
+// The example of one numbering row as its values stand, codetype and startno
+// read as the rule reads them.
+QString RuleRowExample(const core::MemTable &rules, int row, const QDate &today);
+
+// Fills the example of every row, so the window shows them from the start,
+// and keeps the table unchanged: the examples are never sent as edits.
+void FillRuleExamples(core::MemTable &rules, const QDate &today);
 
 } // namespace shell

@@ -301,8 +301,11 @@ bool RunUpgrader()
     if (session.UpgraderBlocked || session.UpgraderPath.isEmpty() || !QFile::exists(session.UpgraderPath))
         return false;
     QString error;
-    if (StartVerifiedUpgrader(session.UpgraderPath, false, UpdatePublicKeySetting(), {}, &error))
+    if (StartVerifiedUpgrader(session.UpgraderPath, false, UpdatePublicKeySetting(), {}, &error)) {
+        // Started once: the program's exit does not start it a second time.
+        core::Session().UpgraderBlocked = true;
         return true;
+    }
     if (!QFile::exists(session.UpgraderPath))
         coreui::ShowInfo(T("升级程序未通过签名校验，已删除，请联系软件供应商！"));
     return false;

@@ -1,3 +1,4 @@
+#include "TextFormatAt.h"
 #include "shell/ChangeListMarking.h"
 
 #include <QTextBlock>
@@ -9,17 +10,7 @@ using namespace shell;
 
 namespace {
 
-// The format of the character at `position`, read from its text fragment.
-QTextCharFormat FormatAt(QTextDocument &doc, int position)
-{
-    const QTextBlock block = doc.findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.contains(position))
-            return fragment.charFormat();
-    }
-    return block.charFormat();
-}
+using shelltest::FormatAt;
 
 bool BoldAt(QTextDocument &doc, int position) { return FormatAt(doc, position).fontWeight() == QFont::Bold; }
 

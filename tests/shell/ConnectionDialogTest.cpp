@@ -6,6 +6,7 @@
 
 #include "core/ClientSession.h"
 #include "core/ErrorLog.h"
+#include "core/HttpClient.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "support/RecordingHttpServer.h"
@@ -210,6 +211,53 @@ TEST_F(ConnectionDialogTest, EmptyVerificationCodeIsRememberedEmpty)
     EXPECT_EQ(row.rows, 1);
     EXPECT_EQ(row.srvpwd, QString());
     EXPECT_EQ(row.srvport, fake.port());
+}
+
+// The handshake's checks of the reply: a server that is not started
+// (srv_status "0") or refuses the code (srv_pwd "0") fails, and the versions
+// read before the check are kept.
+TEST_F(ConnectionDialogTest, HandshakeChecksTheServersStatus)
+{
+    struct Case {
+        const char *name;
+        nlohmann::ordered_json reply;
+        bool ok;
+        bool versionsKept;
+    };
+    auto reply = [](const char *link, const char *status, const char *pwd) {
+        nlohmann::ordered_json r{{"linkstatus", link}, {"srv_version", "2023090101"}, {"srv_sys_dbver", "3"},
+                                 {"srv_act_dbver", "8"}};
+        if (status)
+            r["srv_status"] = status;
+        if (pwd)
+            r["srv_pwd"] = pwd;
+        return r;
+    };
+    const QList<Case> cases{
+        {"started", reply("ok", "1", "1"), true, true},
+        {"not started", reply("ok", "0", "1"), false, true},
+        {"code refused", reply("ok", "1", "0"), false, true},
+        {"no status", reply("ok", nullptr, "1"), false, true},
+        {"no code answer", reply("ok", "1", nullptr), false, true},
+        {"link refused", reply("no", "1", "1"), false, true},
+        {"version not a number", {{"linkstatus", "ok"}, {"srv_version", "8.2"}, {"srv_sys_dbver", "3"},
+                                  {"srv_act_dbver", "8"}, {"srv_status", "1"}, {"srv_pwd", "1"}}, false, false},
+    };
+    for (const Case &c : cases) {
+        testsupport::RecordingHttpServer fake;
+        fake.setDefaultReply(testsupport::ScriptedReply::Envelope(c.reply));
+        shell::ServerFields fields;
+        fields.address = QStringLiteral("127.0.0.1");
+        fields.portText = QString::number(fake.port());
+        fields.code = QStringLiteral("abc");
+        core::HttpClient client;
+        const shell::HandshakeOutcome outcome = shell::PerformHandshake(client, fields, QStringLiteral("8.2"));
+        EXPECT_EQ(outcome.ok, c.ok) << c.name;
+        EXPECT_EQ(outcome.failure.isEmpty(), c.ok) << c.name;
+        EXPECT_EQ(outcome.srvVersion == std::optional<int>(2023090101), c.versionsKept) << c.name;
+        EXPECT_FALSE(outcome.failure.contains(QStringLiteral("abc"))) << c.name;
+        EXPECT_EQ(fake.requestCount(), 1u) << c.name;
+    }
 }
 
 TEST_F(ConnectionDialogTest, TypedHostCannotRedirectTheRequest)

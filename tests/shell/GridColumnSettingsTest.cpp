@@ -6,7 +6,9 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
 
+#include <QFont>
 #include <QPushButton>
+#include <QTableView>
 
 using namespace shell;
 using namespace shell2test;
@@ -67,6 +69,29 @@ TEST_F(GridCfgTest, SavesTheOperatorsRowsAndReloads)
                          "\"insertdata0\":[\"7,'G','\\u7F16\\u53F7','A''B',80,1,1\"],"
                          "\"insertdata1\":[\"7,'G','\\u540D\\u79F0','\\u540D\\u79F0',120,2,0\"]}");
     EXPECT_EQ(env.bodiesOf("AA_GetPackData").size(), 2u);
+}
+
+// The system's captions are drawn red and bold; the operator's own columns are not.
+TEST_F(GridCfgTest, SystemCaptionsAreRedAndBold)
+{
+    GridColumnSettingsDialog window;
+    open(window);
+    const QAbstractItemModel *model = window.findChild<coreui::ConfiguredGrid *>(QStringLiteral("columnGrid"))->view()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    int systemColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("系统列名"))
+            systemColumn = c;
+    }
+    ASSERT_GE(systemColumn, 0);
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex cell = model->index(row, c);
+            const bool system = c == systemColumn;
+            EXPECT_EQ(model->data(cell, Qt::ForegroundRole).value<QColor>() == QColor(0xFF, 0, 0), system) << row << "," << c;
+            EXPECT_EQ(model->data(cell, Qt::FontRole).value<QFont>().bold(), system) << row << "," << c;
+        }
+    }
 }
 
 TEST_F(GridCfgTest, ARestoreSetsTheSavedFlagEvenWhenItFails)

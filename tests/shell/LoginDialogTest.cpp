@@ -1,17 +1,20 @@
 #include "ReferenceServer.h"
 
+#include "shell/ConnectionDialog.h"
 #include "shell/LoginDialog.h"
 #include "shell/LoginPickBox.h"
 #include "shell/LoginPopupPanel.h"
 #include "shell/RememberedLogin.h"
 #include "shell/SecretStore.h"
 #include "shell/ServerHandshake.h"
+#include "shell/ShellFactoryNames.h"
 
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
+#include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -319,6 +323,15 @@ TEST_F(LoginDialogTest, OperatorListShowsTheAdministratorFlagAsACheckBox)
         captions.append(model->headerData(c, Qt::Horizontal).toString());
     EXPECT_EQ(captions, QStringList({QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("助记码"),
                                      QStringLiteral("业务部门"), QStringLiteral("管理员")}));
+    // The five columns (100 pixels each) share the list's whole width alike.
+    QTableView *list = dialog.pickPanel()->list();
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < 5; ++c)
+        total += list->horizontalHeader()->sectionSize(c);
+    EXPECT_NEAR(total, list->viewport()->width(), 1);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_NEAR(list->horizontalHeader()->sectionSize(c), total / 5, 1) << c;
     const core::MemTable &rows = dialog.popupTable();
     const int flag = rows.fieldIndex(u"gly_flag");
     ASSERT_GE(flag, 0);
@@ -571,5 +584,82 @@ TEST_F(LoginDialogTest, EachLogInGetsItsOwnTokenAndNoneIsWrittenAnywhere)
     }
     EXPECT_GT(scanned, 3); // the local databases and config.ini at least
 }
+
+// After a change of server from the log-in the builds are compared as at
+// start-up: equal goes back to the log-in, otherwise the start ends.
+struct ServerBuildCase {
+    const char *name;
+    int clientBuild; // the reference server runs 2023090101
+    bool backToLogIn;
+    QList<int> updateModes;
+    QStringList shown;
+};
+
+void PrintTo(const ServerBuildCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ChangeOfServerBuildTest : public LoginDialogTest, public ::testing::WithParamInterface<ServerBuildCase>
+{
+protected:
+    void TearDown() override
+    {
+        coreui::FactoryRegistry::remove(QString::fromLatin1(shell::factory::UpdateVersion));
+        LoginDialogTest::TearDown();
+    }
+};
+
+TEST_P(ChangeOfServerBuildTest, FromTheLogInComparesTheBuilds)
+{
+    const ServerBuildCase &c = GetParam();
+    core::Session().BuildNumber = c.clientBuild;
+    QList<int> updateModes;
+    coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::UpdateVersion),
+                                 [&updateModes](const QVariantMap &args, QWidget *) {
+                                     updateModes << args.value(QStringLiteral("mode")).toInt();
+                                     return QVariant();
+                                 });
+    coreui::ScopedMessageAnswer answers;
+    LoginDialog dialog;
+    dialog.setLoginMode(shell::LoginStartup);
+    // Connects the connection dialog to the reference server as soon as it runs.
+    QTimer connector;
+    QObject::connect(&connector, &QTimer::timeout, [&connector] {
+        auto *modal = qobject_cast<shell::ConnectionDialog *>(QApplication::activeModalWidget());
+        if (!modal || modal->attemptRunning())
+            return;
+        connector.stop();
+        modal->addressEdit()->setText(s_server->host());
+        modal->portEdit()->setText(QString::number(s_server->port()));
+        modal->codeEdit()->setText(QString::fromLatin1(shelltest::ReferenceServer::kVerifyCode));
+        QTest::mouseClick(modal->connectButton(), Qt::LeftButton);
+    });
+    bool visibleAfter = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        connector.start(10);
+        QTest::mouseClick(dialog.serverSettingsButton(), Qt::LeftButton);
+        visibleAfter = dialog.isVisible();
+        if (visibleAfter)
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
+    });
+    dialog.exec();
+    EXPECT_EQ(core::Session().SrvVersion, 2023090101); // the handshake ran
+    EXPECT_EQ(visibleAfter, c.backToLogIn);
+    EXPECT_EQ(dialog.exitRequested(), !c.backToLogIn);
+    EXPECT_EQ(updateModes, c.updateModes);
+    EXPECT_EQ(answers.texts(), c.shown);
+    EXPECT_FALSE(core::Session().LoggedIn);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ChangeOfServerBuildTest,
+    ::testing::Values(ServerBuildCase{"Equal", 2023090101, true, {}, {}},
+                      ServerBuildCase{"ServerNewer", 2023090100, false, {2}, {}},
+                      ServerBuildCase{"ClientNewer", 2023090102, false, {},
+                                      {QStringLiteral("您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装"
+                                                      "最新的服务器版本！")}}),
+    [](const ::testing::TestParamInfo<ServerBuildCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Shell2TestEnv.h"
+#include "TextFormatAt.h"
 #include "shell/UpdateLogWindow.h"
 #include "shell/ServerMaintenance.h"
 #include "shell/GridColumnSettingsRequests.h"
@@ -114,7 +115,7 @@ TEST(MaintenanceTest, AnOperatorWhoIsNoAdministratorIsNotOfferedTheDownload)
     EXPECT_TRUE(env.bodiesOf("AA_GetFile").empty());
 }
 
-TEST(UpdateLogTest, MarksTheShippedHistory)
+TEST(UpdateLogTest, MarksAHistoryFile)
 {
     ServerEnv env;
     env.appDir.write(QStringLiteral("JQ_updatelog8.2.txt"),
@@ -137,4 +138,43 @@ TEST(UpdateLogTest, MarksTheShippedHistory)
     UpdateLogWindow missing;
     missing.show();
     EXPECT_TRUE(missing.historyText()->toPlainText().isEmpty());
+}
+
+// The program folder ships its own history in the shape the marking expects:
+// a green notice at characters 171-253, red headings, maroon release lines.
+TEST(UpdateLogTest, TheProgramFolderShipsAMarkedHistory)
+{
+    ServerEnv env;
+    env.session->AppDir = QStringLiteral(RECEIPT_APP_DIR);
+    UpdateLogWindow window;
+    window.show();
+    QTextDocument *doc = window.historyText()->document();
+    const QString text = doc->toPlainText();
+    ASSERT_GT(text.size(), 254);
+    auto formatAt = [doc](int position) { return shelltest::FormatAt(*doc, position); };
+    const QColor green(0, 0x80, 0), red(0xFF, 0, 0), maroon(0x80, 0, 0);
+    EXPECT_NE(formatAt(170).foreground().color(), green);
+    EXPECT_EQ(formatAt(171).foreground().color(), green);
+    EXPECT_EQ(formatAt(253).foreground().color(), green);
+    EXPECT_NE(formatAt(254).foreground().color(), green);
+    // The notice is a whole sentence, not a cut through the text.
+    EXPECT_TRUE(text.mid(171, 83).startsWith(QStringLiteral("提示：")));
+    EXPECT_TRUE(text.mid(171, 83).endsWith(QStringLiteral("。")));
+    int headings = 0, releases = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const bool heading = block.text().contains(QStringLiteral("升级内容："));
+        const bool release = block.text().contains(QStringLiteral("正式版发布！"));
+        if (!heading && !release)
+            continue;
+        heading ? ++headings : ++releases;
+        const int length = heading ? 13 : 14;
+        ASSERT_GE(block.length() - 1, length) << block.text().toStdString();
+        for (int i : {0, length - 1}) {
+            EXPECT_EQ(formatAt(block.position() + i).foreground().color(), heading ? red : maroon)
+                << block.text().toStdString();
+            EXPECT_EQ(formatAt(block.position() + i).fontWeight(), QFont::Bold) << block.text().toStdString();
+        }
+    }
+    EXPECT_GE(headings, 2);
+    EXPECT_GE(releases, 1);
 }

@@ -87,8 +87,10 @@ TEST_F(StartPageTest, BuildsThePageFromTheServersAnswers)
     // The announcement read asks only for the current ones.
     const auto bodies = env.bodiesOf("AA_GetPackData");
     ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_NE(bodies[0].find("\"tablename\":\"v_oa_callboard\""), std::string::npos);
-    EXPECT_NE(bodies[0].find("\"fldname\":\"title,by_op,opdate,callboardid\""), std::string::npos);
+    EXPECT_EQ(bodies[0], "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7,\"flag\":0,\"tablename\":\"v_oa_callboard\","
+                         "\"fldname\":\"title,by_op,opdate,callboardid\",\"sort\":\"callboardid desc\",\"curpage\":1,"
+                         "\"condition\":\"convert(nvarchar(20),startdate,23)<=convert(nvarchar(20),getdate(),23) and "
+                         "convert(nvarchar(20),enddate,23)>=convert(nvarchar(20),getdate(),23)\"}");
     EXPECT_EQ(env.bodiesOf("PR_Warn").at(0), "{\"loginflag\":\"0\",\"accountid\":3,\"opid\":7}");
 }
 

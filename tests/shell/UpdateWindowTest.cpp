@@ -2,6 +2,7 @@
 #include "shell/UpdateWindow.h"
 #include "shell/UpdateSignature.h"
 
+#include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 
 #include <QLabel>
@@ -9,8 +10,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBrowser>
+#include <QWindow>
 #include <httplib.h>
 #include <sodium.h>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 using namespace shell;
@@ -39,7 +43,16 @@ public:
             res.set_content(info, "text/plain");
         });
         m_server.Get("/c/cltupdate.exe", [this](const httplib::Request &, httplib::Response &res) {
-            res.set_content(program.toStdString(), "application/octet-stream");
+            if (!slow) {
+                res.set_content(program.toStdString(), "application/octet-stream");
+                return;
+            }
+            // 1 KiB every 40 ms: the download runs for seconds.
+            res.set_content_provider(size_t(program.size()), "application/octet-stream",
+                                     [this](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                                         return sink.write(program.constData() + offset, std::min<size_t>(1024, length));
+                                     });
         });
         const std::string signature = sig.toBase64().toStdString();
         m_server.Get("/c/cltupdate.exe.sig", [this, signature](const httplib::Request &, httplib::Response &res) {
@@ -65,6 +78,7 @@ public:
     QByteArray program;
     std::string info = R"({"version":"21","title":"2023100101","content":"增加：\n1.新功能 http://example.com/a\n增加："})";
     bool signed_ = true;
+    bool slow = false;
 
 private:
     httplib::Server m_server;
@@ -170,13 +184,34 @@ TEST_F(UpdateTest, AnUnsignedProgramIsRefusedAndTheOperatorTold)
 
 TEST_F(UpdateTest, CancelBlocksTheProgramAndAltF4IsIgnoredWhileDownloading)
 {
+    site.slow = true;
     UpdateWindow window(1);
     check(window);
-    EXPECT_TRUE(env.session->UpgraderBlocked);
+    EXPECT_TRUE(env.session->UpgraderBlocked); // until a download starts
+    coreui::ScopedMessageAnswer answers;
+    window.actionButton()->click();
+    ASSERT_TRUE(window.isDownloading());
+    EXPECT_FALSE(env.session->UpgraderBlocked);
+    QTest::qWait(200); // bytes are arriving
+    // Alt+F4 through the window system, a widget close and Esc: all ignored.
+    window.windowHandle()->close();
+    window.close();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isDownloading());
+    EXPECT_FALSE(env.session->UpgraderBlocked);
+    EXPECT_EQ(window.result(), 0);
+
+    // Only cancel stops it: blocked, nothing written, nothing started later.
     window.cancelButton()->click();
     EXPECT_TRUE(env.session->UpgraderBlocked);
     EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_FALSE(window.isVisible());
+    coreui::WaitForWorkers(30000);
     EXPECT_FALSE(QFile::exists(env.session->UpgraderPath));
+    EXPECT_FALSE(RunUpgrader());
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(UpdateProgress, SpeedAndAmounts)
