@@ -5,6 +5,8 @@
 #include "Database.h"
 #include "ReceiptServer.h"
 #include "Shell2TestEnv.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
 #include "shell/MySettingsDialog.h"
 #include "shell/SystemSettingsDialog.h"
 #include "shell/SystemLogWindow.h"
@@ -212,6 +214,13 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
         EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
+    // The server itself refuses a reset sent from an operator's own session,
+    // whatever the client checked: 张三's password stays "Abc".
+    {
+        core::HttpClient client;
+        EXPECT_FALSE(core::PostLoginPwd(client, 0, QString(), QString(), 2).isEmpty());
+        EXPECT_EQ(core::PostLoginPwd(client, 2, QStringLiteral("Abc"), QStringLiteral("Abc"), 2), QString());
+    }
     loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
     ChangePasswordDialog dialog;
     dialog.show();
@@ -222,6 +231,9 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
     EXPECT_EQ(dialog.PwdEditFlag(), 0);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定重置登陆密码为空？")});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // The administrator's reset did empty the password.
+    core::HttpClient client;
+    EXPECT_EQ(core::PostLoginPwd(client, 2, QString(), QStringLiteral("new"), 1), QString());
 }
 
 TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
