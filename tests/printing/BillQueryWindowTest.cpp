@@ -2,7 +2,7 @@
 // receipts (two of today waiting, one of yesterday waiting without lines,
 // three audited, two void), searched, paged, operated on, copied and edited.
 
-#include "masterdata/NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 
 #include "bills/BillWindowFactories.h"
 #include "bills/NewReceiptWindow.h"
