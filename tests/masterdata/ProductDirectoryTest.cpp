@@ -5,7 +5,7 @@
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 #include "DirectoryFixture.h"
-#include "NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 
