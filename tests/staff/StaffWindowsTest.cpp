@@ -3,7 +3,7 @@
 // 3 李四, 4 王五, 5 赵六; departments 管理部, 销售部, 财务部 (行政部 stopped).
 #ifdef RECEIPT_STAFF_WITH_SERVER
 
-#include "masterdata/NoticeCatcher.h"
+#include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 
