@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+
 namespace attachmentstest {
 namespace {
 
@@ -45,14 +48,22 @@ TEST(RangedDownload, TheFourRangesJoinToTheOriginalFile)
         const QByteArray bytes = randomBytes(size);
         const AttachmentRow row = UploadAttachment(bytes, QStringLiteral("data.bin"));
         ASSERT_GT(row.picfileid, 0);
-        QList<int> ranges;
+        // Progress comes on each range's own thread.
+        std::mutex rangesMutex;
+        std::set<int> ranges;
         attachments::RangedDownloadCallbacks callbacks;
-        callbacks.progress = [&](int range, qint64) { ranges << range; };
+        callbacks.progress = [&](int range, qint64) {
+            const std::lock_guard<std::mutex> lock(rangesMutex);
+            ranges.insert(range);
+        };
         const auto result = attachments::RunRangedDownload(row.filename, std::make_shared<std::atomic<bool>>(false),
                                                            callbacks);
         EXPECT_EQ(result.textSize, bytes.toBase64().size()) << size;
         EXPECT_EQ(result.complete, size > 0) << size;
         EXPECT_EQ(result.bytes, bytes) << size;
+        if (size > 1000) {
+            EXPECT_EQ(ranges, (std::set<int>{0, 1, 2, 3})) << size;
+        }
     }
     // A file the server does not have: no length, nothing decoded.
     const auto none = attachments::RunRangedDownload(attachments::NewStoredFileName(QStringLiteral(".png")),
