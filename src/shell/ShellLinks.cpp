@@ -1,11 +1,10 @@
 #include "ShellLinks.h"
 
 #include "core/ClientSession.h"
+#include "coreui/DesktopOpen.h"
 #include "coreui/MessageBoxes.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace shell {
 
@@ -27,12 +26,12 @@ void OpenUserManual()
         coreui::ShowInfo(QStringLiteral("使用说明文件不存在！"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    coreui::OpenWithDesktop(path);
 }
 
 void OpenFolder(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    coreui::OpenWithDesktop(path);
 }
 
 } // namespace shell

@@ -5,11 +5,11 @@
 #include "shell/ShellLinks.h"
 
 #include "core/ClientSession.h"
+#include "coreui/DesktopOpen.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
 #include "shell/ShellFactoryNames.h"
 
-#include <QDesktopServices>
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -17,23 +17,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Takes the place of the desktop's opener for file addresses.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void openUrl(const QUrl &url) { opened << url; }
-};
 
 // The program folder ships a Chinese manual that covers the windows of the
 // program; "使用说明" opens it and "安装目录" the folder, both with the
@@ -52,19 +38,18 @@ TEST(ShellLinks, TheShippedManualAndTheFolderOpenThroughTheDesktop)
                               "表格列配置", "我的设置", "备份数据", "在线升级"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
 
-    UrlRecorder recorder;
+    coreui::ScopedDesktopOpenRecorder recorder;
     coreui::ScopedMessageAnswer answers;
     shell::MainWindow window;
     window.RunCommand(QStringLiteral("B_M_Zswj"));
     window.RunCommand(QStringLiteral("B_T_Azml"));
-    EXPECT_EQ(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile(manual), QUrl::fromLocalFile(QStringLiteral(RECEIPT_APP_DIR))}));
+    EXPECT_EQ(recorder.openedPaths(), (QStringList{manual, QStringLiteral(RECEIPT_APP_DIR)}));
     EXPECT_TRUE(answers.texts().isEmpty());
 
     // Without a manual the command says so and opens nothing.
     core::Session().AppDir = folder.path();
-    recorder.opened.clear();
     window.RunCommand(QStringLiteral("B_M_Zswj"));
-    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_EQ(recorder.openedPaths().size(), 2);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("使用说明文件不存在！")});
 }
 
@@ -118,4 +103,3 @@ TEST(ShellLinks, EveryCommandShowsItsOwnPicture)
 
 } // namespace
 
-#include "ShellLinksTest.moc"
