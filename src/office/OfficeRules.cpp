@@ -36,6 +36,23 @@ core::SaveResult Save(core::HttpClient &client, core::MemTable &readBack, core::
     return core::WriteResult(core::TransText(
         core::PostUpdate(1, readBack, client, table, update.setList, where, update.checkField, where, view, key)));
 }
+// An announcement's or note's changed columns, stamped with when and by whom;
+// a changed title is checked for repeats, an unchanged one never matches.
+UpdateRequest StampedTitledUpdate(core::SetList &set, const QString &title, const QString &now, int operatorId,
+                                  const QString &key)
+{
+    UpdateRequest r;
+    if (!set.anyChange()) {
+        r.nothingChanged = true;
+        return r;
+    }
+    set.always(QStringLiteral("updatetime=") + SqlString(now))
+        .always(QStringLiteral("updateopid=") + QString::number(operatorId));
+    r.setList = set.text();
+    r.checkField = set.changed(QStringLiteral("title")) ? QStringLiteral("title=") + SqlString(title)
+                                                        : key + QStringLiteral("<0");
+    return r;
+}
 } // namespace
 
 QString DateTimeText(const QDateTime &when)
@@ -138,17 +155,7 @@ UpdateRequest AnnouncementUpdate(const Announcement &t, const Announcement &o, c
         .text(QStringLiteral("startdate"), DateTimeText(t.start), DateTimeText(o.start))
         .text(QStringLiteral("enddate"), DateTimeText(t.end), DateTimeText(o.end))
         .text(QStringLiteral("content"), t.content, o.content);
-    UpdateRequest r;
-    if (!set.anyChange()) {
-        r.nothingChanged = true;
-        return r;
-    }
-    set.always(QStringLiteral("updatetime=") + SqlString(now))
-        .always(QStringLiteral("updateopid=") + QString::number(operatorId));
-    r.setList = set.text();
-    r.checkField = set.changed(QStringLiteral("title")) ? QStringLiteral("title=") + SqlString(t.title)
-                                                        : QStringLiteral("callboardid<0");
-    return r;
+    return StampedTitledUpdate(set, t.title, now, operatorId, QStringLiteral("callboardid"));
 }
 
 core::SaveResult SaveAnnouncement(core::HttpClient &client, core::MemTable &readBack, core::SaveMode mode,
@@ -209,17 +216,7 @@ UpdateRequest NoteUpdate(const Note &t, const Note &o, const QString &now, int o
     set.text(QStringLiteral("title"), t.title, o.title)
         .text(QStringLiteral("content"), t.content, o.content)
         .flag(QStringLiteral("flag"), t.isPrivate, o.isPrivate);
-    UpdateRequest r;
-    if (!set.anyChange()) {
-        r.nothingChanged = true;
-        return r;
-    }
-    set.always(QStringLiteral("updatetime=") + SqlString(now))
-        .always(QStringLiteral("updateopid=") + QString::number(operatorId));
-    r.setList = set.text();
-    r.checkField = set.changed(QStringLiteral("title")) ? QStringLiteral("title=") + SqlString(t.title)
-                                                        : QStringLiteral("noteid<0");
-    return r;
+    return StampedTitledUpdate(set, t.title, now, operatorId, QStringLiteral("noteid"));
 }
 
 core::SaveResult SaveNote(core::HttpClient &client, core::MemTable &readBack, core::SaveMode mode, const Note &typed,
