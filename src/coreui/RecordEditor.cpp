@@ -4,6 +4,7 @@
 #include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
 #include "core/Rights.h"
+#include "core/ServerRequest.h"
 #include "core/TextHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WorkerShape.h"
@@ -55,6 +56,14 @@ RecordEditor::~RecordEditor() = default;
 void RecordEditor::setExisting(bool existing)
 {
     m_state = core::EditorState(existing, 0);
+}
+
+RecordEditor::LoadJob RecordEditor::rowByKey(const QString &view, const QString &key, qint64 id)
+{
+    return [view, key, id](core::HttpClient &client, core::MemTable &into) {
+        core::PostGetPackData(into, client, 0, view, QStringLiteral("*"), key + QStringLiteral(" asc"), 1,
+                              key + QLatin1Char('=') + QString::number(id));
+    };
 }
 
 void RecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *code, bool upperCaseNames)
@@ -268,6 +277,16 @@ bool RecordEditor::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QVariant ExecNewRecord(RecordEditor &editor, const QVariantMap &args)
+{
+    core::CollectedRecords saved;
+    editor.setTarget(&saved);
+    editor.setExisting(false);
+    editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
+    editor.exec();
+    return QVariant(saved.records());
 }
 
 } // namespace coreui

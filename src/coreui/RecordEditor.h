@@ -97,6 +97,8 @@ class RecordEditor : public QDialog
     // into its table (an id of 0 reads no row, only the columns).
     using LoadJob = std::function<void(core::HttpClient &client, core::MemTable &into)>;
     virtual LoadJob prepareLoad(qint64 id) const = 0;
+    // The job that reads the row of `view` whose `key` is id.
+    static LoadJob rowByKey(const QString &view, const QString &key, qint64 id);
     // UI thread: the boxes from the record read (existing record).
     virtual void showRecord(const core::MemTable &record) = 0;
     // UI thread: the boxes for a new record.
@@ -135,5 +137,9 @@ class RecordEditor : public QDialog
     bool m_ready = false;
     int m_savedCount = 0;
 };
+
+// A pick list's add button: the editor runs modally on a new record named
+// args "initialName"; returns the rows it saved (a QVariantList of maps).
+QVariant ExecNewRecord(RecordEditor &editor, const QVariantMap &args);
 
 } // namespace coreui

@@ -39,11 +39,7 @@ DictionaryEntryEditor::DictionaryEntryEditor(const core::DictionaryCategory &cat
 
 coreui::RecordEditor::LoadJob DictionaryEntryEditor::prepareLoad(qint64 id) const
 {
-    const core::DictionaryCategory c = m_category;
-    return [c, id](core::HttpClient &client, core::MemTable &into) {
-        core::PostGetPackData(into, client, 0, c.table, QStringLiteral("*"), c.key + QStringLiteral(" asc"), 1,
-                              c.key + QLatin1Char('=') + QString::number(id));
-    };
+    return rowByKey(m_category.table, m_category.key, id);
 }
 
 void DictionaryEntryEditor::showRecord(const core::MemTable &record)

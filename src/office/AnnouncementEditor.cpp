@@ -122,11 +122,7 @@ Announcement AnnouncementEditor::typedRecord() const
 
 coreui::RecordEditor::LoadJob AnnouncementEditor::prepareLoad(qint64 id) const
 {
-    return [id](core::HttpClient &client, core::MemTable &into) {
-        core::PostGetPackData(into, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("*"),
-                              QStringLiteral("callboardid asc"), 1,
-                              QStringLiteral("callboardid=") + QString::number(id));
-    };
+    return rowByKey(QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"), id);
 }
 
 void AnnouncementEditor::showRecord(const core::MemTable &record)

@@ -64,11 +64,7 @@ Department DepartmentEditor::typedRecord() const
 
 coreui::RecordEditor::LoadJob DepartmentEditor::prepareLoad(qint64 id) const
 {
-    return [id](core::HttpClient &client, core::MemTable &into) {
-        core::PostGetPackData(into, client, 0, QStringLiteral("aa_department"), QStringLiteral("*"),
-                              QStringLiteral("departmentid asc"), 1,
-                              QStringLiteral("departmentid=") + QString::number(id));
-    };
+    return rowByKey(QStringLiteral("aa_department"), QStringLiteral("departmentid"), id);
 }
 
 void DepartmentEditor::showRecord(const core::MemTable &record)

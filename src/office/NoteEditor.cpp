@@ -61,10 +61,7 @@ Note NoteEditor::typedRecord() const
 
 coreui::RecordEditor::LoadJob NoteEditor::prepareLoad(qint64 id) const
 {
-    return [id](core::HttpClient &client, core::MemTable &into) {
-        core::PostGetPackData(into, client, 0, QStringLiteral("v_oa_note"), QStringLiteral("*"),
-                              QStringLiteral("noteid asc"), 1, QStringLiteral("noteid=") + QString::number(id));
-    };
+    return rowByKey(QStringLiteral("v_oa_note"), QStringLiteral("noteid"), id);
 }
 
 void NoteEditor::showRecord(const core::MemTable &record)

@@ -230,12 +230,7 @@ void RegisterOfficeWindows()
     // The department pick list's add button: a new department, its saved rows handed back.
     FactoryRegistry::add(name(coreui::factory::DepartmentEditor), [](const QVariantMap &args, QWidget *parent) {
         DepartmentEditor editor(parent);
-        core::CollectedRecords saved;
-        editor.setTarget(&saved);
-        editor.setExisting(false);
-        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
-        editor.exec();
-        return QVariant(saved.records());
+        return coreui::ExecNewRecord(editor, args);
     });
 }
 

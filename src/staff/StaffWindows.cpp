@@ -4,6 +4,7 @@
 #include "coreui/FactoryRegistry.h"
 #include "shell/GridColumnSettingsDialog.h"
 #include "coreui/PickBox.h"
+#include "coreui/RecordEditor.h"
 #include "shell/ShellFactoryNames.h"
 #include "staff/StaffDirectory.h"
 #include "staff/StaffEditor.h"
@@ -21,14 +22,9 @@ void RegisterStaffWindows()
     // The staff pick list's add button: a new staff member, the saved rows handed back.
     FactoryRegistry::add(QString::fromLatin1(coreui::factory::StaffEditor), [](const QVariantMap &args, QWidget *parent) {
         StaffEditor editor(parent);
-        core::CollectedRecords saved;
-        editor.setTarget(&saved);
-        editor.openExisting(false);
         editor.setDefaultDepartment(args.value(QStringLiteral("departmentId")).toLongLong(),
                                     args.value(QStringLiteral("departmentName")).toString());
-        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
-        editor.exec();
-        return QVariant(saved.records());
+        return coreui::ExecNewRecord(editor, args);
     });
     // The column settings' layout copy: the source operator and the ticked targets.
     FactoryRegistry::add(QString::fromLatin1(shell::GridColumnSettingsDialog::StaffPickerFactory),
