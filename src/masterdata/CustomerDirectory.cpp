@@ -1,15 +1,7 @@
 #include "masterdata/CustomerDirectory.h"
 
-#include "core/ClientSession.h"
-#include "core/GenericRequests.h"
-#include "core/HttpClient.h"
-#include "core/Rights.h"
-#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
-#include "coreui/MessageBoxes.h"
-#include "coreui/WindowHelpers.h"
 #include "masterdata/BatchValuePicker.h"
-#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/CustomerEditor.h"
 #include "masterdata/MasterDataRules.h"
 
@@ -38,7 +30,11 @@ coreui::DirectorySettings customerSettings()
 }
 } // namespace
 
-CustomerDirectory::CustomerDirectory(QWidget *parent) : coreui::PagedDirectory(customerSettings(), parent)
+CustomerDirectory::CustomerDirectory(QWidget *parent)
+    : CategorizedDirectory(customerSettings(),
+                           {QStringLiteral("aa_company"), QStringLiteral("0100603"), QStringLiteral("0100604"),
+                            QStringLiteral("0100605")},
+                           parent)
 {
     setObjectName(QStringLiteral("customerDirectory"));
     auto *patch = new QMenu(QStringLiteral("批量更新"), this);
@@ -61,46 +57,9 @@ void CustomerDirectory::columnsBuilt()
             grid()->model()->setImageComboItems(c, items);
 }
 
-bool CustomerDirectory::allowed(const QString &right, const QString &action)
+std::unique_ptr<CategorizedRecordEditor> CustomerDirectory::createEditor()
 {
-    return coreui::HasRightOrTell(right, QStringLiteral("客户目录"), action);
-}
-
-void CustomerDirectory::addRecord()
-{
-    if (!allowed(QStringLiteral("0100603"), QStringLiteral("新增")))
-        return;
-    CustomerEditor editor(this);
-    core::TableTarget target(&table(), [this] { reloadPage(); });
-    editor.setTarget(&target);
-    editor.setExisting(false);
-    const coreui::NODEDATA node = selectedCategory();
-    if (node.id > 0)
-        editor.setDefaultCategory(node.id, node.name);
-    editor.exec();
-}
-
-void CustomerDirectory::modifyRecord()
-{
-    if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty())
-        return;
-    const QModelIndex current = grid()->view()->currentIndex();
-    if (current.isValid())
-        table().setCurrentRow(grid()->model()->tableRow(current.row()));
-    CustomerEditor editor(this);
-    core::TableTarget target(&table(), [this] { reloadPage(); });
-    editor.setTarget(&target);
-    editor.setExisting(true);
-    editor.exec();
-}
-
-void CustomerDirectory::deleteRecords()
-{
-    if (!allowed(QStringLiteral("0100605"), QStringLiteral("删除")) || table().isEmpty())
-        return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
-        return;
-    deleteCheckedRows(QStringLiteral("aa_company"));
+    return std::make_unique<CustomerEditor>(this);
 }
 
 void CustomerDirectory::pickStopFlag()
@@ -117,16 +76,10 @@ void CustomerDirectory::pickCategory()
 {
     if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty())
         return;
-    CategoryTreeWindow picker(*CategoryTableOf(QStringLiteral("aa_companytype")), CategoryTreeWindow::Mode::Pick, this);
-    picker.exec();
-    if (!picker.confirmed())
-        return;
-    const coreui::NODEDATA node = picker.picked();
-    // The root "全部" takes the category away.
-    if (node.id <= 0)
-        updateCategory(0, QString());
-    else
-        updateCategory(node.id, node.name);
+    qint64 id = 0;
+    QString name;
+    if (chooseCategory(QStringLiteral("aa_companytype"), id, name))
+        updateCategory(id, name);
 }
 
 void CustomerDirectory::updateStopFlag(int value, const QString &text)

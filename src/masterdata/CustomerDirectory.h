@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coreui/PagedDirectory.h"
+#include "masterdata/CategorizedDirectory.h"
 
 namespace masterdata
 {
@@ -10,7 +10,7 @@ namespace masterdata
 // two batch updates (category, stop flag) over the checked rows. Rights:
 // browse "0100602" (the ribbon), add "0100603", modify "0100604", delete
 // "0100605", export "0100610".
-class CustomerDirectory : public coreui::PagedDirectory
+class CustomerDirectory : public CategorizedDirectory
 {
     Q_OBJECT
   public:
@@ -26,12 +26,9 @@ class CustomerDirectory : public coreui::PagedDirectory
 
   protected:
     void columnsBuilt() override;
-    void addRecord() override;
-    void modifyRecord() override;
-    void deleteRecords() override;
+    std::unique_ptr<CategorizedRecordEditor> createEditor() override;
 
   private:
-    bool allowed(const QString &right, const QString &action);
     void runPatch(int kind, const QString &column, qint64 value, const QString &showColumn, const QString &showText);
 };
 

@@ -22,6 +22,14 @@ QString Name(const char *name)
 {
     return QString::fromLatin1(name);
 }
+
+// A new customer or product, in the category args "categoryId" and "categoryName".
+QVariant ExecNewInCategory(CategorizedRecordEditor &editor, const QVariantMap &args)
+{
+    editor.setDefaultCategory(args.value(QStringLiteral("categoryId")).toLongLong(),
+                              args.value(QStringLiteral("categoryName")).toString());
+    return coreui::ExecNewRecord(editor, args);
+}
 } // namespace
 
 void RegisterMasterDataWindows()
@@ -67,34 +75,15 @@ void RegisterMasterDataWindows()
         if (!category)
             return QVariant();
         DictionaryEntryEditor editor(*category, parent);
-        core::CollectedRecords saved;
-        editor.setTarget(&saved);
-        editor.setExisting(false);
-        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
-        editor.exec();
-        return QVariant(saved.records());
+        return coreui::ExecNewRecord(editor, args);
     });
     FactoryRegistry::add(Name(coreui::factory::CustomerEditor), [](const QVariantMap &args, QWidget *parent) {
         CustomerEditor editor(parent);
-        core::CollectedRecords saved;
-        editor.setTarget(&saved);
-        editor.setExisting(false);
-        editor.setDefaultCategory(args.value(QStringLiteral("categoryId")).toLongLong(),
-                                  args.value(QStringLiteral("categoryName")).toString());
-        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
-        editor.exec();
-        return QVariant(saved.records());
+        return ExecNewInCategory(editor, args);
     });
     FactoryRegistry::add(Name(coreui::factory::ProductEditor), [](const QVariantMap &args, QWidget *parent) {
         ProductEditor editor(parent);
-        core::CollectedRecords saved;
-        editor.setTarget(&saved);
-        editor.setExisting(false);
-        editor.setDefaultCategory(args.value(QStringLiteral("categoryId")).toLongLong(),
-                                  args.value(QStringLiteral("categoryName")).toString());
-        editor.setInitialName(args.value(QStringLiteral("initialName")).toString());
-        editor.exec();
-        return QVariant(saved.records());
+        return ExecNewInCategory(editor, args);
     });
     FactoryRegistry::add(Name(coreui::factory::ProductModifier), [](const QVariantMap &args, QWidget *parent) {
         const qint64 id = args.value(QStringLiteral("recordId")).toLongLong();

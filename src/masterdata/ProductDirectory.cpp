@@ -3,10 +3,8 @@
 #include "core/Rights.h"
 #include "core/RowThumbnails.h"
 #include "coreui/ConfiguredGrid.h"
-#include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "masterdata/BatchValuePicker.h"
-#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/ProductEditor.h"
 
 #include <QAction>
@@ -75,7 +73,11 @@ QString NameColumnOf(ProductPatchKind kind)
 }
 } // namespace
 
-ProductDirectory::ProductDirectory(QWidget *parent) : coreui::PagedDirectory(productSettings(), parent)
+ProductDirectory::ProductDirectory(QWidget *parent)
+    : CategorizedDirectory(productSettings(),
+                           {QStringLiteral("aa_goods"), QStringLiteral("0100903"), QStringLiteral("0100904"),
+                            QStringLiteral("0100905")},
+                           parent)
 {
     setObjectName(QStringLiteral("productDirectory"));
     m_pictures = new QPushButton(QStringLiteral("图文管理"), this);
@@ -97,55 +99,9 @@ ProductDirectory::ProductDirectory(QWidget *parent) : coreui::PagedDirectory(pro
     addGridMenuAction(log);
 }
 
-bool ProductDirectory::allowed(const QString &right, const QString &action)
+std::unique_ptr<CategorizedRecordEditor> ProductDirectory::createEditor()
 {
-    return coreui::HasRightOrTell(right, QStringLiteral("产品目录"), action);
-}
-
-bool ProductDirectory::selectCurrentRow()
-{
-    if (table().isEmpty())
-        return false;
-    const QModelIndex current = grid()->view()->currentIndex();
-    if (current.isValid())
-        table().setCurrentRow(grid()->model()->tableRow(current.row()));
-    return table().currentRow() >= 0;
-}
-
-void ProductDirectory::addRecord()
-{
-    if (!allowed(QStringLiteral("0100903"), QStringLiteral("新增")))
-        return;
-    ProductEditor editor(this);
-    core::TableTarget target(&table(), [this] { reloadPage(); });
-    editor.setTarget(&target);
-    editor.setExisting(false);
-    const coreui::NODEDATA node = selectedCategory();
-    if (node.id > 0)
-        editor.setDefaultCategory(node.id, node.name);
-    Q_EMIT editorOpening(&editor);
-    editor.exec();
-}
-
-void ProductDirectory::modifyRecord()
-{
-    if (!allowed(QStringLiteral("0100904"), QStringLiteral("修改")) || !selectCurrentRow())
-        return;
-    ProductEditor editor(this);
-    core::TableTarget target(&table(), [this] { reloadPage(); });
-    editor.setTarget(&target);
-    editor.setExisting(true);
-    Q_EMIT editorOpening(&editor);
-    editor.exec();
-}
-
-void ProductDirectory::deleteRecords()
-{
-    if (!allowed(QStringLiteral("0100905"), QStringLiteral("删除")) || table().isEmpty())
-        return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
-        return;
-    deleteCheckedRows(QStringLiteral("aa_goods"));
+    return std::make_unique<ProductEditor>(this);
 }
 
 void ProductDirectory::openPictures()
@@ -168,17 +124,10 @@ void ProductDirectory::pickPatch(ProductPatchKind kind)
     if (!allowed(QStringLiteral("0100904"), QStringLiteral("修改")) || table().isEmpty())
         return;
     if (kind == ProductPatchKind::Category) {
-        CategoryTreeWindow picker(*CategoryTableOf(QStringLiteral("aa_goodstype")), CategoryTreeWindow::Mode::Pick,
-                                  this);
-        picker.exec();
-        if (!picker.confirmed())
-            return;
-        const coreui::NODEDATA node = picker.picked();
-        // The root "全部" takes the category away.
-        if (node.id <= 0)
-            updateChecked(kind, 0, QString());
-        else
-            updateChecked(kind, node.id, node.name);
+        qint64 id = 0;
+        QString name;
+        if (chooseCategory(QStringLiteral("aa_goodstype"), id, name))
+            updateChecked(kind, id, name);
         return;
     }
     BatchValuePicker picker(int(kind), this);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coreui/PagedDirectory.h"
+#include "masterdata/CategorizedDirectory.h"
 #include "masterdata/ProductRules.h"
 
 class QPushButton;
@@ -15,7 +15,7 @@ namespace masterdata
 // product's pictures ("图文管理") and its operation log. Rights: browse
 // "0100902" (the ribbon), add "0100903", modify "0100904", delete "0100905",
 // export "0100910".
-class ProductDirectory : public coreui::PagedDirectory
+class ProductDirectory : public CategorizedDirectory
 {
     Q_OBJECT
   public:
@@ -29,18 +29,10 @@ class ProductDirectory : public coreui::PagedDirectory
     // The pickers, then the update.
     void pickPatch(ProductPatchKind kind);
 
-  Q_SIGNALS:
-    // The editor is about to open (tests fill it in).
-    void editorOpening(QDialog *editor);
-
   protected:
-    void addRecord() override;
-    void modifyRecord() override;
-    void deleteRecords() override;
+    std::unique_ptr<CategorizedRecordEditor> createEditor() override;
 
   private:
-    bool allowed(const QString &right, const QString &action);
-    bool selectCurrentRow();
     void openPictures();
     void openOperationLog();
 

@@ -184,32 +184,18 @@ TEST_F(CustomerDirectoryTest, PagingThroughSmallPages)
 
 TEST_F(CustomerDirectoryTest, NewCustomerStartsInTheSelectedCategoryAndJoinsTheList)
 {
-    QTreeWidget *tree = m_window->categoryTree();
-    tree->expandAll();
-    QTreeWidgetItem *personal = tree->findItems(QStringLiteral("个人客户"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
-    ASSERT_NE(personal, nullptr);
-    tree->setCurrentItem(personal);
-    Read([&] { Q_EMIT tree->itemClicked(personal, 0); });
+    ClickCategory(QStringLiteral("个人客户"));
     EXPECT_TRUE(m_window->fullWhere().endsWith(QStringLiteral(" and a.levelcode like '0002%'")));
     const int before = m_window->table().rowCount();
     EXPECT_EQ(before, 12);
 
-    QString category, saveResult;
-    QTimer::singleShot(0, [&]() {
-        auto *editor = qobject_cast<masterdata::CustomerEditor *>(QApplication::activeModalWidget());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
-        category = editor->categoryBox()->text();
-        editor->box(QStringLiteral("name"))->setText(QStringLiteral("新客户'甲"));
-        QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
-        editor->saveCloseButton()->click();
-        WaitFor(saved);
-        if (editor->isVisible())
-            editor->reject();
-    });
-    coreui::ScopedMessageAnswer answers;
-    m_window->addButton()->click();
-    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    QString category;
+    const QStringList shown =
+        EditAndSave<masterdata::CustomerEditor>(m_window->addButton(), [&](masterdata::CustomerEditor &editor) {
+            category = editor.categoryBox()->text();
+            editor.box(QStringLiteral("name"))->setText(QStringLiteral("新客户'甲"));
+        });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(category, QStringLiteral("个人客户"));
     ASSERT_EQ(m_window->table().rowCount(), before + 1);
     core::MemTable &t = m_window->table();

@@ -11,11 +11,17 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/ConfiguredGridModel.h"
 #include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
 #include "coreui/PagedDirectory.h"
+#include "coreui/RecordEditor.h"
 
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,6 +102,40 @@ protected:
         EXPECT_TRUE(shell2test::WaitFor(finished));
         EXPECT_TRUE(coreui::WaitForWorkers());
         return notice.text();
+    }
+
+    // Clicks the category node with this caption and waits for the filtered read.
+    void ClickCategory(const QString &caption)
+    {
+        QTreeWidget *tree = m_window->categoryTree();
+        tree->expandAll();
+        QTreeWidgetItem *node = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        ASSERT_NE(node, nullptr);
+        tree->setCurrentItem(node);
+        Read([&] { Q_EMIT tree->itemClicked(node, 0); });
+    }
+    // Clicks a command button that opens the record editor; once the record
+    // is shown, `fill` types into the editor, which is then saved and closed.
+    // The messages shown on the way.
+    template <typename Editor> QStringList EditAndSave(QPushButton *button, const std::function<void(Editor &)> &fill)
+    {
+        const QMetaObject::Connection opening =
+            QObject::connect(m_window, &Window::editorOpening, m_window, [&](QDialog *dialog) {
+                auto *editor = static_cast<Editor *>(dialog);
+                QTimer::singleShot(0, editor, [&, editor]() {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+                    fill(*editor);
+                    QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
+                    editor->saveCloseButton()->click();
+                    shell2test::WaitFor(saved);
+                    if (editor->isVisible())
+                        editor->reject();
+                });
+            });
+        coreui::ScopedMessageAnswer answers;
+        button->click();
+        QObject::disconnect(opening);
+        return answers.texts();
     }
 
     testsupport::InProcessServer m_server;

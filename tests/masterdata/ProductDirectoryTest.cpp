@@ -69,21 +69,14 @@ TEST_F(ProductDirectoryTest, FirstPageCarriesTheThumbnails)
 
 TEST_F(ProductDirectoryTest, CategoryClickFiltersBySubtree)
 {
-    QTreeWidget *tree = m_window->categoryTree();
-    tree->expandAll();
-    QTreeWidgetItem *goods = tree->findItems(QStringLiteral("商品类"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
-    ASSERT_NE(goods, nullptr);
-    tree->setCurrentItem(goods);
-    Read([&] { Q_EMIT tree->itemClicked(goods, 0); });
+    ClickCategory(QStringLiteral("商品类"));
     EXPECT_TRUE(m_window->fullWhere().endsWith(QStringLiteral(" and a.levelcode like '0002%'")));
     core::MemTable &t = m_window->table();
     ASSERT_GT(t.rowCount(), 0);
     for (int r = 0; r < t.rowCount(); ++r)
         EXPECT_TRUE(t.text(r, t.fieldIndex(u"levelcode")).startsWith(QStringLiteral("0002")));
     // The root lists them all again.
-    QTreeWidgetItem *root = tree->topLevelItem(0);
-    tree->setCurrentItem(root);
-    Read([&] { Q_EMIT tree->itemClicked(root, 0); });
+    ClickCategory(QStringLiteral("全部"));
     EXPECT_EQ(t.rowCount(), 29);
 }
 
@@ -131,26 +124,16 @@ TEST_F(ProductDirectoryTest, EditorSavesInPlaceAndKeepsTheThumbnail)
 {
     const int row = RowOf(3);
     m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
-    QString shownName;
-    QObject::connect(m_window, &ProductDirectory::editorOpening, m_window, [&](QDialog *dialog) {
-        auto *editor = static_cast<masterdata::ProductEditor *>(dialog);
-        QTimer::singleShot(0, editor, [&, editor]() {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
-            shownName = editor->box(QStringLiteral("name"))->text();
-            editor->box(QStringLiteral("name"))->setText(QStringLiteral("改名'产品"));
-            editor->dictionaryBox(QStringLiteral("unit_name"))->setText(QStringLiteral("套"));
-            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
-            editor->saveCloseButton()->click();
-            WaitFor(saved);
-            if (editor->isVisible())
-                editor->reject();
-        });
-    });
     const QByteArray picture = m_window->table().bytes(row, m_window->table().fieldIndex(u"picfile"));
     ASSERT_FALSE(picture.isEmpty());
-    coreui::ScopedMessageAnswer answers;
-    m_window->modifyButton()->click();
-    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    QString shownName;
+    const QStringList shown =
+        EditAndSave<masterdata::ProductEditor>(m_window->modifyButton(), [&](masterdata::ProductEditor &editor) {
+            shownName = editor.box(QStringLiteral("name"))->text();
+            editor.box(QStringLiteral("name"))->setText(QStringLiteral("改名'产品"));
+            editor.dictionaryBox(QStringLiteral("unit_name"))->setText(QStringLiteral("套"));
+        });
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shownName.isEmpty());
     EXPECT_EQ(TextOf(3, u"name"), QStringLiteral("改名'产品"));
     EXPECT_EQ(TextOf(3, u"unit_name"), QStringLiteral("套"));
@@ -160,31 +143,16 @@ TEST_F(ProductDirectoryTest, EditorSavesInPlaceAndKeepsTheThumbnail)
 
 TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
 {
-    QTreeWidget *tree = m_window->categoryTree();
-    tree->expandAll();
-    QTreeWidgetItem *office = tree->findItems(QStringLiteral("办公用品"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
-    ASSERT_NE(office, nullptr);
-    tree->setCurrentItem(office);
-    Read([&] { Q_EMIT tree->itemClicked(office, 0); });
+    ClickCategory(QStringLiteral("办公用品"));
     const int before = m_window->table().rowCount();
     QString category;
-    QObject::connect(m_window, &ProductDirectory::editorOpening, m_window, [&](QDialog *dialog) {
-        auto *editor = static_cast<masterdata::ProductEditor *>(dialog);
-        QTimer::singleShot(0, editor, [&, editor]() {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
-            category = editor->category()->name();
-            editor->box(QStringLiteral("name"))->setText(QStringLiteral("新产品"));
-            editor->priceBox()->setText(QStringLiteral("-5"));
-            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
-            editor->saveCloseButton()->click();
-            WaitFor(saved);
-            if (editor->isVisible())
-                editor->reject();
+    const QStringList shown =
+        EditAndSave<masterdata::ProductEditor>(m_window->addButton(), [&](masterdata::ProductEditor &editor) {
+            category = editor.category()->name();
+            editor.box(QStringLiteral("name"))->setText(QStringLiteral("新产品"));
+            editor.priceBox()->setText(QStringLiteral("-5"));
         });
-    });
-    coreui::ScopedMessageAnswer answers;
-    m_window->addButton()->click();
-    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(category, QStringLiteral("办公用品"));
     core::MemTable &t = m_window->table();
     ASSERT_EQ(t.rowCount(), before + 1);
