@@ -123,6 +123,11 @@ AuditStamp AuditStamp::current()
             core::Session().OperatorName};
 }
 
+QString AuditStamp::updateAssignments() const
+{
+    return QStringLiteral("updatetime=") + SqlString(now) + QStringLiteral(",updateop=") + SqlString(operatorName);
+}
+
 InsertRequest CustomerInsert(const CustomerRecord &r, const AuditStamp &stamp)
 {
     core::InsertLists lists;
@@ -176,8 +181,7 @@ UpdateRequest CustomerUpdate(const CustomerRecord &t, const CustomerRecord &o, c
         .text(QStringLiteral("bank"), t.bank, o.bank)
         .text(QStringLiteral("remark"), t.remark, o.remark)
         .flag(QStringLiteral("useflag"), t.stopped, o.stopped)
-        .always(QStringLiteral("updatetime=") + SqlString(stamp.now))
-        .always(QStringLiteral("updateop=") + SqlString(stamp.operatorName));
+        .always(stamp.updateAssignments());
     UpdateRequest request;
     request.setList = set.text();
     request.checkField = CodeCheckField(set, t.tablecode, QStringLiteral("companyid"));
@@ -200,8 +204,7 @@ QString CustomerPatchSet(int patchKind, const QString &column, qint64 value, con
 {
     const QString assigned = patchKind == -20 && value == 0 ? QStringLiteral("=null")
                                                             : QLatin1Char('=') + QString::number(value);
-    return column + assigned + QStringLiteral(",updatetime=") + SqlString(stamp.now) + QStringLiteral(",updateop=") +
-           SqlString(stamp.operatorName);
+    return column + assigned + QLatin1Char(',') + stamp.updateAssignments();
 }
 
 } // namespace masterdata

@@ -92,6 +92,8 @@ struct AuditStamp {
     QString now;
     QString operatorName;
     static AuditStamp current();
+    // "updatetime='<now>',updateop='<operator>'": the end of every update's set text.
+    QString updateAssignments() const;
 };
 
 // The insert: only the boxes that are not empty, the category when set, the

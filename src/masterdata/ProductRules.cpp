@@ -80,9 +80,7 @@ UpdateRequest ProductUpdate(const ProductRecord &t, const ProductRecord &o, cons
     for (const char *column :
          {"barcode", "suserdef1", "suserdef2", "suserdef3", "suserdef4", "suserdef5", "suserdef6", "remark"})
         text(column);
-    set.flag(QStringLiteral("useflag"), t.stopped, o.stopped)
-        .always(QStringLiteral("updatetime=") + SqlString(stamp.now))
-        .always(QStringLiteral("updateop=") + SqlString(stamp.operatorName));
+    set.flag(QStringLiteral("useflag"), t.stopped, o.stopped).always(stamp.updateAssignments());
     UpdateRequest request;
     request.setList = set.text();
     request.checkField = CodeCheckField(set, t.text(QStringLiteral("tablecode")), QStringLiteral("goodsid"));
@@ -105,8 +103,7 @@ QString ProductPatchSet(ProductPatchKind kind, const QString &column, qint64 val
                         const AuditStamp &stamp)
 {
     if (int(kind) >= 0)
-        return column + QLatin1Char('=') + SqlString(name) + QStringLiteral(",updatetime=") + SqlString(stamp.now) +
-               QStringLiteral(",updateop=") + SqlString(stamp.operatorName);
+        return column + QLatin1Char('=') + SqlString(name) + QLatin1Char(',') + stamp.updateAssignments();
     return CustomerPatchSet(int(kind), column, value, stamp);
 }
 

@@ -1,19 +1,14 @@
 // The exact bodies of a customer's insert and update, and of the batch update's set text.
-#include "shell/Shell2TestEnv.h"
-
-#include "core/HttpClient.h"
-#include "core/MemTable.h"
-#include "masterdata/MasterDataRules.h"
+#include "SaveRequestCapture.h"
 
 using namespace shell2test;
-using masterdata::AuditStamp;
 using masterdata::CustomerRecord;
-using Json = nlohmann::ordered_json;
+using savecapture::Head;
+using savecapture::Json;
+using savecapture::kStamp;
 
 namespace
 {
-
-const AuditStamp kStamp{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05 09:08:07"), QStringLiteral("张'三")};
 
 // Every text field holds a quote.
 CustomerRecord QuotedCustomer()
@@ -25,25 +20,9 @@ CustomerRecord QuotedCustomer()
 
 Json Sent(ServerEnv &env, core::SaveMode mode, const CustomerRecord &typed, const CustomerRecord &original)
 {
-    env.server.clearRequests();
-    core::HttpClient client;
-    core::MemTable readBack;
-    masterdata::SaveCustomer(client, readBack, mode, typed, original, 12, kStamp);
-    const auto requests = env.server.requests();
-    EXPECT_GE(requests.size(), 1u);
-    // Every character outside ASCII goes as a \u escape.
-    for (unsigned char ch : requests.front().Body)
-        EXPECT_LT(ch, 128);
-    return Json::parse(requests.front().Body);
-}
-
-Json Head(ServerEnv &env)
-{
-    Json j;
-    j["loginflag"] = "0";
-    j["accountid"] = env.session->accountid;
-    j["opid"] = env.session->opid;
-    return j;
+    return savecapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
+        masterdata::SaveCustomer(client, readBack, mode, typed, original, 12, kStamp);
+    });
 }
 
 } // namespace

@@ -1,21 +1,18 @@
 // The exact bodies of a product's insert and update, and the set texts of the
 // product batch updates.
-#include "shell/Shell2TestEnv.h"
+#include "SaveRequestCapture.h"
 
-#include "core/HttpClient.h"
-#include "core/MemTable.h"
 #include "masterdata/ProductRules.h"
 
 using namespace shell2test;
-using masterdata::AuditStamp;
 using masterdata::ProductPatchKind;
 using masterdata::ProductRecord;
-using Json = nlohmann::ordered_json;
+using savecapture::Head;
+using savecapture::Json;
+using savecapture::kStamp;
 
 namespace
 {
-
-const AuditStamp kStamp{QStringLiteral("2024-03-05"), QStringLiteral("2024-03-05 09:08:07"), QStringLiteral("张'三")};
 
 // Every text field holds a quote.
 ProductRecord QuotedProduct()
@@ -29,15 +26,9 @@ ProductRecord QuotedProduct()
 
 Json Sent(ServerEnv &env, core::SaveMode mode, const ProductRecord &typed, const ProductRecord &original)
 {
-    env.server.clearRequests();
-    core::HttpClient client;
-    core::MemTable readBack;
-    masterdata::SaveProduct(client, readBack, mode, typed, original, 12, kStamp);
-    const auto requests = env.server.requests();
-    EXPECT_GE(requests.size(), 1u);
-    if (requests.empty())
-        return {};
-    return Json::parse(requests.front().Body);
+    return savecapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
+        masterdata::SaveProduct(client, readBack, mode, typed, original, 12, kStamp);
+    });
 }
 
 } // namespace
@@ -48,10 +39,7 @@ TEST(ProductRequests, InsertWithEveryFieldQuotedAndAnEmptyCode)
     ProductRecord r = QuotedProduct();
     r.texts[QStringLiteral("tablecode")].clear();
     r.texts[QStringLiteral("suserdef4")].clear(); // an empty box sends nothing
-    Json expected;
-    expected["loginflag"] = "0";
-    expected["accountid"] = env.session->accountid;
-    expected["opid"] = env.session->opid;
+    Json expected = Head(env);
     expected["tbname"] = "aa_goods";
     expected["fldname"] = "name,namecode,goodsmodal,providerno,texture_name,parea_name,unit_name,brand_name,"
                           "color_name,pdays,price,barcode,suserdef1,suserdef2,suserdef3,suserdef5,suserdef6,remark,"
