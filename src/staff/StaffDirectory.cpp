@@ -121,19 +121,8 @@ void StaffDirectory::resetPassword()
     const qint64 id = currentStaffId();
     if (id == 0 || !coreui::ShowQuestion(QStringLiteral("是否确定重置登陆密码为空？")))
         return;
-    auto result = std::make_shared<QString>();
-    QPointer<StaffDirectory> self(this);
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitSaveText;
-    options.afterOff = [self, result](QWidget *) {
-        const QString shown = result->isEmpty() ? QStringLiteral("重置密码成功！") : *result;
-        coreui::ShowInfo(shown);
-        if (self)
-            Q_EMIT self->commandFinished(shown);
-    };
-    coreui::RunWindowWorker(this, options, [result, id](coreui::WorkerContext &) {
-        core::HttpClient client;
-        *result = core::PostLoginPwd(client, 1, QString(), QString(), int(id));
+    runCommand(core::Session().WaitSaveText, QStringLiteral("重置密码成功！"), [id](core::HttpClient &client) {
+        return core::PostLoginPwd(client, 1, QString(), QString(), int(id));
     });
 }
 
@@ -164,19 +153,26 @@ void StaffDirectory::copyRightsTo(qint64 sourceId, const QList<qint64> &targets)
     QStringList ids;
     for (qint64 id : targets)
         ids << QString::number(id);
+    runCommand(QStringLiteral("正在复制数据，请稍候......"), QStringLiteral("复制成功！"),
+               [sourceId, ids](core::HttpClient &client) { return PostRightCopy(client, sourceId, ids); });
+}
+
+void StaffDirectory::runCommand(const QString &waitText, const QString &done,
+                                const std::function<QString(core::HttpClient &client)> &request)
+{
     auto result = std::make_shared<QString>();
     QPointer<StaffDirectory> self(this);
     coreui::WorkerOptions options;
-    options.waitText = QStringLiteral("正在复制数据，请稍候......");
-    options.afterOff = [self, result](QWidget *) {
-        const QString shown = result->isEmpty() ? QStringLiteral("复制成功！") : *result;
+    options.waitText = waitText;
+    options.afterOff = [self, result, done](QWidget *) {
+        const QString shown = result->isEmpty() ? done : *result;
         coreui::ShowInfo(shown);
         if (self)
             Q_EMIT self->commandFinished(shown);
     };
-    coreui::RunWindowWorker(this, options, [result, sourceId, ids](coreui::WorkerContext &) {
+    coreui::RunWindowWorker(this, options, [result, request](coreui::WorkerContext &) {
         core::HttpClient client;
-        *result = PostRightCopy(client, sourceId, ids);
+        *result = request(client);
     });
 }
 

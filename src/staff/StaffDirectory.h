@@ -4,6 +4,13 @@
 
 #include <QStringList>
 
+#include <functional>
+
+namespace core
+{
+class HttpClient;
+}
+
 namespace staff
 {
 
@@ -39,6 +46,10 @@ class StaffDirectory : public coreui::PagedDirectory
     bool allowed(const QString &right, const QString &action);
     // The staff id of the grid's current row (0 for none).
     qint64 currentStaffId();
+    // Runs a request in a worker under the wait text, then shows its refusal,
+    // or `done` when it returned no text, and sends commandFinished.
+    void runCommand(const QString &waitText, const QString &done,
+                    const std::function<QString(core::HttpClient &client)> &request);
 };
 
 } // namespace staff
