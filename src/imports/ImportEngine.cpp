@@ -90,8 +90,9 @@ ImportEngine::ImportEngine(QObject *parent) : QObject(parent)
 
 ImportEngine::~ImportEngine()
 {
-    // A worker still running stops after its current row; its later hand-offs
-    // find this object gone and are dropped.
+    // A worker still running stops after its current row and still finishes
+    // the run (receipt import, error log); its later hand-offs find this
+    // object gone and are dropped.
     if (m_abort)
         m_abort->store(true);
 }
@@ -138,9 +139,14 @@ void ImportEngine::execute(const ImportRunSetup &setup, const std::shared_ptr<st
 
     int rowNumber = 2;
     int rowsDone = 0;
+    std::unique_ptr<ReceiptRowSink> sink;
+    bool lastRowHanded = false;
+    const auto interrupted = [&](const QString &reason) {
+        pending.append(InterruptedResult(rowNumber, reason));
+        handOver(rowsDone);
+    };
     try {
         core::HttpClient client(setup.http);
-        std::unique_ptr<ReceiptRowSink> sink;
         if (IsReceiptKind(setup.kind)) {
             const ReceiptRowSinkFactory factory =
                 setup.receiptSinkFactory ? setup.receiptSinkFactory : RegisteredReceiptRowSinkFactory();
@@ -160,17 +166,24 @@ void ImportEngine::execute(const ImportRunSetup &setup, const std::shared_ptr<st
             handOver(rowsDone);
             ++rowNumber;
         }
-        if (sink && !abort->load()) {
-            sink->finish(report);
+        lastRowHanded = rowsDone == setup.rows.size();
+    } catch (const std::exception &e) {
+        interrupted(QString::fromUtf8(e.what()));
+    } catch (...) {
+        interrupted(QStringLiteral("未知错误"));
+    }
+    // Every receipt run ends through finish, stopped or not: a receipt begun
+    // and left open is reported (and logged below) instead of vanishing.
+    if (sink) {
+        try {
+            sink->finish(lastRowHanded ? ReceiptRowSink::RunEnd::LastRow : ReceiptRowSink::RunEnd::Stopped, report);
             if (!pending.isEmpty())
                 handOver(rowsDone);
+        } catch (const std::exception &e) {
+            interrupted(QString::fromUtf8(e.what()));
+        } catch (...) {
+            interrupted(QStringLiteral("未知错误"));
         }
-    } catch (const std::exception &e) {
-        pending.append(InterruptedResult(rowNumber, QString::fromUtf8(e.what())));
-        handOver(rowsDone);
-    } catch (...) {
-        pending.append(InterruptedResult(rowNumber, QStringLiteral("未知错误")));
-        handOver(rowsDone);
     }
 
     const int accountId = core::Session().accountid;

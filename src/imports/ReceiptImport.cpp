@@ -566,13 +566,18 @@ void ReceiptImport::completeReceipt(const Report &report)
         report(result);
 }
 
-void ReceiptImport::finish(const Report &report)
+void ReceiptImport::finish(RunEnd end, const Report &report)
 {
     if (!m_open)
         return;
-    // The worksheet ended inside a receipt: it is incomplete and not sent.
-    fail(QStringLiteral("明细行数(") + QString::number(m_declaredRows) + QStringLiteral(")超出工作表的末尾，只有") +
-         QString::number(m_rowsRead) + QStringLiteral("行！"));
+    // The run ended inside a receipt: it is incomplete and not sent, but it
+    // is reported, so the operator knows which receipt is missing.
+    const QString declared = QStringLiteral("明细行数(") + QString::number(m_declaredRows) + QLatin1Char(')');
+    if (end == RunEnd::LastRow)
+        fail(declared + QStringLiteral("超出工作表的末尾，只有") + QString::number(m_rowsRead) + QStringLiteral("行！"));
+    else
+        fail(declared + QStringLiteral("只读取了") + QString::number(m_rowsRead) +
+             QStringLiteral("行，导入已中断，收据未保存！"));
     m_open = false;
     m_remainingRows = 0;
     m_lines.close();

@@ -46,7 +46,7 @@ public:
     ReceiptImport(int kind, const Mapping &mapping, const ReceiptImportSettings &settings);
 
     void addRow(const QStringList &cells, int rowNumber, const Report &report) override;
-    void finish(const Report &report) override;
+    void finish(RunEnd end, const Report &report) override;
 
 private:
     struct RowValues

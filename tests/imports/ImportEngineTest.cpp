@@ -11,11 +11,14 @@
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 
 using namespace imports;
@@ -56,13 +59,17 @@ public:
         Mapping mapping;
         QList<QStringList> rows;
         QList<int> rowNumbers;
-        bool finished = false;
+        int finishes = 0;
+        ReceiptRowSink::RunEnd end = ReceiptRowSink::RunEnd::LastRow;
+        std::function<void(int rowNumber)> onRow; // runs in addRow, on the run's thread
     };
     explicit RecordingSink(Log *log) : m_log(log) {}
     void addRow(const QStringList &cells, int rowNumber, const Report &report) override
     {
         m_log->rows.append(cells);
         m_log->rowNumbers.append(rowNumber);
+        if (m_log->onRow)
+            m_log->onRow(rowNumber);
         if (cells.value(0) == QStringLiteral("throw"))
             throw std::runtime_error("明细表不能打开");
         // Every second row completes a receipt.
@@ -70,12 +77,14 @@ public:
         if (count % 2 == 0)
             report(ImportResult{count == 4, count / 2, count == 4 ? QStringLiteral("客户名称为空！") : QString()});
     }
-    void finish(const Report &report) override
+    void finish(RunEnd end, const Report &report) override
     {
-        m_log->finished = true;
+        ++m_log->finishes;
+        m_log->end = end;
         const int count = static_cast<int>(m_log->rows.size());
         if (count % 2 == 1)
-            report(ImportResult{true, count / 2 + 1, QStringLiteral("明细行数超出工作表！")});
+            report(ImportResult{true, count / 2 + 1,
+                                end == RunEnd::LastRow ? QStringLiteral("明细行数超出工作表！") : QStringLiteral("收据未保存！")});
     }
 
 private:
@@ -293,7 +302,8 @@ TEST_F(ImportEngineTest, ReceiptRowsGoToTheReceiptImportInOrder)
     EXPECT_EQ(log.mapping.at(0).column, 0);
     EXPECT_EQ(log.rowNumbers, QList<int>({2, 3, 4, 5, 6}));
     EXPECT_EQ(log.rows.at(0), QStringList({QStringLiteral(" 2 "), QStringLiteral("甲\t")})) << "cells as read";
-    EXPECT_TRUE(log.finished);
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_EQ(log.end, ReceiptRowSink::RunEnd::LastRow);
     EXPECT_EQ(EntryTexts(engine.successes()), QStringList({QStringLiteral("导入成功！行(1)")}));
     EXPECT_EQ(EntryTexts(engine.failures()), QStringList({QStringLiteral("导入失败！行(2)客户名称为空！"),
                                                           QStringLiteral("导入失败！行(3)明细行数超出工作表！")}));
@@ -312,12 +322,55 @@ TEST_F(ImportEngineTest, FailureOutsideARowsHandlingEndsTheRunWithAnInterruption
     engine.run(setup);
 
     EXPECT_EQ(log.rowNumbers, QList<int>({2, 3, 4})) << "the rows after the failure are not read";
-    EXPECT_FALSE(log.finished);
+    // The run still ends through the receipt import, which reports the
+    // receipt the failure left open.
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_EQ(log.end, ReceiptRowSink::RunEnd::Stopped);
     EXPECT_EQ(EntryTexts(engine.successes()), QStringList({QStringLiteral("导入成功！行(1)")}));
-    EXPECT_EQ(EntryTexts(engine.failures()), QStringList({QStringLiteral("导入失败！行(4)导入中断：明细表不能打开")}));
+    EXPECT_EQ(EntryTexts(engine.failures()), QStringList({QStringLiteral("导入失败！行(4)导入中断：明细表不能打开"),
+                                                          QStringLiteral("导入失败！行(2)收据未保存！")}));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("导入中断：明细表不能打开")));
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("导入失败！行(2)收据未保存！")));
+}
+
+// The wizard going away mid-run (its engine destroyed) stops the run after
+// the current row; the receipt import is finished all the same and the
+// receipt it had open reaches the error log.
+TEST_F(ImportEngineTest, ARunStoppedMidwayStillFinishesTheReceiptImport)
+{
+    RecordingSink::Log log;
+    std::atomic<bool> atFourthRow{false};
+    QSemaphore goOn;
+    log.onRow = [&](int rowNumber) {
+        if (rowNumber == 4) {
+            atFourthRow = true;
+            goOn.acquire();
+        }
+    };
+    ImportRunSetup setup;
+    setup.kind = ReceiptsWithProductsKind;
+    setup.mapping = EmptyMapping(ReceiptsWithProductsKind);
+    setup.rows = {{QStringLiteral("1")}, {QStringLiteral("2")}, {QStringLiteral("3")}, {QStringLiteral("4")},
+                  {QStringLiteral("5")}};
+    setup.receiptSinkFactory = [&log](int, const Mapping &) { return std::make_unique<RecordingSink>(&log); };
+    auto engine = std::make_unique<ImportEngine>();
+    QList<ImportResult> shown;
+    QObject::connect(engine.get(), &ImportEngine::resultAdded, [&](const ImportResult &r) { shown.append(r); });
+    ASSERT_TRUE(engine->start(setup));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atFourthRow.load(); }, 10000));
+    engine.reset();
+    goOn.release();
+    ASSERT_TRUE(coreui::WaitForWorkers());
+
+    EXPECT_EQ(log.rowNumbers, QList<int>({2, 3, 4})) << "no row after the stop";
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_EQ(log.end, ReceiptRowSink::RunEnd::Stopped);
+    EXPECT_EQ(EntryTexts(shown), QStringList({QStringLiteral("导入成功！行(1)")})) << "nothing reaches a gone window";
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("导入中断：明细表不能打开")));
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("[C_10000] [0_1_3] 导入失败！行(2)收据未保存！"))) << lines.at(0).toStdString();
 }
 
 TEST_F(ImportEngineTest, ReceiptKindWithoutAReceiptImportIsInterruptedAtOnce)

@@ -7,14 +7,17 @@
 #include "bills/LineTables.h"
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
+#include "imports/ImportEngine.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ScopedSession.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
 #include <set>
+#include <stdexcept>
 
 using Json = nlohmann::ordered_json;
 using testsupport::RecordedRequest;
@@ -558,6 +561,58 @@ TEST_F(ReceiptImportTest, AnUnreachableServerFailsEachReceiptWithoutSendingIt)
                               {"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}});
     EXPECT_EQ(results, Results({{true, 1, QStringLiteral("第(2)行收据明细表读取失败！")},
                                 {true, 2, QStringLiteral("第(3)行收据明细表读取失败！")}}));
+}
+
+// The receipt import behind a run that a failure outside it ends after a
+// given worksheet row.
+class ImportFailingAfterRow final : public imports::ReceiptRowSink
+{
+public:
+    ImportFailingAfterRow(int kind, const imports::Mapping &mapping, const imports::ReceiptImportSettings &settings,
+                          int lastRow)
+        : m_import(kind, mapping, settings), m_lastRow(lastRow)
+    {
+    }
+    void addRow(const QStringList &cells, int rowNumber, const Report &report) override
+    {
+        m_import.addRow(cells, rowNumber, report);
+        if (rowNumber == m_lastRow)
+            throw std::runtime_error("网络连接已断开");
+    }
+    void finish(RunEnd end, const Report &report) override { m_import.finish(end, report); }
+
+private:
+    imports::ReceiptImport m_import;
+    int m_lastRow;
+};
+
+TEST_F(ReceiptImportTest, AReceiptLeftOpenByAnInterruptedRunIsReportedAsNotSaved)
+{
+    testsupport::TempDir dir; // the run's error log
+    m_session->AppDir = dir.path();
+    imports::ImportRunSetup setup;
+    setup.kind = imports::ReceiptsWithProductsKind;
+    setup.mapping = importstest::ReceiptMapping(setup.kind, kKind3Headings, {});
+    setup.rows = {{"2", "0", "", "客户甲", "P1", "产品一", "1", "1"},
+                  {"", "", "", "", "P1", "产品一", "1", "2"},
+                  {"3", "0", "", "客户甲", "P1", "产品一", "1", "3"},
+                  {"", "", "", "", "P1", "产品一", "1", "4"},
+                  {"", "", "", "", "P1", "产品一", "1", "5"}};
+    setup.receiptSinkFactory = [this](int kind, const imports::Mapping &mapping) {
+        return std::make_unique<ImportFailingAfterRow>(kind, mapping, m_settings, 5);
+    };
+    imports::ImportEngine engine;
+    engine.run(setup);
+
+    QStringList successes, failures;
+    for (const imports::ImportResult &r : engine.successes())
+        successes << imports::ResultEntryText(r);
+    for (const imports::ImportResult &r : engine.failures())
+        failures << imports::ResultEntryText(r);
+    EXPECT_EQ(successes, QStringList{QStringLiteral("导入成功！行(1)")});
+    EXPECT_EQ(failures, (QStringList{QStringLiteral("导入失败！行(5)导入中断：网络连接已断开"),
+                                     QStringLiteral("导入失败！行(2)明细行数(3)只读取了2行，导入已中断，收据未保存！")}));
+    EXPECT_EQ(bills().size(), 1u) << "the open receipt is not sent";
 }
 
 TEST(ReceiptImportRegistration, ReceiptRunsGetTheReceiptImportOnceItIsRegistered)

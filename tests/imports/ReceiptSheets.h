@@ -55,7 +55,7 @@ inline std::vector<imports::ImportResult> ImportReceiptSheet(int kind, const QSt
     int rowNumber = 2;
     for (const QStringList &row : rows)
         import.addRow(row, rowNumber++, report);
-    import.finish(report);
+    import.finish(imports::ReceiptRowSink::RunEnd::LastRow, report);
     return results;
 }
 
