@@ -2,8 +2,61 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace server {
+
+namespace {
+
+// Freed megabyte blocks kept for the next large reply, whichever thread
+// writes it: memory that was touched once is not faulted in again. A full
+// read of a large table otherwise spends most of its time faulting in fresh
+// pages of the answering worker's heap.
+struct BlockPool
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char[]>> free;
+};
+
+BlockPool &Pool()
+{
+    // Never destroyed: a text that lives in static storage may give its
+    // blocks back after the other statics have gone.
+    static BlockPool *pool = new BlockPool;
+    return *pool;
+}
+
+std::unique_ptr<char[]> TakeBlock(size_t capacity)
+{
+    if (capacity == BlockText::kBlock) {
+        BlockPool &pool = Pool();
+        std::lock_guard lock(pool.mutex);
+        if (!pool.free.empty()) {
+            std::unique_ptr<char[]> b = std::move(pool.free.back());
+            pool.free.pop_back();
+            return b;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[capacity]);
+}
+
+} // namespace
+
+BlockText::~BlockText()
+{
+    BlockPool &pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    for (Block &b : m_blocks)
+        if (b.capacity == kBlock && pool.free.size() < kKeptBlocks)
+            pool.free.push_back(std::move(b.data));
+}
+
+size_t BlockText::keptBlocks()
+{
+    BlockPool &pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    return pool.free.size();
+}
 
 char *BlockText::room(size_t least, size_t &available)
 {
@@ -11,7 +64,7 @@ char *BlockText::room(size_t least, size_t &available)
         Block b;
         b.capacity = m_blocks.empty() ? kFirstBlock : kBlock;
         // Not value-initialised: every byte is written before it is read.
-        b.data.reset(new char[b.capacity]);
+        b.data = TakeBlock(b.capacity);
         m_blocks.push_back(std::move(b));
     }
     Block &b = m_blocks.back();

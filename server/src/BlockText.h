@@ -17,10 +17,17 @@ class BlockText
 public:
     static constexpr size_t kFirstBlock = 64 * 1024;
     static constexpr size_t kBlock = 1024 * 1024;
+    // Freed full-size blocks are kept for the next text, up to this many
+    // (64 MB, enough for a full read of a large table).
+    static constexpr size_t kKeptBlocks = 64;
 
     BlockText() = default;
+    ~BlockText();
     BlockText(BlockText &&) noexcept = default;
     BlockText &operator=(BlockText &&) noexcept = default;
+
+    // How many freed blocks wait for reuse.
+    static size_t keptBlocks();
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }

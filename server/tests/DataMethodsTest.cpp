@@ -5,6 +5,8 @@
 #include "Payload.h"
 
 #include <sqlite3.h>
+#include <set>
+#include <thread>
 
 namespace servertest {
 namespace {
@@ -369,6 +371,49 @@ TEST(BlockTextTest, WritesAcrossBlocksReadBackWhole)
     text.commit(1);
     EXPECT_EQ(text.size(), want.size() + 1);
     EXPECT_EQ(text.joined().back(), '!');
+}
+
+// The start of every full-size block a text holds.
+std::set<const char *> BlockStarts(const server::BlockText &text)
+{
+    std::set<const char *> starts;
+    for (size_t at = server::BlockText::kFirstBlock; at < text.size(); at += server::BlockText::kBlock)
+        starts.insert(text.from(at).data());
+    return starts;
+}
+
+TEST(BlockTextTest, FreedBlocksAreKeptUpToTheCapAndServeTheNextText)
+{
+    using server::BlockText;
+    const auto textOf = [](size_t blocks) {
+        BlockText text;
+        text.append(std::string(BlockText::kFirstBlock + blocks * BlockText::kBlock, 'x'));
+        return text;
+    };
+    {
+        // More blocks than are kept: the rest go back to the heap.
+        const BlockText big = textOf(BlockText::kKeptBlocks + 6);
+    }
+    EXPECT_EQ(BlockText::keptBlocks(), BlockText::kKeptBlocks);
+
+    std::set<const char *> first;
+    {
+        const BlockText text = textOf(4);
+        first = BlockStarts(text);
+        ASSERT_EQ(first.size(), 4u);
+        EXPECT_EQ(BlockText::keptBlocks(), BlockText::kKeptBlocks - 4);
+    }
+    EXPECT_EQ(BlockText::keptBlocks(), BlockText::kKeptBlocks);
+    // The next text, written from another thread as a server worker would,
+    // is written into the blocks the last one gave back.
+    std::set<const char *> second;
+    std::thread([&] {
+        const BlockText text = textOf(4);
+        second = BlockStarts(text);
+        EXPECT_TRUE(text.joined() == std::string(text.size(), 'x'));
+    }).join();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(BlockText::keptBlocks(), BlockText::kKeptBlocks);
 }
 
 } // namespace
