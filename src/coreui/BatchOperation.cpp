@@ -1,12 +1,17 @@
 #include "coreui/BatchOperation.h"
 
+#include "core/ClientSession.h"
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
 #include "coreui/WaitPopup.h"
 #include "coreui/WorkerShape.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <exception>
 #include <memory>
 
@@ -99,6 +104,33 @@ void RunBatch(QWidget *window, ConfiguredGrid *grid, BatchJob job)
         }
         *failures = context.failures();
     });
+}
+
+BatchJob DeleteCheckedRowsJob(ConfiguredGrid *grid, core::MemTable &list, const QString &table,
+                              const QString &keyColumn)
+{
+    BatchJob job;
+    job.waitText = core::Session().WaitDeleteText;
+    job.rows = SelectedRowsLastFirst(grid, keyColumn);
+    job.request = [table, keyColumn](core::HttpClient &client, const BatchRow &row) {
+        return core::PostDelete(client, table, keyColumn + QLatin1Char('=') + QString::number(row.key));
+    };
+    QPointer<ConfiguredGrid> view(grid);
+    core::MemTable *rows = &list;
+    job.applied = [view, rows, keyColumn](const BatchRow &row) {
+        // The list lives as long as its window's grid.
+        if (!view)
+            return;
+        const int at = FindKeyRow(*rows, keyColumn, row);
+        if (at < 0)
+            return;
+        view->view()->selectionModel()->select(view->model()->index(view->model()->gridRow(at), 0),
+                                               QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        rows->setCurrentRow(at);
+        rows->remove();
+    };
+    job.failureLine = [](const BatchRow &row, const QString &reason) { return NumberedFailureLine(row.number, reason); };
+    return job;
 }
 
 } // namespace coreui

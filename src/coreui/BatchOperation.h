@@ -59,4 +59,11 @@ struct BatchJob {
 };
 void RunBatch(QWidget *window, ConfiguredGrid *grid, BatchJob job);
 
+// The deletion of the grid's checked rows of `table` through AA_Delete1, one
+// request per row by `keyColumn`, under the delete wait text: a deleted row
+// leaves `list` and the selection; a refusal is listed "序号n：…". The caller
+// adds `finished` (and may wrap the request).
+BatchJob DeleteCheckedRowsJob(ConfiguredGrid *grid, core::MemTable &list, const QString &table,
+                              const QString &keyColumn);
+
 } // namespace coreui

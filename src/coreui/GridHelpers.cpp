@@ -1,15 +1,21 @@
 #include "coreui/GridHelpers.h"
 
 #include "core/ClientSession.h"
+#include "core/HttpClient.h"
+#include "core/MemTable.h"
 #include "core/Rights.h"
+#include "core/ServerRequest.h"
 #include "coreui/ClientData.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WorkerShape.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QTableView>
 
 namespace coreui
@@ -87,6 +93,39 @@ bool OpenGridColumnConfig(const QString &gridName, QWidget *parent)
     const QVariant saved = FactoryRegistry::invoke(QString::fromLatin1(factory::GridColumnSettings),
                                                    {{QStringLiteral("gridName"), gridName}}, parent);
     return saved.toBool();
+}
+
+int TakeGridCurrentRow(const ConfiguredGrid *grid, core::MemTable &table)
+{
+    const QModelIndex current = grid->view()->currentIndex();
+    if (current.isValid())
+        table.setCurrentRow(grid->model()->tableRow(current.row()));
+    return table.currentRow();
+}
+
+void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, const QString &view,
+                  const QString &sort, const QString &where, const std::function<void()> &after)
+{
+    QPointer<QWidget> owner(window);
+    core::MemTable *target = &list;
+    WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.grid = grid->view();
+    options.gridFlag = 0;
+    options.afterOff = [owner, after](QWidget *) {
+        if (owner && after)
+            after();
+    };
+    RunWindowWorker(window, options, [grid, target, view, sort, where](WorkerContext &context) {
+        core::HttpClient client;
+        core::MemTable rows;
+        core::PostGetPackData(rows, client, 0, view, QStringLiteral("*"), sort, 1, where);
+        // Dropped when the window (with its list and grid) is gone.
+        context.ui([&]() {
+            target->takeOver(rows);
+            ClearGridSort(grid);
+        });
+    });
 }
 
 } // namespace coreui

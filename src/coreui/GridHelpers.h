@@ -2,9 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemView;
 class QTableView;
 class QWidget;
+
+namespace core
+{
+class MemTable;
+}
 
 namespace coreui
 {
@@ -18,6 +25,16 @@ void FocusFirstRow(QAbstractItemView *view);
 // Gives the view the shared grid styles: Tahoma 15 pixels, odd rows on the
 // info-tip colour, the selection bold dark red on yellow.
 void ApplyGridStyles(QTableView *view);
+
+// The grid's current row made the table's current row (when the grid has
+// one); returns the table's current row (-1 for none).
+int TakeGridCurrentRow(const ConfiguredGrid *grid, core::MemTable &table);
+
+// Reads the rows of `view` (order `sort`, filter `where`) in a worker under
+// the load wait text into `list`, which the grid shows in the order read;
+// then, while the window is open, `after` on the UI thread.
+void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, const QString &view,
+                  const QString &sort, const QString &where, const std::function<void()> &after);
 
 // Back to the order in which the rows came; returns the number of columns.
 int ClearGridSort(ConfiguredGrid *grid);

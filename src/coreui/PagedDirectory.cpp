@@ -349,26 +349,8 @@ void PagedDirectory::loadPage()
 
 void PagedDirectory::deleteCheckedRows(const QString &table)
 {
-    const QString key = m_settings.keyColumn;
-    BatchJob job;
-    job.waitText = core::Session().WaitDeleteText;
-    job.rows = SelectedRowsLastFirst(m_grid, key);
-    job.request = [table, key](core::HttpClient &client, const BatchRow &row) {
-        return core::PostDelete(client, table, key + QLatin1Char('=') + QString::number(row.key));
-    };
+    BatchJob job = DeleteCheckedRowsJob(m_grid, m_table, table, m_settings.keyColumn);
     QPointer<PagedDirectory> self(this);
-    job.applied = [self, key](const BatchRow &row) {
-        core::MemTable &t = self->m_table;
-        const int at = FindKeyRow(t, key, row);
-        if (at < 0)
-            return;
-        self->m_grid->view()->selectionModel()->select(
-            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
-            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        t.setCurrentRow(at);
-        t.remove();
-    };
-    job.failureLine = [](const BatchRow &row, const QString &reason) { return NumberedFailureLine(row.number, reason); };
     job.finished = [self](const QString &failures) {
         if (self)
             Q_EMIT self->batchFinished(failures);

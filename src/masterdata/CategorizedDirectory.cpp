@@ -2,6 +2,7 @@
 
 #include "core/RecordSave.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "masterdata/CategorizedRecordEditor.h"
@@ -25,10 +26,7 @@ bool CategorizedDirectory::selectCurrentRow()
 {
     if (table().isEmpty())
         return false;
-    const QModelIndex current = grid()->view()->currentIndex();
-    if (current.isValid())
-        table().setCurrentRow(grid()->model()->tableRow(current.row()));
-    return table().currentRow() >= 0;
+    return coreui::TakeGridCurrentRow(grid(), table()) >= 0;
 }
 
 bool CategorizedDirectory::chooseCategory(const QString &table, qint64 &id, QString &name)

@@ -146,26 +146,8 @@ void ProductTemplatesWindow::loadTemplateLines()
     const QTreeWidgetItem *item = m_tree->currentItem();
     const qint64 id = item ? item->data(0, kTemplateIdRole).toLongLong() : 0;
     m_lineCondition = QStringLiteral("1=1 and a.chargemodalid=") + QString::number(id);
-    const QString condition = m_lineCondition;
-    QPointer<ProductTemplatesWindow> self(this);
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitLoadText;
-    options.grid = m_grid->view();
-    options.gridFlag = 0;
-    options.afterOff = [self](QWidget *) {
-        if (self)
-            Q_EMIT self->linesLoaded();
-    };
-    coreui::RunWindowWorker(this, options, [self, condition](coreui::WorkerContext &context) {
-        core::HttpClient client;
-        core::MemTable lines;
-        core::PostGetPackData(lines, client, 0, QStringLiteral("aa_chargemodaldetail a"), QStringLiteral("*"),
-                              QStringLiteral("tablecode asc"), 1, condition);
-        context.ui([&]() {
-            self->m_lines.takeOver(lines);
-            coreui::ClearGridSort(self->m_grid);
-        });
-    });
+    coreui::ReadGridRows(this, m_grid, m_lines, QStringLiteral("aa_chargemodaldetail a"), QStringLiteral("tablecode asc"),
+                         m_lineCondition, [this] { Q_EMIT linesLoaded(); });
 }
 
 void ProductTemplatesWindow::editTemplateLines()

@@ -124,26 +124,8 @@ void SystemDictionaryWindow::selectCategory()
 
 void SystemDictionaryWindow::loadEntries()
 {
-    auto rows = std::make_shared<core::MemTable>();
-    const core::DictionaryCategory c = m_category;
-    QPointer<SystemDictionaryWindow> self(this);
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitLoadText;
-    options.grid = m_grid->view();
-    options.gridFlag = 0;
-    options.afterOff = [self](QWidget *) {
-        if (self)
-            Q_EMIT self->entriesLoaded();
-    };
-    coreui::RunWindowWorker(this, options, [self, rows, c](coreui::WorkerContext &context) {
-        core::HttpClient client;
-        core::PostGetPackData(*rows, client, 0, c.table, QStringLiteral("*"), QStringLiteral("defaultflag desc,name asc"),
-                              1, c.condition);
-        context.ui([&]() {
-            self->m_entries.takeOver(*rows);
-            coreui::ClearGridSort(self->m_grid);
-        });
-    });
+    coreui::ReadGridRows(this, m_grid, m_entries, m_category.table, QStringLiteral("defaultflag desc,name asc"),
+                         m_category.condition, [this] { Q_EMIT entriesLoaded(); });
 }
 
 bool SystemDictionaryWindow::allowed(const QString &right, const QString &action)
@@ -171,9 +153,7 @@ void SystemDictionaryWindow::modifyEntry()
     if (!allowed(QStringLiteral("0100104"), QStringLiteral("修改")) || m_entries.isEmpty())
         return;
     // The editor changes the list's current row: the one the grid shows as current.
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid())
-        m_entries.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    coreui::TakeGridCurrentRow(m_grid, m_entries);
     openEditor(true);
 }
 
@@ -183,27 +163,8 @@ void SystemDictionaryWindow::deleteEntries()
         return;
     if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
         return;
-    const core::DictionaryCategory c = m_category;
-    coreui::BatchJob job;
-    job.waitText = core::Session().WaitDeleteText;
-    job.rows = coreui::SelectedRowsLastFirst(m_grid, c.key);
-    job.request = [c](core::HttpClient &client, const coreui::BatchRow &row) {
-        return core::PostDelete(client, c.table, c.key + QLatin1Char('=') + QString::number(row.key));
-    };
+    coreui::BatchJob job = coreui::DeleteCheckedRowsJob(m_grid, m_entries, m_category.table, m_category.key);
     QPointer<SystemDictionaryWindow> self(this);
-    job.applied = [self, c](const coreui::BatchRow &row) {
-        const int at = coreui::FindKeyRow(self->m_entries, c.key, row);
-        if (at < 0)
-            return;
-        self->m_grid->view()->selectionModel()->select(
-            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
-            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        self->m_entries.setCurrentRow(at);
-        self->m_entries.remove();
-    };
-    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
-        return coreui::NumberedFailureLine(row.number, reason);
-    };
     job.finished = [self](const QString &failures) {
         if (self)
             Q_EMIT self->deleteFinished(failures);

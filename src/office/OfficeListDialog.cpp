@@ -111,29 +111,9 @@ void OfficeListDialog::showEvent(QShowEvent *event)
 
 void OfficeListDialog::reload()
 {
-    auto rows = std::make_shared<core::MemTable>();
-    const OfficeListSettings s = m_settings;
-    const QString where = condition();
-    QPointer<OfficeListDialog> self(this);
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitLoadText;
-    options.grid = m_grid->view();
-    options.gridFlag = 0;
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
-        self->showContent();
-        Q_EMIT self->loaded();
-    };
-    coreui::RunWindowWorker(this, options, [self, rows, s, where](coreui::WorkerContext &context) {
-        core::HttpClient client;
-        core::PostGetPackData(*rows, client, 0, s.view, QStringLiteral("*"), s.sort, 1, where);
-        context.ui([&]() {
-            if (!self)
-                return;
-            self->m_table.takeOver(*rows);
-            coreui::ClearGridSort(self->m_grid);
-        });
+    coreui::ReadGridRows(this, m_grid, m_table, m_settings.view, m_settings.sort, condition(), [this] {
+        showContent();
+        Q_EMIT loaded();
     });
 }
 
@@ -141,9 +121,7 @@ void OfficeListDialog::showContent()
 {
     if (!m_content)
         return;
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid())
-        m_table.setCurrentRow(m_grid->model()->tableRow(current.row()));
+    coreui::TakeGridCurrentRow(m_grid, m_table);
     m_content->setPlainText(core::CurrentText(m_table, QStringLiteral("content")));
 }
 
@@ -173,10 +151,7 @@ void OfficeListDialog::modifyRecord()
 {
     if (!allowed(m_settings.modifyRight, QStringLiteral("修改")) || m_table.isEmpty())
         return;
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid())
-        m_table.setCurrentRow(m_grid->model()->tableRow(current.row()));
-    if (m_table.currentRow() < 0)
+    if (coreui::TakeGridCurrentRow(m_grid, m_table) < 0)
         return;
     if (!m_settings.notOwnModify.isEmpty() && !currentRowIsOwn()) {
         coreui::ShowInfo(core::TransText(m_settings.notOwnModify));
@@ -203,29 +178,13 @@ void OfficeListDialog::deleteRecords()
                 others.insert(m_table.integer(r, keyCol));
     }
     const QString notOwn = core::TransText(m_settings.notOwnDelete);
-    coreui::BatchJob job;
-    job.waitText = core::Session().WaitDeleteText;
-    job.rows = coreui::SelectedRowsLastFirst(m_grid, key);
-    job.request = [table, key, others, notOwn](core::HttpClient &client, const coreui::BatchRow &row) {
+    coreui::BatchJob job = coreui::DeleteCheckedRowsJob(m_grid, m_table, table, key);
+    job.request = [others, notOwn, send = job.request](core::HttpClient &client, const coreui::BatchRow &row) {
         if (others.contains(row.key))
             return notOwn;
-        return core::TransText(core::PostDelete(client, table, key + QLatin1Char('=') + QString::number(row.key)));
+        return core::TransText(send(client, row));
     };
     QPointer<OfficeListDialog> self(this);
-    job.applied = [self, key](const coreui::BatchRow &row) {
-        core::MemTable &t = self->m_table;
-        const int at = coreui::FindKeyRow(t, key, row);
-        if (at < 0)
-            return;
-        self->m_grid->view()->selectionModel()->select(
-            self->m_grid->model()->index(self->m_grid->model()->gridRow(at), 0),
-            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        t.setCurrentRow(at);
-        t.remove();
-    };
-    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
-        return coreui::NumberedFailureLine(row.number, reason);
-    };
     job.finished = [self](const QString &failures) {
         if (self)
             Q_EMIT self->batchFinished(failures);

@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/RightsCatalogue.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
@@ -72,9 +73,7 @@ qint64 StaffDirectory::currentStaffId()
 {
     if (table().isEmpty())
         return 0;
-    const QModelIndex current = grid()->view()->currentIndex();
-    if (current.isValid())
-        table().setCurrentRow(grid()->model()->tableRow(current.row()));
+    coreui::TakeGridCurrentRow(grid(), table());
     return core::CurrentInteger(table(), QStringLiteral("staffid"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
+#include "support/NoticeCatcher.h"
 
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using shell2test::WaitFor;
 
@@ -140,6 +143,49 @@ TEST_F(OfficeWindowsTest, NotebookListsOwnAndSharedNotesAndSavesThePrivateFlag)
     answers.clear();
     book.modifyButton()->click();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("该记事信息不是由您所新增，不能修改！")});
+}
+
+TEST_F(OfficeWindowsTest, NotebookDeletesOnlyTheOperatorsOwnTickedNotes)
+{
+    // 张三's note 2 shared, so that the administrator lists it beside his own note 1.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_server.accountDatabase().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE oa_note SET flag=0 WHERE noteid=2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    office::Notebook book;
+    QSignalSpy loaded(&book, &office::OfficeListDialog::loaded);
+    book.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    // Newest first: 张三's note 2, then the administrator's note 1; both ticked.
+    ASSERT_EQ(book.table().rowCount(), 2);
+    auto *view = book.grid()->view();
+    view->clearSelection();
+    for (int r = 0; r < 2; ++r)
+        view->selectionModel()->select(book.grid()->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    NoticeCatcher notice;
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QSignalSpy done(&book, &office::OfficeListDialog::batchFinished);
+    book.deleteButton()->click();
+    ASSERT_TRUE(WaitFor(done));
+    EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(done.at(0).at(0).toString(), QStringLiteral("序号1：该记事信息不是由您所新增，不能删除！\r\n"));
+    // The own note left the list, its selection and the server; the other stayed.
+    ASSERT_EQ(book.table().rowCount(), 1);
+    EXPECT_EQ(book.table().text(0, book.table().fieldIndex(u"noteid")), QStringLiteral("2"));
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+    auto exists = [](qint64 id) {
+        core::HttpClient client;
+        core::MemTable row;
+        core::PostGetPackData(row, client, 0, QStringLiteral("oa_note"), QStringLiteral("*"),
+                              QStringLiteral("noteid asc"), 1, QStringLiteral("noteid=") + QString::number(id));
+        return row.rowCount() == 1;
+    };
+    EXPECT_FALSE(exists(1));
+    EXPECT_TRUE(exists(2));
 }
 
 #endif
