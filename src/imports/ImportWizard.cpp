@@ -9,6 +9,7 @@
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
 #include "coreui/WindowHelpers.h"
+#include "coreui/WorkerShape.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -19,10 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+
+#include <utility>
 
 namespace imports {
 
@@ -79,7 +83,31 @@ QListWidget *ResultList(const QString &title, const QString &objectName, QWidget
     return list;
 }
 
+WorksheetRead &WorksheetReadSeam()
+{
+    static WorksheetRead read;
+    return read;
+}
+
 } // namespace
+
+// What the worker's read of the chosen worksheet gave.
+struct ImportWizard::SheetRead
+{
+    bool ok = false;
+    core::WorksheetData sheet;
+    QString error;
+};
+
+ScopedWorksheetRead::ScopedWorksheetRead(WorksheetRead read)
+    : m_previous(std::exchange(WorksheetReadSeam(), std::move(read)))
+{
+}
+
+ScopedWorksheetRead::~ScopedWorksheetRead()
+{
+    WorksheetReadSeam() = std::move(m_previous);
+}
 
 ImportWizard::ImportWizard(int kind, QWidget *parent) : QDialog(parent), m_kind(kind)
 {
@@ -268,12 +296,14 @@ int ImportWizard::currentPage() const
 
 void ImportWizard::selectKind(int index)
 {
-    if (index >= 0)
+    if (index >= 0 && !m_reading)
         m_kind = m_kindBox->itemData(index).toInt();
 }
 
 void ImportWizard::chooseWorkbook()
 {
+    if (m_reading)
+        return;
     const QString path = coreui::AskOpenFileName(this, QString(), QStringLiteral("Excel文件(*.xls,*.xlsx) (*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
@@ -315,10 +345,11 @@ void ImportWizard::openTemplate()
 
 void ImportWizard::goNext()
 {
+    if (m_reading)
+        return;
     switch (currentPage()) {
     case ChoosingPage:
-        if (buildMapping())
-            showPage(MappingPage);
+        readChosenSheet();
         break;
     case MappingPage:
         startRun();
@@ -330,7 +361,7 @@ void ImportWizard::goNext()
 
 void ImportWizard::goBack()
 {
-    if (m_engine->isRunning())
+    if (m_engine->isRunning() || m_reading)
         return;
     if (currentPage() == ResultPage)
         showPage(MappingPage);
@@ -338,38 +369,71 @@ void ImportWizard::goBack()
         showPage(ChoosingPage);
 }
 
-bool ImportWizard::buildMapping()
+void ImportWizard::readChosenSheet()
 {
     const QString path = m_pathEdit->text();
     if (path.isEmpty()) {
         coreui::ShowInfo(core::TransText(QStringLiteral("请选择您要导入的文件！")));
         m_pathEdit->setFocus();
-        return false;
+        return;
     }
     if (!QFileInfo::exists(path)) {
         coreui::ShowInfo(core::TransText(QStringLiteral("您要导入的文件不存在，请重新选择！")));
         m_pathEdit->setFocus();
-        return false;
+        return;
     }
-    if (m_sheetBox->currentText().isEmpty() || !m_workbook) {
+    const QString sheetName = m_sheetBox->currentText();
+    if (sheetName.isEmpty() || !m_workbook) {
         coreui::ShowInfo(core::TransText(QStringLiteral("请选择您要导入的工作表！")));
         m_sheetBox->setFocus();
-        return false;
+        return;
     }
-    Mapping mapping = EmptyMapping(m_kind);
-    fillMappingGrid(mapping); // the new kind's rows, without choices until the sheet is read
-    QString error;
-    core::WorksheetData sheet;
-    if (!m_workbook->readSheet(m_sheetBox->currentText(), &sheet, &error)) {
+    // The new kind's rows, without choices until the sheet has been read.
+    m_sheet = core::WorksheetData();
+    m_sheetKey.clear();
+    fillMappingGrid(EmptyMapping(m_kind));
+
+    // A large worksheet takes seconds to read: a worker reads it while the
+    // wait window shows and the wizard is disabled; the rows come back to
+    // the UI thread when it is done.
+    m_reading = true;
+    const int ticket = ++m_readTicket;
+    const QString sheetKey = path + QLatin1Char('\n') + sheetName;
+    const std::shared_ptr<core::WorkbookReader> workbook = m_workbook;
+    WorksheetRead read = WorksheetReadSeam();
+    if (!read)
+        read = [](core::WorkbookReader &book, const QString &name, core::WorksheetData *out, QString *error) {
+            return book.readSheet(name, out, error);
+        };
+    auto result = std::make_shared<SheetRead>();
+    QPointer<ImportWizard> self(this);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.afterOff = [self, result, ticket, sheetKey](QWidget *) {
+        if (self)
+            self->takeSheet(ticket, sheetKey, *result);
+    };
+    coreui::RunWindowWorker(this, options, [workbook, sheetName, read, result](coreui::WorkerContext &) {
+        result->ok = read(*workbook, sheetName, &result->sheet, &result->error);
+    });
+}
+
+void ImportWizard::takeSheet(int ticket, const QString &sheetKey, SheetRead &read)
+{
+    m_reading = false;
+    if (ticket != m_readTicket)
+        return; // the wizard was closed while the worker read: the rows are not wanted
+    if (!read.ok) {
         coreui::ShowMessage(this, QMessageBox::Critical, core::TransText(QStringLiteral("错误")),
-                            error.isEmpty() ? core::TransText(QStringLiteral("文件错误")) : error);
-        return false;
+                            read.error.isEmpty() ? core::TransText(QStringLiteral("文件错误")) : read.error);
+        return;
     }
-    m_sheet = std::move(sheet);
-    m_sheetKey = path + QLatin1Char('\n') + m_sheetBox->currentText();
+    m_sheet = std::move(read.sheet);
+    m_sheetKey = sheetKey;
+    Mapping mapping = EmptyMapping(m_kind);
     AutoMatch(mapping, m_sheet.headings);
     fillMappingGrid(mapping);
-    return true;
+    showPage(MappingPage);
 }
 
 void ImportWizard::fillMappingGrid(const Mapping &mapping)
@@ -522,6 +586,9 @@ void ImportWizard::reject()
 {
     if (m_engine->isRunning())
         return;
+    // Closed while the worksheet is read: the rows are dropped when they come.
+    if (m_reading)
+        ++m_readTicket;
     QDialog::reject();
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -20,6 +21,25 @@ class QStackedWidget;
 class QTableWidget;
 
 namespace imports {
+
+// Reads one worksheet of an open workbook; the wizard calls it on its worker.
+using WorksheetRead = std::function<bool(core::WorkbookReader &workbook, const QString &sheetName,
+                                         core::WorksheetData *out, QString *error)>;
+
+// While it lives, the wizard reads worksheets through `read` instead of the
+// workbook's own reader (tests: a read that waits or fails). Made and ended on
+// the UI thread.
+class ScopedWorksheetRead
+{
+public:
+    explicit ScopedWorksheetRead(WorksheetRead read);
+    ~ScopedWorksheetRead();
+    ScopedWorksheetRead(const ScopedWorksheetRead &) = delete;
+    ScopedWorksheetRead &operator=(const ScopedWorksheetRead &) = delete;
+
+private:
+    WorksheetRead m_previous;
+};
 
 // "导入数据": imports products, customers or receipts from one worksheet of a
 // workbook in three steps on one modal window: the kind, the file and the
@@ -41,6 +61,8 @@ public:
     // The mapping as the grid shows it now.
     Mapping mapping() const;
     ImportEngine *engine() const { return m_engine; }
+    // True from "下一步" on page 1 until the chosen worksheet's rows are here.
+    bool isReadingSheet() const { return m_reading; }
 
     // The window caption of a kind.
     static QString CaptionOfKind(int kind);
@@ -55,7 +77,8 @@ public Q_SLOTS:
     void exportSuccesses();
     void exportFailures();
 
-    // Closing (退出, Esc, the close button) waits for a run to end.
+    // Closing (退出, Esc, the close button) waits for a run to end; while the
+    // worksheet is read it closes, and the rows are dropped when they come.
     void reject() override;
 
 protected:
@@ -68,7 +91,9 @@ private:
     QWidget *buildResultPage();
     void selectKind(int index);
     bool openWorkbook(const QString &path);
-    bool buildMapping();
+    struct SheetRead;
+    void readChosenSheet();
+    void takeSheet(int ticket, const QString &sheetKey, SheetRead &read);
     void fillMappingGrid(const Mapping &mapping);
     void startRun();
     void showPage(Page page);
@@ -79,10 +104,13 @@ private:
     void exportList(const QList<ImportResult> &entries, const QString &fileName);
 
     int m_kind = ProductsKind;
-    std::unique_ptr<core::WorkbookReader> m_workbook;
+    // Shared with a worker reading one of its sheets, which may outlive the window.
+    std::shared_ptr<core::WorkbookReader> m_workbook;
     core::WorksheetData m_sheet;
     QString m_sheetKey;             // file and worksheet the mapping was built from
     QSet<QString> m_importedSheets; // the file and worksheet keys runs have gone over
+    bool m_reading = false;         // a worker reads the chosen worksheet
+    int m_readTicket = 0;           // the read whose rows are wanted; moved on when the window closes
     ImportEngine *m_engine = nullptr;
 
     QStackedWidget *m_pages = nullptr;

@@ -10,6 +10,7 @@
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WaitPopup.h"
 #include "shell/ShellFactoryNames.h"
 
 #include "core/HttpClient.h"
@@ -20,6 +21,7 @@
 #include "support/RecordingHttpServer.h"
 #include "support/ScopedSession.h"
 #include "support/TempDir.h"
+#include "support/XlsxParts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,8 +36,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 using namespace imports;
 using coreui::ScopedMessageAnswer;
@@ -79,6 +86,44 @@ protected:
         return path;
     }
 
+    // The same products as an .xlsx: a sheet "产品" of inline texts and
+    // numbers, and an empty "备用". `broken` spoils the sheet's XML after its
+    // second row, so that reading it fails.
+    QString productXlsx(int rows, bool broken = false)
+    {
+        const auto text = [](const QByteArray &cell, const QString &value) -> QByteArray {
+            return "<c r=\"" + cell + "\" t=\"inlineStr\"><is><t>" + value.toUtf8() + "</t></is></c>";
+        };
+        QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+        sheet += "<row r=\"1\">" + text("A1", QStringLiteral("产品编号")) + text("B1", QStringLiteral("*产品名称")) +
+                 text("C1", QStringLiteral("单位")) + text("D1", QStringLiteral("单价")) + "</row>";
+        for (int r = 2; r <= rows + 1; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            sheet += "<row r=\"" + n + "\">" + text(QByteArray("A") + n, QStringLiteral("X%1").arg(r - 1)) +
+                     text(QByteArray("B") + n, QStringLiteral("表格产品%1").arg(r - 1)) + text(QByteArray("C") + n, QStringLiteral("箱")) +
+                     "<c r=\"D" + n + "\"><v>" + QByteArray::number((r - 1) * 2.5) + "</v></c></row>";
+            if (broken && r == 3)
+                sheet += "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is></t></is></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        const QByteArray workbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="产品" sheetId="1" r:id="rId1"/><sheet name="备用" sheetId="2" r:id="rId2"/></sheets></workbook>)";
+        const QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
+</Relationships>)";
+        const QByteArray empty = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)";
+        return testsupport::WriteXlsx(m_dir, broken ? QStringLiteral("损坏.xlsx") : QStringLiteral("产品.xlsx"),
+                                      {{QStringLiteral("xl/workbook.xml"), workbook},
+                                       {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+                                       {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                       {QStringLiteral("xl/worksheets/sheet2.xml"), empty}});
+    }
+
     template <typename T> static T *child(const ImportWizard &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
@@ -96,6 +141,14 @@ protected:
     {
         coreui::ScopedOpenFilesAnswer answer({path});
         click(w, "chooseFileButton");
+    }
+
+    // "下一步" on page 1: the worksheet is read on a worker; waits until its
+    // rows are here (or the read failed).
+    static void readSheet(const ImportWizard &w)
+    {
+        click(w, "nextButton");
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isReadingSheet(); }, 30000));
     }
 
     // Runs the import of page 2 to its end.
@@ -189,7 +242,7 @@ TEST_F(ImportWizardTest, MappingPageMatchesColumnsAndBackspaceEmptiesARow)
     auto *sheets = child<QComboBox>(wizard, "sheetBox");
     ASSERT_EQ(sheets->count(), 2);
     EXPECT_EQ(sheets->currentText(), QStringLiteral("产品"));
-    click(wizard, "nextButton");
+    readSheet(wizard);
     ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
     EXPECT_TRUE(child<QPushButton>(wizard, "backButton")->isEnabled());
 
@@ -224,7 +277,7 @@ TEST_F(ImportWizardTest, MappingPageMatchesColumnsAndBackspaceEmptiesARow)
     click(wizard, "backButton");
     EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
     EXPECT_FALSE(child<QPushButton>(wizard, "backButton")->isEnabled());
-    click(wizard, "nextButton");
+    readSheet(wizard);
     EXPECT_TRUE(wizard.mapping().at(0).isMapped());
 }
 
@@ -239,7 +292,7 @@ TEST_F(ImportWizardTest, RunListsEveryRowAndAsksBeforeImportingTheSameRowsAgain)
     ImportWizard wizard(ProductsKind);
     wizard.show();
     choose(wizard, productWorkbook());
-    click(wizard, "nextButton");
+    readSheet(wizard);
     ASSERT_TRUE(runToEnd(wizard));
 
     EXPECT_EQ(wizard.currentPage(), ImportWizard::ResultPage);
@@ -289,7 +342,7 @@ TEST_F(ImportWizardTest, ExitWaitsForARunningImport)
     ImportWizard wizard(ProductsKind);
     wizard.show();
     choose(wizard, productWorkbook(2));
-    click(wizard, "nextButton");
+    readSheet(wizard);
     QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
     click(wizard, "nextButton");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.isEnabled(); }, 5000)) << "disabled while the run goes on";
@@ -300,6 +353,174 @@ TEST_F(ImportWizardTest, ExitWaitsForARunningImport)
     EXPECT_TRUE(wizard.isEnabled());
     click(wizard, "exitButton");
     EXPECT_FALSE(wizard.isVisible());
+}
+
+// A large worksheet takes seconds to read: the read runs on a worker while
+// the window keeps answering, shows the wait window, and starts nothing else.
+TEST_F(ImportWizardTest, TheWorksheetIsReadOnAWorkerWhileTheWindowKeepsAnswering)
+{
+    m_server.setDefaultReply(ScriptedReply::Envelope({{"msg", ""}}));
+    ScopedMessageAnswer answers;
+    std::atomic<int> reads{0};
+    std::atomic<bool> onUiThread{false};
+    std::atomic<bool> waiting{false};
+    QSemaphore goOn;
+    ScopedWorksheetRead slowRead([&](core::WorkbookReader &book, const QString &name, core::WorksheetData *out,
+                                     QString *error) {
+        ++reads;
+        onUiThread = QThread::currentThread() == qApp->thread();
+        waiting = true;
+        // Bounded, so that a read on the UI thread fails the test instead of hanging it.
+        goOn.tryAcquire(1, 15000);
+        waiting = false;
+        return book.readSheet(name, out, error);
+    });
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    const QString path = productXlsx(3);
+    choose(wizard, path);
+    click(wizard, "nextButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 10000));
+    EXPECT_FALSE(onUiThread.load());
+
+    // The event loop runs while the read waits.
+    bool ticked = false;
+    QTimer::singleShot(10, [&ticked] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000));
+    EXPECT_TRUE(waiting.load());
+    EXPECT_TRUE(wizard.isReadingSheet());
+    EXPECT_FALSE(wizard.isEnabled());
+    coreui::WaitPopup *wait = coreui::WaitWindow::windowFor(&wizard);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+
+    // Neither a button nor a direct call starts a second read, moves on or
+    // changes the workbook meanwhile.
+    click(wizard, "nextButton");
+    wizard.goNext();
+    wizard.goBack();
+    {
+        coreui::ScopedOpenFilesAnswer other({productWorkbook()});
+        wizard.chooseWorkbook();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+    EXPECT_EQ(child<QLineEdit>(wizard, "pathEdit")->text(), path);
+
+    goOn.release();
+    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingSheet(); }, 10000));
+    EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(coreui::WaitWindow::windowFor(&wizard), nullptr);
+    EXPECT_TRUE(answers.texts().isEmpty());
+    const Mapping mapping = wizard.mapping();
+    EXPECT_EQ(mapping.at(0).columnHeading, QStringLiteral("产品编号"));
+    EXPECT_EQ(mapping.at(11).column, 3);
+
+    // The rows read are the ones the run sends.
+    ASSERT_TRUE(runToEnd(wizard));
+    ASSERT_EQ(m_server.requestCount(), 3u);
+    const auto last = nlohmann::ordered_json::parse(m_server.lastRequest().Body);
+    EXPECT_EQ(last["inputdata"], nlohmann::ordered_json({"X3", "表格产品3", "箱", "7.5"}));
+    EXPECT_EQ(last["rowindex"], 4);
+    EXPECT_EQ(items(child<QListWidget>(wizard, "successList")).size(), 3);
+}
+
+// A read that fails says why in the error box and keeps page 1, with the
+// kind's rows in the mapping grid but no choices; the next good read goes on.
+TEST_F(ImportWizardTest, AFailingWorksheetReadKeepsTheFirstPage)
+{
+    const struct
+    {
+        const char *name;
+        bool brokenSheet;     // a real workbook whose sheet cannot be read
+        QString seamError;    // else a read that fails with this text
+        QString shown;
+    } cases[] = {
+        {"a broken sheet", true, QString(), QStringLiteral("文件错误")},
+        {"a failing read", false, QStringLiteral("磁盘读取错误"), QStringLiteral("磁盘读取错误")},
+        {"a failing read without a reason", false, QString(), QStringLiteral("文件错误")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedMessageAnswer answers;
+        ImportWizard wizard(ProductsKind);
+        wizard.show();
+        // A sheet read before, then back to page 1.
+        choose(wizard, productXlsx(3));
+        readSheet(wizard);
+        ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+        click(wizard, "backButton");
+
+        std::optional<ScopedWorksheetRead> failing;
+        if (!c.brokenSheet)
+            failing.emplace([&c](core::WorkbookReader &, const QString &, core::WorksheetData *, QString *error) {
+                *error = c.seamError;
+                return false;
+            });
+        choose(wizard, productXlsx(3, c.brokenSheet));
+        readSheet(wizard);
+        EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+        ASSERT_EQ(answers.shown().size(), 1);
+        EXPECT_EQ(answers.shown().at(0).icon, QMessageBox::Critical);
+        EXPECT_EQ(answers.shown().at(0).title, QStringLiteral("错误"));
+        EXPECT_EQ(answers.shown().at(0).text, c.shown);
+        EXPECT_TRUE(wizard.isEnabled());
+        auto *grid = child<QTableWidget>(wizard, "mappingGrid");
+        ASSERT_EQ(grid->rowCount(), 20);
+        EXPECT_EQ(qobject_cast<QComboBox *>(grid->cellWidget(0, 1))->count(), 1) << "no choices from an earlier sheet";
+
+        failing.reset();
+        answers.clear();
+        choose(wizard, productXlsx(3));
+        readSheet(wizard);
+        EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
+}
+
+// Closing the wizard while its worksheet is read: the rows are dropped when
+// they come, and a wizard destroyed meanwhile is not reached at all.
+TEST_F(ImportWizardTest, ClosingTheWizardDuringAReadDropsTheRows)
+{
+    ScopedMessageAnswer answers;
+    std::atomic<int> waiting{0};
+    QSemaphore goOn;
+    ScopedWorksheetRead slowRead([&](core::WorkbookReader &book, const QString &name, core::WorksheetData *out,
+                                     QString *error) {
+        ++waiting;
+        goOn.tryAcquire(1, 15000);
+        return book.readSheet(name, out, error);
+    });
+    const QString path = productXlsx(3);
+    // A wizard closed while the worker waits inside its read.
+    const auto closedDuringRead = [&]() {
+        auto wizard = std::make_unique<ImportWizard>(ProductsKind);
+        wizard->show();
+        choose(*wizard, path);
+        const int before = waiting.load();
+        click(*wizard, "nextButton");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return waiting.load() == before + 1; }, 10000));
+        wizard->reject();
+        return wizard;
+    };
+
+    auto closed = closedDuringRead();
+    EXPECT_FALSE(closed->isVisible());
+    goOn.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed->isReadingSheet(); }, 10000));
+    EXPECT_EQ(closed->currentPage(), ImportWizard::ChoosingPage) << "the rows were not taken";
+    EXPECT_FALSE(closed->mapping().at(0).isMapped());
+
+    // As the ribbon's modal call does: the window goes when it is closed.
+    closedDuringRead().reset();
+    goOn.release();
+    EXPECT_TRUE(coreui::WaitForWorkers());
+    QTest::qWait(20);
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(coreui::SharedWaitPopup() ? coreui::SharedWaitPopup()->isVisible() : false, false);
 }
 
 TEST_F(ImportWizardTest, TemplateLinkOpensTheKindsSampleWorkbook)
@@ -396,6 +617,7 @@ TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
     }
     auto *next = wizard.findChild<QPushButton *>(QStringLiteral("nextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingSheet(); }, 30000));
     ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage) << answers.texts().join(u'\n').toStdString();
     QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
     QTest::mouseClick(next, Qt::LeftButton);
