@@ -8,6 +8,7 @@
 #include "attachments/RangedDownload.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/WebService.h"
 #include "shell/LoginRequest.h"
@@ -154,7 +155,7 @@ void BM_OneRequestDownload(benchmark::State &state)
     measure(state, [](const QString &name) {
         core::HttpClient client;
         client.setResponseTimeoutMs(120000);
-        return attachments::FetchAttachmentFile(client, name).value_or(QByteArray());
+        return core::PostGetPictureFile(client, name);
     });
 }
 

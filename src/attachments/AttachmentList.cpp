@@ -8,6 +8,7 @@
 #include "attachments/PictureViewer.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/Rights.h"
@@ -173,10 +174,9 @@ void AttachmentList::reload()
         for (int i = 0; i < rows.size(); ++i) {
             const AttachmentRow &row = rows.at(i);
             QImage picture;
-            const std::optional<QByteArray> bytes = FetchAttachmentFile(client, ListThumbnailName(row.filename));
+            const QByteArray bytes = core::PostGetPictureFile(client, ListThumbnailName(row.filename));
             if (row.showflag == 1) {
-                if (bytes)
-                    picture.loadFromData(*bytes);
+                picture.loadFromData(bytes);
             } else {
                 picture = fileTypeIcon(row.filetype);
             }
@@ -349,7 +349,7 @@ void AttachmentList::download(const AttachmentRow &row)
     coreui::StartWorker(this, [self, row](const coreui::OwnerRef &ref) {
         coreui::RunOnUiThread(ref, [&] { coreui::WaitWindow::on(self, core::Session().WaitLoadText); });
         core::HttpClient client;
-        const QByteArray bytes = FetchAttachmentFile(client, row.filename).value_or(QByteArray());
+        const QByteArray bytes = core::PostGetPictureFile(client, row.filename);
         coreui::RunOnUiThread(ref, [&] {
             coreui::WaitWindow::off(self);
             if (bytes.isEmpty())

@@ -27,16 +27,6 @@ core::JsonBody fileHead(int editflag, int fileflag)
 }
 } // namespace
 
-std::optional<QByteArray> FetchAttachmentFile(core::HttpClient &client, const QString &fileUid)
-{
-    core::JsonBody body = core::RequestHead();
-    body.addString(QStringLiteral("fileflag"), QStringLiteral("1")).addString(QStringLiteral("fileuid"), fileUid);
-    const core::ServerReply reply = core::PostServerRequest(client, QStringLiteral("AA_GetFile"), body);
-    if (!reply.Ok)
-        return std::nullopt;
-    return reply.Result.base64("filecontent");
-}
-
 QString PostFileColumns()
 {
     return QStringLiteral("opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,filename,"

@@ -16,11 +16,6 @@ class HttpClient;
 
 namespace attachments {
 
-// AA_GetFile with fileflag "1": a stored attachment, or one of its small
-// pictures, decoded. Nothing when no envelope came back; an empty array for
-// an empty file.
-std::optional<QByteArray> FetchAttachmentFile(core::HttpClient &client, const QString &fileUid);
-
 // The owner a row is sent for.
 struct AttachmentOwner
 {

@@ -3,6 +3,7 @@
 #include "attachments/AttachmentRequests.h"
 #include "attachments/DownloadPanels.h"
 
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "coreui/HandOff.h"
 #include "coreui/WindowHelpers.h"
@@ -100,7 +101,7 @@ void PdfViewer::reload()
                 qApp, [self, received, total] { if (self) self->showProgress(total, received); }, Qt::QueuedConnection);
             return !closed->load();
         });
-        const QByteArray bytes = FetchAttachmentFile(client, fileUid).value_or(QByteArray());
+        const QByteArray bytes = core::PostGetPictureFile(client, fileUid);
         coreui::RunOnUiThread(ref, [&] { self->finishDownload(bytes); });
     });
 }

@@ -7,6 +7,7 @@
 
 #include "AttachmentServerHelpers.h"
 
+#include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
@@ -93,10 +94,10 @@ TEST_F(AttachmentEditorTest, PickedFilesAreUploadedOnceForTheWindowsOwner)
               (std::vector<std::string>{"0", "1", "1", "notes.txt", ".txt", "notes.txt", "0", "0"}));
     // The stored file is the picked one, and its small picture was made.
     core::HttpClient client;
-    EXPECT_EQ(attachments::FetchAttachmentFile(client, QString::fromStdString(stored[0][8])), pngBytes(300, 200));
+    EXPECT_EQ(core::PostGetPictureFile(client, QString::fromStdString(stored[0][8])), pngBytes(300, 200));
     QImage small;
     ASSERT_TRUE(small.loadFromData(
-        *attachments::FetchAttachmentFile(client, QStringLiteral("l_") + QString::fromStdString(stored[0][8]))));
+        core::PostGetPictureFile(client, QStringLiteral("l_") + QString::fromStdString(stored[0][8]))));
     EXPECT_EQ(small.size(), QSize(256, 170));
     // Saving again sends nothing: every row is uploaded.
     save(editor);
@@ -125,7 +126,7 @@ TEST_F(AttachmentEditorTest, ACopyHasItsOwnFileSoDeletingOneKeepsTheOther)
         client, attachments::AttachmentDeleteBody(std::stoll(stored[0][0]), QString::fromStdString(stored[0][1])),
         false);
     EXPECT_TRUE(answer.accepted());
-    EXPECT_EQ(attachments::FetchAttachmentFile(client, QString::fromStdString(stored[1][1])), pngBytes(20, 20));
+    EXPECT_EQ(core::PostGetPictureFile(client, QString::fromStdString(stored[1][1])), pngBytes(20, 20));
 }
 
 TEST_F(AttachmentEditorTest, RowsWithoutFilesStayPendingAndUploadedRowsCannotBeRemoved)

@@ -9,6 +9,8 @@
 
 #include "AttachmentServerHelpers.h"
 
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
@@ -217,10 +219,10 @@ TEST_F(PictureImportWindowTest, MatchedUnmatchedAndRefusedRowsWithTheirStates)
     core::HttpClient client;
     const std::string stored =
         count("SELECT filename FROM aa_picfile WHERE username = 'PIC-1_front.png'");
-    EXPECT_EQ(attachments::FetchAttachmentFile(client, QString::fromStdString(stored)), PngBytes(300, 150));
+    EXPECT_EQ(core::PostGetPictureFile(client, QString::fromStdString(stored)), PngBytes(300, 150));
     QImage small;
     ASSERT_TRUE(small.loadFromData(
-        *attachments::FetchAttachmentFile(client, QStringLiteral("l_") + QString::fromStdString(stored))));
+        core::PostGetPictureFile(client, QStringLiteral("l_") + QString::fromStdString(stored))));
     EXPECT_EQ(small.size(), QSize(256, 128));
 
     // A second run sends only the failed row; renamed, it finds its product.
