@@ -45,7 +45,9 @@ AttachmentEditor::AttachmentEditor(const AttachmentOwner &owner, Mode mode, cons
     m_progress->setVisible(false);
     QWidget *notePanel = MakeUploadNotePanel(this, m_note, {m_progress});
 
-    const auto button = [this](const char *name, const QString &text) { return MakeUploadButton(this, name, text); };
+    const auto button = [this](const char *name, const QString &text) {
+        return coreui::CommandButton(text, name, this);
+    };
     QPushButton *add = button("pickFilesButton", QStringLiteral("选择图文"));
     QPushButton *camera = button("cameraButton", QStringLiteral("图像采集"));
     QPushButton *copy = button("copyButton", QStringLiteral("复制图文"));

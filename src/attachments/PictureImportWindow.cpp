@@ -45,9 +45,9 @@ PictureImportWindow::PictureImportWindow(int ownerKind, QWidget *parent)
     m_progress->setVisible(false);
     QWidget *notePanel = MakeUploadNotePanel(this, m_explanation, {m_indicator, m_progress});
 
-    QPushButton *add = MakeUploadButton(this, "pickFilesButton", QStringLiteral("选择图文"));
-    QPushButton *remove = MakeUploadButton(this, "deleteButton", QStringLiteral("删除"));
-    QPushButton *clear = MakeUploadButton(this, "clearButton", QStringLiteral("清空"));
+    QPushButton *add = coreui::CommandButton(QStringLiteral("选择图文"), "pickFilesButton", this);
+    QPushButton *remove = coreui::CommandButton(QStringLiteral("删除"), "deleteButton", this);
+    QPushButton *clear = coreui::CommandButton(QStringLiteral("清空"), "clearButton", this);
     connect(add, &QPushButton::clicked, this, &PictureImportWindow::pickFiles);
     connect(remove, &QPushButton::clicked, this, &PictureImportWindow::deleteCurrentRow);
     connect(clear, &QPushButton::clicked, this, &PictureImportWindow::clearRows);

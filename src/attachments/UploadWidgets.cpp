@@ -6,6 +6,7 @@
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -64,19 +65,11 @@ void SetUploadStatusIcons(UploadRowModel *model, const QWidget *window)
                            style->standardIcon(QStyle::SP_DialogCancelButton)});
 }
 
-QPushButton *MakeUploadButton(QWidget *parent, const char *objectName, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setAutoDefault(false);
-    return b;
-}
-
 void LayOutUploadWindow(QDialog *window, QWidget *notePanel, QLayout *commandRow, QTableView *grid,
                         const std::function<void()> &save)
 {
-    QPushButton *saveButton = MakeUploadButton(window, "saveButton", QStringLiteral("保存(&O)"));
-    QPushButton *closeButton = MakeUploadButton(window, "closeButton", QStringLiteral("退出(&C)"));
+    QPushButton *saveButton = coreui::CommandButton(QStringLiteral("保存(&O)"), "saveButton", window);
+    QPushButton *closeButton = coreui::CommandButton(QStringLiteral("退出(&C)"), "closeButton", window);
     QObject::connect(saveButton, &QPushButton::clicked, window, save);
     QObject::connect(closeButton, &QPushButton::clicked, window, &QDialog::reject);
     auto *bottom = new QHBoxLayout;

@@ -32,7 +32,6 @@ QWidget *MakeUploadNotePanel(QWidget *parent, QLabel *note, const QList<QWidget 
 QTableView *MakeUploadGrid(QWidget *parent, UploadRowModel *model, const QString &objectName);
 // The status icons of the states 0, 1 and 2.
 void SetUploadStatusIcons(UploadRowModel *model, const QWidget *window);
-QPushButton *MakeUploadButton(QWidget *parent, const char *objectName, const QString &text);
 
 // Lays the window out: the note panel, the command row, the grid and, at the
 // bottom right, "保存(&O)" (runs `save`) and "退出(&C)" (closes).

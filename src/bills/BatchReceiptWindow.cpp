@@ -58,27 +58,15 @@ BatchReceiptWindow::BatchReceiptWindow(QWidget *parent) : QWidget(parent)
     m_categoryPanel = categoryTabs;
     m_categoryPanel->setObjectName(QStringLiteral("categoryPanel"));
     m_categoryPanel->setFixedWidth(200);
-    auto *categoryPage = new QWidget(categoryTabs);
-    auto *categoryLayout = new QVBoxLayout(categoryPage);
-    categoryLayout->setContentsMargins(2, 2, 2, 2);
-    m_tree = new QTreeWidget(categoryPage);
-    m_tree->setObjectName(QStringLiteral("categoryTree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setToolTip(QStringLiteral("单击右键更多操作......"));
+    const coreui::CategoryPage category = coreui::MakeCategoryPage(categoryTabs);
+    category.layout->setContentsMargins(2, 2, 2, 2);
+    m_tree = category.tree;
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    categoryLayout->addWidget(m_tree, 1);
-    m_treeBusy = new coreui::ActivityIndicator(categoryPage);
-    m_treeBusy->setObjectName(QStringLiteral("treeBusy"));
-    coreui::ShowBusy(m_treeBusy, false);
-    categoryLayout->addWidget(m_treeBusy, 0, Qt::AlignHCenter);
-    categoryTabs->addTab(categoryPage, QStringLiteral("类别"));
+    m_treeBusy = category.busy;
+    categoryTabs->addTab(category.page, QStringLiteral("类别"));
     m_categoryPanel->hide();
     layout->addWidget(m_categoryPanel);
-    auto *treeMenu = new QMenu(this);
-    treeMenu->addAction(QStringLiteral("刷新"), this, &BatchReceiptWindow::loadCustomerCategories);
-    treeMenu->addAction(QStringLiteral("展开"), m_tree, &QTreeWidget::expandAll);
-    treeMenu->addAction(QStringLiteral("收拢"), m_tree, &QTreeWidget::collapseAll);
-    coreui::AttachContextMenu(m_tree, treeMenu);
+    coreui::AttachCategoryTreeMenu(m_tree, this, [this] { loadCustomerCategories(); });
     connect(m_tree, &QTreeWidget::itemClicked, this, &BatchReceiptWindow::categoryClicked);
 
     // The customers to bill.
@@ -103,10 +91,7 @@ BatchReceiptWindow::BatchReceiptWindow(QWidget *parent) : QWidget(parent)
     customerTabs->addTab(customerPage, QStringLiteral("勾选客户列表"));
     layout->addWidget(m_customerPanel);
     m_customerMenu = new QMenu(this);
-    QAction *refresh = m_customerMenu->addAction(QStringLiteral("刷新"), this, &BatchReceiptWindow::loadCustomerList);
-    refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_customerGrid->addAction(refresh);
+    coreui::AddRefreshAction(m_customerMenu, m_customerGrid, [this] { loadCustomerList(); });
     m_customerMenu->addAction(QStringLiteral("表格列配置"), this, &BatchReceiptWindow::configureCustomerGrid);
     coreui::AttachContextMenu(m_customerGrid->view(), m_customerMenu);
 

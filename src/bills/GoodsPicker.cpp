@@ -42,14 +42,6 @@ const QString kGridName = QStringLiteral("选择产品主项");
 // Rows tall enough for a thumbnail when the list shows pictures.
 constexpr int kPictureRowHeight = 56;
 
-QPushButton *CommandButton(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 QString BlockedText(const QString &action)
 {
     return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
@@ -70,18 +62,10 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
     outer->addWidget(splitter, 1);
 
     auto *pages = new QTabWidget(splitter);
-    auto *categoryPage = new QWidget(pages);
-    auto *left = new QVBoxLayout(categoryPage);
-    m_tree = new QTreeWidget(categoryPage);
-    m_tree->setObjectName(QStringLiteral("categoryTree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setToolTip(QStringLiteral("单击右键更多操作......"));
-    left->addWidget(m_tree, 1);
-    m_treeBusy = new coreui::ActivityIndicator(categoryPage);
-    m_treeBusy->setObjectName(QStringLiteral("treeBusy"));
-    coreui::ShowBusy(m_treeBusy, false);
-    left->addWidget(m_treeBusy, 0, Qt::AlignHCenter);
-    pages->addTab(categoryPage, QStringLiteral("类别"));
+    const coreui::CategoryPage category = coreui::MakeCategoryPage(pages);
+    m_tree = category.tree;
+    m_treeBusy = category.busy;
+    pages->addTab(category.page, QStringLiteral("类别"));
 
     auto *right = new QWidget(splitter);
     auto *rightLayout = new QVBoxLayout(right);
@@ -93,7 +77,7 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
     m_searchBox->setPlaceholderText(QStringLiteral("编号/名称/助记码/规格型号/条码"));
     m_searchBox->setToolTip(QStringLiteral("编号/名称/助记码/规格型号/条码"));
     searchRow->addWidget(m_searchBox, 1);
-    QPushButton *searchButton = CommandButton(QStringLiteral("查询"), "searchButton", right);
+    QPushButton *searchButton = coreui::CommandButton(QStringLiteral("查询"), "searchButton", right);
     searchRow->addWidget(searchButton);
     m_continuousBox = new QCheckBox(QStringLiteral("连续选择"), right);
     m_continuousBox->setObjectName(QStringLiteral("continuousBox"));
@@ -102,12 +86,12 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
 
     auto *commands = new QHBoxLayout;
     // "新增" and "修改" are reached through the grid menu.
-    QPushButton *addButton = CommandButton(QStringLiteral("新增"), "addButton", right);
-    QPushButton *modifyButton = CommandButton(QStringLiteral("修改"), "modifyButton", right);
+    QPushButton *addButton = coreui::CommandButton(QStringLiteral("新增"), "addButton", right);
+    QPushButton *modifyButton = coreui::CommandButton(QStringLiteral("修改"), "modifyButton", right);
     addButton->hide();
     modifyButton->hide();
-    QPushButton *chooseButton = CommandButton(QStringLiteral("选择"), "chooseButton", right);
-    QPushButton *closeButton = CommandButton(QStringLiteral("    退出    "), "closeButton", right);
+    QPushButton *chooseButton = coreui::CommandButton(QStringLiteral("选择"), "chooseButton", right);
+    QPushButton *closeButton = coreui::CommandButton(QStringLiteral("    退出    "), "closeButton", right);
     for (QPushButton *b : {addButton, modifyButton, chooseButton, closeButton})
         commands->addWidget(b);
     commands->addStretch(1);
@@ -133,10 +117,7 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
     outer->addWidget(m_pagingBar);
 
     m_gridMenu = new QMenu(this);
-    QAction *refresh = m_gridMenu->addAction(QStringLiteral("刷新"), this, &GoodsPicker::reloadPage);
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
+    coreui::AddRefreshAction(m_gridMenu, this, [this] { reloadPage(); });
     m_gridMenu->addAction(QStringLiteral("新增产品"), this, &GoodsPicker::addProduct);
     m_gridMenu->addAction(QStringLiteral("修改产品"), this, &GoodsPicker::modifyProduct);
     m_gridMenu->addAction(QStringLiteral("表格列配置"), this, [this] {
@@ -144,11 +125,7 @@ GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
             applyGridCfg();
     });
     coreui::AttachContextMenu(m_grid->view(), m_gridMenu);
-    auto *treeMenu = new QMenu(this);
-    treeMenu->addAction(QStringLiteral("刷新"), this, &GoodsPicker::reloadTree);
-    treeMenu->addAction(QStringLiteral("展开"), m_tree, &QTreeWidget::expandAll);
-    treeMenu->addAction(QStringLiteral("收拢"), m_tree, &QTreeWidget::collapseAll);
-    coreui::AttachContextMenu(m_tree, treeMenu);
+    coreui::AttachCategoryTreeMenu(m_tree, this, [this] { reloadTree(); });
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &GoodsPicker::treeClicked);
     connect(searchButton, &QPushButton::clicked, this, &GoodsPicker::search);

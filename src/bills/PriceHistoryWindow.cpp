@@ -50,12 +50,8 @@ PriceHistoryWindow::PriceHistoryWindow(QWidget *parent) : QDialog(parent)
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     top->addWidget(m_heading, 1);
-    auto *exportButton = new QPushButton(QStringLiteral("导出"), this);
-    exportButton->setObjectName(QStringLiteral("exportButton"));
-    exportButton->setAutoDefault(false);
-    auto *closeButton = new QPushButton(QStringLiteral("退出"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setAutoDefault(false);
+    QPushButton *exportButton = coreui::CommandButton(QStringLiteral("导出"), "exportButton", this);
+    QPushButton *closeButton = coreui::CommandButton(QStringLiteral("退出"), "closeButton", this);
     top->addWidget(exportButton);
     top->addWidget(closeButton);
     layout->addLayout(top);
@@ -71,10 +67,7 @@ PriceHistoryWindow::PriceHistoryWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_grid, 1);
 
     m_gridMenu = new QMenu(this);
-    QAction *refresh = m_gridMenu->addAction(QStringLiteral("刷新"), this, &PriceHistoryWindow::reloadHistory);
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
+    coreui::AddRefreshAction(m_gridMenu, this, [this] { reloadHistory(); });
     m_gridMenu->addAction(QStringLiteral("表格列配置"), this, [this] {
         if (coreui::OpenGridColumnConfig(kGridName, this))
             applyGridCfg();

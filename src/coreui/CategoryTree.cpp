@@ -5,9 +5,12 @@
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
 #include "coreui/ActivityIndicator.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
+#include <QBoxLayout>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -120,8 +123,10 @@ bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QStr
     return result.Error.isEmpty();
 }
 
-void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
-                           const QString &idColumn, std::function<void()> done)
+void StartTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy,
+                   std::function<void(core::HttpClient &client, core::MemTable &rows)> read,
+                   std::function<void(const core::MemTable &rows, QTreeWidget *tree)> fill,
+                   std::function<void()> done)
 {
     QPointer<QTreeWidget> target = tree;
     QPointer<ActivityIndicator> indicator = busy;
@@ -131,16 +136,52 @@ void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator
         if (done)
             done();
     };
-    RunWindowWorker(window, options, [target, indicator, tableName, idColumn](WorkerContext &context) {
+    RunWindowWorker(window, options, [target, indicator, read, fill](WorkerContext &context) {
         context.ui([&]() { ShowBusy(indicator.data(), true); });
         core::HttpClient client;
         core::MemTable rows;
-        LoadCategoryRows(rows, client, tableName);
+        read(client, rows);
         context.ui([&]() {
             if (target)
-                FillCategoryTree(rows, true, target.data(), idColumn);
+                fill(rows, target.data());
         });
     });
+}
+
+void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
+                           const QString &idColumn, std::function<void()> done)
+{
+    StartTreeLoad(
+        window, tree, busy,
+        [tableName](core::HttpClient &client, core::MemTable &rows) { LoadCategoryRows(rows, client, tableName); },
+        [idColumn](const core::MemTable &rows, QTreeWidget *target) { FillCategoryTree(rows, true, target, idColumn); },
+        std::move(done));
+}
+
+CategoryPage MakeCategoryPage(QWidget *parent)
+{
+    CategoryPage p;
+    p.page = new QWidget(parent);
+    p.layout = new QVBoxLayout(p.page);
+    p.tree = new QTreeWidget(p.page);
+    p.tree->setObjectName(QStringLiteral("categoryTree"));
+    p.tree->setHeaderHidden(true);
+    p.tree->setToolTip(QStringLiteral("单击右键更多操作......"));
+    p.layout->addWidget(p.tree, 1);
+    p.busy = new ActivityIndicator(p.page);
+    p.busy->setObjectName(QStringLiteral("treeBusy"));
+    ShowBusy(p.busy, false);
+    p.layout->addWidget(p.busy, 0, Qt::AlignHCenter);
+    return p;
+}
+
+void AttachCategoryTreeMenu(QTreeWidget *tree, QWidget *owner, std::function<void()> reload)
+{
+    auto *menu = new QMenu(owner);
+    menu->addAction(QStringLiteral("刷新"), owner, std::move(reload));
+    menu->addAction(QStringLiteral("展开"), tree, &QTreeWidget::expandAll);
+    menu->addAction(QStringLiteral("收拢"), tree, &QTreeWidget::collapseAll);
+    AttachContextMenu(tree, menu);
 }
 
 bool LoadDepartmentRows(core::MemTable &rows, core::HttpClient &client)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 class QTreeWidgetItem;
 
@@ -49,11 +50,29 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
 bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName);
 
 // The tree load of a window in the worker shape: the tree's own indicator on
-// (no wait window, the window stays usable), the category rows read in the
-// worker, the tree filled on the UI thread with the root "全部" first, the
-// indicator off (also after a failure), then `done` on the UI thread.
+// (no wait window, the window stays usable), the rows read in the worker by
+// `read`, the tree filled from them on the UI thread by `fill`, the indicator
+// off (also after a failure), then `done` on the UI thread.
+void StartTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy,
+                   std::function<void(core::HttpClient &client, core::MemTable &rows)> read,
+                   std::function<void(const core::MemTable &rows, QTreeWidget *tree)> fill,
+                   std::function<void()> done = {});
+// The same for a category table: the tree with the root "全部" first.
 void StartCategoryTreeLoad(QWidget *window, QTreeWidget *tree, ActivityIndicator *busy, const QString &tableName,
                            const QString &idColumn, std::function<void()> done = {});
+
+// The page "类别" of a list window: the category tree (categoryTree, no
+// header, the right-click tip) over its own indicator (treeBusy, hidden), in
+// a layout the window may add to.
+struct CategoryPage {
+    QWidget *page = nullptr;
+    QVBoxLayout *layout = nullptr;
+    QTreeWidget *tree = nullptr;
+    ActivityIndicator *busy = nullptr;
+};
+CategoryPage MakeCategoryPage(QWidget *parent);
+// The tree's right-click menu: "刷新" (`reload`), "展开", "收拢".
+void AttachCategoryTreeMenu(QTreeWidget *tree, QWidget *owner, std::function<void()> reload);
 // Reads the departments in use ("departmentid,name" of aa_department, by name);
 // false when the read failed.
 bool LoadDepartmentRows(core::MemTable &rows, core::HttpClient &client);

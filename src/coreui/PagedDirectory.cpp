@@ -13,6 +13,7 @@
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PagingBar.h"
+#include "coreui/SearchRow.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
@@ -35,18 +36,6 @@
 namespace coreui
 {
 
-namespace
-{
-QPushButton *commandButton(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumHeight(28);
-    return b;
-}
-} // namespace
-
 PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *parent)
     : QWidget(parent), m_settings(settings)
 {
@@ -63,17 +52,10 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
 
     // Left: the category tree and the status filters.
     auto *pages = new QTabWidget(splitter);
-    auto *categoryPage = new QWidget(pages);
-    auto *left = new QVBoxLayout(categoryPage);
-    m_tree = new QTreeWidget(categoryPage);
-    m_tree->setObjectName(QStringLiteral("categoryTree"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setToolTip(QStringLiteral("单击右键更多操作......"));
-    left->addWidget(m_tree, 1);
-    m_treeBusy = new ActivityIndicator(categoryPage);
-    m_treeBusy->setObjectName(QStringLiteral("treeBusy"));
-    ShowBusy(m_treeBusy, false);
-    left->addWidget(m_treeBusy, 0, Qt::AlignHCenter);
+    const CategoryPage category = MakeCategoryPage(pages);
+    QWidget *categoryPage = category.page;
+    m_tree = category.tree;
+    m_treeBusy = category.busy;
     auto *status = new QGroupBox(categoryPage);
     auto *statusRow = new QHBoxLayout(status);
     m_allButton = new QRadioButton(QStringLiteral("全部"), status);
@@ -87,7 +69,7 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
         statusRow->addWidget(b);
         connect(b, &QRadioButton::clicked, this, &PagedDirectory::filtersChanged);
     }
-    left->addWidget(status);
+    category.layout->addWidget(status);
     pages->addTab(categoryPage, settings.treeCaption);
 
     // Right: the search row, the commands, the grid.
@@ -95,26 +77,14 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("字段名："), right));
-    m_modeBox = new QComboBox(right);
-    m_modeBox->setObjectName(QStringLiteral("searchModeBox"));
-    for (const core::SearchMode &mode : settings.searchModes)
-        m_modeBox->addItem(mode.caption);
-    m_modeBox->setMaxVisibleItems(qMax(1, int(settings.searchModes.size())));
-    searchRow->addWidget(m_modeBox);
-    searchRow->addWidget(new QLabel(QStringLiteral("条件："), right));
-    m_searchBox = new QLineEdit(right);
-    m_searchBox->setObjectName(QStringLiteral("searchBox"));
-    searchRow->addWidget(m_searchBox, 1);
-    m_searchButton = commandButton(QStringLiteral("查询"), "searchButton", right);
-    searchRow->addWidget(m_searchButton);
+    m_search = new SearchRow(searchRow, settings.searchModes, right);
     rightLayout->addLayout(searchRow);
 
     m_commands = new QHBoxLayout;
-    m_addButton = commandButton(QStringLiteral("新增"), "addButton", right);
-    m_modifyButton = commandButton(QStringLiteral("修改"), "modifyButton", right);
-    m_deleteButton = commandButton(QStringLiteral("删除"), "deleteButton", right);
-    m_closeButton = commandButton(QStringLiteral("退出"), "closeButton", right);
+    m_addButton = ListCommandButton(QStringLiteral("新增"), "addButton", right);
+    m_modifyButton = ListCommandButton(QStringLiteral("修改"), "modifyButton", right);
+    m_deleteButton = ListCommandButton(QStringLiteral("删除"), "deleteButton", right);
+    m_closeButton = ListCommandButton(QStringLiteral("退出"), "closeButton", right);
     for (QPushButton *b : {m_addButton, m_modifyButton, m_deleteButton, m_closeButton})
         m_commands->addWidget(b);
     m_commands->addStretch(1);
@@ -139,26 +109,17 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
 
     // Menus.
     m_gridMenu = new QMenu(this);
-    QAction *refresh = m_gridMenu->addAction(QStringLiteral("刷新"), this, &PagedDirectory::reloadPage);
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
+    AddRefreshAction(m_gridMenu, this, [this] { reloadPage(); });
     m_exportAction = m_gridMenu->addAction(QStringLiteral("导出数据"), this, &PagedDirectory::exportRows);
     m_gridMenu->addAction(QStringLiteral("表格列配置"), this, [this] {
         if (OpenGridColumnConfig(m_settings.gridName, this))
             rebuildGrid();
     });
     AttachContextMenu(m_grid->view(), m_gridMenu);
-    auto *treeMenu = new QMenu(this);
-    treeMenu->addAction(QStringLiteral("刷新"), this, &PagedDirectory::reloadTree);
-    treeMenu->addAction(QStringLiteral("展开"), m_tree, &QTreeWidget::expandAll);
-    treeMenu->addAction(QStringLiteral("收拢"), m_tree, &QTreeWidget::collapseAll);
-    AttachContextMenu(m_tree, treeMenu);
+    AttachCategoryTreeMenu(m_tree, this, [this] { reloadTree(); });
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &PagedDirectory::filtersChanged);
-    connect(m_searchButton, &QPushButton::clicked, this, &PagedDirectory::search);
-    connect(m_searchBox, &QLineEdit::returnPressed, this, &PagedDirectory::search);
-    connect(m_modeBox, qOverload<int>(&QComboBox::activated), this, &PagedDirectory::modeChosen);
+    connect(m_search, &SearchRow::conditionChanged, this, &PagedDirectory::restartWith);
     connect(m_addButton, &QPushButton::clicked, this, [this] { addRecord(); });
     connect(m_modifyButton, &QPushButton::clicked, this, [this] { modifyRecord(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteRecords(); });
@@ -170,6 +131,21 @@ PagedDirectory::~PagedDirectory()
 {
     // The grid lets go of the table before the table goes.
     m_grid->setTable(nullptr);
+}
+
+QComboBox *PagedDirectory::searchModeBox() const
+{
+    return m_search->modeBox();
+}
+
+QLineEdit *PagedDirectory::searchBox() const
+{
+    return m_search->searchBox();
+}
+
+QPushButton *PagedDirectory::searchButton() const
+{
+    return m_search->searchButton();
 }
 
 QToolButton *PagedDirectory::pageButton(core::PageAction action) const
@@ -234,7 +210,7 @@ void PagedDirectory::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    m_modeBox->setCurrentIndex(0);
+    m_search->modeBox()->setCurrentIndex(0);
     m_paging.restart();
     m_baseWhere = QStringLiteral("1=1");
     reloadTree();
@@ -253,30 +229,17 @@ void PagedDirectory::keyPressEvent(QKeyEvent *event)
 void PagedDirectory::reloadTree()
 {
     QPointer<PagedDirectory> self(this);
-    const QString table = m_settings.categoryTable;
-    const QString key = m_settings.categoryKey;
-    const bool departments = m_settings.departmentTree;
-    WorkerOptions options; // the tree's own indicator, the window stays usable
-    options.afterOff = [self](QWidget *) {
+    const auto loaded = [self] {
         if (self)
-            ShowBusy(self->m_treeBusy, false);
-    };
-    RunWindowWorker(this, options, [self, table, key, departments](WorkerContext &context) {
-        context.ui([&]() { ShowBusy(self->m_treeBusy, true); });
-        core::HttpClient client;
-        core::MemTable rows;
-        if (departments)
-            LoadDepartmentRows(rows, client);
-        else
-            LoadCategoryRows(rows, client, table);
-        context.ui([&]() {
-            if (departments)
-                FillDepartmentTree(rows, self->m_tree);
-            else
-                FillCategoryTree(rows, true, self->m_tree, key);
             Q_EMIT self->treeLoaded();
-        });
-    });
+    };
+    if (m_settings.departmentTree) {
+        StartTreeLoad(
+            this, m_tree, m_treeBusy, [](core::HttpClient &client, core::MemTable &rows) { LoadDepartmentRows(rows, client); },
+            [](const core::MemTable &rows, QTreeWidget *tree) { FillDepartmentTree(rows, tree); }, loaded);
+        return;
+    }
+    StartCategoryTreeLoad(this, m_tree, m_treeBusy, m_settings.categoryTable, m_settings.categoryKey, loaded);
 }
 
 void PagedDirectory::rebuildGrid()
@@ -293,29 +256,19 @@ void PagedDirectory::rebuildGrid()
 void PagedDirectory::filtersChanged()
 {
     // A filter drops the search condition; the search box keeps its text.
-    m_baseWhere = QStringLiteral("1=1");
+    restartWith(QStringLiteral("1=1"));
+}
+
+void PagedDirectory::restartWith(const QString &baseWhere)
+{
+    m_baseWhere = baseWhere;
     m_paging.restart();
     loadPage();
 }
 
 void PagedDirectory::search()
 {
-    const std::optional<QString> where =
-        core::BuildSearchWhere(m_settings.searchModes, m_modeBox->currentIndex(), m_searchBox->text());
-    if (!where)
-        return;
-    m_baseWhere = *where;
-    m_paging.restart();
-    loadPage();
-}
-
-void PagedDirectory::modeChosen(int index)
-{
-    if (index >= 0 && index < m_settings.searchModes.size() && m_settings.searchModes.at(index).pattern.isEmpty()) {
-        filtersChanged();
-        return;
-    }
-    m_searchBox->setFocus();
+    m_search->search();
 }
 
 void PagedDirectory::page(core::PageAction action)

@@ -30,6 +30,7 @@ namespace coreui
 class ActivityIndicator;
 class ConfiguredGrid;
 class PagingBar;
+class SearchRow;
 
 // What one paged directory lists.
 struct DirectorySettings {
@@ -75,9 +76,9 @@ class PagedDirectory : public QWidget
     ConfiguredGrid *grid() const { return m_grid; }
     core::MemTable &table() { return m_table; }
     QTreeWidget *categoryTree() const { return m_tree; }
-    QComboBox *searchModeBox() const { return m_modeBox; }
-    QLineEdit *searchBox() const { return m_searchBox; }
-    QPushButton *searchButton() const { return m_searchButton; }
+    QComboBox *searchModeBox() const;
+    QLineEdit *searchBox() const;
+    QPushButton *searchButton() const;
     QToolButton *pageButton(core::PageAction action) const;
     QRadioButton *statusButton(core::StatusFilter status) const;
     QLabel *rowCountLabel() const;
@@ -139,7 +140,8 @@ class PagedDirectory : public QWidget
 
   private:
     void filtersChanged();
-    void modeChosen(int index);
+    // A new search condition: the first page again.
+    void restartWith(const QString &baseWhere);
     void loadPage();
     core::StatusFilter statusFilter() const;
 
@@ -155,9 +157,7 @@ class PagedDirectory : public QWidget
     QRadioButton *m_allButton;
     QRadioButton *m_inUseButton;
     QRadioButton *m_stoppedButton;
-    QComboBox *m_modeBox;
-    QLineEdit *m_searchBox;
-    QPushButton *m_searchButton;
+    SearchRow *m_search;
     QHBoxLayout *m_commands;
     QPushButton *m_addButton;
     QPushButton *m_modifyButton;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 
 namespace coreui
@@ -165,6 +166,30 @@ void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu)
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
                      [widget, menu](const QPoint &at) { menu->popup(widget->viewport()->mapToGlobal(at)); });
+}
+
+QAction *AddRefreshAction(QMenu *menu, QWidget *holder, std::function<void()> reload)
+{
+    QAction *refresh = menu->addAction(QStringLiteral("刷新"), holder, std::move(reload));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    holder->addAction(refresh);
+    return refresh;
+}
+
+QPushButton *CommandButton(const QString &text, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton *ListCommandButton(const QString &text, const char *name, QWidget *parent)
+{
+    QPushButton *b = CommandButton(text, name, parent);
+    b->setMinimumHeight(28);
+    return b;
 }
 
 } // namespace coreui

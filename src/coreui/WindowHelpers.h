@@ -2,8 +2,12 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class QAbstractScrollArea;
+class QAction;
 class QMenu;
+class QPushButton;
 class QTabBar;
 class QWidget;
 
@@ -37,6 +41,13 @@ bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QSt
 
 // The widget's right-click menu: shown where the operator clicked.
 void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu);
+// A list menu's "刷新": F5 reloads wherever the focus is inside `holder`.
+QAction *AddRefreshAction(QMenu *menu, QWidget *holder, std::function<void()> reload);
+
+// A command button named `name` that never becomes the default button.
+QPushButton *CommandButton(const QString &text, const char *name, QWidget *parent);
+// The same, at least 28 pixels high: the command rows of the paged lists.
+QPushButton *ListCommandButton(const QString &text, const char *name, QWidget *parent);
 
 // The operation log of a record (the product list passes kind 1, the bill
 // query 2), through the registry of factories.

@@ -18,6 +18,7 @@
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PagingBar.h"
+#include "coreui/SearchRow.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 #include "printing/BillPrintService.h"
@@ -49,15 +50,6 @@ const QString kKey = QStringLiteral("saleid");
 const QString kMasterGridName = QStringLiteral("收据查询主项");
 const QString kLinesGridName = QStringLiteral("收据查询明细1");
 const char kListTip[] = "单击右键更多操作......";
-
-QPushButton *commandButton(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumHeight(28);
-    return b;
-}
 
 // The query only shows: every column read-only, and the combo-box columns
 // (the line remarks' list of the receipt window, which shares the lines'
@@ -113,24 +105,12 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("字段名："), right));
-    m_modeBox = new QComboBox(right);
-    m_modeBox->setObjectName(QStringLiteral("searchModeBox"));
-    for (const core::SearchMode &mode : core::BillSearchModes())
-        m_modeBox->addItem(mode.caption);
-    m_modeBox->setMaxVisibleItems(int(core::BillSearchModes().size()));
-    searchRow->addWidget(m_modeBox);
-    searchRow->addWidget(new QLabel(QStringLiteral("条件："), right));
-    m_searchBox = new QLineEdit(right);
-    m_searchBox->setObjectName(QStringLiteral("searchBox"));
-    searchRow->addWidget(m_searchBox, 1);
-    m_searchButton = commandButton(QStringLiteral("查询"), "searchButton", right);
-    searchRow->addWidget(m_searchButton);
+    m_search = new coreui::SearchRow(searchRow, core::BillSearchModes(), right);
     searchRow->addStretch(1);
-    m_auditButton = commandButton(QStringLiteral("审核"), "auditButton", right);
-    m_printButton = commandButton(QStringLiteral("打印"), "printButton", right);
-    m_deleteButton = commandButton(QStringLiteral("删除"), "deleteButton", right);
-    m_closeButton = commandButton(QStringLiteral("退出"), "closeButton", right);
+    m_auditButton = coreui::ListCommandButton(QStringLiteral("审核"), "auditButton", right);
+    m_printButton = coreui::ListCommandButton(QStringLiteral("打印"), "printButton", right);
+    m_deleteButton = coreui::ListCommandButton(QStringLiteral("删除"), "deleteButton", right);
+    m_closeButton = coreui::ListCommandButton(QStringLiteral("退出"), "closeButton", right);
     for (QPushButton *b : {m_auditButton, m_printButton, m_deleteButton, m_closeButton})
         searchRow->addWidget(b);
     rightLayout->addLayout(searchRow);
@@ -183,10 +163,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
 
     // The list's menu.
     m_listMenu = new QMenu(this);
-    QAction *refresh = m_listMenu->addAction(QStringLiteral("刷新"), this, &BillQueryWindow::reloadList);
-    refresh->setShortcut(Qt::Key_F5);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh);
+    coreui::AddRefreshAction(m_listMenu, this, [this] { reloadList(); });
     m_listMenu->addSeparator();
     m_listMenu->addAction(QStringLiteral("反审核"), this, [this] { runOperation(BillOperationKind::UnAudit); });
     m_listMenu->addAction(QStringLiteral("作废"), this, [this] { runOperation(BillOperationKind::Void); });
@@ -224,9 +201,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
 
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { selectNode(item ? item->text(0) : QString()); });
-    connect(m_searchButton, &QPushButton::clicked, this, &BillQueryWindow::search);
-    connect(m_searchBox, &QLineEdit::returnPressed, this, &BillQueryWindow::search);
-    connect(m_modeBox, qOverload<int>(&QComboBox::activated), this, &BillQueryWindow::modeChosen);
+    connect(m_search, &coreui::SearchRow::conditionChanged, this, &BillQueryWindow::restartWith);
     connect(m_auditButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Audit); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Delete); });
     connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintMenu);
@@ -249,7 +224,7 @@ void BillQueryWindow::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    m_modeBox->setCurrentIndex(0);
+    m_search->modeBox()->setCurrentIndex(0);
     // Today's bills first.
     QTreeWidgetItem *today = m_tree->topLevelItem(0)->child(0);
     m_tree->setCurrentItem(today);
@@ -264,8 +239,8 @@ void BillQueryWindow::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_modeBox->hasFocus()) {
-        m_searchBox->setFocus();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_search->modeBox()->hasFocus()) {
+        m_search->searchBox()->setFocus();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -313,32 +288,29 @@ void BillQueryWindow::selectNode(const QString &caption)
     const QList<QTreeWidgetItem *> found = m_tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
     if (!found.isEmpty() && m_tree->currentItem() != found.first())
         m_tree->setCurrentItem(found.first());
-    m_baseWhere = QStringLiteral("1=1");
+    restartWith(QStringLiteral("1=1"));
+}
+
+void BillQueryWindow::restartWith(const QString &baseWhere)
+{
+    m_baseWhere = baseWhere;
     m_paging.restart();
     loadList();
 }
 
 void BillQueryWindow::search()
 {
-    const std::optional<QString> where =
-        core::BuildSearchWhere(core::BillSearchModes(), m_modeBox->currentIndex(), m_searchBox->text());
-    if (!where)
-        return;
-    m_baseWhere = *where;
-    m_paging.restart();
-    loadList();
+    m_search->search();
 }
 
-void BillQueryWindow::modeChosen(int index)
+QComboBox *BillQueryWindow::searchModeBox() const
 {
-    const auto &modes = core::BillSearchModes();
-    if (index >= 0 && index < modes.size() && modes.at(index).pattern.isEmpty()) {
-        m_baseWhere = QStringLiteral("1=1");
-        m_paging.restart();
-        loadList();
-        return;
-    }
-    m_searchBox->setFocus();
+    return m_search->modeBox();
+}
+
+QLineEdit *BillQueryWindow::searchBox() const
+{
+    return m_search->searchBox();
 }
 
 void BillQueryWindow::page(core::PageAction action)

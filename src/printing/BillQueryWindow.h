@@ -19,6 +19,7 @@ namespace coreui
 class ActivityIndicator;
 class ConfiguredGrid;
 class PagingBar;
+class SearchRow;
 } // namespace coreui
 
 namespace printing
@@ -42,8 +43,8 @@ class BillQueryWindow : public QWidget
     core::MemTable &bills() { return m_bills; }
     core::MemTable &lines() { return m_lines; }
     QTreeWidget *dateTree() const { return m_tree; }
-    QComboBox *searchModeBox() const { return m_modeBox; }
-    QLineEdit *searchBox() const { return m_searchBox; }
+    QComboBox *searchModeBox() const;
+    QLineEdit *searchBox() const;
     coreui::PagingBar *pagingBar() const { return m_bar; }
     QMenu *listMenu() const { return m_listMenu; }
     QMenu *printMenu() const { return m_printMenu; }
@@ -87,7 +88,8 @@ class BillQueryWindow : public QWidget
     void loadList();
     void loadLines();
     void currentRowChanged();
-    void modeChosen(int index);
+    // A new search condition: the first page again.
+    void restartWith(const QString &baseWhere);
     // The list row of a bill; -1 when it is not in the list.
     int rowOfBill(qint64 saleId) const;
     // The focused row's value, or 0 / an empty text.
@@ -109,9 +111,7 @@ class BillQueryWindow : public QWidget
     int m_printStyle = 0;
 
     QTreeWidget *m_tree;
-    QComboBox *m_modeBox;
-    QLineEdit *m_searchBox;
-    QPushButton *m_searchButton;
+    coreui::SearchRow *m_search;
     QPushButton *m_auditButton;
     QPushButton *m_printButton;
     QPushButton *m_deleteButton;

@@ -98,9 +98,7 @@ PrintTemplateListDialog::PrintTemplateListDialog(QWidget *owner) : QDialog(owner
         buttons->addWidget(b);
     }
     buttons->addStretch();
-    auto *exit = new QPushButton(QStringLiteral("退出(&C)"), this);
-    exit->setObjectName(QStringLiteral("exitButton"));
-    exit->setAutoDefault(false);
+    QPushButton *exit = coreui::CommandButton(QStringLiteral("退出(&C)"), "exitButton", this);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     m_buttons.insert(exit->text(), exit);
     buttons->addWidget(exit);

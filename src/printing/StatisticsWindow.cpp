@@ -11,6 +11,7 @@
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 #include "printing/StatisticsConditionPanel.h"
 
@@ -42,10 +43,7 @@ QString T(const char *text)
 
 QPushButton *button(QWidget *parent, const char *name, const char *text)
 {
-    auto *b = new QPushButton(T(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
+    return coreui::CommandButton(T(text), name, parent);
 }
 
 // The label set of the condition rows; the summary window uses the detail's.
