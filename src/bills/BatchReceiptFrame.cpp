@@ -42,13 +42,9 @@ BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : ReceiptFrameBase(parent)
     templateBar->addStretch(1);
     area->addLayout(templateBar);
 
-    m_grid = new coreui::ConfiguredGrid(lineArea);
-    m_grid->setObjectName(QStringLiteral("linesGrid"));
-    coreui::ApplyGridStyles(m_grid->view());
+    m_grid = MakeLinesGrid(lineArea, &m_lines);
     m_grid->view()->setSortingEnabled(false);
-    m_grid->setTable(&m_lines);
     area->addWidget(m_grid, 1);
-    core::InstallLineAmountRule(m_lines);
 
     auto *progressRow = new QHBoxLayout;
     m_progressLabel = new QLabel(lineArea);
@@ -136,27 +132,7 @@ void BatchReceiptFrame::applyDetailGridCfg(const GridSetUp &setUp)
 
 void BatchReceiptFrame::loadTemplateLines()
 {
-    const int templateId = m_currentTemplateId;
-    QPointer<BatchReceiptFrame> self = this;
-    coreui::WorkerOptions options; // the grid's own wait: the window stays usable
-    options.grid = m_grid->view();
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
-        self->m_grid->view()->setFocus();
-        Q_EMIT self->linesLoaded();
-    };
-    coreui::RunWindowWorker(this, options, [self, templateId](coreui::WorkerContext &context) {
-        core::MemTable lines;
-        core::MemTable templateLines;
-        ReadTemplateLines(templateId, lines, templateLines);
-        context.ui([&]() {
-            if (!self)
-                return;
-            self->m_lines.takeOver(lines);
-            AppendTemplateLines(self->m_lines, templateLines);
-        });
-    });
+    startTemplateLinesLoad(m_grid, &m_lines, m_currentTemplateId, [this] { Q_EMIT linesLoaded(); });
 }
 
 bool BatchReceiptFrame::checkBatchLines(double &totalQty, double &totalAmt)

@@ -1,12 +1,16 @@
 #include "bills/ReceiptFrameBase.h"
 
+#include "bills/ReceiptTemplateLines.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
+#include "core/ReceiptLineRule.h"
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/CodeNamePickList.h"
+#include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/GridCfgLoader.h"
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
@@ -236,26 +240,21 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
     g->addWidget(m_operatorEdit, 1, 8);
     g->addWidget(m_customerLabel, 2, 0);
     g->addWidget(m_customerBox, 2, 1, 1, 2);
-    g->addWidget(Caption(QStringLiteral("联系人："), h), 2, 3);
-    g->addWidget(m_linkmanEdit, 2, 4);
-    g->addWidget(Caption(QStringLiteral("联系电话："), h), 2, 5);
-    g->addWidget(m_phoneEdit, 2, 6);
-    g->addWidget(Caption(QStringLiteral("地址："), h), 2, 7);
-    g->addWidget(m_addressEdit, 2, 8);
-    g->addWidget(Caption(QStringLiteral("主管："), h), 3, 0);
-    g->addWidget(m_supervisorBox, 3, 1, 1, 2);
-    g->addWidget(Caption(QStringLiteral("会计："), h), 3, 3);
-    g->addWidget(m_accountantBox, 3, 4);
-    g->addWidget(Caption(QStringLiteral("收款人："), h), 3, 5);
-    g->addWidget(m_payeeBox, 3, 6);
-    g->addWidget(Caption(QStringLiteral("业务员："), h), 3, 7);
-    g->addWidget(m_salesmanBox, 3, 8);
-    g->addWidget(Caption(QStringLiteral("业务部门："), h), 4, 0);
-    g->addWidget(m_departmentBox, 4, 1, 1, 2);
-    g->addWidget(Caption(QStringLiteral("收款方式："), h), 4, 3);
-    g->addWidget(m_paymentBox, 4, 4);
-    g->addWidget(Caption(QStringLiteral("备注："), h), 4, 5);
-    g->addWidget(m_remarkBox, 4, 6, 1, 3);
+    // A caption with its field to the right, `span` columns wide.
+    const auto captioned = [g, h](const QString &caption, QWidget *field, int row, int column, int span = 1) {
+        g->addWidget(Caption(caption, h), row, column);
+        g->addWidget(field, row, column + 1, 1, span);
+    };
+    captioned(QStringLiteral("联系人："), m_linkmanEdit, 2, 3);
+    captioned(QStringLiteral("联系电话："), m_phoneEdit, 2, 5);
+    captioned(QStringLiteral("地址："), m_addressEdit, 2, 7);
+    captioned(QStringLiteral("主管："), m_supervisorBox, 3, 0, 2);
+    captioned(QStringLiteral("会计："), m_accountantBox, 3, 3);
+    captioned(QStringLiteral("收款人："), m_payeeBox, 3, 5);
+    captioned(QStringLiteral("业务员："), m_salesmanBox, 3, 7);
+    captioned(QStringLiteral("业务部门："), m_departmentBox, 4, 0, 2);
+    captioned(QStringLiteral("收款方式："), m_paymentBox, 4, 3);
+    captioned(QStringLiteral("备注："), m_remarkBox, 4, 5, 3);
     g->addWidget(m_headerBusy, 5, 8, Qt::AlignRight);
     for (int c : {1, 2, 4, 6, 8})
         g->setColumnStretch(c, 1);
@@ -341,6 +340,40 @@ QComboBox *ReceiptFrameBase::TemplateChooser(QWidget *parent, QLabel **caption)
     if (caption)
         *caption = label;
     return box;
+}
+
+coreui::ConfiguredGrid *ReceiptFrameBase::MakeLinesGrid(QWidget *lineArea, core::MemTable *lines)
+{
+    auto *grid = new coreui::ConfiguredGrid(lineArea);
+    grid->setObjectName(QStringLiteral("linesGrid"));
+    coreui::ApplyGridStyles(grid->view());
+    grid->setTable(lines);
+    core::InstallLineAmountRule(*lines);
+    return grid;
+}
+
+void ReceiptFrameBase::startTemplateLinesLoad(coreui::ConfiguredGrid *grid, core::MemTable *lines, int templateId,
+                                              std::function<void()> done)
+{
+    QPointer<coreui::ConfiguredGrid> target = grid;
+    coreui::WorkerOptions options;
+    options.grid = grid->view();
+    options.afterOff = [target, done](QWidget *) {
+        if (!target)
+            return;
+        target->view()->setFocus();
+        done();
+    };
+    coreui::RunWindowWorker(this, options, [target, lines, templateId](coreui::WorkerContext &context) {
+        // The template replaces what was typed.
+        core::MemTable emptyLines;
+        core::MemTable templateLines;
+        ReadTemplateLines(templateId, emptyLines, templateLines);
+        context.ui([&]() {
+            if (target)
+                ReplaceWithTemplateLines(*lines, emptyLines, templateLines);
+        });
+    });
 }
 
 void ReceiptFrameBase::applyHeaderChoices(const HeaderChoices &choices)

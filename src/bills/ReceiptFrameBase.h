@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
@@ -23,6 +25,7 @@ namespace coreui
 {
 class ActivityIndicator;
 class CodeNamePickList;
+class ConfiguredGrid;
 class NamePickList;
 class PickBox;
 class PopupPanel;
@@ -131,6 +134,15 @@ class ReceiptFrameBase : public QWidget
     static void RefillList(QComboBox *box, const Choices &choices);
     // The product-template list "产品模板：" (bold red) with its caption.
     static QComboBox *TemplateChooser(QWidget *parent, QLabel **caption);
+    // The line grid of a frame with lines ("linesGrid") showing `lines`,
+    // whose every post follows the line amount rule.
+    static coreui::ConfiguredGrid *MakeLinesGrid(QWidget *lineArea, core::MemTable *lines);
+    // Reads the lines of product template `templateId` in a worker (the grid
+    // holds its painting, no wait window) and puts them in place of `lines`
+    // (ReplaceWithTemplateLines); at the end the grid takes the focus and
+    // `done` runs, also after a failure.
+    void startTemplateLinesLoad(coreui::ConfiguredGrid *grid, core::MemTable *lines, int templateId,
+                                std::function<void()> done);
 
     // The customer caption without its colon, for the empty-customer message.
     QString customerCaption() const;

@@ -84,12 +84,8 @@ ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
     tools->addWidget(m_templateBox);
     area->addLayout(tools);
 
-    m_grid = new coreui::ConfiguredGrid(lineArea);
-    m_grid->setObjectName(QStringLiteral("linesGrid"));
-    coreui::ApplyGridStyles(m_grid->view());
-    m_grid->setTable(&m_lines);
+    m_grid = MakeLinesGrid(lineArea, &m_lines);
     area->addWidget(m_grid, 1);
-    core::InstallLineAmountRule(m_lines);
     buildLayout(lineArea);
 
     connect(m_addButton, &QToolButton::clicked, this, &ReceiptLinesFrame::addLine);
@@ -407,48 +403,7 @@ void ReceiptLinesFrame::copyReceiptText()
 
 void ReceiptLinesFrame::loadTemplateLines()
 {
-    const int templateId = m_currentTemplateId;
-    QPointer<ReceiptLinesFrame> self = this;
-    coreui::WorkerOptions options; // the grid holds its painting; no wait window
-    options.grid = m_grid->view();
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
-        self->m_grid->view()->setFocus();
-        Q_EMIT self->templateLinesLoaded();
-    };
-    coreui::RunWindowWorker(this, options, [self, templateId](coreui::WorkerContext &context) {
-        // An empty line table first: the template replaces what was typed.
-        core::MemTable lines;
-        {
-            core::HttpClient client;
-            core::PostGetPackData(lines, client, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                                  QStringLiteral("tablecode asc"), 1, QStringLiteral("saleid=0"));
-        }
-        context.ui([&]() {
-            if (lines.isOpen()) {
-                self->m_lines.takeOver(lines);
-                return;
-            }
-            // A failed read still empties the bill, but keeps its columns for typing.
-            while (self->m_lines.rowCount() > 0 && self->m_lines.setCurrentRow(0) && self->m_lines.remove()) {
-            }
-        });
-        core::MemTable templateLines;
-        core::HttpClient client;
-        core::PostGetPackData(templateLines, client, 0, QStringLiteral("aa_chargemodaldetail a"), QStringLiteral("*"),
-                              QStringLiteral("tablecode asc"), 1,
-                              QStringLiteral("chargemodalid=") + QString::number(templateId));
-        context.ui([&]() {
-            ReceiptLinesFrame &f = *self;
-            if (!f.m_lines.isOpen() || !templateLines.isOpen())
-                return;
-            // The template's own keys have no column of that name on a line.
-            for (int row = 0; row < templateLines.rowCount(); ++row)
-                CopyLineRow(f.m_lines, templateLines, row);
-            f.m_lines.first();
-        });
-    });
+    startTemplateLinesLoad(m_grid, &m_lines, m_currentTemplateId, [this] { Q_EMIT templateLinesLoaded(); });
 }
 
 void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *editor)

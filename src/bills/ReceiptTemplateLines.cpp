@@ -30,4 +30,15 @@ void AppendTemplateLines(core::MemTable &lines, const core::MemTable &templateLi
     lines.first();
 }
 
+void ReplaceWithTemplateLines(core::MemTable &lines, core::MemTable &emptyLines, const core::MemTable &templateLines)
+{
+    if (emptyLines.isOpen()) {
+        lines.takeOver(emptyLines);
+    } else {
+        while (lines.rowCount() > 0 && lines.setCurrentRow(0) && lines.remove()) {
+        }
+    }
+    AppendTemplateLines(lines, templateLines);
+}
+
 } // namespace bills

@@ -17,4 +17,10 @@ void ReadTemplateLines(int templateId, core::MemTable &lines, core::MemTable &te
 // becomes current.
 void AppendTemplateLines(core::MemTable &lines, const core::MemTable &templateLines);
 
+// A template's lines in place of the bill's: the empty detail table read
+// (ReadTemplateLines) replaces the lines, then the template's lines are
+// appended. When that read failed the bill is emptied all the same but keeps
+// its columns, so lines can still be typed.
+void ReplaceWithTemplateLines(core::MemTable &lines, core::MemTable &emptyLines, const core::MemTable &templateLines);
+
 } // namespace bills
