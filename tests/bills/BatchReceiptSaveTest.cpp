@@ -2,6 +2,7 @@
 // the shared lines, the progress text and what the operator is told at the end.
 
 #include "LineTables.h"
+#include "SaveFixture.h"
 
 #include "bills/BatchReceiptSave.h"
 #include "core/ReceiptLineRule.h"
@@ -18,15 +19,12 @@ using Json = nlohmann::ordered_json;
 namespace
 {
 
-class BatchReceiptSave : public ::testing::Test
+class BatchReceiptSave : public SaveFixture
 {
 protected:
     void SetUp() override
     {
-        m_session->accountid = 1;
-        m_session->opid = 2;
-        m_session->point_amt = 2;
-        m_session->amtunit = QStringLiteral("￥");
+        SaveFixture::SetUp();
         // The shared lines as a template fills them: appended, never saved.
         m_lines.create(LineColumns());
         core::InstallLineAmountRule(m_lines);
@@ -53,10 +51,6 @@ protected:
         m_batch.totalQty = 3;
         m_batch.totalAmt = 12.5;
     }
-    static Json Parse(const QByteArray &body) { return Json::parse(body.toStdString()); }
-
-    testsupport::ScopedSession m_session;
-    core::MemTable m_lines;
     BatchReceipt m_batch;
 };
 

@@ -299,24 +299,14 @@ TEST_F(ReceiptCommands, WithoutACustomerThePriceHistoryStartsWithAllCustomers)
 
 class ReceiptLineMenu : public ReceiptCommands
 {
-protected:
-    static bool Loaded(ReceiptLinesFrame *frame, QSignalSpy &header, QSignalSpy &lines)
-    {
-        return WaitUntil([&]() { return header.count() > 0 && lines.count() > 0; }) &&
-               coreui::WaitForWorkers(30000) && frame;
-    }
 };
 
 TEST_F(ReceiptLineMenu, ShortcutsTemplatesAndDeletion)
 {
     m_session->NewBillKind = 0;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
     ASSERT_TRUE(frame);
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy linesLoaded(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, linesLoaded));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // Ctrl+A in the grid adds a line (and opens its editor); in a header box it selects the text.
@@ -386,11 +376,8 @@ TEST_F(ReceiptLineMenu, ShortcutsTemplatesAndDeletion)
 TEST_F(ReceiptLineMenu, ALockedReceiptBlocksTheLineShortcuts)
 {
     EditReceiptDialog dialog(4, 0); // demo receipt 4 is audited
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(dialog);
+    ASSERT_TRUE(frame);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const int before = frame->lines().rowCount();
     ASSERT_GT(before, 0);

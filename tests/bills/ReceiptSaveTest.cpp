@@ -2,6 +2,7 @@
 // what a reply (or no reply) means.
 
 #include "LineTables.h"
+#include "SaveFixture.h"
 
 #include "core/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
@@ -22,17 +23,9 @@ namespace
 
 const QString kBoxColumns = QStringLiteral("f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1");
 
-class ReceiptSave : public ::testing::Test
+class ReceiptSave : public SaveFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_session->accountid = 1;
-        m_session->opid = 2;
-        m_session->point_amt = 2;
-        m_session->amtunit = QStringLiteral("￥");
-    }
-
     // A stored receipt as loaded: customer 12 shown as 北京华远, two lines.
     static ReceiptRecord StoredReceipt()
     {
@@ -69,10 +62,6 @@ protected:
         in.totalAmt = t.amt;
         return in;
     }
-    static Json Parse(const QByteArray &body) { return Json::parse(body.toStdString()); }
-
-    testsupport::ScopedSession m_session;
-    core::MemTable m_lines;
 };
 
 TEST_F(ReceiptSave, ANewReceiptSendsItsInsertListsAndEveryLine)

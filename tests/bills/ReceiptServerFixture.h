@@ -3,17 +3,23 @@
 // port, and a session logged in to it with a temporary program folder.
 #ifdef RECEIPT_BILLS_WITH_SERVER
 
+#include "bills/ReceiptFrameBase.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
 #include "coreui/HandOff.h"
+#include "coreui/MessageBoxes.h"
 #include "support/InProcessServer.h"
 #include "support/ScopedSession.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace billstest
 {
@@ -65,8 +71,54 @@ protected:
         return true;
     }
 
+    // The header and lines loads of a receipt frame; the spies go on counting.
+    struct FrameLoads {
+        template <class Frame>
+        explicit FrameLoads(Frame *frame)
+            : header(frame, &bills::ReceiptFrameBase::headerLoaded), lines(frame, &Frame::linesLoaded)
+        {
+        }
+        // Both loaders have ended `times` times, and the workers with them.
+        bool ended(int times = 1)
+        {
+            return WaitUntil([&]() { return header.count() >= times && lines.count() >= times; }) &&
+                   coreui::WaitForWorkers(30000);
+        }
+        QSignalSpy header;
+        QSignalSpy lines;
+    };
+    // Shows a receipt window and waits until its frame, of kind Frame, has
+    // ended its loaders: that frame, or null. m_loads counts its loads on.
+    template <class Frame, class Window> Frame *showLoaded(Window &window)
+    {
+        auto *frame = qobject_cast<Frame *>(window.frame());
+        if (!frame)
+            return nullptr;
+        m_loads = std::make_unique<FrameLoads>(frame);
+        window.show();
+        return m_loads->ended() ? frame : nullptr;
+    }
+    // Saves with the audit question answered `answer`; returns what was shown.
+    static QStringList Save(bills::ReceiptFrameBase *frame, QMessageBox::StandardButton answer = QMessageBox::No)
+    {
+        coreui::ScopedMessageAnswer answers(answer);
+        QSignalSpy finished(frame, &bills::ReceiptFrameBase::saveFinished);
+        frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
+        // A refused check starts no worker and ends no save.
+        if (finished.isEmpty() && coreui::RunningWorkerCount() > 0)
+            WaitUntil([&]() { return finished.count() > 0; });
+        coreui::WaitForWorkers(30000);
+        return answers.texts();
+    }
+    int newestSaleId()
+    {
+        const core::MemTable t = read(QStringLiteral("v_ss_sale a"), QStringLiteral("1=1"), QStringLiteral("saleid desc"));
+        return t.rowCount() ? cell(t, 0, u"saleid").toInt() : 0;
+    }
+
     testsupport::ScopedSession m_session;
     std::unique_ptr<testsupport::InProcessServer> m_server;
+    std::unique_ptr<FrameLoads> m_loads;
 };
 
 } // namespace billstest

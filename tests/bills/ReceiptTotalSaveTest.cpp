@@ -2,6 +2,7 @@
 // of a new and a stored receipt, and the receipt text for the clipboard.
 
 #include "LineTables.h"
+#include "SaveFixture.h"
 
 #include "bills/ReceiptClipboardText.h"
 #include "core/ReceiptLineRule.h"
@@ -19,21 +20,14 @@ using Json = nlohmann::ordered_json;
 namespace
 {
 
-class ReceiptTotalSave : public ::testing::Test
+class ReceiptTotalSave : public SaveFixture
 {
 protected:
     void SetUp() override
     {
-        m_session->accountid = 1;
-        m_session->opid = 2;
-        m_session->point_amt = 2;
-        m_session->amtunit = QStringLiteral("￥");
+        SaveFixture::SetUp();
         core::InstallLineAmountRule(m_lines);
     }
-    static Json Parse(const QByteArray &body) { return Json::parse(body.toStdString()); }
-
-    testsupport::ScopedSession m_session;
-    core::MemTable m_lines;
 };
 
 TEST_F(ReceiptTotalSave, TheTypedTotalIsReadAndRoundedToTheAmountDecimals)

@@ -35,39 +35,9 @@ namespace
 class ReceiptTotalWindows : public ReceiptServerFixture
 {
 protected:
-    static bool Loaded(QSignalSpy &header, QSignalSpy &lines)
-    {
-        return WaitUntil([&]() { return header.count() > 0 && lines.count() > 0; }) && coreui::WaitForWorkers(30000);
-    }
-    static QStringList Save(ReceiptTotalFrame *frame)
-    {
-        coreui::ScopedMessageAnswer answers(QMessageBox::No);
-        QSignalSpy finished(frame, &ReceiptFrameBase::saveFinished);
-        frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
-        if (finished.isEmpty() && coreui::RunningWorkerCount() > 0)
-            WaitUntil([&]() { return finished.count() > 0; });
-        coreui::WaitForWorkers(30000);
-        return answers.texts();
-    }
     template <typename T> static T *Child(QWidget *frame, const char *name)
     {
         return frame->findChild<T *>(QString::fromLatin1(name));
-    }
-    // Shows a new receipt window without lines and waits for its loaders; its frame, or null.
-    static ReceiptTotalFrame *OpenNew(NewReceiptWindow &window)
-    {
-        auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
-        if (!frame)
-            return nullptr;
-        QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-        QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
-        window.show();
-        return Loaded(header, lines) ? frame : nullptr;
-    }
-    int newestSaleId()
-    {
-        const core::MemTable t = read(QStringLiteral("v_ss_sale a"), QStringLiteral("1=1"), QStringLiteral("saleid desc"));
-        return t.rowCount() ? cell(t, 0, u"saleid").toInt() : 0;
     }
 };
 
@@ -75,13 +45,9 @@ TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedTh
 {
     m_session->NewBillKind = BillWithoutLines;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptTotalFrame *>(window.frame());
+    auto *frame = showLoaded<ReceiptTotalFrame>(window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(window.windowTitle(), "无明细收据开单");
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(header, lines));
 
     auto *product = Child<coreui::PickBox>(frame, "productBox");
     auto *total = Child<QLineEdit>(frame, "totalEdit");
@@ -147,19 +113,15 @@ TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedTh
     EXPECT_EQ(cell(saved, 0, u"amt"), "1234.57");
 
     // The next new receipt started in the same window.
-    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
     coreui::WaitForWorkers(30000);
     EXPECT_EQ(product->text(), "");
     EXPECT_EQ(total->text(), "0");
 
     // Edited: the stored total and capitals shown, the line's price follows the total.
     EditReceiptDialog dialog(saleId, BillWithoutLines);
-    auto *editFrame = qobject_cast<ReceiptTotalFrame *>(dialog.frame());
+    auto *editFrame = showLoaded<ReceiptTotalFrame>(dialog);
     ASSERT_TRUE(editFrame);
-    QSignalSpy editHeader(editFrame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy editLines(editFrame, &ReceiptTotalFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(editHeader, editLines));
     EXPECT_EQ(Child<coreui::PickBox>(editFrame, "productBox")->text(), productName);
     EXPECT_EQ(Child<QLineEdit>(editFrame, "totalEdit")->text(), "1234.57");
     EXPECT_EQ(Child<QLineEdit>(editFrame, "capitalsEdit")->text(), shownCapitals);
@@ -189,7 +151,7 @@ TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal
     m_session->CopyMasterId = 1;
     m_session->CopyDetailId = 1;
     NewReceiptWindow window;
-    ReceiptTotalFrame *frame = OpenNew(window);
+    ReceiptTotalFrame *frame = showLoaded<ReceiptTotalFrame>(window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(m_session->CopyMasterId, 0);
     EXPECT_EQ(m_session->CopyDetailId, 0);
@@ -205,7 +167,7 @@ TEST_F(ReceiptTotalWindows, ThePriceHistoryIsOfThePickedProductAndNeedsOne)
 {
     m_session->NewBillKind = BillWithoutLines;
     NewReceiptWindow window;
-    ReceiptTotalFrame *frame = OpenNew(window);
+    ReceiptTotalFrame *frame = showLoaded<ReceiptTotalFrame>(window);
     ASSERT_TRUE(frame);
     // The frame's menu: the history, a separator, the receipt text.
     QStringList menu;
@@ -282,12 +244,8 @@ TEST_F(ReceiptTotalWindows, AnAuditedReceiptKeepsOnlyItsSaveButtonOff)
 {
     // Demo receipt 4 is audited; this frame locks nothing else.
     EditReceiptDialog dialog(4, BillWithoutLines);
-    auto *frame = qobject_cast<ReceiptTotalFrame *>(dialog.frame());
+    auto *frame = showLoaded<ReceiptTotalFrame>(dialog);
     ASSERT_TRUE(frame);
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptTotalFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(header, lines));
     EXPECT_FALSE(Child<QPushButton>(frame, "saveButton")->isEnabled());
     EXPECT_FALSE(Child<QWidget>(frame, "printRow")->isVisibleTo(frame));
     EXPECT_FALSE(Child<QPushButton>(frame, "newButton")->isVisibleTo(frame));

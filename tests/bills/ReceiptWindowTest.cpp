@@ -33,12 +33,6 @@ namespace
 class ReceiptWindows : public ReceiptServerFixture
 {
 protected:
-    // A frame that has finished its loaders.
-    static bool Loaded(ReceiptLinesFrame *frame, QSignalSpy &header, QSignalSpy &lines)
-    {
-        return WaitUntil([&]() { return header.count() > 0 && lines.count() > 0; }) &&
-               coreui::WaitForWorkers(30000) && frame;
-    }
     static void AddLine(core::MemTable &lines, int goodsid, const QString &code, const QString &name, double qty,
                         double price)
     {
@@ -50,37 +44,15 @@ protected:
         lines.setFieldValue(u"price", price);
         ASSERT_TRUE(lines.post());
     }
-    // Saves with the audit question answered `answer`; returns what was shown.
-    static QStringList Save(ReceiptLinesFrame *frame, QMessageBox::StandardButton answer = QMessageBox::No)
-    {
-        coreui::ScopedMessageAnswer answers(answer);
-        QSignalSpy finished(frame, &ReceiptFrameBase::saveFinished);
-        frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
-        // A refused check starts no worker and ends no save.
-        if (finished.isEmpty() && coreui::RunningWorkerCount() > 0)
-            WaitUntil([&]() { return finished.count() > 0; });
-        coreui::WaitForWorkers(30000);
-        QStringList shown = answers.texts();
-        return shown;
-    }
-    int newestSaleId()
-    {
-        const core::MemTable t = read(QStringLiteral("v_ss_sale a"), QStringLiteral("1=1"), QStringLiteral("saleid desc"));
-        return t.rowCount() ? cell(t, 0, u"saleid").toInt() : 0;
-    }
 };
 
 TEST_F(ReceiptWindows, ANewReceiptWithThreeLinesIsSavedAndTheNextOneStarts)
 {
     m_session->NewBillKind = 0;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(window.windowTitle(), "有明细收据开单");
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
 
     // Ready for typing: the grid configured, the lists read, the defaults set.
     EXPECT_TRUE(frame->gridReady());
@@ -138,7 +110,7 @@ TEST_F(ReceiptWindows, ANewReceiptWithThreeLinesIsSavedAndTheNextOneStarts)
     EXPECT_EQ(cell(saved, 1, u"y1"), "1");
 
     // The next new receipt started in the same window.
-    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
     coreui::WaitForWorkers(30000);
     EXPECT_EQ(frame->currentSaleId(), 0);
     EXPECT_EQ(frame->lines().rowCount(), 0);
@@ -156,11 +128,8 @@ TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTo
     m_session->defaultprint = true;
     m_session->NewBillKind = 0;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
     auto *styles = frame->findChild<QComboBox *>(QStringLiteral("printStyleBox"));
     ASSERT_EQ(styles->count(), 2); // the templates of receipts with lines, the default first
     EXPECT_EQ(styles->itemText(0), "有明细收据");
@@ -182,7 +151,7 @@ TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTo
     EXPECT_EQ(printed.value("billId").toInt(), saleId);
     EXPECT_EQ(printed.value("styleRecId").toInt(), styles->itemData(1).toInt());
     EXPECT_EQ(printed.value("countFlag").toInt(), 0);
-    ASSERT_TRUE(WaitUntil([&]() { return lines.count() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
     coreui::WaitForWorkers(30000);
 
     // Without the bill printing the operator learns that nothing was printed.
@@ -197,12 +166,8 @@ TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)
 {
     // Demo receipt 1 (waiting) has two lines.
     EditReceiptDialog dialog(1, 0);
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
+    auto *frame = showLoaded<ReceiptLinesFrame>(dialog);
     ASSERT_TRUE(frame);
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
     EXPECT_EQ(dialog.windowTitle(), "修改单据");
     core::MemTable &l = frame->lines();
     ASSERT_EQ(l.rowCount(), 2);
@@ -242,11 +207,8 @@ TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)
 TEST_F(ReceiptWindows, AnUnchangedReceiptClosesWithoutARequest)
 {
     EditReceiptDialog dialog(2, 0);
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(dialog);
+    ASSERT_TRUE(frame);
     const core::MemTable before = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=2"), QStringLiteral("saleid asc"));
     EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
     EXPECT_EQ(dialog.billSaved(), 1);
@@ -258,11 +220,8 @@ TEST_F(ReceiptWindows, AnUnchangedReceiptClosesWithoutARequest)
 TEST_F(ReceiptWindows, AnAuditedReceiptIsLockedAndTheServerRefusesAForgedChange)
 {
     EditReceiptDialog dialog(4, 0); // demo receipt 4 is audited
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(dialog.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    dialog.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(dialog);
+    ASSERT_TRUE(frame);
     EXPECT_FALSE(frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
     EXPECT_FALSE(frame->findChild<QToolButton *>(QStringLiteral("addLineButton"))->isEnabled());
     EXPECT_FALSE(frame->findChild<QToolButton *>(QStringLiteral("deleteLineButton"))->isEnabled());
@@ -295,11 +254,8 @@ TEST_F(ReceiptWindows, AFailedSaveKeepsTheBillAndTheRetrySendsTheLinesOnce)
     m_session->NewBillKind = 0;
     m_session->editbillcode = true;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
     const core::MemTable first = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=1"), QStringLiteral("saleid asc"));
     const QString takenCode = cell(first, 0, u"billcode");
     auto *code = frame->findChild<QLineEdit *>(QStringLiteral("billCodeEdit"));
@@ -330,11 +286,8 @@ TEST_F(ReceiptWindows, TheChecksRefuseInTheirOrder)
 {
     m_session->NewBillKind = 0;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
     auto *customer = frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"));
     EXPECT_EQ(Save(frame), QStringList{"客户名称不能为空，请重新选择！"});
     customer->setText(QStringLiteral("散客"));
@@ -361,11 +314,8 @@ TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
 {
     m_session->NewBillKind = 0;
     NewReceiptWindow window;
-    auto *frame = qobject_cast<ReceiptLinesFrame *>(window.frame());
-    QSignalSpy header(frame, &ReceiptFrameBase::headerLoaded);
-    QSignalSpy lines(frame, &ReceiptLinesFrame::linesLoaded);
-    window.show();
-    ASSERT_TRUE(Loaded(frame, header, lines));
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
     // Something typed is dropped by the copy.
     AddLine(frame->lines(), 9, "X", "半途", 1, 1);
 
@@ -373,8 +323,7 @@ TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
     m_session->CopyMasterId = 1;
     m_session->CopyDetailId = 1;
     window.copyBill();
-    ASSERT_TRUE(WaitUntil([&]() { return header.count() >= 2 && lines.count() >= 2; }));
-    coreui::WaitForWorkers(30000);
+    ASSERT_TRUE(m_loads->ended(2));
     EXPECT_EQ(m_session->CopyMasterId, 0);
     EXPECT_EQ(m_session->CopyDetailId, 0);
     EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text(), cell(source, 0, u"by_companyname"));
@@ -397,8 +346,7 @@ TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
     m_session->CopyMasterId = 999;
     m_session->CopyDetailId = 999;
     window.copyBill();
-    ASSERT_TRUE(WaitUntil([&]() { return header.count() >= 3 && lines.count() >= 3; }));
-    coreui::WaitForWorkers(30000);
+    ASSERT_TRUE(m_loads->ended(3));
     EXPECT_EQ(m_session->CopyMasterId, 0);
     EXPECT_EQ(m_session->CopyDetailId, 0);
     EXPECT_EQ(frame->lines().rowCount(), 0);

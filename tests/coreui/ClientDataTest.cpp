@@ -39,6 +39,20 @@ void copyDatabases(const QString &to, const QStringList &names)
         QFile::copy(QStringLiteral(RECEIPT_APP_DIR "/") + name, to + "/" + name);
 }
 
+// The source of a print-image export: a grid over the bills showing their
+// billcode, these rows selected.
+void SelectBills(ConfiguredGrid &grid, core::MemTable &bills, const QList<int> &rows)
+{
+    grid.setTable(&bills);
+    core::MemTable cfg;
+    FillConfig(cfg, {{"billcode", "单据编号"}});
+    grid.buildColumns(cfg);
+    grid.view()->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int r : rows)
+        grid.view()->selectionModel()->select(grid.model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 } // namespace
 
 TEST(ClientData, ReportUserFunctions)
@@ -179,14 +193,7 @@ TEST(ClientData, ExportPrintImagesOneFilePerSelectedBill)
         rows.append({100 + i, QString("SK%1").arg(i), i == 5 ? QString("../x") : QString("客户%1").arg(i)});
     FillTable(bills, {Int("saleid"), Text("billcode"), Text("kh_name")}, rows);
     ConfiguredGrid grid;
-    grid.setTable(&bills);
-    core::MemTable cfg;
-    FillConfig(cfg, {{"billcode", "单据编号"}});
-    grid.buildColumns(cfg);
-    grid.view()->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (int r : {1, 4, 6})
-        grid.view()->selectionModel()->select(grid.model()->index(r, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectBills(grid, bills, {1, 4, 6});
     dm.ExportSourceGrid = &grid;
     dm.ExportSourceTable = &bills;
     dm.ExportPageNo = 1;
@@ -242,14 +249,7 @@ TEST(ClientData, ExportPrintImagesCombinedAndUnknownFormat)
     core::MemTable bills;
     FillTable(bills, {Int("saleid"), Text("billcode")}, {{1, "A"}, {2, "B"}, {3, "C"}});
     ConfiguredGrid grid;
-    grid.setTable(&bills);
-    core::MemTable cfg;
-    FillConfig(cfg, {{"billcode", "单据编号"}});
-    grid.buildColumns(cfg);
-    grid.view()->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (int r : {0, 2})
-        grid.view()->selectionModel()->select(grid.model()->index(r, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectBills(grid, bills, {0, 2});
     dm.ExportSourceGrid = &grid;
     dm.ExportSourceTable = &bills;
     dm.ExportPageNo = 3;

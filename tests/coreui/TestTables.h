@@ -31,41 +31,35 @@ inline void FillTable(core::MemTable &table, const QList<core::FieldDef> &fields
     table.first();
 }
 
-inline core::FieldDef Text(const QString &name, int size = 100)
+// A column that may hold null.
+inline core::FieldDef Field(const QString &name, core::FieldKind kind, int size = 0)
 {
     core::FieldDef f;
     f.name = name;
-    f.kind = core::FieldKind::WideText;
+    f.kind = kind;
     f.size = size;
     f.attributes = core::FieldAttr::AllowNull;
     return f;
 }
 
+inline core::FieldDef Text(const QString &name, int size = 100)
+{
+    return Field(name, core::FieldKind::WideText, size);
+}
+
 inline core::FieldDef Int(const QString &name)
 {
-    core::FieldDef f;
-    f.name = name;
-    f.kind = core::FieldKind::Int32;
-    f.attributes = core::FieldAttr::AllowNull;
-    return f;
+    return Field(name, core::FieldKind::Int32);
 }
 
 inline core::FieldDef Num(const QString &name)
 {
-    core::FieldDef f;
-    f.name = name;
-    f.kind = core::FieldKind::Double;
-    f.attributes = core::FieldAttr::AllowNull;
-    return f;
+    return Field(name, core::FieldKind::Double);
 }
 
 inline core::FieldDef Date(const QString &name)
 {
-    core::FieldDef f;
-    f.name = name;
-    f.kind = core::FieldKind::Date;
-    f.attributes = core::FieldAttr::AllowNull;
-    return f;
+    return Field(name, core::FieldKind::Date);
 }
 
 // One configuration row as the tests describe it.
