@@ -446,9 +446,9 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
     auto reread = std::make_shared<Reread>();
     const QString columns = m_masterColumns.isEmpty() ? QStringLiteral("*") : m_masterColumns;
     QPointer<BillQueryWindow> self(this);
-    coreui::BatchJob job;
+    // A deleted bill leaves the list and the selection as a deleted record does.
+    coreui::BatchJob job = coreui::DeleteCheckedRowsJob(m_masterGrid, m_bills, QString(), kKey);
     job.waitText = core::Session().WaitSaveText;
-    job.rows = coreui::SelectedRowsLastFirst(m_masterGrid, kKey);
     job.request = [op, deleting, reread, columns](core::HttpClient &client, const coreui::BatchRow &row) {
         const QString msg = core::PostYesNoDelBill(client, 0, op.proflag, op.billflag, int(row.key));
         if (msg.isEmpty() && !deleting) {
@@ -458,27 +458,14 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
         }
         return msg;
     };
-    job.applied = [self, deleting, reread](const coreui::BatchRow &row) {
-        if (!self)
-            return;
-        BillQueryWindow &w = *self;
-        if (!deleting) {
+    if (!deleting) {
+        job.applied = [self, reread](const coreui::BatchRow &row) {
+            if (!self)
+                return;
             if (const auto table = reread->take(row.key))
-                w.applyBillRow(row.key, *table);
-            return;
-        }
-        const int tableRow = coreui::FindKeyRow(w.m_bills, kKey, row);
-        if (tableRow < 0)
-            return;
-        const QModelIndex index = w.m_masterGrid->model()->index(w.m_masterGrid->model()->gridRow(tableRow), 0);
-        w.m_masterGrid->view()->selectionModel()->select(index, QItemSelectionModel::Deselect |
-                                                                     QItemSelectionModel::Rows);
-        w.m_bills.setCurrentRow(tableRow);
-        w.m_bills.remove();
-    };
-    job.failureLine = [](const coreui::BatchRow &row, const QString &reason) {
-        return coreui::NumberedFailureLine(row.number, reason);
-    };
+                self->applyBillRow(row.key, *table);
+        };
+    }
     job.finished = [self](const QString &failures) {
         if (!self)
             return;
