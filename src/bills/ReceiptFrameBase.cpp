@@ -521,17 +521,24 @@ void ReceiptFrameBase::InitBillInfo()
 
 void ReceiptFrameBase::setNewBillControlsVisible(bool) {}
 
-void ReceiptFrameBase::startHeaderLoader()
+coreui::WorkerOptions ReceiptFrameBase::headerLoaderOptions()
 {
-    const int saleId = m_currentSaleId;
     QPointer<ReceiptFrameBase> self = this;
-    coreui::WorkerOptions options;
+    coreui::WorkerOptions options; // the header's own indicator; no wait window
     options.afterOff = [self](QWidget *) {
         if (!self)
             return;
         coreui::ShowBusy(self->m_headerBusy, false);
         Q_EMIT self->headerLoaded();
     };
+    return options;
+}
+
+void ReceiptFrameBase::startHeaderLoader()
+{
+    const int saleId = m_currentSaleId;
+    QPointer<ReceiptFrameBase> self = this;
+    const coreui::WorkerOptions options = headerLoaderOptions();
     coreui::RunWindowWorker(this, options, [self, saleId](coreui::WorkerContext &context) {
         context.ui([&]() { coreui::ShowBusy(self->m_headerBusy, true); });
         core::MemTable master;
@@ -599,13 +606,7 @@ void ReceiptFrameBase::startNewBillLoader()
         QStringLiteral("select RecID,stylename from printcfg where ") + printStyleCondition() +
         QStringLiteral(" order by defaultstyle,flag2,curno asc");
     QPointer<ReceiptFrameBase> self = this;
-    coreui::WorkerOptions options;
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
-        coreui::ShowBusy(self->m_headerBusy, false);
-        Q_EMIT self->headerLoaded();
-    };
+    const coreui::WorkerOptions options = headerLoaderOptions();
     coreui::RunWindowWorker(this, options, [self, copyMasterId, styleQuery](coreui::WorkerContext &context) {
         context.ui([&]() { coreui::ShowBusy(self->m_headerBusy, true); });
         QList<QPair<QString, int>> styles;

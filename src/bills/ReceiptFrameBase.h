@@ -26,6 +26,7 @@ namespace coreui
 class ActivityIndicator;
 class CodeNamePickList;
 class ConfiguredGrid;
+struct WorkerOptions;
 class NamePickList;
 class PickBox;
 class PopupPanel;
@@ -183,6 +184,8 @@ class ReceiptFrameBase : public QWidget
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    // The end of both header loaders: the indicator off, then headerLoaded.
+    coreui::WorkerOptions headerLoaderOptions();
     void startHeaderLoader();
     void startNewBillLoader();
     void showBillMaster();

@@ -159,6 +159,24 @@ void CloseLocalConnections()
     t_connections.closeAll();
 }
 
+namespace
+{
+// Prepares the statement, binds the values in order and runs it; the
+// driver's text in `error` when any step fails.
+bool runQuery(QSqlQuery &query, const QString &sql, const QVariantList &binds, QString *error)
+{
+    if (query.prepare(sql)) {
+        for (const QVariant &v : binds)
+            query.addBindValue(v);
+        if (query.exec())
+            return true;
+    }
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+} // namespace
+
 bool ReadLocalQuery(LocalDb which, const QString &sql, const QVariantList &binds, core::MemTable &out,
                     QString *error)
 {
@@ -168,18 +186,8 @@ bool ReadLocalQuery(LocalDb which, const QString &sql, const QVariantList &binds
         return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        if (error)
-            *error = query.lastError().text();
+    if (!runQuery(query, sql, binds, error))
         return false;
-    }
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
-    if (!query.exec()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
     const QSqlRecord record = query.record();
     QList<core::FieldDef> fields;
     for (int i = 0; i < record.count(); ++i) {
@@ -214,19 +222,7 @@ bool ExecLocalStatement(LocalDb which, const QString &sql, const QVariantList &b
     if (!db.isValid())
         return false;
     QSqlQuery query(db);
-    if (!query.prepare(sql)) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    for (const QVariant &v : binds)
-        query.addBindValue(v);
-    if (!query.exec()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    return true;
+    return runQuery(query, sql, binds, error);
 }
 
 } // namespace coreui
