@@ -97,4 +97,14 @@ QString GridFieldList(const QList<GridColumn> &columns, const QString &keyColumn
     return list;
 }
 
+GridColumn FixedColumn(const QString &field, const QString &caption, int width, EditorKind kind)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.kind = int(kind);
+    return c;
+}
+
 } // namespace coreui

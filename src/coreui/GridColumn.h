@@ -55,6 +55,9 @@ struct GridColumn {
     bool redBold = false;
 };
 
+// A read-only column of a fixed (not configured) grid.
+GridColumn FixedColumn(const QString &field, const QString &caption, int width, EditorKind kind = EditorKind::Text);
+
 // The columns of a grid from its configuration rows, in table order. The first
 // column gets the fixed footer text "合计" when it has no total of its own
 // (and, with grouping, no group total either).

@@ -25,19 +25,6 @@
 namespace masterdata
 {
 
-namespace
-{
-coreui::GridColumn column(const char16_t *field, const char16_t *caption, int width, coreui::EditorKind kind)
-{
-    coreui::GridColumn c;
-    c.field = QString::fromUtf16(field);
-    c.caption = QString::fromUtf16(caption);
-    c.width = width;
-    c.kind = int(kind);
-    return c;
-}
-} // namespace
-
 SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("systemDictionaryWindow"));
@@ -66,10 +53,11 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
         m_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{c.caption}));
     m_grid = new coreui::ConfiguredGrid(splitter);
     m_grid->setObjectName(QStringLiteral("entriesGrid"));
-    m_grid->setColumns({column(u"name", u"名称", 200, coreui::EditorKind::Text),
-                        column(u"namecode", u"助记码", 120, coreui::EditorKind::Text),
-                        column(u"defaultflag", u"默认标志", 70, coreui::EditorKind::CheckBox),
-                        column(u"useflag", u"停用标志", 70, coreui::EditorKind::CheckBox)});
+    m_grid->setColumns(
+        {coreui::FixedColumn(QStringLiteral("name"), QStringLiteral("名称"), 200),
+         coreui::FixedColumn(QStringLiteral("namecode"), QStringLiteral("助记码"), 120),
+         coreui::FixedColumn(QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 70, coreui::EditorKind::CheckBox),
+         coreui::FixedColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 70, coreui::EditorKind::CheckBox)});
     m_grid->setTable(&m_entries);
     m_grid->setRowCheckBoxes(true);
     m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));

@@ -30,12 +30,8 @@ namespace office
 
 coreui::GridColumn OfficeColumn(const char16_t *field, const char16_t *caption, int width, bool check)
 {
-    coreui::GridColumn c;
-    c.field = QString::fromUtf16(field);
-    c.caption = QString::fromUtf16(caption);
-    c.width = width;
-    c.kind = int(check ? coreui::EditorKind::CheckBox : coreui::EditorKind::Text);
-    return c;
+    return coreui::FixedColumn(QString::fromUtf16(field), QString::fromUtf16(caption), width,
+                               check ? coreui::EditorKind::CheckBox : coreui::EditorKind::Text);
 }
 
 OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *parent)
