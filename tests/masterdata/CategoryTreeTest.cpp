@@ -2,7 +2,7 @@
 // tree window send them, and the window with its node editor against the
 // reference server (demo product categories: 服务类 01 with 0101, 0102 below;
 // 商品类 02 with 0201, 0202 below).
-#include "shell/Shell2TestEnv.h"
+#include "RequestCapture.h"
 
 #include "core/HttpClient.h"
 #include "coreui/HandOff.h"
@@ -26,7 +26,8 @@
 
 using namespace shell2test;
 using masterdata::CategoryTableOf;
-using Json = nlohmann::ordered_json;
+using requestcapture::Head;
+using requestcapture::Json;
 
 namespace
 {
@@ -63,10 +64,7 @@ TEST(CategoryTreeRequests, InsertBodies)
         {2, QStringLiteral("占位"), QStringLiteral("qvx2020"), "'占位','ZW',2", "tablecode='qvx2020'", "qvx2020"},
     };
     for (const Case &c : cases) {
-        Json expected;
-        expected["loginflag"] = "0";
-        expected["accountid"] = env.session->accountid;
-        expected["opid"] = env.session->opid;
+        Json expected = Head(env);
         expected["treeflag"] = "0";
         expected["tbname"] = "aa_goodstype";
         expected["fldcontent"] = c.fldcontent;
@@ -95,10 +93,7 @@ TEST(CategoryTreeRequests, UpdateAndDeleteAllBodies)
         {"both", QStringLiteral("租户"), QStringLiteral("Z'1"), "name='租户',namecode='ZH',tablecode='Z''1'", "'Z''1'"},
     };
     for (const Case &c : cases) {
-        Json expected;
-        expected["loginflag"] = "0";
-        expected["accountid"] = env.session->accountid;
-        expected["opid"] = env.session->opid;
+        Json expected = Head(env);
         expected["treeflag"] = "1";
         expected["updateflag"] = "0";
         expected["tbname"] = "aa_companytype";

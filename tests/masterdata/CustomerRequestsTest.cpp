@@ -1,11 +1,11 @@
 // The exact bodies of a customer's insert and update, and of the batch update's set text.
-#include "SaveRequestCapture.h"
+#include "RequestCapture.h"
 
 using namespace shell2test;
 using masterdata::CustomerRecord;
-using savecapture::Head;
-using savecapture::Json;
-using savecapture::kStamp;
+using requestcapture::Head;
+using requestcapture::Json;
+using requestcapture::kStamp;
 
 namespace
 {
@@ -20,7 +20,7 @@ CustomerRecord QuotedCustomer()
 
 Json Sent(ServerEnv &env, core::SaveMode mode, const CustomerRecord &typed, const CustomerRecord &original)
 {
-    return savecapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
+    return requestcapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
         masterdata::SaveCustomer(client, readBack, mode, typed, original, 12, kStamp);
     });
 }

@@ -1,15 +1,15 @@
 // The exact bodies of a product's insert and update, and the set texts of the
 // product batch updates.
-#include "SaveRequestCapture.h"
+#include "RequestCapture.h"
 
 #include "masterdata/ProductRules.h"
 
 using namespace shell2test;
 using masterdata::ProductPatchKind;
 using masterdata::ProductRecord;
-using savecapture::Head;
-using savecapture::Json;
-using savecapture::kStamp;
+using requestcapture::Head;
+using requestcapture::Json;
+using requestcapture::kStamp;
 
 namespace
 {
@@ -26,7 +26,7 @@ ProductRecord QuotedProduct()
 
 Json Sent(ServerEnv &env, core::SaveMode mode, const ProductRecord &typed, const ProductRecord &original)
 {
-    return savecapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
+    return requestcapture::FirstBody(env, [&](core::HttpClient &client, core::MemTable &readBack) {
         masterdata::SaveProduct(client, readBack, mode, typed, original, 12, kStamp);
     });
 }

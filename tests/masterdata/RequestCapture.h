@@ -1,6 +1,7 @@
 #pragma once
-// The first request body a customer or product save sends to the reference
-// server, with the audit stamp the request tests save with.
+// The request bodies the master data sends to the reference server: the
+// session head of every body, the first body a save sent, and the audit
+// stamp the request tests save with.
 #include "shell/Shell2TestEnv.h"
 
 #include "core/HttpClient.h"
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace savecapture
+namespace requestcapture
 {
 
 using Json = nlohmann::ordered_json;
@@ -44,4 +45,4 @@ template <typename Save> Json FirstBody(shell2test::ServerEnv &env, Save &&save)
     return Json::parse(requests.front().Body);
 }
 
-} // namespace savecapture
+} // namespace requestcapture
