@@ -31,9 +31,7 @@ CategoryTreeWindow::CategoryTreeWindow(const CategoryTable &tree, Mode mode, QWi
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     auto button = [this, bar](const QString &text, const char *name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        QPushButton *b = coreui::CommandButton(text, name, this);
         bar->addWidget(b);
         return b;
     };
@@ -53,9 +51,7 @@ CategoryTreeWindow::CategoryTreeWindow(const CategoryTable &tree, Mode mode, QWi
     layout->addWidget(m_treeView, 1);
 
     auto *menu = new QMenu(this);
-    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &CategoryTreeWindow::reload);
-    refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    addAction(refresh);
+    coreui::AddRefreshAction(menu, this, [this] { reload(); });
     m_deleteAll = menu->addAction(QStringLiteral("全部删除"), this, &CategoryTreeWindow::deleteAll);
     menu->addSeparator();
     menu->addAction(QStringLiteral("展开全部"), m_treeView, &QTreeWidget::expandAll);

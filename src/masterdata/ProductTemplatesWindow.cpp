@@ -77,9 +77,7 @@ ProductTemplatesWindow::ProductTemplatesWindow(QWidget *parent) : QDialog(parent
     treeMenu->addAction(QStringLiteral("收拢"), m_tree, &QTreeWidget::collapseAll);
     coreui::AttachContextMenu(m_tree, treeMenu);
     auto *gridMenu = new QMenu(this);
-    QAction *refresh = gridMenu->addAction(QStringLiteral("刷新"), this, &ProductTemplatesWindow::loadTemplateLines);
-    refresh->setShortcut(Qt::Key_F5);
-    addAction(refresh);
+    coreui::AddRefreshAction(gridMenu, this, [this] { loadTemplateLines(); });
     gridMenu->addAction(QStringLiteral("导出数据"), this, &ProductTemplatesWindow::exportLines);
     coreui::AttachContextMenu(m_grid->view(), gridMenu);
 

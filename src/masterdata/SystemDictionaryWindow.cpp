@@ -32,9 +32,7 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
     auto *outer = new QVBoxLayout(this);
     auto *commands = new QHBoxLayout;
     auto button = [this, commands](const QString &text, const char *name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        QPushButton *b = coreui::CommandButton(text, name, this);
         commands->addWidget(b);
         return b;
     };
@@ -68,9 +66,7 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
     outer->addWidget(splitter, 1);
 
     auto *menu = new QMenu(this);
-    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &SystemDictionaryWindow::loadEntries);
-    refresh->setShortcut(Qt::Key_F5);
-    addAction(refresh);
+    coreui::AddRefreshAction(menu, this, [this] { loadEntries(); });
     menu->addAction(QStringLiteral("导出数据"), this, &SystemDictionaryWindow::exportEntries);
     coreui::AttachContextMenu(m_grid->view(), menu);
 

@@ -49,9 +49,7 @@ TemplateLineEditor::TemplateLineEditor(qint64 templateId, const QString &templat
 
     auto *commands = new QHBoxLayout;
     auto button = [this, commands](const QString &text, const char *name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        QPushButton *b = coreui::CommandButton(text, name, this);
         commands->addWidget(b);
         return b;
     };

@@ -41,9 +41,7 @@ OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *
     auto *outer = new QVBoxLayout(this);
     auto *commands = new QHBoxLayout;
     auto button = [this, commands](const QString &text, const char *name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        QPushButton *b = coreui::CommandButton(text, name, this);
         commands->addWidget(b);
         return b;
     };
@@ -76,9 +74,7 @@ OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *
     outer->addWidget(splitter, 1);
 
     auto *menu = new QMenu(this);
-    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &OfficeListDialog::reload);
-    refresh->setShortcut(Qt::Key_F5);
-    addAction(refresh);
+    coreui::AddRefreshAction(menu, this, [this] { reload(); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("导出数据"), this, &OfficeListDialog::exportRows);
     coreui::AttachContextMenu(m_grid->view(), menu);

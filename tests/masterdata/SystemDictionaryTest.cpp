@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -68,6 +69,22 @@ TEST(SystemDictionary, CategoriesReadTheirOwnRows)
     Choose(window, QStringLiteral("单据说明"));
     for (const QString &note : Names(window))
         EXPECT_FALSE(remarks.contains(note)) << note.toStdString();
+    EXPECT_TRUE(coreui::WaitForWorkers());
+}
+
+TEST(SystemDictionary, F5InTheGridReadsTheEntriesAgain)
+{
+    testsupport::InProcessServer server;
+    SystemDictionaryWindow window;
+    QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
+    window.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.grid()->view()->setFocus();
+    QSignalSpy again(&window, &SystemDictionaryWindow::entriesLoaded);
+    QTest::keyClick(window.grid()->view(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor(again));
     EXPECT_TRUE(coreui::WaitForWorkers());
 }
 
