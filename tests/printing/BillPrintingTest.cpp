@@ -341,13 +341,7 @@ TEST(BillPrinting, MergedPrintFetchesEveryBillsSetsLastSelectedFirst)
 class TemplateListButtons : public ::testing::Test
 {
 protected:
-    void open()
-    {
-        m_list = std::make_unique<PrintTemplateListDialog>();
-        QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
-        m_list->show();
-        ASSERT_TRUE(WaitFor(loaded));
-    }
+    void open() { ASSERT_TRUE(ShowAndWait(m_list, &PrintTemplateListDialog::listLoaded)); }
     BillPrintOutcome click(const QString &caption)
     {
         QSignalSpy done(&BillPrintService::instance(), &BillPrintService::finished);

@@ -41,13 +41,7 @@ TEST(PrintImageExportChoice, FolderRules)
 class PrintImageExport : public ::testing::Test
 {
 protected:
-    void open()
-    {
-        m_dialog = std::make_unique<PrintImageExportDialog>();
-        QSignalSpy loaded(m_dialog.get(), &PrintImageExportDialog::stylesLoaded);
-        m_dialog->show();
-        ASSERT_TRUE(WaitFor(loaded));
-    }
+    void open() { ASSERT_TRUE(ShowAndWait(m_dialog, &PrintImageExportDialog::stylesLoaded)); }
     PrintEnv env;
     std::unique_ptr<PrintImageExportDialog> m_dialog;
 };

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace printingtest {
@@ -153,6 +154,16 @@ inline bool WaitFor(QSignalSpy &spy, int count = 1)
             return false;
     }
     return true;
+}
+
+// Makes and shows a window and waits until it has sent `loaded` once; the
+// window stays in `window` either way.
+template <class Window, class Signal> bool ShowAndWait(std::unique_ptr<Window> &window, Signal loaded)
+{
+    window = std::make_unique<Window>();
+    QSignalSpy spy(window.get(), loaded);
+    window->show();
+    return WaitFor(spy);
 }
 
 } // namespace printingtest

@@ -112,13 +112,7 @@ TEST(TemplateWindows, EditWithTheSameNameMakesNoDuplicateTest)
 class TemplateListTest : public ::testing::Test
 {
 protected:
-    void open()
-    {
-        m_list = std::make_unique<PrintTemplateListDialog>();
-        QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
-        m_list->show();
-        ASSERT_TRUE(WaitFor(loaded));
-    }
+    void open() { ASSERT_TRUE(ShowAndWait(m_list, &PrintTemplateListDialog::listLoaded)); }
     void reload()
     {
         QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
