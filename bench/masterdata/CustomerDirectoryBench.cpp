@@ -3,12 +3,10 @@
 // all rows, and a batch update of 1,000 selected rows. Each figure is the
 // time from the command to the list shown (or the batch finished).
 
-#include "Database.h"
 #include "../server/BenchCustomers.h"
-#include "ReceiptServer.h"
+#include "../support/LoopbackServer.h"
+#include "../support/SignalTiming.h"
 
-#include "core/ClientSession.h"
-#include "core/WebService.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/HandOff.h"
 #include "masterdata/CustomerDirectory.h"
@@ -17,46 +15,25 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace
 {
 
+using benchsupport::SecondsUntil;
+
 constexpr int kCustomers = 100000;
 
 struct BenchServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ReceiptServer> srv;
+    benchsupport::LoopbackServer loopback;
 
     BenchServer()
     {
-        server::ServerOptions options;
-        options.dataFolder = dir.filePath(QStringLiteral("data")).toStdString();
-        options.port = 0;
-        srv = std::make_unique<server::ReceiptServer>(options);
-        srv->open();
-        server::Connection c = srv->database().account(1);
+        server::Connection c = loopback.account();
         benchdata::AddCustomers(c, kCustomers);
-        const int port = srv->start();
-        for (const char *name : {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"})
-            QFile::copy(QDir(QStringLiteral(RECEIPT_APP_DIR)).filePath(QString::fromLatin1(name)),
-                        dir.filePath(QString::fromLatin1(name)));
-        core::ClientSession &session = core::Session();
-        session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        session.AppDir = dir.path();
-        session.accountid = 1;
-        session.opid = 1;
-        session.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
-        // The administrator of a new data folder.
-        session.OperatorName = QStringLiteral("管理员");
-        session.rightname = QStringLiteral("管理员权限");
+        loopback.start();
     }
 };
 
@@ -66,27 +43,12 @@ BenchServer &Server()
     return instance;
 }
 
-// Runs a command and waits for the list to be shown; the seconds it took.
-template <typename Signal, typename F> double Timed(masterdata::CustomerDirectory &window, Signal signal, F &&command)
-{
-    QSignalSpy done(&window, signal);
-    QElapsedTimer clock;
-    clock.start();
-    command();
-    while (done.isEmpty())
-        done.wait(60000);
-    return clock.nsecsElapsed() / 1e9;
-}
-
 // An open directory, its first page shown.
 std::unique_ptr<masterdata::CustomerDirectory> OpenWindow(double *seconds = nullptr)
 {
     Server();
-    auto window = std::make_unique<masterdata::CustomerDirectory>();
-    const double t = Timed(*window, &coreui::PagedDirectory::pageLoaded, [&] { window->show(); });
-    if (seconds)
-        *seconds = t;
-    return window;
+    return benchsupport::ShowWindow<masterdata::CustomerDirectory>(&coreui::PagedDirectory::pageLoaded,
+                                                                   seconds);
 }
 
 void BM_FirstPage(benchmark::State &state)
@@ -110,7 +72,8 @@ void BM_Search(benchmark::State &state)
     for (auto _ : state) {
         window->searchModeBox()->setCurrentIndex(0);
         window->searchBox()->setText(QStringLiteral("客户名称%1有限").arg(77777 + i++));
-        state.SetIterationTime(Timed(*window, &coreui::PagedDirectory::pageLoaded, [&] { window->search(); }));
+        state.SetIterationTime(
+            SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded, [&] { window->search(); }));
         if (window->table().rowCount() != 1)
             state.SkipWithError("the search did not find its customer");
     }
@@ -121,8 +84,8 @@ void BM_PageTurn(benchmark::State &state)
 {
     auto window = OpenWindow();
     for (auto _ : state) {
-        state.SetIterationTime(
-            Timed(*window, &coreui::PagedDirectory::pageLoaded, [&] { window->page(core::PageAction::Next); }));
+        state.SetIterationTime(SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded,
+                                            [&] { window->page(core::PageAction::Next); }));
         if (window->table().rowCount() != 100)
             state.SkipWithError("a page is not 100 rows");
     }
@@ -133,8 +96,8 @@ void BM_AllRows(benchmark::State &state)
 {
     auto window = OpenWindow();
     for (auto _ : state) {
-        state.SetIterationTime(
-            Timed(*window, &coreui::PagedDirectory::pageLoaded, [&] { window->page(core::PageAction::All); }));
+        state.SetIterationTime(SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded,
+                                            [&] { window->page(core::PageAction::All); }));
         if (window->table().rowCount() != kCustomers)
             state.SkipWithError("not all rows");
         state.PauseTiming();
@@ -148,7 +111,8 @@ BENCHMARK(BM_AllRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 void BM_BatchUpdate1000(benchmark::State &state)
 {
     auto window = OpenWindow();
-    Timed(*window, &coreui::PagedDirectory::pageLoaded, [&] { window->page(core::PageAction::All); });
+    SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded,
+                 [&] { window->page(core::PageAction::All); });
     int value = 1;
     for (auto _ : state) {
         auto *view = window->grid()->view();
@@ -156,8 +120,8 @@ void BM_BatchUpdate1000(benchmark::State &state)
         view->selectionModel()->select(
             QItemSelection(window->grid()->model()->index(0, 0), window->grid()->model()->index(999, 0)),
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        state.SetIterationTime(Timed(*window, &masterdata::CustomerDirectory::batchFinished,
-                                     [&] { window->updateStopFlag(value, QString()); }));
+        state.SetIterationTime(SecondsUntil(window.get(), &masterdata::CustomerDirectory::batchFinished,
+                                            [&] { window->updateStopFlag(value, QString()); }));
         value = 1 - value;
     }
 }

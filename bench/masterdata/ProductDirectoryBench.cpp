@@ -3,12 +3,10 @@
 // its small picture downloaded before the page is shown. Each figure is the
 // time from the command to the page shown.
 
-#include "Database.h"
+#include "../support/LoopbackServer.h"
+#include "../support/SignalTiming.h"
 #include "FileStore.h"
-#include "ReceiptServer.h"
 
-#include "core/ClientSession.h"
-#include "core/WebService.h"
 #include "coreui/HandOff.h"
 #include "masterdata/ProductDirectory.h"
 
@@ -16,14 +14,10 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -80,30 +74,13 @@ void AddProducts(server::Database &db, server::Connection &c)
 }
 
 struct BenchServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ReceiptServer> srv;
+    benchsupport::LoopbackServer loopback;
 
     BenchServer()
     {
-        server::ServerOptions options;
-        options.dataFolder = dir.filePath(QStringLiteral("data")).toStdString();
-        options.port = 0;
-        srv = std::make_unique<server::ReceiptServer>(options);
-        srv->open();
-        server::Connection c = srv->database().account(1);
-        AddProducts(srv->database(), c);
-        const int port = srv->start();
-        for (const char *name : {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"})
-            QFile::copy(QDir(QStringLiteral(RECEIPT_APP_DIR)).filePath(QString::fromLatin1(name)),
-                        dir.filePath(QString::fromLatin1(name)));
-        core::ClientSession &session = core::Session();
-        session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        session.AppDir = dir.path();
-        session.accountid = 1;
-        session.opid = 1;
-        session.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
-        session.OperatorName = QStringLiteral("管理员");
-        session.rightname = QStringLiteral("管理员权限");
+        server::Connection c = loopback.account();
+        AddProducts(loopback.database(), c);
+        loopback.start();
     }
 };
 
@@ -113,15 +90,10 @@ BenchServer &Server()
     return instance;
 }
 
+// Runs a command and waits for the page to be shown; the seconds it took.
 template <typename F> double Timed(masterdata::ProductDirectory &window, F &&command)
 {
-    QSignalSpy done(&window, &coreui::PagedDirectory::pageLoaded);
-    QElapsedTimer clock;
-    clock.start();
-    command();
-    while (done.isEmpty())
-        done.wait(60000);
-    return clock.nsecsElapsed() / 1e9;
+    return benchsupport::SecondsUntil(&window, &coreui::PagedDirectory::pageLoaded, std::forward<F>(command));
 }
 
 // Rows of the page with a picture.

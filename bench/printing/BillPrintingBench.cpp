@@ -2,8 +2,7 @@
 // template, against the reference server on loopback: merged (every bill's
 // data sets fetched and laid out into one report, one PDF) beside one by one
 // (template loaded, data fetched, laid out and written as a PDF per bill).
-#include "Database.h"
-#include "ReceiptServer.h"
+#include "../support/LoopbackServer.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -16,8 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -27,27 +24,15 @@ namespace
 constexpr int kBills = 100;
 
 struct PrintingServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ReceiptServer> srv;
+    benchsupport::LoopbackServer loopback{benchsupport::LoopbackServer::Company::Demo};
     QList<qint64> bills;
     printing::PrintTemplate receiptTemplate;
     QString error;
 
     PrintingServer()
     {
-        const QDir app(dir.path());
-        const QString data = app.filePath(QStringLiteral("data"));
         {
-            server::Database db(data.toStdString());
-            db.open(true); // the demo company
-        }
-        server::ServerOptions options;
-        options.dataFolder = data.toStdString();
-        options.port = 0;
-        srv = std::make_unique<server::ReceiptServer>(options);
-        srv->open();
-        {
-            server::Connection c = srv->database().account(1);
+            server::Connection c = loopback.account();
             server::Transaction t(c);
             c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                    std::to_string(kBills) +
@@ -65,22 +50,12 @@ struct PrintingServer {
             while (s.step())
                 bills << s.integer(0);
         }
-        const int port = srv->start();
         // A program folder with the print database and the factory samples.
-        const QDir built(QStringLiteral(RECEIPT_APP_DIR));
-        QFile::copy(built.filePath(QStringLiteral("cltprintcfg.db")), app.filePath(QStringLiteral("cltprintcfg.db")));
-        QFile::setPermissions(app.filePath(QStringLiteral("cltprintcfg.db")), QFile::ReadOwner | QFile::WriteOwner);
+        loopback.start(benchsupport::LoopbackServer::ProgramFolder::Copied, {"cltprintcfg.db"});
+        const QDir app(loopback.path());
         app.mkpath(QStringLiteral("Print"));
         app.mkpath(QStringLiteral("Print_bak"));
-        auto &s = core::Session();
-        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        s.AppDir = dir.path();
-        s.accountid = 1;
-        s.opid = 1;
-        s.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
-        s.OperatorName = QStringLiteral("管理员");
-        s.rightname = QStringLiteral("管理员权限");
-        s.reg_name = QStringLiteral("演示科技有限公司");
+        core::Session().reg_name = QStringLiteral("演示科技有限公司");
         // The demo company's templates, synchronised as the start page does.
         core::HttpClient client;
         const core::ServerReply reply =
@@ -97,7 +72,6 @@ struct PrintingServer {
         else if (error.isEmpty())
             error = QStringLiteral("no receipt template");
     }
-    ~PrintingServer() { srv->stop(); }
 };
 
 PrintingServer &Server()
@@ -113,7 +87,7 @@ void MergedPrintOfHundredReceipts(benchmark::State &state)
         state.SkipWithError("set-up failed");
         return;
     }
-    const QString pdf = QDir(server.dir.path()).filePath(QStringLiteral("merged.pdf"));
+    const QString pdf = QDir(server.loopback.path()).filePath(QStringLiteral("merged.pdf"));
     for (auto _ : state) {
         printing::BillReport report;
         QString error;
@@ -144,7 +118,7 @@ void OneByOnePrintOfHundredReceipts(benchmark::State &state)
         state.SkipWithError("set-up failed");
         return;
     }
-    const QDir out(server.dir.path());
+    const QDir out(server.loopback.path());
     for (auto _ : state) {
         core::HttpClient client;
         for (qint64 bill : server.bills) {

@@ -5,10 +5,11 @@
 // that keeps nothing). Each figure is the time from the command to the list
 // shown, or to the print finished.
 
-#include "ReceiptServer.h"
+#include "../support/BenchReceipts.h"
+#include "../support/LoopbackServer.h"
+#include "../support/SignalTiming.h"
 
 #include "core/ClientSession.h"
-#include "core/WebService.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/HandOff.h"
 #include "printing/BillPrintService.h"
@@ -20,34 +21,27 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace
 {
 
+using benchsupport::SecondsUntil;
+
 constexpr int kBills = 100000;
 constexpr int kLinesPerBill = 5;
 constexpr int kCustomers = 200;
 
 struct QueryServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ReceiptServer> srv;
+    benchsupport::LoopbackServer loopback;
     int styleRecId = 0;
 
     QueryServer()
     {
-        server::ServerOptions options;
-        options.dataFolder = dir.filePath(QStringLiteral("data")).toStdString();
-        options.port = 0;
-        srv = std::make_unique<server::ReceiptServer>(options);
-        srv->open();
-        server::Connection c = srv->database().account(1);
+        server::Connection c = loopback.account();
         server::Transaction t(c);
         c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                std::to_string(kCustomers) +
@@ -63,28 +57,12 @@ struct QueryServer {
                "datetime('now'), 1 + i % " + std::to_string(kCustomers) + ", '客户' || (1 + i % " +
                std::to_string(kCustomers) + ") || '有限公司', '联系人', '0106200' || i, '示范路' || i || '号', "
                "'业务员', '销售部', '现金', '收款人', 15, 187.5, '壹佰捌拾柒元伍角', 0 FROM n");
-        c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-               std::to_string(kBills * kLinesPerBill - 1) +
-               ") INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
-               "d_remark) SELECT 1 + i / " + std::to_string(kLinesPerBill) +
-               ", printf('CP%05d', (i * 7919) % 2000), '产品' || ((i * 7919) % 2000), 'A4', '个', 1 + i % 5, 12.5, "
-               "(1 + i % 5) * 12.5, '' FROM n");
+        benchdata::AddReceiptLines(c, kBills, kLinesPerBill, 5);
         t.commit();
-        const int port = srv->start();
+        loopback.start();
         const QDir app(QStringLiteral(RECEIPT_APP_DIR));
-        for (const char *name : {"cltconcfg.db", "cltgridcfg.db", "cltprintcfg.db"}) {
-            QFile::copy(app.filePath(QString::fromLatin1(name)), dir.filePath(QString::fromLatin1(name)));
-            QFile::setPermissions(dir.filePath(QString::fromLatin1(name)), QFile::ReadOwner | QFile::WriteOwner);
-        }
-        core::ClientSession &session = core::Session();
-        session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        session.AppDir = dir.path();
-        session.accountid = 1;
-        session.opid = 1;
-        session.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
-        session.OperatorName = QStringLiteral("管理员");
-        session.rightname = QStringLiteral("管理员权限");
-        session.reg_name = QStringLiteral("某公司");
+        const QDir dir(loopback.path());
+        core::Session().reg_name = QStringLiteral("某公司");
 
         // The factory template with product lines, two data sets per receipt.
         QDir().mkpath(dir.filePath(QStringLiteral("Print")));
@@ -114,25 +92,12 @@ QueryServer &Server()
     return instance;
 }
 
-template <typename Sender, typename Signal, typename F> double Timed(Sender *sender, Signal signal, F &&command)
-{
-    QSignalSpy done(sender, signal);
-    QElapsedTimer clock;
-    clock.start();
-    command();
-    while (done.isEmpty())
-        done.wait(120000);
-    return clock.nsecsElapsed() / 1e9;
-}
-
 // An open bill query, its first page shown and its workers done.
 std::unique_ptr<printing::BillQueryWindow> OpenWindow(double *seconds = nullptr)
 {
     Server();
-    auto window = std::make_unique<printing::BillQueryWindow>();
-    const double t = Timed(window.get(), &printing::BillQueryWindow::listLoaded, [&] { window->show(); });
-    if (seconds)
-        *seconds = t;
+    auto window =
+        benchsupport::ShowWindow<printing::BillQueryWindow>(&printing::BillQueryWindow::listLoaded, seconds);
     coreui::WaitForWorkers();
     return window;
 }
@@ -157,8 +122,8 @@ void BM_PageTurn(benchmark::State &state)
     window->selectNode(QStringLiteral("全部"));
     coreui::WaitForWorkers();
     for (auto _ : state) {
-        state.SetIterationTime(Timed(window.get(), &printing::BillQueryWindow::listLoaded,
-                                     [&] { window->page(core::PageAction::Next); }));
+        state.SetIterationTime(SecondsUntil(window.get(), &printing::BillQueryWindow::listLoaded,
+                                            [&] { window->page(core::PageAction::Next); }));
         if (window->bills().rowCount() != 100)
             state.SkipWithError("a page is not 100 receipts");
         state.PauseTiming();
@@ -179,7 +144,7 @@ void BM_SearchByCustomerName(benchmark::State &state)
         // One customer of 200: 500 receipts, the first page of 100 shown.
         window->searchBox()->setText(QStringLiteral("客户%1有").arg(17 + i++));
         state.SetIterationTime(
-            Timed(window.get(), &printing::BillQueryWindow::listLoaded, [&] { window->search(); }));
+            SecondsUntil(window.get(), &printing::BillQueryWindow::listLoaded, [&] { window->search(); }));
         if (window->bills().rowCount() != 100)
             state.SkipWithError("the search did not find its customer's receipts");
         state.PauseTiming();
@@ -198,14 +163,11 @@ void BM_MergedPrint100(benchmark::State &state)
     for (auto _ : state) {
         if (window->masterGrid()->selectedRows().size() != 100)
             state.SkipWithError("not 100 receipts selected");
-        QSignalSpy done(&printing::BillPrintService::instance(), &printing::BillPrintService::finished);
-        QElapsedTimer clock;
-        clock.start();
-        window->printBills(Server().styleRecId);
-        while (done.isEmpty())
-            done.wait(120000);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        const auto outcome = done.first().first().value<printing::BillPrintOutcome>();
+        QList<QVariant> finished;
+        state.SetIterationTime(SecondsUntil(
+            &printing::BillPrintService::instance(), &printing::BillPrintService::finished,
+            [&] { window->printBills(Server().styleRecId); }, &finished));
+        const auto outcome = finished.first().value<printing::BillPrintOutcome>();
         if (!outcome.ok || outcome.requests != 200)
             state.SkipWithError("the merged print did not fetch every receipt");
         state.counters["pages"] = outcome.pages;

@@ -4,9 +4,9 @@
 // client's table; the grouped display of those rows in the statistics grid
 // ("收据统计明细", grouped by product code with subtotals) up to the first
 // paint; and both in a row, end to end.
-#include "ReceiptServer.h"
+#include "../support/BenchReceipts.h"
+#include "../support/LoopbackServer.h"
 
-#include "core/ClientSession.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
@@ -16,7 +16,6 @@
 #include "printing/StatisticsLayout.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -27,18 +26,11 @@ constexpr int kBills = 10000;
 constexpr int kLinesPerBill = 50;
 
 struct StatisticsServer {
-    QTemporaryDir dir;
-    std::unique_ptr<server::ReceiptServer> srv;
-    int port = 0;
+    benchsupport::LoopbackServer loopback;
 
     StatisticsServer()
     {
-        server::ServerOptions options;
-        options.dataFolder = dir.path().toStdString();
-        options.port = 0;
-        srv = std::make_unique<server::ReceiptServer>(options);
-        srv->open();
-        server::Connection c = srv->database().account(1);
+        server::Connection c = loopback.account();
         server::Transaction t(c);
         c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                std::to_string(kBills) +
@@ -49,22 +41,10 @@ struct StatisticsServer {
                "'客户' || (i % 200) || '有限公司', '联系人' || (i % 97), '0106200' || i, '示范路' || i || "
                "'号', '主管', "
                "'会计', '收款人', '业务员' || (i % 20), '销售部', '现金', 0, 0, 0 FROM n");
-        c.exec(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(kBills * kLinesPerBill - 1) +
-            ") INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
-            "d_remark) SELECT 1 + i / " +
-            std::to_string(kLinesPerBill) +
-            ", printf('CP%05d', (i * 7919) % 2000), '产品' || ((i * 7919) % 2000), 'A4', '个', 1 + i % 9, "
-            "12.5, (1 + i % 9) * 12.5, '' FROM n");
+        benchdata::AddReceiptLines(c, kBills, kLinesPerBill, 9);
         t.commit();
-        port = srv->start();
-        auto &s = core::Session();
-        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        s.AppDir = QStringLiteral(RECEIPT_APP_DIR);
-        s.accountid = 1;
-        s.opid = 1;
-        s.SessionToken = QByteArray::fromStdString(srv->openSession(1, 1));
+        // The grid layouts are read from the built program folder.
+        loopback.start(benchsupport::LoopbackServer::ProgramFolder::Built);
     }
 };
 
