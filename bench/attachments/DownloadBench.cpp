@@ -3,6 +3,7 @@
 // one AA_GetFile request. Counters: the client's peak memory above what it
 // held before, in MB and as a multiple of the file's size.
 
+#include "../support/ProcessMemory.h"
 #include "attachments/AttachmentRecord.h"
 #include "attachments/AttachmentRequests.h"
 #include "attachments/RangedDownload.h"
@@ -29,17 +30,6 @@
 namespace {
 
 constexpr qint64 kFileBytes = qint64(50) << 20;
-
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // Resets the peak to the present size (Linux: "5" into clear_refs).
 void resetPeak()
@@ -133,9 +123,9 @@ void measure(benchmark::State &state, const std::function<QByteArray(const QStri
     qint64 peak = 0;
     for (auto _ : state) {
         resetPeak();
-        const qint64 before = statusKb("VmHWM:");
+        const qint64 before = benchsupport::StatusKb("VmHWM:");
         const QByteArray bytes = download(server.storedName);
-        peak = std::max(peak, statusKb("VmHWM:") - before);
+        peak = std::max(peak, benchsupport::StatusKb("VmHWM:") - before);
         if (bytes.size() != kFileBytes)
             state.SkipWithError("incomplete download");
         benchmark::DoNotOptimize(bytes.constData());

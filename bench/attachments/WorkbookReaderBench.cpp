@@ -7,6 +7,7 @@
 // the read (this program started again with --read-once): in the benchmark's
 // own process the heap the fixture freed would hide the read's growth.
 
+#include "../support/ProcessMemory.h"
 #include "core/WorkbookReader.h"
 
 #include <benchmark/benchmark.h>
@@ -26,27 +27,16 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kColumns = 20;
 
-qint64 statusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // The read in a process of its own: prints the rows read, the resident
 // kilobytes before the read and the peak kilobytes after it.
 int ReadOnce(const char *path)
 {
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = benchsupport::StatusKb("VmRSS:");
     auto reader = core::WorkbookReader::open(QString::fromLocal8Bit(path));
     core::WorksheetData sheet;
     if (!reader || !reader->readSheet(0, &sheet))
         return 1;
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = benchsupport::StatusKb("VmHWM:");
     std::printf("%lld %lld %lld\n", static_cast<long long>(sheet.rows.size()), static_cast<long long>(before),
                 static_cast<long long>(peak));
     return 0;

@@ -3,6 +3,7 @@
 // an accepted log-in to the main window shown with its session loaded, and
 // the peak memory of each process. Each figure comes from a fresh process
 // (this program started again in a probe mode), so nothing is warm.
+#include "../support/ProcessMemory.h"
 #include "shell/ConnectionDialog.h"
 #include "shell/IdleLock.h"
 #include "shell/LoginRequest.h"
@@ -54,21 +55,10 @@ qint64 NowNs()
         .count();
 }
 
-long PeakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
 void Report(qint64 ns)
 {
-    std::printf("RESULT %lld %ld\n", static_cast<long long>(ns), PeakRssKb());
+    std::printf("RESULT %lld %lld\n", static_cast<long long>(ns),
+                static_cast<long long>(benchsupport::StatusKb("VmHWM:")));
     std::fflush(stdout);
 }
 
