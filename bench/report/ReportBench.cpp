@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <span>
 #include <vector>
 
 namespace {
@@ -76,16 +77,25 @@ QString billHtml(const Bill &b)
     return html;
 }
 
+// The sample template laid out for each bill in turn, each after the last
+// (merged, when there are more).
+void layOut(report::Report &r, std::span<const Bill> bills)
+{
+    r.loadFromFile(samplePath(), nullptr);
+    for (size_t i = 0; i < bills.size(); ++i) {
+        r.setDataSet(0, &bills[i].header);
+        r.setDataSet(1, &bills[i].lines);
+        r.prepare(i > 0);
+    }
+}
+
 void Engine_OneReceiptToPdf(benchmark::State &state)
 {
     QTemporaryDir dir;
     const Bill bill = makeBill(1, 20);
     for (auto _ : state) {
         report::Report r;
-        r.loadFromFile(samplePath(), nullptr);
-        r.setDataSet(0, &bill.header);
-        r.setDataSet(1, &bill.lines);
-        r.prepare();
+        layOut(r, {&bill, 1});
         report::ExportPdf(r.prepared(), dir.filePath("one.pdf"), nullptr);
     }
 }
@@ -96,10 +106,7 @@ void Engine_OneReceiptPrepareOnly(benchmark::State &state)
     const Bill bill = makeBill(1, 20);
     for (auto _ : state) {
         report::Report r;
-        r.loadFromFile(samplePath(), nullptr);
-        r.setDataSet(0, &bill.header);
-        r.setDataSet(1, &bill.lines);
-        r.prepare();
+        layOut(r, {&bill, 1});
         benchmark::DoNotOptimize(r.prepared().pages.size());
     }
 }
@@ -113,12 +120,7 @@ void Engine_HundredMergedToPdf(benchmark::State &state)
         bills.push_back(makeBill(i + 1, 20));
     for (auto _ : state) {
         report::Report r;
-        r.loadFromFile(samplePath(), nullptr);
-        for (size_t i = 0; i < bills.size(); ++i) {
-            r.setDataSet(0, &bills[i].header);
-            r.setDataSet(1, &bills[i].lines);
-            r.prepare(i > 0);
-        }
+        layOut(r, bills);
         report::ExportPdf(r.prepared(), dir.filePath("merged.pdf"), nullptr);
         state.counters["pages"] = double(r.prepared().pages.size());
     }
@@ -183,12 +185,7 @@ void sideBySide(benchmark::State &state, int billCount)
         double start = threadCpuSeconds();
         {
             report::Report r;
-            r.loadFromFile(samplePath(), nullptr);
-            for (size_t i = 0; i < bills.size(); ++i) {
-                r.setDataSet(0, &bills[i].header);
-                r.setDataSet(1, &bills[i].lines);
-                r.prepare(i > 0);
-            }
+            layOut(r, bills);
             report::ExportPdf(r.prepared(), dir.filePath("engine.pdf"), nullptr);
         }
         const double e = threadCpuSeconds() - start;
