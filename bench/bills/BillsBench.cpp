@@ -1,12 +1,11 @@
 // Receipts against the reference server (in-process, on a copy of the demo
 // company): from the ribbon command to a new receipt window ready for typing
-// (grid configured, choice lists and labels loaded), and the save of a
-// receipt of 100 lines (request built, server transaction, reply); the goods
-// picker's first page of 100 products, each with a picture: the list shown,
-// and all thumbnails shown.
-// receipt of 100 lines (request built, server transaction, reply), and the
-// batch save of 500 customers with 5 lines each through the batch window,
-// with the longest gap of a 10 ms timer on the UI thread meanwhile.
+// (grid configured, choice lists and labels loaded); the save of a receipt of
+// 100 lines (request built, server transaction, reply); the goods picker's
+// first page of 100 products, each with a picture: the list shown, and all
+// thumbnails shown; and the batch save of 500 customers with 5 lines each
+// through the batch window, with the longest gap of a 10 ms timer on the UI
+// thread meanwhile.
 
 #include "bills/BatchReceiptFrame.h"
 #include "bills/BatchReceiptWindow.h"
@@ -38,12 +37,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-
-#include <sqlite3.h>
-
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
