@@ -1,6 +1,11 @@
 #include "BorderlessDialog.h"
 
+#include "ClickLabel.h"
+#include "ShellLinks.h"
+
 #include "core/ClientSession.h"
+#include "core/TransText.h"
+#include "coreui/MessageBoxes.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -148,6 +153,34 @@ QVBoxLayout *BorderlessDialog::addTitledLayout(const QString &title)
     layout->addWidget(label);
     layout->addSpacing(24);
     return layout;
+}
+
+void BorderlessDialog::addManualRow(QVBoxLayout *layout, QWidget *tool)
+{
+    auto *manual = new ClickLabel(QStringLiteral("使用说明"), contentArea());
+    manual->setToolTip(QStringLiteral("点击查看软件使用说明"));
+    manual->setVisible(!UserManualPath().isEmpty());
+    connect(manual, &ClickLabel::clicked, this, [] { OpenUserManual(); });
+    auto *row = new QHBoxLayout;
+    row->addWidget(tool);
+    row->addStretch();
+    row->addWidget(manual);
+    layout->addLayout(row);
+    layout->addStretch();
+}
+
+void BorderlessDialog::addMakerLinks(QVBoxLayout *layout)
+{
+    const core::ClientSession &session = core::Session();
+    auto *site = new ClickLabel(session.MakerSiteUrl, contentArea());
+    site->setToolTip(QStringLiteral("点击打开官方网站"));
+    site->setVisible(!session.MakerSiteUrl.isEmpty());
+    auto *copyright = new ClickLabel(core::TransText(session.CopyrightShortText), contentArea());
+    layout->addWidget(site, 0, Qt::AlignHCenter);
+    layout->addWidget(copyright, 0, Qt::AlignHCenter);
+    connect(site, &ClickLabel::clicked, this, [] { OpenMakerSite(); });
+    connect(copyright, &ClickLabel::clicked, this,
+            [] { coreui::ShowInfo(core::TransText(core::Session().CopyrightLongText)); });
 }
 
 } // namespace shell

@@ -22,6 +22,12 @@ public:
     // The content area's layout with the dialog's title at its top; the
     // dialog's own rows go below it.
     QVBoxLayout *addTitledLayout(const QString &title);
+    // Below the dialog's buttons: `tool` on the left and "使用说明" on the
+    // right (shown when the manual is installed), then the free space.
+    void addManualRow(QVBoxLayout *layout, QWidget *tool);
+    // At the bottom, centred: the maker's site (shown when one is set) and the
+    // short copyright text; a click opens the site or shows the long text.
+    void addMakerLinks(QVBoxLayout *layout);
     // The visible heading made by addTitledLayout (null before).
     QLabel *heading() const { return m_heading; }
     // The pane on the left (the product's name on a painted background).

@@ -1,8 +1,6 @@
 #include "ConnectionDialog.h"
 
-#include "ClickLabel.h"
 #include "SecretStore.h"
-#include "ShellLinks.h"
 
 #include "core/ClientSession.h"
 #include "core/ErrorLog.h"
@@ -17,7 +15,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +23,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -75,12 +71,6 @@ bool WriteStoredConnection(bool rowExists, const ServerFields &fields, QString *
                                       binds, error);
 }
 
-bool IsWebLink(const QString &url)
-{
-    const QUrl parsed(url);
-    return parsed.isValid() && (parsed.scheme() == QStringLiteral("http") || parsed.scheme() == QStringLiteral("https"));
-}
-
 } // namespace
 
 ConnectionDialog::ConnectionDialog(QWidget *owner) : BorderlessDialog(owner)
@@ -127,34 +117,12 @@ ConnectionDialog::ConnectionDialog(QWidget *owner) : BorderlessDialog(owner)
     m_trialButton->setText(QStringLiteral("点击试用"));
     m_trialButton->setToolTip(QStringLiteral("点击连接到官方试用服务器"));
     m_trialButton->setAutoRaise(true);
-    m_manualLink = new ClickLabel(QStringLiteral("使用说明"), contentArea());
-    m_manualLink->setToolTip(QStringLiteral("点击查看软件使用说明"));
-    auto *links = new QHBoxLayout;
-    links->addWidget(m_trialButton);
-    links->addStretch();
-    links->addWidget(m_manualLink);
-    layout->addLayout(links);
-    layout->addStretch();
-
-    m_siteLink = new ClickLabel(Session().MakerSiteUrl, contentArea());
-    m_siteLink->setToolTip(QStringLiteral("点击打开官方网站"));
-    m_copyrightLink = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
-    layout->addWidget(m_siteLink, 0, Qt::AlignHCenter);
-    layout->addWidget(m_copyrightLink, 0, Qt::AlignHCenter);
-
-    m_manualLink->setVisible(!UserManualPath().isEmpty());
-    m_siteLink->setVisible(!Session().MakerSiteUrl.isEmpty());
+    addManualRow(layout, m_trialButton);
+    addMakerLinks(layout);
 
     connect(m_connectButton, &QPushButton::clicked, this, &ConnectionDialog::connectToServer);
     connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionDialog::cancelConnection);
     connect(m_trialButton, &QToolButton::clicked, this, &ConnectionDialog::connectToTrialServer);
-    connect(m_manualLink, &ClickLabel::clicked, this, [] { OpenUserManual(); });
-    connect(m_siteLink, &ClickLabel::clicked, this, [] {
-        if (IsWebLink(Session().MakerSiteUrl))
-            QDesktopServices::openUrl(QUrl(Session().MakerSiteUrl));
-    });
-    connect(m_copyrightLink, &ClickLabel::clicked, this,
-            [] { coreui::ShowInfo(TransText(Session().CopyrightLongText)); });
 
     // Enter walks method, address, port, code, then the connect button.
     for (QWidget *field : {static_cast<QWidget *>(m_methodBox), static_cast<QWidget *>(m_addressEdit),

@@ -10,8 +10,6 @@ class QToolButton;
 
 namespace shell {
 
-class ClickLabel;
-
 // "服务器配置": finds the application server with the AA_LinkSrv handshake,
 // remembers the connection in srvcfg and fills the session's connection fields.
 // Modes: 0 start-up (one attempt on its own with the stored connection),
@@ -69,9 +67,6 @@ private:
     QPushButton *m_connectButton;
     QPushButton *m_cancelButton;
     QToolButton *m_trialButton;
-    ClickLabel *m_manualLink;
-    ClickLabel *m_siteLink;
-    ClickLabel *m_copyrightLink;
     bool m_shown = false;
     bool m_attemptRunning = false;
 };

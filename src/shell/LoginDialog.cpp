@@ -7,7 +7,6 @@
 #include "LoginPickRequest.h"
 #include "LoginPopupPanel.h"
 #include "RememberedLogin.h"
-#include "ShellLinks.h"
 #include "StartUp.h"
 
 #include "core/ClientSession.h"
@@ -22,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -33,7 +31,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -88,24 +85,11 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     m_serverSettingsButton->setToolTip(QStringLiteral("点击修改服务器配置"));
     m_serverSettingsButton->setAutoRaise(true);
     m_serverSettingsButton->hide();
-    m_manualLink = new ClickLabel(QStringLiteral("使用说明"), contentArea());
-    m_manualLink->setToolTip(QStringLiteral("点击查看软件使用说明"));
-    auto *links = new QHBoxLayout;
-    links->addWidget(m_serverSettingsButton);
-    links->addStretch();
-    links->addWidget(m_manualLink);
-    layout->addLayout(links);
-    layout->addStretch();
+    addManualRow(layout, m_serverSettingsButton);
     m_versionLabel = new ClickLabel(QString(), contentArea());
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
-    m_siteLink = new ClickLabel(Session().MakerSiteUrl, contentArea());
-    m_siteLink->setToolTip(QStringLiteral("点击打开官方网站"));
-    m_copyrightLink = new ClickLabel(TransText(Session().CopyrightShortText), contentArea());
     layout->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
-    layout->addWidget(m_siteLink, 0, Qt::AlignHCenter);
-    layout->addWidget(m_copyrightLink, 0, Qt::AlignHCenter);
-    m_manualLink->setVisible(!UserManualPath().isEmpty());
-    m_siteLink->setVisible(!Session().MakerSiteUrl.isEmpty());
+    addMakerLinks(layout);
 
     m_pickPanel = new LoginPopupPanel(this);
     m_pickPanel->hide();
@@ -120,14 +104,6 @@ LoginDialog::LoginDialog(QWidget *owner) : BorderlessDialog(owner)
     connect(m_cancelButton, &QPushButton::clicked, this, &LoginDialog::cancelLogin);
     connect(m_serverSettingsButton, &QToolButton::clicked, this, &LoginDialog::editServerSettings);
     connect(m_versionLabel, &ClickLabel::clicked, this, &LoginDialog::showVersion);
-    connect(m_manualLink, &ClickLabel::clicked, this, [] { OpenUserManual(); });
-    connect(m_siteLink, &ClickLabel::clicked, this, [] {
-        const QUrl url(Session().MakerSiteUrl);
-        if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
-            QDesktopServices::openUrl(url);
-    });
-    connect(m_copyrightLink, &ClickLabel::clicked, this,
-            [] { coreui::ShowInfo(TransText(Session().CopyrightLongText)); });
     connect(m_accountSetBox, &LoginPickBox::popupRequested, this, &LoginDialog::dropDownAccountSets);
     connect(m_operatorBox, &LoginPickBox::popupRequested, this, &LoginDialog::dropDownOperators);
     connect(m_accountSetBox, &LoginPickBox::enterPressed, this, [this] { m_operatorBox->setFocus(); });

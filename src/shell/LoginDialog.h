@@ -118,9 +118,6 @@ private:
     QCheckBox *m_rememberPasswordBox;
     ClickLabel *m_versionLabel;
     QToolButton *m_serverSettingsButton;
-    ClickLabel *m_manualLink;
-    ClickLabel *m_siteLink;
-    ClickLabel *m_copyrightLink;
     LoginPopupPanel *m_pickPanel;
 
     core::MemTable m_pop;

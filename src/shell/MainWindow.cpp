@@ -31,7 +31,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,7 +44,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -568,9 +566,7 @@ void MainWindow::runInternalCommand(const QString &name)
     } else if (name == QStringLiteral("B_M_Zswj")) {
         OpenUserManual();
     } else if (name == QStringLiteral("B_M_URL")) {
-        const QUrl url(Session().MakerSiteUrl);
-        if (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"))
-            QDesktopServices::openUrl(url);
+        OpenMakerSite();
     } else if (name == QStringLiteral("B_M_About")) {
         AboutDialog about(this);
         about.exec();

@@ -1,5 +1,7 @@
 #include "ShellLinks.h"
 
+#include "ChangeListMarking.h"
+
 #include "core/ClientSession.h"
 #include "coreui/DesktopOpen.h"
 #include "coreui/MessageBoxes.h"
@@ -27,6 +29,11 @@ void OpenUserManual()
         return;
     }
     coreui::OpenWithDesktop(path);
+}
+
+void OpenMakerSite()
+{
+    OpenWebLink(core::Session().MakerSiteUrl);
 }
 
 void OpenFolder(const QString &path)

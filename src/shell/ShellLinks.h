@@ -11,6 +11,9 @@ QString UserManualPath();
 // Opens the manual with the desktop's default program, or shows
 // "使用说明文件不存在！".
 void OpenUserManual();
+// Opens the maker's site (Web/MakerSiteUrl of config.ini) in the browser; an
+// address that is not http or https opens nothing.
+void OpenMakerSite();
 // Opens a folder in the desktop's file manager.
 void OpenFolder(const QString &path);
 

@@ -11,12 +11,14 @@
 #include "shell/ShellFactoryNames.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSet>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +53,46 @@ TEST(ShellLinks, TheShippedManualAndTheFolderOpenThroughTheDesktop)
     window.RunCommand(QStringLiteral("B_M_Zswj"));
     EXPECT_EQ(recorder.openedPaths().size(), 2);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("使用说明文件不存在！")});
+}
+
+// Takes the addresses the desktop would open, so that nothing starts.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+// "官方网站", the log-in and connection dialogs' site link: only a web address
+// of the maker's opens, in the browser.
+TEST(ShellLinks, TheMakerSiteOpensOnlyAsAWebAddress)
+{
+    shelltest::ProgramFolder folder;
+    UrlCatcher catcher;
+    for (const char *site : {"http://maker.example", "https://maker.example/start", "file:///etc", "maker.example", ""}) {
+        core::Session().MakerSiteUrl = QString::fromLatin1(site);
+        shell::OpenMakerSite();
+    }
+    EXPECT_EQ(catcher.opened, (QStringList{QStringLiteral("http://maker.example"), QStringLiteral("https://maker.example/start")}));
+
+    core::Session().MakerSiteUrl = QStringLiteral("http://maker.example");
+    coreui::ScopedMessageAnswer answers;
+    shell::MainWindow window;
+    window.RunCommand(QStringLiteral("B_M_URL"));
+    EXPECT_EQ(catcher.opened.size(), 3);
 }
 
 // Every command has a picture of its own from the icon theme in the program
@@ -103,3 +145,4 @@ TEST(ShellLinks, EveryCommandShowsItsOwnPicture)
 
 } // namespace
 
+#include "ShellLinksTest.moc"
