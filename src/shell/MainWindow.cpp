@@ -31,7 +31,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -39,11 +38,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -70,19 +69,7 @@ core::OperatorRights SessionRights()
 void RunWithWait(QWidget *owner, const QString &text, const std::function<void()> &work)
 {
     coreui::WaitWindow::on(owner, text);
-    QEventLoop loop;
-    QThread *thread = QThread::create([work] {
-        try {
-            work();
-        } catch (...) {
-        }
-    });
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    if (!thread->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    delete thread;
+    RunOffUiThread(work);
     coreui::WaitWindow::off(owner);
 }
 
@@ -151,10 +138,7 @@ MainWindow::MainWindow(QWidget *owner) : QMainWindow(owner)
             selectTab(window->widget()->windowTitle());
     });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        for (int i = 0; i < m_tabs->count(); ++i) {
-            if (QWidget *close = m_tabs->tabButton(i, QTabBar::RightSide))
-                close->setVisible(i == index);
-        }
+        showCloseButtonOf(index);
         if (m_syncingTabs || index < 0)
             return;
         if (QMdiSubWindow *window = findChildWindow(m_tabs->tabText(index)))
@@ -371,18 +355,7 @@ void MainWindow::activateSubWindow(QMdiSubWindow *window)
 
 bool MainWindow::ActivateOpenWindow(const QString &caption)
 {
-    bool found = false;
-    if (caption != kStartPageCaption) {
-        for (int i = 0; i < m_tabs->count(); ++i) {
-            if (m_tabs->tabText(i) == caption) {
-                m_syncingTabs = true;
-                m_tabs->setCurrentIndex(i);
-                m_syncingTabs = false;
-                found = true;
-                break;
-            }
-        }
-    }
+    bool found = caption != kStartPageCaption && selectTab(caption);
     if (QMdiSubWindow *window = findChildWindow(caption)) {
         activateSubWindow(window);
         found = true;
@@ -404,14 +377,29 @@ void MainWindow::AddWindowTab()
 
 void MainWindow::addTabFor(const QString &caption)
 {
-    m_syncingTabs = true;
-    m_lastTab = m_tabs->addTab(caption);
-    m_tabs->setCurrentIndex(m_lastTab);
-    m_syncingTabs = false;
+    {
+        const QScopedValueRollback<bool> quiet(m_syncingTabs, true);
+        m_lastTab = m_tabs->addTab(caption);
+        m_tabs->setCurrentIndex(m_lastTab);
+    }
+    showCloseButtonOf(m_tabs->currentIndex());
+}
+
+void MainWindow::showCloseButtonOf(int index)
+{
     for (int i = 0; i < m_tabs->count(); ++i) {
         if (QWidget *close = m_tabs->tabButton(i, QTabBar::RightSide))
-            close->setVisible(i == m_tabs->currentIndex());
+            close->setVisible(i == index);
     }
+}
+
+int MainWindow::tabIndexOf(const QString &caption) const
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == caption)
+            return i;
+    }
+    return -1;
 }
 
 QMdiSubWindow *MainWindow::AddChildWindow(QWidget *window)
@@ -440,30 +428,25 @@ int MainWindow::childWindowCount() const
     return int(m_mdi->subWindowList().size());
 }
 
-void MainWindow::selectTab(const QString &caption)
+bool MainWindow::selectTab(const QString &caption)
 {
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->tabText(i) == caption) {
-            m_syncingTabs = true;
-            m_tabs->setCurrentIndex(i);
-            m_syncingTabs = false;
-            return;
-        }
-    }
+    const int index = tabIndexOf(caption);
+    if (index < 0)
+        return false;
+    const QScopedValueRollback<bool> quiet(m_syncingTabs, true);
+    m_tabs->setCurrentIndex(index);
+    return true;
 }
 
 void MainWindow::removeTab(const QString &caption)
 {
     if (findChildWindow(caption))
         return; // another window of that caption still has it
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->tabText(i) == caption) {
-            m_syncingTabs = true;
-            m_tabs->removeTab(i);
-            m_syncingTabs = false;
-            return;
-        }
-    }
+    const int index = tabIndexOf(caption);
+    if (index < 0)
+        return;
+    const QScopedValueRollback<bool> quiet(m_syncingTabs, true);
+    m_tabs->removeTab(index);
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -628,12 +611,10 @@ void MainWindow::minimizeAllChildWindows()
         if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != kStartPageCaption)
             (*it)->showMinimized();
     }
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->tabText(i) == kStartPageCaption) {
-            m_tabs->setCurrentIndex(i);
-            if (QMdiSubWindow *page = findChildWindow(kStartPageCaption))
-                activateSubWindow(page);
-        }
+    if (const int start = tabIndexOf(kStartPageCaption); start >= 0) {
+        m_tabs->setCurrentIndex(start);
+        if (QMdiSubWindow *page = findChildWindow(kStartPageCaption))
+            activateSubWindow(page);
     }
 }
 

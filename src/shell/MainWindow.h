@@ -105,8 +105,12 @@ private:
     void ArrangeIcons();
     void tileChildWindows();
     void addTabFor(const QString &caption);
-    void selectTab(const QString &caption);
+    // The tab strip changes without activating a window in return.
+    bool selectTab(const QString &caption); // false when no tab has that caption
     void removeTab(const QString &caption);
+    int tabIndexOf(const QString &caption) const; // -1 when no tab has it
+    // Only the current tab shows its close button.
+    void showCloseButtonOf(int index);
     void activateSubWindow(QMdiSubWindow *window);
     QMdiSubWindow *findChildWindow(const QString &caption) const;
 

@@ -49,7 +49,8 @@ void LoadTranslations(QApplication &app)
     }
 }
 
-// Runs a blocking step off the UI thread while the events keep flowing.
+} // namespace
+
 void RunOffUiThread(const std::function<void()> &work)
 {
     QEventLoop loop;
@@ -66,8 +67,6 @@ void RunOffUiThread(const std::function<void()> &work)
     thread->wait();
     delete thread;
 }
-
-} // namespace
 
 void InitSession()
 {

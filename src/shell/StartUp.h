@@ -51,6 +51,11 @@ bool RunStartUpStep(const std::function<void()> &step);
 // both cases the caller ends the program.
 bool AcceptServerBuild();
 
+// Runs a blocking step on a worker thread and returns when it is done; the UI
+// thread keeps painting and taking hand-offs meanwhile, but no input. What the
+// step raises is dropped.
+void RunOffUiThread(const std::function<void()> &work);
+
 // Installs the application-wide input filter of the idle lock.
 void InstallIdleFilter();
 
