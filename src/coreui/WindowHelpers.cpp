@@ -69,6 +69,27 @@ void SizeFormToWorkArea(QWidget *window)
     SizeFormToWorkArea(window, core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
 }
 
+namespace {
+bool WorkAreaKnown()
+{
+    return core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0;
+}
+} // namespace
+
+void SizeFormToKnownWorkArea(QWidget *window)
+{
+    if (!WorkAreaKnown())
+        return;
+    SizeFormToWorkArea(window);
+    EnsureMinFormSize(window);
+}
+
+void FillKnownWorkArea(QWidget *window)
+{
+    if (window && WorkAreaKnown())
+        window->resize(core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
+}
+
 void FitColumnsToCaptions(ConfiguredGrid *grid)
 {
     if (!grid)

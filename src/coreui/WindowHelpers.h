@@ -28,6 +28,12 @@ void EnsureMinFormSize(QWidget *window);
 // Three quarters of the work area, divided in whole numbers before multiplying.
 void SizeFormToWorkArea(QWidget *window, int workAreaWidth, int workAreaHeight);
 void SizeFormToWorkArea(QWidget *window); // the session's work area
+// Three quarters of the session's work area, at least 835 x 500, once the main
+// window has measured it; before that the window keeps its size.
+void SizeFormToKnownWorkArea(QWidget *window);
+// A child window of the main window fills the session's work area once it is
+// known.
+void FillKnownWorkArea(QWidget *window);
 // The menu pops up with its top-left corner at the control's bottom-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
 

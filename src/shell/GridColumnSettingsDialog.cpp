@@ -110,10 +110,7 @@ void GridColumnSettingsDialog::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0) {
-        coreui::SizeFormToWorkArea(this);
-        coreui::EnsureMinFormSize(this);
-    }
+    coreui::SizeFormToKnownWorkArea(this);
     LoadColumnSettings();
 }
 

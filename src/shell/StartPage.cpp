@@ -13,6 +13,7 @@
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WorkerShape.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,9 +76,7 @@ StartPage::StartPage(QWidget *owner) : QWidget(owner)
     setWindowTitle(core::TransText(QStringLiteral("导航窗口")));
     setObjectName(QStringLiteral("startPage"));
     setMinimumSize(835, 500);
-    const auto &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(session.WorkAreaWidth, session.WorkAreaHeight);
+    coreui::FillKnownWorkArea(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_browser = new QTextBrowser(this);

@@ -127,10 +127,7 @@ void SystemSettingsDialog::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0) {
-        coreui::SizeFormToWorkArea(this);
-        coreui::EnsureMinFormSize(this);
-    }
+    coreui::SizeFormToKnownWorkArea(this);
     LoadAccountSwitches();
     LoadNumberingRules();
 }

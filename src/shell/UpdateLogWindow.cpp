@@ -3,6 +3,7 @@
 #include "ChangeListMarking.h"
 #include "core/ClientSession.h"
 #include "core/TransText.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -18,9 +19,7 @@ UpdateLogWindow::UpdateLogWindow(QWidget *owner) : QWidget(owner)
     setWindowTitle(core::TransText(QStringLiteral("升级日志")));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
-    const auto &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(session.WorkAreaWidth, session.WorkAreaHeight);
+    coreui::FillKnownWorkArea(this);
     m_text = new QTextBrowser(this);
     m_text->setObjectName(QStringLiteral("historyText"));
     m_text->setOpenLinks(false);

@@ -4,6 +4,7 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
+#include "support/ScopedSession.h"
 
 #include <QTabBar>
 #include <QWidget>
@@ -24,6 +25,34 @@ TEST(WindowHelpers, Sizes)
     EXPECT_EQ(w.size(), QSize(750, 525));
     SizeFormToWorkArea(&w, 1001, 700);
     EXPECT_EQ(w.width(), 750);
+}
+
+// Before the main window has measured its work area a window keeps its size.
+TEST(WindowHelpers, SizesFollowTheWorkAreaOnceItIsKnown)
+{
+    testsupport::ScopedSession session;
+    session->WorkAreaWidth = 0;
+    session->WorkAreaHeight = 0;
+    QWidget w;
+    w.resize(400, 300);
+    SizeFormToKnownWorkArea(&w);
+    FillKnownWorkArea(&w);
+    EXPECT_EQ(w.size(), QSize(400, 300));
+    session->WorkAreaWidth = 1600;
+    SizeFormToKnownWorkArea(&w);
+    FillKnownWorkArea(&w);
+    EXPECT_EQ(w.size(), QSize(400, 300));
+
+    session->WorkAreaHeight = 1000;
+    SizeFormToKnownWorkArea(&w);
+    EXPECT_EQ(w.size(), QSize(1200, 750));
+    FillKnownWorkArea(&w);
+    EXPECT_EQ(w.size(), QSize(1600, 1000));
+    // Three quarters of a small work area are raised to the least size.
+    session->WorkAreaWidth = 1000;
+    session->WorkAreaHeight = 600;
+    SizeFormToKnownWorkArea(&w);
+    EXPECT_EQ(w.size(), QSize(835, 500));
 }
 
 TEST(WindowHelpers, WindowTabs)
