@@ -37,15 +37,7 @@ OperationLogWindow::OperationLogWindow(QWidget *owner) : QDialog(owner), m_rows(
         b->setFlat(true);
         b->setAutoDefault(false);
     }
-    m_grid = new coreui::ConfiguredGrid(this);
-    m_grid->setObjectName(QStringLiteral("logGrid"));
-    m_grid->setTable(m_rows);
-    m_grid->setColumns(LogGridColumns());
-    SetLogSourceTexts(m_grid);
-    m_grid->setRowCheckBoxes(true);
-    m_grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->view()->setToolTip(T("单击右键更多操作......"));
+    m_grid = MakeLogGrid(this, m_rows);
     auto *top = new QHBoxLayout;
     top->addWidget(m_export);
     top->addStretch();
@@ -75,10 +67,7 @@ void OperationLogWindow::showEvent(QShowEvent *event)
     if (m_loaded)
         return;
     m_loaded = true;
-    if (core::Session().WorkAreaWidth > 0 && core::Session().WorkAreaHeight > 0) {
-        coreui::SizeFormToWorkArea(this);
-        coreui::EnsureMinFormSize(this);
-    }
+    coreui::SizeFormToKnownWorkArea(this);
     LoadRecordLog();
 }
 
@@ -103,8 +92,7 @@ void OperationLogWindow::LoadRecordLog()
             if (!dialog)
                 return;
             dialog->m_rows->takeOver(*rows);
-            dialog->m_grid->setColumns(LogGridColumns());
-            SetLogSourceTexts(dialog->m_grid);
+            ShowLogColumns(dialog->m_grid);
             coreui::ClearGridSort(dialog->m_grid);
         });
     });

@@ -11,6 +11,7 @@
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WorkerShape.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -41,8 +42,6 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text, bool bl
     return button;
 }
 
-} // namespace
-
 QList<coreui::GridColumn> LogGridColumns()
 {
     auto column = [](const char *field, const char *caption, int width, coreui::EditorKind kind) {
@@ -60,11 +59,27 @@ QList<coreui::GridColumn> LogGridColumns()
             column("opcontent", "事件", 400, K::Text)};
 }
 
-void SetLogSourceTexts(coreui::ConfiguredGrid *grid)
+} // namespace
+
+void ShowLogColumns(coreui::ConfiguredGrid *grid)
 {
+    grid->setColumns(LogGridColumns());
     const int column = grid->model()->columnOfField(QStringLiteral("loginflag"));
     if (column >= 0)
         grid->model()->setImageComboItems(column, {{0, QIcon(), T("电脑端")}, {1, QIcon(), T("手机端")}});
+}
+
+coreui::ConfiguredGrid *MakeLogGrid(QWidget *parent, core::MemTable *rows)
+{
+    auto *grid = new coreui::ConfiguredGrid(parent);
+    grid->setObjectName(QStringLiteral("logGrid"));
+    grid->setTable(rows);
+    ShowLogColumns(grid);
+    grid->setRowCheckBoxes(true);
+    grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->view()->setToolTip(T("单击右键更多操作......"));
+    return grid;
 }
 
 SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new core::MemTable)
@@ -73,9 +88,7 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     setWindowTitle(T("系统日志"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(835, 500);
-    const auto &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(session.WorkAreaWidth, session.WorkAreaHeight);
+    coreui::FillKnownWorkArea(this);
 
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("dateTree"));
@@ -102,15 +115,7 @@ SystemLogWindow::SystemLogWindow(QWidget *owner) : QWidget(owner), m_rows(new co
     top->addWidget(m_delete);
     top->addWidget(m_close);
 
-    m_grid = new coreui::ConfiguredGrid(this);
-    m_grid->setObjectName(QStringLiteral("logGrid"));
-    m_grid->setTable(m_rows);
-    m_grid->setColumns(LogGridColumns());
-    SetLogSourceTexts(m_grid);
-    m_grid->setRowCheckBoxes(true);
-    m_grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->view()->setToolTip(T("单击右键更多操作......"));
+    m_grid = MakeLogGrid(this, m_rows);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("gridMenu"));
@@ -253,8 +258,7 @@ void SystemLogWindow::LoadLogPage()
             if (!window)
                 return;
             window->m_rows->takeOver(read->rows);
-            window->m_grid->setColumns(LogGridColumns());
-            SetLogSourceTexts(window->m_grid);
+            ShowLogColumns(window->m_grid);
             window->ShowLogPageState(read->counts.PageCount, read->counts.RowCount);
         });
     });

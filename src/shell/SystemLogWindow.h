@@ -15,15 +15,16 @@ class MemTable;
 }
 namespace coreui {
 class ConfiguredGrid;
-struct GridColumn;
-} // namespace coreui
+}
 
 namespace shell {
 
-// The columns of the log grids (system log and operation log).
-QList<coreui::GridColumn> LogGridColumns();
-// Shows "电脑端"/"手机端" for the log's loginflag column.
-void SetLogSourceTexts(coreui::ConfiguredGrid *grid);
+// The grid of both log windows (system log and operation log) over `rows`:
+// the log columns, a check box per row, whole rows selected, several at once.
+coreui::ConfiguredGrid *MakeLogGrid(QWidget *parent, core::MemTable *rows);
+// Puts the log columns on the grid again (after a load), "电脑端"/"手机端"
+// shown for the loginflag column.
+void ShowLogColumns(coreui::ConfiguredGrid *grid);
 
 // "系统日志": the operations logged on the server, by date or keyword, paged,
 // deletable by administrators and exportable.
