@@ -30,11 +30,13 @@ bool SodiumReady()
     return ready;
 }
 
-bool ReadAll(int fd, unsigned char *buffer, std::size_t size)
+// Repeats a read or a write until all `size` bytes have gone through; a
+// signal only interrupts it, an error or the end of the file ends it.
+template <typename Transfer> bool TransferAll(std::size_t size, Transfer transfer)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
+        const ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -44,18 +46,14 @@ bool ReadAll(int fd, unsigned char *buffer, std::size_t size)
     return true;
 }
 
+bool ReadAll(int fd, unsigned char *buffer, std::size_t size)
+{
+    return TransferAll(size, [&](std::size_t done) { return ::read(fd, buffer + done, size - done); });
+}
+
 bool WriteAll(int fd, const unsigned char *buffer, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return TransferAll(size, [&](std::size_t done) { return ::write(fd, buffer + done, size - done); });
 }
 
 // Reads the key, making it first when there is none. The file is created with

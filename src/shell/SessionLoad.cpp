@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <climits>
+#include <initializer_list>
+#include <utility>
 
 namespace shell {
 
@@ -27,6 +29,16 @@ std::optional<int> WholeNumber(const QString &text)
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+// Each value its request reached goes into its session field; the others keep
+// what the session had.
+void AssignReachedValues(std::initializer_list<std::pair<const std::optional<QString> *, QString *>> pairs)
+{
+    for (const auto &[value, field] : pairs) {
+        if (*value)
+            *field = **value;
+    }
 }
 
 } // namespace
@@ -146,18 +158,12 @@ OwnerCompany RequestOwnerCompany(core::HttpClient &client)
 
 void ApplyOwnerCompany(const OwnerCompany &c, core::ClientSession &s)
 {
-    if (c.reg_name)
-        s.reg_name = *c.reg_name;
-    if (c.reg_linkman)
-        s.reg_linkman = *c.reg_linkman;
-    if (c.reg_tel)
-        s.reg_tel = *c.reg_tel;
-    if (c.reg_fax)
-        s.reg_fax = *c.reg_fax;
-    if (c.reg_adr)
-        s.reg_adr = *c.reg_adr;
-    if (c.reg_zip)
-        s.reg_zip = *c.reg_zip;
+    AssignReachedValues({{&c.reg_name, &s.reg_name},
+                         {&c.reg_linkman, &s.reg_linkman},
+                         {&c.reg_tel, &s.reg_tel},
+                         {&c.reg_fax, &s.reg_fax},
+                         {&c.reg_adr, &s.reg_adr},
+                         {&c.reg_zip, &s.reg_zip}});
 }
 
 BillDefaults RequestBillDefaults(core::HttpClient &client, const QString &operatorName)
@@ -208,16 +214,10 @@ BillDefaults RequestBillDefaults(core::HttpClient &client, const QString &operat
 
 void ApplyBillDefaults(const BillDefaults &d, core::ClientSession &s)
 {
-    const std::pair<const std::optional<QString> *, QString *> pairs[] = {
-        {&d.DefaultChargeType, &s.DefaultChargeType}, {&d.DefaultUserDef1, &s.DefaultUserDef1},
-        {&d.DefaultUserDef2, &s.DefaultUserDef2},     {&d.DefaultUserDef3, &s.DefaultUserDef3},
-        {&d.DefaultSupervisor, &s.DefaultSupervisor}, {&d.DefaultAccountant, &s.DefaultAccountant},
-        {&d.DefaultCashier, &s.DefaultCashier},
-    };
-    for (const auto &[value, field] : pairs) {
-        if (*value)
-            *field = **value;
-    }
+    AssignReachedValues({{&d.DefaultChargeType, &s.DefaultChargeType}, {&d.DefaultUserDef1, &s.DefaultUserDef1},
+                         {&d.DefaultUserDef2, &s.DefaultUserDef2},     {&d.DefaultUserDef3, &s.DefaultUserDef3},
+                         {&d.DefaultSupervisor, &s.DefaultSupervisor}, {&d.DefaultAccountant, &s.DefaultAccountant},
+                         {&d.DefaultCashier, &s.DefaultCashier}});
 }
 
 QString MainWindowCaption(const core::ClientSession &session)
