@@ -66,24 +66,9 @@ QString ErrorLogText()
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
-class ConnectionDialogTest : public ::testing::Test
+class ConnectionDialogTest : public shelltest::ReferenceServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new shelltest::ReferenceServer;
-        QString error;
-        s_started = s_server->start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_started) << s_error.toStdString(); }
-    void TearDown() override { coreui::WaitForWorkers(30000); }
-
     // Runs one attempt from the typed fields and waits for its end.
     bool Attempt(ConnectionDialog &dialog, const QString &host, const QString &port, const QString &code)
     {
@@ -95,16 +80,7 @@ protected:
         EXPECT_TRUE(finished.wait(60000));
         return !finished.isEmpty() && finished.first().first().toBool();
     }
-
-    static shelltest::ReferenceServer *s_server;
-    static bool s_started;
-    static QString s_error;
-    shelltest::ProgramFolder m_folder;
 };
-
-shelltest::ReferenceServer *ConnectionDialogTest::s_server = nullptr;
-bool ConnectionDialogTest::s_started = false;
-QString ConnectionDialogTest::s_error;
 
 const QString kCode = QString::fromLatin1(shelltest::ReferenceServer::kVerifyCode);
 

@@ -40,33 +40,16 @@ using shell::LoginDialog;
 
 namespace {
 
-class LoginDialogTest : public ::testing::Test
+class LoginDialogTest : public shelltest::ReferenceServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new shelltest::ReferenceServer;
-        QString error;
-        s_started = s_server->start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_error.toStdString();
-        core::ClientSession &session = core::Session();
-        session.BaseUrl = shell::BuildServerBaseUrl(s_server->host(), QString::number(s_server->port()),
-                                                    session.ClientVersionText());
-        session.ServerConnected = true;
-        session.loginguid = core::NewGuidText();
-        session.loginclt = QStringLiteral("127.0.0.1:6082");
-        session.loginmachine = QStringLiteral("PC@test@");
+        ReferenceServerSuite::SetUp();
+        ConnectSession();
+        core::Session().loginclt = QStringLiteral("127.0.0.1:6082");
+        core::Session().loginmachine = QStringLiteral("PC@test@");
     }
-    void TearDown() override { coreui::WaitForWorkers(30000); }
 
     // Opens a list and waits for its rows.
     static QString OpenList(LoginDialog &dialog, bool operators)
@@ -115,17 +98,17 @@ protected:
         return !finished.isEmpty() && finished.first().first().toBool();
     }
 
+    // Logs in through a start-up dialog of its own, closed again afterwards.
+    static bool LogInAtStartUp(const QString &account, const QString &op, const QString &password, bool remember)
+    {
+        LoginDialog first;
+        first.setLoginMode(shell::LoginStartup);
+        first.show();
+        return LogIn(first, account, op, password, remember);
+    }
+
     QSettings Ini() { return {shell::ConfigIniPath(m_folder.path()), QSettings::IniFormat}; }
-
-    static shelltest::ReferenceServer *s_server;
-    static bool s_started;
-    static QString s_error;
-    shelltest::ProgramFolder m_folder;
 };
-
-shelltest::ReferenceServer *LoginDialogTest::s_server = nullptr;
-bool LoginDialogTest::s_started = false;
-QString LoginDialogTest::s_error;
 
 const QString kAccount = QStringLiteral("演示账套");
 const QString kAdmin = QStringLiteral("管理员");
@@ -207,12 +190,7 @@ TEST_F(LoginDialogTest, WrongPasswordIsRefusedAndChangesNothing)
 TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
 {
     coreui::ScopedMessageAnswer answers;
-    {
-        LoginDialog first;
-        first.setLoginMode(shell::LoginStartup);
-        first.show();
-        ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), true));
-    }
+    ASSERT_TRUE(LogInAtStartUp(kAccount, kAdmin, QStringLiteral("admin123"), true));
     QFile::remove(shell::ConfigIniPath(m_folder.path()));
     LoginDialog lock;
     lock.setLoginMode(shell::LoginLock);
@@ -234,12 +212,7 @@ TEST_F(LoginDialogTest, LockModeLogsTheSameOperatorInAndNeverWritesConfig)
 TEST_F(LoginDialogTest, ChangeOfOperatorTakesTheNewOperatorsRights)
 {
     coreui::ScopedMessageAnswer answers;
-    {
-        LoginDialog first;
-        first.setLoginMode(shell::LoginStartup);
-        first.show();
-        ASSERT_TRUE(LogIn(first, kAccount, kAdmin, QStringLiteral("admin123"), false));
-    }
+    ASSERT_TRUE(LogInAtStartUp(kAccount, kAdmin, QStringLiteral("admin123"), false));
     const int adminId = core::Session().opid;
     LoginDialog change;
     change.setLoginMode(shell::LoginChangeOperator);
@@ -531,12 +504,7 @@ TEST_F(LoginDialogTest, EachLogInGetsItsOwnTokenAndNoneIsWrittenAnywhere)
         return ok;
     };
     QList<QByteArray> tokens;
-    {
-        LoginDialog first;
-        first.setLoginMode(shell::LoginStartup);
-        first.show();
-        ASSERT_TRUE(LogIn(first, kAccount, QStringLiteral("张三"), QStringLiteral("123456"), true));
-    }
+    ASSERT_TRUE(LogInAtStartUp(kAccount, QStringLiteral("张三"), QStringLiteral("123456"), true));
     tokens << core::Session().SessionToken;
     EXPECT_EQ(tokens.last().size(), 64);
     EXPECT_TRUE(works());

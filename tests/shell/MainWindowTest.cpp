@@ -51,35 +51,19 @@ private:
     qint64 *m_now;
 };
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public shelltest::ReferenceServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new shelltest::ReferenceServer;
-        QString error;
-        s_started = s_server->start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_error.toStdString();
-        core::ClientSession &session = core::Session();
-        session.BaseUrl = shell::BuildServerBaseUrl(s_server->host(), QString::number(s_server->port()),
-                                                    session.ClientVersionText());
-        session.ServerConnected = true;
-        session.loginguid = core::NewGuidText();
+        ReferenceServerSuite::SetUp();
+        ConnectSession();
     }
     void TearDown() override
     {
         for (const char *name : {shell::factory::StaffList, shell::factory::CustomerList, shell::factory::StartPage})
             coreui::FactoryRegistry::remove(QString::fromLatin1(name));
-        coreui::WaitForWorkers(30000);
+        ReferenceServerSuite::TearDown();
     }
 
     // Logs in through the real request, as the log-in dialog would.
@@ -110,15 +94,7 @@ protected:
         ASSERT_TRUE(loaded.wait(60000));
     }
 
-    static shelltest::ReferenceServer *s_server;
-    static bool s_started;
-    static QString s_error;
-    shelltest::ProgramFolder m_folder;
 };
-
-shelltest::ReferenceServer *MainWindowTest::s_server = nullptr;
-bool MainWindowTest::s_started = false;
-QString MainWindowTest::s_error;
 
 // The demo company's first account set and its administrator.
 constexpr int kAccount = 1;

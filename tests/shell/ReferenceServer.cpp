@@ -1,8 +1,11 @@
 #include "ReferenceServer.h"
 
 #include "shell/SecretStore.h"
+#include "shell/ServerHandshake.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "coreui/HandOff.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -94,6 +97,43 @@ ProgramFolder::~ProgramFolder()
 {
     shell::SecretStore::setKeyFolder({});
     core::Session() = core::ClientSession();
+}
+
+ReferenceServer *ReferenceServerSuite::s_server = nullptr;
+bool ReferenceServerSuite::s_started = false;
+QString ReferenceServerSuite::s_error;
+
+void ReferenceServerSuite::SetUpTestSuite()
+{
+    s_server = new ReferenceServer;
+    QString error;
+    s_started = s_server->start(&error);
+    s_error = error;
+}
+
+void ReferenceServerSuite::TearDownTestSuite()
+{
+    delete s_server;
+    s_server = nullptr;
+}
+
+void ReferenceServerSuite::SetUp()
+{
+    ASSERT_TRUE(s_started) << s_error.toStdString();
+}
+
+void ReferenceServerSuite::TearDown()
+{
+    coreui::WaitForWorkers(30000);
+}
+
+void ReferenceServerSuite::ConnectSession()
+{
+    core::ClientSession &session = core::Session();
+    session.BaseUrl = shell::BuildServerBaseUrl(s_server->host(), QString::number(s_server->port()),
+                                                session.ClientVersionText());
+    session.ServerConnected = true;
+    session.loginguid = core::NewGuidText();
 }
 
 } // namespace shelltest

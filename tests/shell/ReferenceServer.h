@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <gtest/gtest.h>
 
 namespace shelltest {
 
@@ -43,6 +44,28 @@ public:
 
 private:
     testsupport::TempDir m_dir;
+};
+
+// A test suite against one reference server, started for the whole suite;
+// each test runs in a program folder of its own and waits for the workers it
+// started before it ends.
+class ReferenceServerSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    // The session as a connection to the server leaves it: the server's base
+    // address, connected, a new log-in GUID.
+    static void ConnectSession();
+
+    static ReferenceServer *s_server;
+    ProgramFolder m_folder;
+
+private:
+    static bool s_started;
+    static QString s_error;
 };
 
 } // namespace shelltest
