@@ -3,21 +3,21 @@
 #include "printing/PrintTemplateStore.h"
 
 #include "core/ClientSession.h"
-#include "core/DataSetPayload.h"
 #include "core/MemTable.h"
-#include "support/RecordingHttpServer.h"
+#include "support/MethodAnsweringServer.h"
 #include "support/ScopedSession.h"
+#include "support/SignalWait.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace printingtest {
+
+using testsupport::Payload;
+using testsupport::WaitFor;
 
 // A program folder in a temporary folder: the print database copied from the
 // built program folder, the factory samples in Print_bak/, an empty Print/;
@@ -26,7 +26,7 @@ namespace printingtest {
 class PrintEnv
 {
 public:
-    using Answer = std::function<testsupport::ScriptedReply(const testsupport::RecordedRequest &)>;
+    using Answer = testsupport::MethodAnsweringServer::Answer;
 
     PrintEnv()
     {
@@ -47,38 +47,10 @@ public:
         QDir().mkpath(appDir.filePath(QStringLiteral("Print")));
         for (const char *name : {"Print_bak/Sample_Receipt_Y.fr3", "Print_bak/Sample_Receipt_N.fr3"})
             QFile::copy(app.filePath(QString::fromLatin1(name)), appDir.filePath(QString::fromLatin1(name)));
-        server.setHandler([this](const testsupport::RecordedRequest &request) {
-            const std::string method = MethodOf(request.Path);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_answers.find(method);
-            if (it != m_answers.end())
-                return it->second(request);
-            return testsupport::ScriptedReply::Envelope({{"msg", ""}});
-        });
     }
 
-    void answer(const std::string &method, Answer answer)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_answers[method] = std::move(answer);
-    }
-
-    std::vector<std::string> bodiesOf(const std::string &method) const
-    {
-        std::vector<std::string> bodies;
-        for (const auto &r : server.requests())
-            if (MethodOf(r.Path) == method)
-                bodies.push_back(r.Body);
-        return bodies;
-    }
-
-    static std::string MethodOf(const std::string &path)
-    {
-        std::string p = path;
-        if (!p.empty() && p.back() == '/')
-            p.pop_back();
-        return p.substr(p.find_last_of('/') + 1);
-    }
+    void answer(const std::string &method, Answer answer) { server.answer(method, std::move(answer)); }
+    std::vector<std::string> bodiesOf(const std::string &method) const { return server.bodiesOf(method); }
 
     QString printFile(const QString &name) const { return appDir.filePath(QStringLiteral("Print/") + name); }
     static QByteArray sample(int kind)
@@ -112,11 +84,7 @@ public:
 
     testsupport::ScopedSession session;
     testsupport::TempDir appDir;
-    testsupport::RecordingHttpServer server;
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers;
+    testsupport::MethodAnsweringServer server;
 };
 
 inline core::FieldDef Field(const QString &name, core::FieldKind kind, int size = 0)
@@ -128,16 +96,6 @@ inline core::FieldDef Field(const QString &name, core::FieldKind kind, int size 
     return f;
 }
 
-// A data-set payload of one table for "datacontent".
-inline std::string Payload(const QList<core::FieldDef> &fields, const QList<QVariantList> &rows)
-{
-    core::DataSetPayloadWriter writer(QStringLiteral("T"));
-    writer.begin(fields);
-    for (const QVariantList &row : rows)
-        writer.addRow(row);
-    return writer.finish().toStdString();
-}
-
 // The value of a numeric key in a request body ("flag2":3 gives 3), -1 when absent.
 inline int NumberIn(const std::string &body, const std::string &key)
 {
@@ -145,15 +103,6 @@ inline int NumberIn(const std::string &body, const std::string &key)
     if (!json.is_object() || !json.contains(key) || !json[key].is_number())
         return -1;
     return json[key].get<int>();
-}
-
-inline bool WaitFor(QSignalSpy &spy, int count = 1)
-{
-    while (spy.count() < count) {
-        if (!spy.wait(20000))
-            return false;
-    }
-    return true;
 }
 
 // Makes and shows a window and waits until it has sent `loaded` once; the

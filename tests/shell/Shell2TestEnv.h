@@ -1,20 +1,20 @@
 #pragma once
 
 #include "core/ClientSession.h"
-#include "core/DataSetPayload.h"
 #include "core/MemTable.h"
-#include "support/RecordingHttpServer.h"
+#include "support/MethodAnsweringServer.h"
 #include "support/ScopedSession.h"
+#include "support/SignalWait.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <map>
-#include <mutex>
 
 namespace shell2test {
+
+using testsupport::Payload;
+using testsupport::WaitFor;
 
 // A session pointed at a recording server on 127.0.0.1 that answers each
 // server method from a table (unknown methods: an empty "msg"), and a
@@ -22,7 +22,7 @@ namespace shell2test {
 class ServerEnv
 {
 public:
-    using Answer = std::function<testsupport::ScriptedReply(const testsupport::RecordedRequest &)>;
+    using Answer = testsupport::MethodAnsweringServer::Answer;
 
     ServerEnv()
     {
@@ -38,62 +38,18 @@ public:
         QDir().mkpath(appDir.filePath(QStringLiteral("Navigator")));
         QFile::copy(QStringLiteral(RECEIPT_SOURCE_DIR "/resources/app/Navigator/template.html"),
                     appDir.filePath(QStringLiteral("Navigator/template.html")));
-        server.setHandler([this](const testsupport::RecordedRequest &request) {
-            const std::string method = MethodOf(request.Path);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_answers.find(method);
-            if (it != m_answers.end())
-                return it->second(request);
-            return testsupport::ScriptedReply::Envelope({{"msg", ""}});
-        });
     }
 
-    void answer(const std::string &method, Answer answer)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_answers[method] = std::move(answer);
-    }
-    void answerMsg(const std::string &method, const std::string &msg)
-    {
-        answer(method, [msg](const auto &) { return testsupport::ScriptedReply::Envelope({{"msg", msg}}); });
-    }
-
+    void answer(const std::string &method, Answer answer) { server.answer(method, std::move(answer)); }
+    void answerMsg(const std::string &method, const std::string &msg) { server.answerMsg(method, msg); }
     // The bodies sent to one method, in order.
-    std::vector<std::string> bodiesOf(const std::string &method) const
-    {
-        std::vector<std::string> bodies;
-        for (const auto &r : server.requests())
-            if (MethodOf(r.Path) == method)
-                bodies.push_back(r.Body);
-        return bodies;
-    }
-
-    static std::string MethodOf(const std::string &path)
-    {
-        std::string p = path;
-        if (!p.empty() && p.back() == '/')
-            p.pop_back();
-        return p.substr(p.find_last_of('/') + 1);
-    }
+    std::vector<std::string> bodiesOf(const std::string &method) const { return server.bodiesOf(method); }
+    static std::string MethodOf(const std::string &path) { return testsupport::MethodAnsweringServer::MethodOf(path); }
 
     testsupport::ScopedSession session;
     testsupport::TempDir appDir;
-    testsupport::RecordingHttpServer server;
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers;
+    testsupport::MethodAnsweringServer server;
 };
-
-// A data-set payload of one table for "datacontent".
-inline std::string Payload(const QList<core::FieldDef> &fields, const QList<QVariantList> &rows)
-{
-    core::DataSetPayloadWriter writer(QStringLiteral("T"));
-    writer.begin(fields);
-    for (const QVariantList &row : rows)
-        writer.addRow(row);
-    return writer.finish().toStdString();
-}
 
 inline core::FieldDef Field(const char *name, core::FieldKind kind, int size = 0)
 {
@@ -102,16 +58,6 @@ inline core::FieldDef Field(const char *name, core::FieldKind kind, int size = 0
     f.kind = kind;
     f.size = size;
     return f;
-}
-
-// Waits for a worker's signal; the time-out only guards against a hang.
-inline bool WaitFor(QSignalSpy &spy, int count = 1)
-{
-    while (spy.count() < count) {
-        if (!spy.wait(20000))
-            return false;
-    }
-    return true;
 }
 
 } // namespace shell2test
