@@ -2,9 +2,8 @@
 // in-process on a copy of the demo company.
 #ifdef RECEIPT_SHELL_WITH_SERVER
 
-#include "Database.h"
-#include "ReceiptServer.h"
 #include "Shell2TestEnv.h"
+#include "support/InProcessServer.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "shell/MySettingsDialog.h"
@@ -23,7 +22,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
-#include <filesystem>
 
 using namespace shell;
 using namespace shell2test;
@@ -33,43 +31,7 @@ namespace {
 class ReferenceServerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static testsupport::TempDir demo;
-        static const bool made = [] {
-            server::Database db(demo.path().toStdString());
-            db.open(true);
-            return true;
-        }();
-        (void)made;
-        const QString folder = m_data.filePath(QStringLiteral("data"));
-        std::filesystem::copy(demo.path().toStdString(), folder.toStdString(),
-                              std::filesystem::copy_options::recursive);
-        server::ServerOptions options;
-        options.dataFolder = folder.toStdString();
-        options.port = 0;
-        m_server = std::make_unique<server::ReceiptServer>(options);
-        m_server->open();
-        const int port = m_server->start();
-        ASSERT_GT(port, 0);
-        auto &s = *m_session;
-        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
-        s.AppDir = m_data.path();
-        s.accountid = 1;
-        loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
-    }
-    void TearDown() override
-    {
-        if (m_server)
-            m_server->stop();
-    }
-    void loginAs(int opid, const QString &name, const QString &rightname)
-    {
-        m_session->opid = opid;
-        m_session->SessionToken = QByteArray::fromStdString(m_server->openSession(1, opid));
-        m_session->OperatorName = name;
-        m_session->rightname = rightname;
-    }
+    void SetUp() override { ASSERT_TRUE(m_server.started()); }
     static int RowOf(core::MemTable &table, const char16_t *field, const QString &value)
     {
         const int col = table.fieldIndex(QStringView(field));
@@ -86,9 +48,8 @@ protected:
         ASSERT_TRUE(table.post());
     }
 
-    testsupport::ScopedSession m_session;
-    testsupport::TempDir m_data;
-    std::unique_ptr<server::ReceiptServer> m_server;
+    testsupport::InProcessServer m_server;
+    testsupport::ScopedSession &m_session = m_server.session();
 };
 
 } // namespace
@@ -154,7 +115,7 @@ TEST_F(ReferenceServerTest, SystemSettingsSaveBothPagesInOneRequest)
 
 TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
 {
-    loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+    m_server.loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
     m_session->leavemin = 30;
     m_session->printwayid = 1;
     MySettingsDialog dialog;
@@ -185,7 +146,7 @@ TEST_F(ReferenceServerTest, MySettingsAreSavedAndTakenOverBySession)
 
 TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
 {
-    loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+    m_server.loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
     {
         ChangePasswordDialog dialog;
         dialog.show();
@@ -221,7 +182,7 @@ TEST_F(ReferenceServerTest, PasswordChangeAndTheAdministratorsReset)
         EXPECT_FALSE(core::PostLoginPwd(client, 0, QString(), QString(), 2).isEmpty());
         EXPECT_EQ(core::PostLoginPwd(client, 2, QStringLiteral("Abc"), QStringLiteral("Abc"), 2), QString());
     }
-    loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
     ChangePasswordDialog dialog;
     dialog.show();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
@@ -240,7 +201,7 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
 {
     // Three changes of today for the log.
     for (int minutes : {5, 6, 7}) {
-        loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
+        m_server.loginAs(2, QStringLiteral("张三"), QStringLiteral("普通员工"));
         MySettingsDialog dialog;
         QSignalSpy loaded(&dialog, &MySettingsDialog::loadFinished);
         dialog.show();
@@ -250,7 +211,7 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
         dialog.saveButton()->click();
         ASSERT_TRUE(WaitFor(saved));
     }
-    loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
+    m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
     SystemLogWindow window;
     QSignalSpy loaded(&window, &SystemLogWindow::pageLoaded);
     window.show();
@@ -299,7 +260,7 @@ TEST_F(ReferenceServerTest, RefreshAndBackupWithItsDownload)
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("刷新成功！")});
     answers.clear();
 
-    const QString local = m_data.filePath(QStringLiteral("backup-copy.db"));
+    const QString local = QDir(m_session->AppDir).filePath(QStringLiteral("backup-copy.db"));
     QStringList proposed;
     ServerMaintenance::setSaveFileChooser([&](QWidget *, const QString &name) {
         proposed << name;
