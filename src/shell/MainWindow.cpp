@@ -706,14 +706,19 @@ void MainWindow::sendLogoutNotice()
     });
 }
 
-void MainWindow::changeAccountSet()
+bool MainWindow::leaveAccountSet(const QString &question)
 {
     if (refuseWhileChildrenOpen())
-        return;
-    if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！"))))
-        return;
+        return false;
+    if (!coreui::ShowQuestion(TransText(question)))
+        return false;
     setTimersOn(false);
     sendLogoutNotice();
+    return true;
+}
+
+void MainWindow::logInToAccountSet()
+{
     bool exitRequested = false;
     const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
     if (exitRequested) {
@@ -724,14 +729,16 @@ void MainWindow::changeAccountSet()
         reloadAfterLogin();
 }
 
+void MainWindow::changeAccountSet()
+{
+    if (leaveAccountSet(QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！")))
+        logInToAccountSet();
+}
+
 void MainWindow::changeServerSettings()
 {
-    if (refuseWhileChildrenOpen())
+    if (!leaveAccountSet(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前账套！")))
         return;
-    if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前账套！"))))
-        return;
-    setTimersOn(false);
-    sendLogoutNotice();
     bool connected = false;
     if (m_connectRunner) {
         connected = m_connectRunner();
@@ -745,14 +752,7 @@ void MainWindow::changeServerSettings()
         ExitApplication();
         return;
     }
-    bool exitRequested = false;
-    const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
-    if (exitRequested) {
-        ExitApplication();
-        return;
-    }
-    if (loggedIn)
-        reloadAfterLogin();
+    logInToAccountSet();
 }
 
 // --- Exit -------------------------------------------------------------------------

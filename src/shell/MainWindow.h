@@ -99,6 +99,13 @@ private:
     void FinishExit();
     void reloadAfterLogin();
     bool refuseWhileChildrenOpen();
+    // Before a change of account set or server: refused while other windows
+    // are open or when the operator does not confirm `question`; otherwise
+    // the timers stop and the server hears of the log-out.
+    bool leaveAccountSet(const QString &question);
+    // The log-in to an account set that follows; ends the program when the
+    // operator leaves instead.
+    void logInToAccountSet();
     bool runLogin(int mode, bool *exitRequested);
     void sendLogoutNotice();
     void LoadBillDefaultsAfterDictionary();
