@@ -1,3 +1,4 @@
+#include "FakeIdleClock.h"
 #include "shell/IdleLock.h"
 
 #include <QKeyEvent>
@@ -6,16 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeClock : public shell::IdleClock
-{
-public:
-    explicit FakeClock(qint64 *now) : m_now(now) {}
-    qint64 nowMs() const override { return *m_now; }
-
-private:
-    qint64 *m_now;
-};
 
 struct IdleCase {
     int leavemin;
@@ -55,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, IdleRuleTest,
 TEST(InputActivityFilter, CountsOnlyOperatorInput)
 {
     qint64 now = 1'000;
-    shell::InputActivityFilter filter(new FakeClock(&now));
+    shell::InputActivityFilter filter(new shelltest::FakeIdleClock(&now));
     QWidget widget;
     widget.installEventFilter(&filter);
     now = 400'000;

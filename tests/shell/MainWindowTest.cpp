@@ -1,3 +1,4 @@
+#include "FakeIdleClock.h"
 #include "ReferenceServer.h"
 
 #include "shell/IdleLock.h"
@@ -40,16 +41,6 @@
 using shell::MainWindow;
 
 namespace {
-
-class FakeClock : public shell::IdleClock
-{
-public:
-    explicit FakeClock(qint64 *now) : m_now(now) {}
-    qint64 nowMs() const override { return *m_now; }
-
-private:
-    qint64 *m_now;
-};
 
 class MainWindowTest : public shelltest::ReferenceServerSuite
 {
@@ -229,7 +220,7 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
     core::Session().leavemin = 5;
     qint64 now = 1000;
-    auto *filter = new shell::InputActivityFilter(new FakeClock(&now));
+    auto *filter = new shell::InputActivityFilter(new shelltest::FakeIdleClock(&now));
     shell::InputActivityFilter::install(filter);
     coreui::ScopedMessageAnswer answers;
     MainWindow window;
