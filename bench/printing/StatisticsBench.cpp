@@ -26,7 +26,9 @@ constexpr int kBills = 10000;
 constexpr int kLinesPerBill = 50;
 
 struct StatisticsServer {
-    benchsupport::LoopbackServer loopback;
+    // All 500,000 lines with their bills' columns make one reply larger than
+    // the server's default cap of 256 MB.
+    benchsupport::LoopbackServer loopback{benchsupport::LoopbackServer::Company::Empty, size_t(1) << 30};
 
     StatisticsServer()
     {
@@ -103,13 +105,16 @@ void BM_DetailStatistics_GroupedDisplay(benchmark::State &state)
     core::MemTable table;
     loadRows(table);
     GroupedDisplay display;
+    int groups = 0;
     for (auto _ : state) {
         display.show(&table);
         state.PauseTiming();
+        // Counted while the rows are shown: detaching them ends the grouping.
+        groups = display.grid->model()->grouping().groupCount();
         display.grid->setTable(nullptr);
         state.ResumeTiming();
     }
-    state.counters["groups"] = display.grid->model()->grouping().groupCount();
+    state.counters["groups"] = groups;
 }
 
 void BM_DetailStatistics_EndToEnd(benchmark::State &state)

@@ -32,7 +32,10 @@ class LoopbackServer
     // built program folder itself (read as it is).
     enum class ProgramFolder { Copied, Built };
 
-    explicit LoopbackServer(Company company = Company::Empty)
+    // `replyLimit` raises the server's cap on one reply for a benchmark whose
+    // whole answer is larger than the default allows.
+    explicit LoopbackServer(Company company = Company::Empty,
+                            size_t replyLimit = server::ServerOptions{}.replyLimit)
     {
         const QString data = m_dir.filePath(QStringLiteral("data"));
         if (company == Company::Demo) {
@@ -42,6 +45,7 @@ class LoopbackServer
         server::ServerOptions options;
         options.dataFolder = data.toStdString();
         options.port = 0;
+        options.replyLimit = replyLimit;
         m_server = std::make_unique<server::ReceiptServer>(options);
         m_server->open();
     }
