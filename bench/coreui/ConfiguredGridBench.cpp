@@ -189,16 +189,25 @@ template <typename Job> double secondsOf(Job &&job)
 }
 
 // Reported time: the configured grid's attach; counters: the plain view's
-// attach (the floor) and their ratio, summed over the same iterations.
+// attach (the floor) and their ratio, summed over the same iterations, the two
+// taking turns at going first.
 void BM_ConfiguredGrid_AttachVsPlainView(benchmark::State &state)
 {
     data();
     double grid = 0, plain = 0;
+    bool gridFirst = true;
     for (auto _ : state) {
         GridUnderTest g;
         PlainViewUnderTest p;
-        const double gs = secondsOf([&] { g.attach(); });
-        const double ps = secondsOf([&] { p.attach(); });
+        double gs = 0, ps = 0;
+        if (gridFirst) {
+            gs = secondsOf([&] { g.attach(); });
+            ps = secondsOf([&] { p.attach(); });
+        } else {
+            ps = secondsOf([&] { p.attach(); });
+            gs = secondsOf([&] { g.attach(); });
+        }
+        gridFirst = !gridFirst;
         state.SetIterationTime(gs);
         grid += gs;
         plain += ps;
@@ -266,7 +275,7 @@ void BM_StandardModel_ScrollToEnd(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ConfiguredGrid_AttachAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ConfiguredGrid_AttachVsPlainView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ConfiguredGrid_AttachVsPlainView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StandardModel_FillAttachAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ConfiguredGrid_Sort)->Arg(0)->Arg(kTextColumns)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_StandardModel_Sort)->Arg(0)->Arg(kTextColumns)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -889,40 +889,45 @@ int MemTable::countValues(int col, const int *rows, qsizetype count) const
 
 MemTable::ColumnNumbers MemTable::columnNumbers(int col, const int *rows, qsizetype count) const
 {
-    ColumnNumbers out;
     if (col < 0 || col >= fieldCount() || m_columns[col].kind == FieldKind::None)
-        return out;
+        return {};
     const Column &c = m_columns[col];
     const quint64 *nulls = c.nulls.data();
     const quint64 *scalars = c.scalars.data();
-    const bool isFloat = IsFloatKind(c.kind);
-    const bool isInteger = IsIntegerKind(c.kind);
-    const bool isFlag = c.kind == FieldKind::Boolean;
     const int editRow = m_editSlot != NoSlot ? m_cursor : -1;
-    auto take = [&out](double v) {
-        if (out.count == 0) {
-            out.min = out.max = v;
-        } else {
-            out.min = std::min(out.min, v);
-            out.max = std::max(out.max, v);
-        }
-        out.sum += v;
-        ++out.count;
+    // One loop per kind of storage, its running figures in locals: a footer
+    // sums a whole column of a long list on every reset.
+    auto gather = [&](auto read) {
+        int n = 0;
+        double sum = 0, lo = 0, hi = 0;
+        ForEachSlot(m_visible.data(), m_entries.data(), rowCount(), editRow, m_editSlot, rows, count,
+                    [&](int row, quint32 slot) {
+                        if ((nulls[slot / 64] >> (slot % 64)) & 1)
+                            return;
+                        const double v = read(row, slot);
+                        if (n == 0) {
+                            lo = hi = v;
+                        } else {
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                        }
+                        sum += v;
+                        ++n;
+                    });
+        ColumnNumbers out;
+        out.count = n;
+        out.sum = sum;
+        out.min = lo;
+        out.max = hi;
+        return out;
     };
-    ForEachSlot(m_visible.data(), m_entries.data(), rowCount(), editRow, m_editSlot, rows, count,
-                [&](int row, quint32 slot) {
-                    if ((nulls[slot / 64] >> (slot % 64)) & 1)
-                        return;
-                    if (isFloat)
-                        take(std::bit_cast<double>(scalars[slot]));
-                    else if (isInteger)
-                        take(double(qint64(scalars[slot])));
-                    else if (isFlag)
-                        take(scalars[slot] != 0 ? 1.0 : 0.0);
-                    else
-                        take(number(row, col));
-                });
-    return out;
+    if (IsFloatKind(c.kind))
+        return gather([scalars](int, quint32 slot) { return std::bit_cast<double>(scalars[slot]); });
+    if (IsIntegerKind(c.kind))
+        return gather([scalars](int, quint32 slot) { return double(qint64(scalars[slot])); });
+    if (c.kind == FieldKind::Boolean)
+        return gather([scalars](int, quint32 slot) { return scalars[slot] != 0 ? 1.0 : 0.0; });
+    return gather([this, col](int row, quint32) { return number(row, col); });
 }
 
 QByteArray MemTable::bytes(int row, int col) const

@@ -54,6 +54,26 @@ IndicatorHeader::IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, pa
     setMinimumWidth(44);
 }
 
+QSize IndicatorHeader::sizeHint() const
+{
+    // As wide as the longest row number, the last one: measuring that number
+    // alone spares measuring two hundred rows on every reset of a long list.
+    if (count() == 0)
+        return QHeaderView::sizeHint();
+    // Measured bold, as a header measures its sections, room for the selected
+    // row's bold number.
+    QFont bold = font();
+    bold.setBold(true);
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = count() - 1;
+    option.text = QString::number(count());
+    option.fontMetrics = QFontMetrics(bold);
+    if (isSortIndicatorShown())
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+}
+
 void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     if (!rect.isValid())
@@ -417,9 +437,12 @@ ConfiguredGrid::~ConfiguredGrid()
 
 void ConfiguredGrid::setTable(core::MemTable *table)
 {
-    m_tableModel->setTable(table);
-    // The columns keep their configuration; their fields are looked up again.
-    m_model->setColumns(m_model->columns());
+    // The columns keep their configuration; their fields are looked up again,
+    // by the reset a new table brings or, for the same table, here.
+    if (table != m_tableModel->table())
+        m_tableModel->setTable(table);
+    else
+        m_model->setColumns(m_model->columns());
     for (int i = 0; i < m_model->columns().size(); ++i)
         m_view->setColumnWidth(i, m_model->columns()[i].width);
 }
@@ -507,24 +530,20 @@ GridFooter::GridFooter(GridView *view, ConfiguredGridModel *model, QWidget *pare
 
 void GridFooter::invalidate()
 {
-    m_dirty = true;
-    update();
-}
-
-void GridFooter::recompute() const
-{
-    if (!m_dirty && m_texts.size() == m_model->columnCount())
-        return;
     m_texts.clear();
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        m_texts.append(m_model->footerText(c));
-    m_dirty = false;
+    update();
 }
 
 QString GridFooter::text(int column) const
 {
-    recompute();
-    return column >= 0 && column < m_texts.size() ? m_texts[column] : QString();
+    if (column < 0 || column >= m_model->columnCount())
+        return {};
+    if (m_texts.size() != std::size_t(m_model->columnCount()))
+        m_texts.assign(std::size_t(m_model->columnCount()), std::nullopt);
+    std::optional<QString> &text = m_texts[std::size_t(column)];
+    if (!text)
+        text = m_model->footerText(column);
+    return *text;
 }
 
 QRect GridFooter::cellRect(int column) const
@@ -545,7 +564,6 @@ QSize GridFooter::sizeHint() const
 
 void GridFooter::paintEvent(QPaintEvent *)
 {
-    recompute();
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QRect viewportRect(mapFrom(window(), m_view->viewport()->mapTo(window(), QPoint(0, 0))),
@@ -553,19 +571,20 @@ void GridFooter::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(0, 0, width(), 0);
     painter.setClipRect(viewportRect);
-    for (int c = 0; c < m_texts.size(); ++c) {
+    for (int c = 0; c < m_model->columnCount(); ++c) {
         const QRect cell = cellRect(c);
         if (!cell.isValid() || !cell.intersects(viewportRect))
             continue;
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(cell.topRight(), cell.bottomRight());
-        if (m_texts[c].isEmpty())
+        const QString shown = text(c);
+        if (shown.isEmpty())
             continue;
         painter.setPen(palette().color(QPalette::WindowText));
         const QVariant align = m_model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
         const bool number = m_model->columns()[c].footerText.isEmpty();
         painter.drawText(cell.adjusted(3, 1, -3, -1),
-                         number ? int(Qt::AlignRight | Qt::AlignVCenter) : align.toInt(), m_texts[c]);
+                         number ? int(Qt::AlignRight | Qt::AlignVCenter) : align.toInt(), shown);
     }
 }
 

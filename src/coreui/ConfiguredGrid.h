@@ -8,6 +8,9 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 namespace core
 {
 class MemTable;
@@ -26,6 +29,7 @@ class IndicatorHeader : public QHeaderView
     Q_OBJECT
   public:
     explicit IndicatorHeader(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
   protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
@@ -158,7 +162,8 @@ class GridFooter : public QWidget
   public:
     GridFooter(GridView *view, ConfiguredGridModel *model, QWidget *parent = nullptr);
 
-    // The texts as they stand (recomputed when the rows change).
+    // A column's text as it stands, worked out when first asked for after the
+    // rows change: a paint asks only for the columns in view.
     QString text(int column) const;
     // Where the footer cell of a column lies, in footer coordinates.
     QRect cellRect(int column) const;
@@ -170,12 +175,10 @@ class GridFooter : public QWidget
 
   private:
     void invalidate();
-    void recompute() const;
 
     GridView *m_view;
     ConfiguredGridModel *m_model;
-    mutable QStringList m_texts;
-    mutable bool m_dirty = true;
+    mutable std::vector<std::optional<QString>> m_texts; // by column, empty until asked for
 };
 
 } // namespace coreui

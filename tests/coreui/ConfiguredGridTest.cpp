@@ -305,6 +305,49 @@ TEST(GridEditors, EachEditorKindWritesItsValueIntoTheTable)
     EXPECT_EQ(OpenEditor<QComboBox>(grid, 6), nullptr);
 }
 
+TEST_F(GridFixture, AnotherTableFindsItsFieldsAndTotalsAndTheSameTableKeepsThem)
+{
+    // The same fields in another order, other rows: each column finds its field,
+    // keeps its width, and the footer sums the new rows.
+    core::MemTable other;
+    FillTable(other, {Num("amt"), Text("kh_name"), Text("billcode"), Num("qty")},
+              {{5.5, "赵六", "SK100", 1.0}, {4.5, "孙七", "SK101", 3.0}});
+    const QString shownBefore = m_grid.footer()->text(4);
+    m_grid.setTable(&other);
+    auto *model = m_grid.model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(1, 0).data().toString(), "SK101");
+    EXPECT_EQ(model->index(1, 2).data().toString(), "孙七");
+    EXPECT_EQ(m_grid.view()->columnWidth(2), 150);
+    EXPECT_EQ(m_grid.footer()->text(4), "10.00");
+    EXPECT_EQ(m_grid.footer()->text(3), "4.00");
+    EXPECT_NE(shownBefore, m_grid.footer()->text(4));
+
+    // Setting the table it shows again looks its fields up again.
+    FillTable(other, {Text("billcode"), Num("amt")}, {{"SK200", 7.0}});
+    m_grid.setTable(&other);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "SK200");
+    EXPECT_EQ(m_grid.footer()->text(4), "7.00");
+}
+
+TEST(IndicatorHeaderTest, IsAsWideAsTheLongestRowNumberMeasuredRowByRow)
+{
+    // The header measures only the last number; a header measuring rows one by
+    // one gives the same width.
+    for (const int rows : {0, 3, 1000, 123456}) {
+        core::MemTable table;
+        QList<QList<QVariant>> values;
+        for (int r = 0; r < rows; ++r)
+            values.append({QString::number(r)});
+        FillTable(table, {Text("billcode")}, values);
+        ConfiguredGrid grid;
+        grid.setTable(&table);
+        auto *header = grid.view()->verticalHeader();
+        ASSERT_EQ(header->count(), rows);
+        EXPECT_EQ(header->sizeHint().width(), header->QHeaderView::sizeHint().width()) << rows << " rows";
+    }
+}
+
 TEST_F(GridFixture, AppendedRowsAppearAndARowInEditIsKept)
 {
     auto *model = m_grid.model();
