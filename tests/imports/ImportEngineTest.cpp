@@ -1,5 +1,6 @@
 #include "imports/ImportEngine.h"
 
+#include "ResultTexts.h"
 #include "core/ClientSession.h"
 #include "core/ErrorLog.h"
 #include "coreui/HandOff.h"
@@ -22,6 +23,7 @@
 #include <stdexcept>
 
 using namespace imports;
+using importstest::EntryTexts;
 using testsupport::RecordingHttpServer;
 using testsupport::ScriptedReply;
 using testsupport::TempDir;
@@ -39,14 +41,6 @@ Mapping ProductMapping()
     Mapping mapping = EmptyMapping(ProductsKind);
     AutoMatch(mapping, ProductHeadings());
     return mapping;
-}
-
-QStringList EntryTexts(const QList<ImportResult> &results)
-{
-    QStringList texts;
-    for (const ImportResult &r : results)
-        texts.append(ResultEntryText(r));
-    return texts;
 }
 
 // A receipt import that keeps what it was given and answers from a script.

@@ -3,6 +3,7 @@
 
 #include "imports/ImportEngine.h"
 
+#include "ResultTexts.h"
 #include "core/HttpClient.h"
 #include "core/ServerRequest.h"
 
@@ -67,13 +68,6 @@ protected:
     {
         return AccountRows(m_server.accountDatabase()).rows(sql);
     }
-    static QStringList Texts(const QList<ImportResult> &results)
-    {
-        QStringList out;
-        for (const ImportResult &r : results)
-            out.append(ResultEntryText(r));
-        return out;
-    }
 
     testsupport::InProcessServer m_server;
 };
@@ -94,7 +88,7 @@ TEST_F(ImportServerTest, ThousandProductsAreImportedAndReadBack)
     ImportEngine engine;
     engine.run(setupFor(ProductsKind, headings, rows));
     EXPECT_EQ(engine.successes().size(), 1000);
-    EXPECT_EQ(Texts(engine.failures()), QStringList());
+    EXPECT_EQ(importstest::EntryTexts(engine.failures()), QStringList());
 
     const auto stored = read("SELECT tablecode, name, namecode, goodsmodal, goodstypeid, unit_name, price, pdays, suserdef6, "
                              "startdate, updateop FROM aa_goods WHERE tablecode LIKE 'IMP%' ORDER BY tablecode");
@@ -127,11 +121,13 @@ TEST_F(ImportServerTest, RefusedRowInTheMiddleCarriesTheServersReason)
                          {QStringLiteral("R003"), QString()},
                          {QStringLiteral("R004"), QStringLiteral("丁"), QString(), QStringLiteral("无此类")},
                          {QStringLiteral("R005"), QStringLiteral("戊"), QStringLiteral("3")}}));
-    EXPECT_EQ(Texts(engine.successes()), QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(7)")}));
-    EXPECT_EQ(Texts(engine.failures()), QStringList({QStringLiteral("导入失败！行(3)产品编号已存在：R001"),
-                                                     QStringLiteral("导入失败！行(4)单价不是数字：十元"),
-                                                     QStringLiteral("导入失败！行(5)产品名称不能为空！"),
-                                                     QStringLiteral("导入失败！行(6)类别不存在：无此类")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()),
+              QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(7)")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.failures()),
+              QStringList({QStringLiteral("导入失败！行(3)产品编号已存在：R001"),
+                           QStringLiteral("导入失败！行(4)单价不是数字：十元"),
+                           QStringLiteral("导入失败！行(5)产品名称不能为空！"),
+                           QStringLiteral("导入失败！行(6)类别不存在：无此类")}));
     const auto stored = read("SELECT tablecode, name FROM aa_goods WHERE tablecode LIKE 'R00%' ORDER BY tablecode");
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.at(0).at("name"), "甲");
@@ -175,8 +171,9 @@ TEST_F(ImportServerTest, CustomersAreImportedWithTheirCategory)
                         {{QStringLiteral("KH-I1"), QStringLiteral("导入客户甲"), QStringLiteral("业主"), QStringLiteral("王先生"),
                           QStringLiteral("10001"), QStringLiteral("6222 0001")},
                          {QStringLiteral("KH-I1"), QStringLiteral("导入客户乙")}}));
-    EXPECT_EQ(Texts(engine.successes()), QStringList({QStringLiteral("导入成功！行(2)")}));
-    EXPECT_EQ(Texts(engine.failures()), QStringList({QStringLiteral("导入失败！行(3)客户编号已存在：KH-I1")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList({QStringLiteral("导入成功！行(2)")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.failures()),
+              QStringList({QStringLiteral("导入失败！行(3)客户编号已存在：KH-I1")}));
     const auto stored = read("SELECT name, companytypeid, linkman, qq, bankno FROM aa_company WHERE tablecode = 'KH-I1'");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.at(0).at("name"), "导入客户甲");

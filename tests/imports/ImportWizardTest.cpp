@@ -2,6 +2,7 @@
 #include "imports/ImportWindows.h"
 #include "imports/ImportWizard.h"
 
+#include "ResultTexts.h"
 #include "core/ClientSession.h"
 #include "core/WorkbookReader.h"
 #include "core/XlsWriter.h"
@@ -624,14 +625,9 @@ TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
     ASSERT_TRUE(finished.wait(60000));
     coreui::WaitForWorkers();
 
-    QStringList successes;
-    for (const ImportResult &r : wizard.engine()->successes())
-        successes.append(ResultEntryText(r));
-    QStringList failures;
-    for (const ImportResult &r : wizard.engine()->failures())
-        failures.append(ResultEntryText(r));
-    EXPECT_EQ(successes, QStringList({QStringLiteral("导入成功！行(1)"), QStringLiteral("导入成功！行(2)")}));
-    EXPECT_EQ(failures, QStringList());
+    EXPECT_EQ(importstest::EntryTexts(wizard.engine()->successes()),
+              QStringList({QStringLiteral("导入成功！行(1)"), QStringLiteral("导入成功！行(2)")}));
+    EXPECT_EQ(importstest::EntryTexts(wizard.engine()->failures()), QStringList());
     core::HttpClient client;
     core::MemTable receipts;
     core::PostGetPackData(receipts, client, 0, QStringLiteral("ss_sale a"), QStringLiteral("*"), QStringLiteral("saleid asc"),

@@ -1,11 +1,12 @@
 // Receipts imported into the reference server, then read back as the bill
 // windows read them.
 
+#include "ReceiptSheets.h"
+#include "ResultTexts.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
 #include "imports/ImportEngine.h"
-#include "ReceiptSheets.h"
 #include "support/InProcessServer.h"
 
 #include <gtest/gtest.h>
@@ -219,14 +220,10 @@ TEST_F(ReceiptImportServerTest, AReceiptSheetRunsThroughTheImportRunWithOneEntry
     engine.run(setup);
     imports::SetReceiptRowSinkFactory({});
 
-    QStringList successes, failures;
-    for (const imports::ImportResult &r : engine.successes())
-        successes << imports::ResultEntryText(r);
-    for (const imports::ImportResult &r : engine.failures())
-        failures << imports::ResultEntryText(r);
-    EXPECT_EQ(successes, QStringList{QStringLiteral("导入成功！行(1)")});
-    EXPECT_EQ(failures, (QStringList{QStringLiteral("导入失败！行(2)第(4)行数量错误：x"),
-                                     QStringLiteral("导入失败！行(3)明细行数(2)超出工作表的末尾，只有1行！")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(1)")});
+    EXPECT_EQ(importstest::EntryTexts(engine.failures()),
+              (QStringList{QStringLiteral("导入失败！行(2)第(4)行数量错误：x"),
+                           QStringLiteral("导入失败！行(3)明细行数(2)超出工作表的末尾，只有1行！")}));
     core::MemTable &sales = read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='导入客户丁'"),
                                  QStringLiteral("saleid asc"));
     ASSERT_EQ(sales.rowCount(), 1);

@@ -3,6 +3,7 @@
 // entries out.
 
 #include "ReceiptSheets.h"
+#include "ResultTexts.h"
 
 #include "bills/LineTables.h"
 #include "core/ClientSession.h"
@@ -604,14 +605,11 @@ TEST_F(ReceiptImportTest, AReceiptLeftOpenByAnInterruptedRunIsReportedAsNotSaved
     imports::ImportEngine engine;
     engine.run(setup);
 
-    QStringList successes, failures;
-    for (const imports::ImportResult &r : engine.successes())
-        successes << imports::ResultEntryText(r);
-    for (const imports::ImportResult &r : engine.failures())
-        failures << imports::ResultEntryText(r);
-    EXPECT_EQ(successes, QStringList{QStringLiteral("导入成功！行(1)")});
-    EXPECT_EQ(failures, (QStringList{QStringLiteral("导入失败！行(5)导入中断：网络连接已断开"),
-                                     QStringLiteral("导入失败！行(2)明细行数(3)只读取了2行，导入已中断，收据未保存！")}));
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(1)")});
+    EXPECT_EQ(
+        importstest::EntryTexts(engine.failures()),
+        (QStringList{QStringLiteral("导入失败！行(5)导入中断：网络连接已断开"),
+                     QStringLiteral("导入失败！行(2)明细行数(3)只读取了2行，导入已中断，收据未保存！")}));
     EXPECT_EQ(bills().size(), 1u) << "the open receipt is not sent";
 }
 
