@@ -44,6 +44,10 @@ std::unique_ptr<char[]> TakeBlock(size_t capacity)
 
 BlockText::~BlockText()
 {
+    // Only full-size blocks are kept, and a text has one only after its first
+    // block: a small reply's text goes without taking the pool's lock.
+    if (m_blocks.size() < 2)
+        return;
     BlockPool &pool = Pool();
     std::lock_guard lock(pool.mutex);
     for (Block &b : m_blocks)
