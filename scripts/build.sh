@@ -13,4 +13,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=RelWithD
 # RECEIPT_TARGETS (space-separated) builds only those targets.
 TARGETS=()
 for t in ${RECEIPT_TARGETS:-}; do TARGETS+=(--target "$t"); done
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${TARGETS[@]}"
+cmake --build "$BUILD_DIR" --parallel "${BUILD_JOBS:-$(nproc)}" "${TARGETS[@]}"
