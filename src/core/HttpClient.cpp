@@ -27,7 +27,11 @@ QByteArray DefaultUserAgent()
 // State of one transfer, shared with the libcurl callbacks.
 struct Transfer
 {
+    CURL *curl = nullptr;
     QByteArray *body = nullptr;
+    const HttpClient::BodySink *sink = nullptr;
+    bool sinkRefused = false;
+    bool sized = false; // the body was given the room the answer announced
     const HttpClient::ProgressFunction *progress = nullptr;
     int responseTimeoutMs = 0;
     QElapsedTimer sinceLastByte;
@@ -41,6 +45,29 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
     const size_t bytes = size * count;
+    if (transfer->sink) {
+        if (!(*transfer->sink)(data, static_cast<qsizetype>(bytes))) {
+            transfer->sinkRefused = true;
+            return 0; // ends the transfer
+        }
+        return bytes;
+    }
+    if (!transfer->sized) {
+        // Room for the whole answer at once when its length is announced: a
+        // long reply then never moves while it grows. A length past any
+        // sensible reply is not believed (the body grows as it comes).
+        transfer->sized = true;
+        curl_off_t length = -1;
+        constexpr curl_off_t kLargestReserve = curl_off_t(4) << 30;
+        if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
+            && length <= kLargestReserve) {
+            try {
+                transfer->body->reserve(static_cast<qsizetype>(length));
+            } catch (...) {
+                // No room: the body grows as it comes.
+            }
+        }
+    }
     transfer->body->append(data, static_cast<qsizetype>(bytes));
     return bytes;
 }
@@ -95,12 +122,17 @@ HttpResponse HttpClient::post(const QString &url, const QByteArray &body)
     return perform(url, &body);
 }
 
+HttpResponse HttpClient::post(const QString &url, const QByteArray &body, const BodySink &sink)
+{
+    return perform(url, &body, &sink);
+}
+
 HttpResponse HttpClient::get(const QString &url)
 {
     return perform(url, nullptr);
 }
 
-HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
+HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody, const BodySink *sink)
 {
     HttpResponse response;
     if (!m_handle)
@@ -115,7 +147,9 @@ HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
     curl_easy_reset(curl);
 
     Transfer transfer;
+    transfer.curl = curl;
     transfer.body = &response.Body;
+    transfer.sink = sink && *sink ? sink : nullptr;
     transfer.progress = &m_progress;
     transfer.responseTimeoutMs = m_settings.ResponseTimeoutMs;
     transfer.sinceLastByte.start();
@@ -192,6 +226,8 @@ HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody)
         response.Error = QStringLiteral("Response time-out after %1 ms").arg(m_settings.ResponseTimeoutMs);
     else if (transfer.cancelled)
         response.Error = QStringLiteral("Transfer cancelled");
+    else if (transfer.sinkRefused)
+        response.Error = QStringLiteral("The answer was refused while it arrived");
     else
         response.Error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     return response;

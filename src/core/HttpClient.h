@@ -71,13 +71,19 @@ public:
     void setResponseTimeoutMs(int ms) { m_settings.ResponseTimeoutMs = ms; }
     void setProgressFunction(ProgressFunction progress) { m_progress = std::move(progress); }
 
+    // Takes the answer's bytes as they arrive instead of the response's Body;
+    // return false to end the transfer (it then fails).
+    using BodySink = std::function<bool(const char *data, qsizetype size)>;
+
     // POST the body bytes to the URL with the client's headers.
     HttpResponse post(const QString &url, const QByteArray &body);
+    // The same, the answer's bytes going to the sink (the Body stays empty).
+    HttpResponse post(const QString &url, const QByteArray &body, const BodySink &sink);
     // GET the URL with the client's headers.
     HttpResponse get(const QString &url);
 
 private:
-    HttpResponse perform(const QString &url, const QByteArray *postBody);
+    HttpResponse perform(const QString &url, const QByteArray *postBody, const BodySink *sink = nullptr);
 
     HttpClientSettings m_settings;
     ProgressFunction m_progress;

@@ -4,6 +4,8 @@
 #include "core/DataSetPayload.h"
 #include "core/MemTable.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace core {
@@ -20,6 +22,77 @@ const Json *FindKey(const Json &object, const char *key)
     return it == object.end() ? nullptr : &*it;
 }
 
+// String values at least this long, of printable ASCII without escapes (Base64
+// text), stay in the reply bytes instead of being copied into the document.
+constexpr qsizetype kKeptStringLength = 4096;
+
+// The characters a kept string may hold: printable ASCII but the quote and the
+// backslash. Such a string is valid JSON whatever its length.
+constexpr std::array<bool, 256> PlainStringBytes()
+{
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainStringBytes();
+
+// The reply with each long plain string value replaced by a stand-in
+// "\u0000<n>", n indexing `spans`. Empty when nothing was replaced, or when the
+// reply itself writes the escape \u0000 (a stand-in could then not be told
+// from a real value). The structure around the values is left for the JSON
+// parser to judge: a reply is valid exactly when the shortened one is.
+QByteArray ShortenedReply(const QByteArray &bytes, std::vector<std::pair<qsizetype, qsizetype>> &spans)
+{
+    const char *d = bytes.constData();
+    const qsizetype n = bytes.size();
+    auto plain = [d](qsizetype i) { return kPlain[static_cast<unsigned char>(d[i])]; };
+    QByteArray shortened;
+    qsizetype copied = 0;
+    qsizetype pos = 0;
+    while (pos < n) {
+        const void *quote = std::memchr(d + pos, '"', static_cast<size_t>(n - pos));
+        if (!quote)
+            break;
+        const qsizetype start = static_cast<const char *>(quote) - d + 1;
+        qsizetype i = start;
+        while (i < n && plain(i))
+            ++i;
+        if (i < n && d[i] == '"' && i - start >= kKeptStringLength) {
+            qsizetype after = i + 1;
+            while (after < n && (d[after] == ' ' || d[after] == '\t' || d[after] == '\n' || d[after] == '\r'))
+                ++after;
+            if (after >= n || d[after] != ':') { // a value, not a key
+                if (shortened.isEmpty())
+                    shortened.reserve(4096);
+                shortened.append(d + copied, start - copied);
+                shortened.append("\\u0000").append(QByteArray::number(static_cast<qulonglong>(spans.size())));
+                spans.emplace_back(start, i - start);
+                copied = i;
+            }
+            pos = i + 1;
+            continue;
+        }
+        // An ordinary string: on to its closing quote, over its escapes.
+        while (i < n && d[i] != '"') {
+            if (d[i] == '\\') {
+                if (n - i >= 6 && std::memcmp(d + i, "\\u0000", 6) == 0) {
+                    spans.clear();
+                    return {};
+                }
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+        pos = i + 1;
+    }
+    if (spans.empty())
+        return {};
+    shortened.append(d + copied, n - copied);
+    return shortened;
+}
+
 } // namespace
 
 std::optional<int> IntValue(const ReplyResult &result, const char *key)
@@ -30,20 +103,56 @@ std::optional<int> IntValue(const ReplyResult &result, const char *key)
     return static_cast<int>(*value);
 }
 
+const Json *ReplyResult::find(const char *key) const
+{
+    return FindKey(m_object, key);
+}
+
+std::optional<QByteArrayView> ReplyResult::keptString(const Json &value) const
+{
+    if (m_spans.empty() || !value.is_string())
+        return std::nullopt;
+    const auto &s = value.get_ref<const std::string &>();
+    // Only a stand-in starts with U+0000: replies that write one are never shortened.
+    if (s.size() < 2 || s[0] != '\0')
+        return std::nullopt;
+    size_t index = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        index = index * 10 + static_cast<size_t>(s[i] - '0');
+        if (index >= m_spans.size())
+            return std::nullopt;
+    }
+    const auto &[start, length] = m_spans[index];
+    return QByteArrayView(m_reply.constData() + start, length);
+}
+
 bool ReplyResult::contains(const char *key) const
 {
-    return FindKey(m_object, key) != nullptr;
+    return find(key) != nullptr;
+}
+
+std::optional<QByteArrayView> ReplyResult::stringBytes(const char *key) const
+{
+    const Json *value = find(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    if (const std::optional<QByteArrayView> kept = keptString(*value))
+        return kept;
+    const auto &s = value->get_ref<const std::string &>();
+    return QByteArrayView(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 std::optional<QString> ReplyResult::text(const char *key) const
 {
-    const Json *value = FindKey(m_object, key);
+    const Json *value = find(key);
     if (!value)
         return std::nullopt;
     switch (value->type()) {
     case Json::value_t::string: {
-        const auto &s = value->get_ref<const std::string &>();
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        const QByteArrayView s = *stringBytes(key);
+        return QString::fromUtf8(s);
     }
     case Json::value_t::number_integer:
         return QString::number(value->get<qint64>());
@@ -73,18 +182,20 @@ std::optional<qint64> ReplyResult::integer(const char *key) const
 
 QByteArray ReplyResult::base64(const char *key) const
 {
-    const Json *value = FindKey(m_object, key);
-    if (!value || !value->is_string())
+    const std::optional<QByteArrayView> s = stringBytes(key);
+    if (!s)
         return {};
-    const auto &s = value->get_ref<const std::string &>();
     // The default decoding skips characters outside the alphabet (line breaks).
-    return QByteArray::fromBase64(QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size())));
+    return QByteArray::fromBase64(QByteArray::fromRawData(s->data(), s->size()));
 }
 
 ServerReply ParseReplyEnvelope(const QByteArray &replyBytes)
 {
     ServerReply reply;
-    Json parsed = Json::parse(replyBytes.constBegin(), replyBytes.constEnd(), nullptr, false);
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    const QByteArray shortened = ShortenedReply(replyBytes, spans);
+    const QByteArray &text = spans.empty() ? replyBytes : shortened;
+    Json parsed = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (parsed.is_discarded()) {
         reply.Error = QStringLiteral("The reply is not JSON");
         return reply;
@@ -104,6 +215,10 @@ ServerReply ParseReplyEnvelope(const QByteArray &replyBytes)
         return reply;
     }
     reply.Result = ReplyResult(std::move(element));
+    if (!spans.empty()) {
+        reply.Result.m_reply = replyBytes;
+        reply.Result.m_spans = std::move(spans);
+    }
     reply.Ok = true;
     return reply;
 }
@@ -160,15 +275,13 @@ ServerReply PostServerRequest(HttpClient &client, const QString &method, const J
 bool LoadTableFromReplyKey(MemTable &target, const ReplyResult &result, const char *key, QString *error)
 {
     target.close();
-    const Json *value = FindKey(result.object(), key);
-    if (!value || !value->is_string())
+    const std::optional<QByteArrayView> text = result.stringBytes(key);
+    if (!text)
         return false;
-    const auto &text = value->get_ref<const std::string &>();
     QString loadError;
     // The reader decodes the Base64 text itself; text that decodes to no bytes
     // leaves the table closed.
-    if (!LoadDataSetPayload(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), target,
-                            &loadError)) {
+    if (!LoadDataSetPayload(*text, target, &loadError)) {
         target.close(); // a failed load leaves no half-filled table behind
         if (error)
             *error = loadError;

@@ -4,19 +4,27 @@
 #include "core/JsonBody.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <vector>
 
 namespace core {
 
 class MemTable;
+struct ServerReply;
+ServerReply ParseReplyEnvelope(const QByteArray &replyBytes);
 
 // The result object of a reply: element 0 of the array that is the value of
 // the reply's first pair, whatever its key. Keys are read by name, each as the
 // text form of its value.
+//
+// Long plain string values (a data set's or a file's Base64 text) are not
+// copied out of the reply: the result keeps the reply bytes and reads them in
+// place.
 class ReplyResult
 {
 public:
@@ -33,10 +41,25 @@ public:
     // as line breaks, are skipped); empty when the key is missing.
     QByteArray base64(const char *key) const;
 
+    // The characters of a string value as they stand in the reply when the
+    // value is a long one kept in place, else the bytes of the parsed string
+    // (escapes undone); nothing when the key is missing or not a string. The
+    // view lives as long as this result.
+    std::optional<QByteArrayView> stringBytes(const char *key) const;
+
     const nlohmann::ordered_json &object() const { return m_object; }
 
 private:
+    friend ServerReply ParseReplyEnvelope(const QByteArray &replyBytes);
+    const nlohmann::ordered_json *find(const char *key) const;
+    // A string value left in the reply: its characters, or nothing when the
+    // value is an ordinary one.
+    std::optional<QByteArrayView> keptString(const nlohmann::ordered_json &value) const;
+
     nlohmann::ordered_json m_object = nlohmann::ordered_json::object();
+    // The reply bytes that hold the long string values, and where each lies.
+    QByteArray m_reply;
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // (start, length)
 };
 
 // The text form of a key as a 32-bit integer; nothing when missing, not an

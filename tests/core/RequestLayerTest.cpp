@@ -267,6 +267,109 @@ TEST(ReplyResult, ReadsEveryValueAsItsTextForm)
     EXPECT_FALSE(r.contains("S"));
 }
 
+namespace {
+
+// The result object of a reply read whole by the JSON parser, without the
+// envelope reader's shortcuts: what every reply must read as.
+std::optional<core::ReplyResult> ReadWhole(const QByteArray &bytes)
+{
+    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || parsed.empty())
+        return std::nullopt;
+    Json &first = parsed.begin().value();
+    if (!first.is_array() || first.empty() || !first.at(0).is_object())
+        return std::nullopt;
+    return core::ReplyResult(first.at(0));
+}
+
+} // namespace
+
+// Long Base64 values are read where they lie in the reply instead of being
+// copied into the parsed document; every reply still reads exactly as when
+// parsed whole: the first pair rule, duplicate keys (the last one counts),
+// escapes, and every fault of the JSON.
+TEST(ReplyResult, LongValuesReadExactlyAsWhenTheReplyIsParsedWhole)
+{
+    const std::string big(20000, 'A');
+    const std::string big2 = std::string(9000, 'Q') + "+/=";
+    struct Case
+    {
+        const char *what;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"payload beside the small keys", R"({"result":[{"msg":"","datacontent":")" + big + R"(","datapage":3,"datacount":"40"}]})"},
+        {"two long values", R"({"r":[{"datacontent":")" + big + R"(","filecontent":")" + big2 + R"("}]})"},
+        {"white space around the long value", "{ \"r\" : [ { \"datacontent\" :\n\"" + big + "\"\r\n, \"msg\":\"x\" } ] }"},
+        {"a later duplicate replaces the long value", R"({"r":[{"datacontent":")" + big + R"(","datacontent":"short"}]})"},
+        {"a long value replaces an earlier one", R"({"r":[{"datacontent":"short","datacontent":")" + big + R"("}]})"},
+        {"a long key", R"({"r":[{")" + big + R"(" :"k","msg":"m"}]})"},
+        {"escapes in the long value", R"({"r":[{"datacontent":")" + big + R"(\/\u0041\n"}]})"},
+        {"non-ASCII in the long value", R"({"r":[{"msg":")" + big + "名称" + R"("}]})"},
+        {"the reply writes U+0000 elsewhere", R"({"r":[{"datacontent":")" + big + R"(","msg":"\u00000"}]})"},
+        {"a value that looks like a stand-in", R"({"r":[{"datacontent":")" + big + R"(","msg":"\\u00000"}]})"},
+        {"long values outside the result", R"({"r":[{"msg":"m"},")" + big + R"("],"other":")" + big + R"("})"},
+        {"first pair is the long value", R"({"datacontent":")" + big + R"(","r":[{"msg":"m"}]})"},
+        {"long value in a nested object", R"({"r":[{"o":{"d":")" + big + R"("},"msg":"m"}]})"},
+        {"trailing text", R"({"r":[{"datacontent":")" + big + R"("}]} x)"},
+        {"unterminated long value", R"({"r":[{"datacontent":")" + big},
+        {"missing comma after the long value", R"({"r":[{"datacontent":")" + big + R"(" "msg":""}]})"},
+        {"control character in the long value", R"({"r":[{"datacontent":")" + big + "\x01" + R"("}]})"},
+        {"invalid UTF-8 in the long value", R"({"r":[{"datacontent":")" + big + "\xff" + R"("}]})"},
+        {"long value as an object key's place", R"({"r":[{")" + big + R"("}]})"},
+        {"byte-order mark", "\xEF\xBB\xBF" R"({"r":[{"datacontent":")" + big + R"("}]})"},
+    };
+    const std::vector<const char *> keys = {"msg", "datacontent", "filecontent", "datapage", "datacount", "o", "k"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = QByteArray::fromStdString(c.json);
+        const std::optional<core::ReplyResult> whole = ReadWhole(bytes);
+        const core::ServerReply reply = core::ParseReplyEnvelope(bytes);
+        ASSERT_EQ(reply.Ok, whole.has_value()) << reply.Error.toStdString();
+        if (!whole)
+            continue;
+        for (const char *key : keys) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(reply.Result.contains(key), whole->contains(key));
+            EXPECT_EQ(reply.Result.text(key), whole->text(key));
+            EXPECT_EQ(reply.Result.integer(key), whole->integer(key));
+            EXPECT_EQ(reply.Result.base64(key), whole->base64(key));
+            const std::optional<QByteArrayView> bytesOfKey = reply.Result.stringBytes(key);
+            const std::optional<QString> textOfKey = whole->text(key);
+            ASSERT_EQ(bytesOfKey.has_value(), whole->stringBytes(key).has_value());
+            if (bytesOfKey) {
+                EXPECT_EQ(QString::fromUtf8(*bytesOfKey), *textOfKey);
+            }
+        }
+        EXPECT_EQ(reply.Result.contains(big.c_str()), whole->contains(big.c_str()));
+    }
+}
+
+// A long payload is loaded from where it lies in the reply, and the reply
+// outlives the reader's copy of the result.
+TEST(ReplyResult, ALongPayloadLoadsFromTheReplyBytes)
+{
+    core::DataSetPayloadWriter writer(QStringLiteral("T"));
+    writer.begin({core::FieldDef{QStringLiteral("id"), core::FieldKind::Int32},
+                  core::FieldDef{QStringLiteral("name"), core::FieldKind::WideText, 50}});
+    for (int i = 0; i < 3000; ++i)
+        writer.addRow(QVariantList{i, QStringLiteral("客户%1").arg(i)});
+    const QByteArray payload = writer.finish();
+    ASSERT_GT(payload.size(), 4096);
+    core::ReplyResult result;
+    {
+        const core::ServerReply reply =
+            core::ParseReplyEnvelope("{\"result\":[{\"msg\":\"\",\"datacontent\":\"" + payload + "\"}]}");
+        ASSERT_TRUE(reply.Ok);
+        result = reply.Result;
+    }
+    EXPECT_EQ(result.stringBytes("datacontent")->toByteArray(), payload);
+    MemTable table;
+    ASSERT_TRUE(core::LoadTableFromReplyKey(table, result, "datacontent"));
+    ASSERT_EQ(table.rowCount(), 3000);
+    EXPECT_EQ(table.value(2999, table.fieldIndex(u"name")).toString(), QStringLiteral("客户2999"));
+}
+
 TEST_F(RequestLayer, DeadPortLeavesTheTableClosedAndTheCountsZero)
 {
     m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
