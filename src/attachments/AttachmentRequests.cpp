@@ -5,7 +5,7 @@
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/ServerRequest.h"
 
 #include <QFile>

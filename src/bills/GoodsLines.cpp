@@ -3,7 +3,7 @@
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/ServerRequest.h"
 
 namespace bills

@@ -3,7 +3,7 @@
 #include "core/AmountRules.h"
 #include "core/JsonBody.h"
 #include "core/MemTable.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 
 #include <QUuid>
 

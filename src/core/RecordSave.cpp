@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include "core/MemTable.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 
 namespace core
 {

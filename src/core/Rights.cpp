@@ -98,13 +98,6 @@ QString DepartmentCondition(const QString &prefix)
     return DepartmentCondition(SessionRights(), prefix);
 }
 
-QString EscapeSqlText(const QString &text)
-{
-    QString result = text;
-    result.replace(QLatin1Char('\''), QLatin1String("''"));
-    return result;
-}
-
 QString QuickFilterCondition(const QString &word, const QString &dateColumn)
 {
     struct Filter {

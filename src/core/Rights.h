@@ -57,9 +57,6 @@ OperatorRights SessionRights();
 bool HasRight(const QString &code);
 QString DepartmentCondition(const QString &prefix);
 
-// The quoting rule for every typed text placed into an SQL-text piece: each
-// single quote doubled. The caller puts the result between single quotes.
-QString EscapeSqlText(const QString &text);
 // The where text of a quick-filter word; dateColumn is chosen by the program.
 QString QuickFilterCondition(const QString &word, const QString &dateColumn);
 // A date text normalised: "yyyy-mm-dd" for kinds 0, 2, 3, else with the time.

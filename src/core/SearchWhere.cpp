@@ -1,6 +1,6 @@
 #include "core/SearchWhere.h"
 
-#include "core/Rights.h"
+#include "core/SqlText.h"
 
 namespace core
 {

@@ -1,12 +1,17 @@
 #include "core/SqlText.h"
 
-#include "core/Rights.h"
-
 #include <charconv>
 #include <cmath>
 
 namespace core
 {
+
+QString EscapeSqlText(const QString &text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('\''), QLatin1String("''"));
+    return result;
+}
 
 QString SqlLiteral(const QString &text)
 {

@@ -2,6 +2,7 @@
 
 #include "core/ClientSession.h"
 #include "core/Rights.h"
+#include "core/SqlText.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/GridConfig.h"

@@ -1,7 +1,7 @@
 #include "coreui/PickListFrame.h"
 
 #include "core/HttpClient.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/ConfiguredGrid.h"

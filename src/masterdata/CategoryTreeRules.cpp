@@ -1,7 +1,7 @@
 #include "masterdata/CategoryTreeRules.h"
 
 #include "core/RecordSave.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/ServerRequest.h"
 #include "core/TextHelpers.h"
 #include "core/TransText.h"

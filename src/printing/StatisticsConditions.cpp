@@ -1,6 +1,6 @@
 #include "printing/StatisticsConditions.h"
 
-#include "core/Rights.h"
+#include "core/SqlText.h"
 
 #include <QList>
 

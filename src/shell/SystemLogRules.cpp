@@ -1,7 +1,7 @@
 #include "SystemLogRules.h"
 
 #include "core/PagingState.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/TransText.h"
 
 namespace shell {

@@ -4,7 +4,7 @@
 #include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
-#include "core/Rights.h"
+#include "core/SqlText.h"
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
 

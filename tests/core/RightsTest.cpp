@@ -86,21 +86,6 @@ TEST(Rights, MessagesAreTheSystemsTexts)
                              "员工资料->客户资料中添加【新增】权限！"));
 }
 
-TEST(Rights, EscapeSqlTextDoublesEverySingleQuote)
-{
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
-        {QStringLiteral("a''b"), QStringLiteral("a''''b")},
-        {QStringLiteral("'"), QStringLiteral("''")},
-        {QStringLiteral("张三"), QStringLiteral("张三")},
-        {QStringLiteral("x' or '1'='1"), QStringLiteral("x'' or ''1''=''1")},
-        {QStringLiteral("\"back\\slash\""), QStringLiteral("\"back\\slash\"")},
-        {QString(), QString()},
-    };
-    for (const auto &[input, expected] : cases)
-        EXPECT_EQ(core::EscapeSqlText(input), expected) << input.toStdString();
-}
-
 TEST(Rights, QuickFilterConditionTable)
 {
     const QString c = QStringLiteral("a.billdate");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 TEST(SqlText, NumbersAreShortPlainAndLocaleFree)
 {
@@ -28,4 +29,19 @@ TEST(SqlText, TextsAreQuotedWithTheirQuotesDoubled)
     EXPECT_EQ(core::SqlLiteral(QStringLiteral("O'Neil")), "'O''Neil'");
     EXPECT_EQ(core::SqlLiteral(QStringLiteral("''")), "''''''");
     EXPECT_EQ(core::SqlLiteral(QStringLiteral("收款")), "'收款'");
+}
+
+TEST(SqlText, EscapeSqlTextDoublesEverySingleQuote)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
+        {QStringLiteral("a''b"), QStringLiteral("a''''b")},
+        {QStringLiteral("'"), QStringLiteral("''")},
+        {QStringLiteral("张三"), QStringLiteral("张三")},
+        {QStringLiteral("x' or '1'='1"), QStringLiteral("x'' or ''1''=''1")},
+        {QStringLiteral("\"back\\slash\""), QStringLiteral("\"back\\slash\"")},
+        {QString(), QString()},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(core::EscapeSqlText(input), expected) << input.toStdString();
 }
