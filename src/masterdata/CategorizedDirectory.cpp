@@ -11,6 +11,28 @@
 namespace masterdata
 {
 
+coreui::DirectorySettings CategorizedSettings(const CategorizedKind &kind)
+{
+    coreui::DirectorySettings s;
+    s.caption = kind.caption;
+    s.gridName = kind.caption + QStringLiteral("主项");
+    s.listView = QStringLiteral("v_aa_") + kind.record + QStringLiteral("list a");
+    s.keyColumn = kind.record + QStringLiteral("id");
+    s.sort = s.keyColumn + QStringLiteral(" asc");
+    s.categoryTable = QStringLiteral("aa_") + kind.record + QStringLiteral("type");
+    s.categoryKey = kind.record + QStringLiteral("typeid");
+    s.searchModes = kind.searchModes;
+    s.exportRight = kind.module + QStringLiteral("10");
+    s.moduleCaption = kind.caption;
+    return s;
+}
+
+DirectoryRecords CategorizedRecords(const CategorizedKind &kind)
+{
+    return {QStringLiteral("aa_") + kind.record, kind.module + QStringLiteral("03"), kind.module + QStringLiteral("04"),
+            kind.module + QStringLiteral("05")};
+}
+
 CategorizedDirectory::CategorizedDirectory(const coreui::DirectorySettings &settings, const DirectoryRecords &records,
                                            QWidget *parent)
     : coreui::PagedDirectory(settings, parent), m_moduleCaption(settings.moduleCaption), m_records(records)

@@ -19,6 +19,18 @@ struct DirectoryRecords {
     QString deleteRight; // "0100605"
 };
 
+// One kind of categorised record: its list view, key, category tree, table
+// and rights all follow the record's name ("company", "goods") and its
+// module's rights code ("01006", "01009").
+struct CategorizedKind {
+    QString caption; // "客户目录"
+    QString record;  // "company"
+    QString module;  // "01006"
+    QList<core::SearchMode> searchModes;
+};
+coreui::DirectorySettings CategorizedSettings(const CategorizedKind &kind);
+DirectoryRecords CategorizedRecords(const CategorizedKind &kind);
+
 // The paged directory of customers or products: add and change through the
 // record's editor (a new record starts in the selected category; the saved
 // row goes back into the list, or the page is read again), delete over the

@@ -13,28 +13,14 @@ namespace masterdata
 
 namespace
 {
-coreui::DirectorySettings customerSettings()
+CategorizedKind customerKind()
 {
-    coreui::DirectorySettings s;
-    s.caption = QStringLiteral("客户目录");
-    s.gridName = QStringLiteral("客户目录主项");
-    s.listView = QStringLiteral("v_aa_companylist a");
-    s.keyColumn = QStringLiteral("companyid");
-    s.sort = QStringLiteral("companyid asc");
-    s.categoryTable = QStringLiteral("aa_companytype");
-    s.categoryKey = QStringLiteral("companytypeid");
-    s.searchModes = core::CustomerSearchModes();
-    s.exportRight = QStringLiteral("0100610");
-    s.moduleCaption = QStringLiteral("客户目录");
-    return s;
+    return {QStringLiteral("客户目录"), QStringLiteral("company"), QStringLiteral("01006"), core::CustomerSearchModes()};
 }
 } // namespace
 
 CustomerDirectory::CustomerDirectory(QWidget *parent)
-    : CategorizedDirectory(customerSettings(),
-                           {QStringLiteral("aa_company"), QStringLiteral("0100603"), QStringLiteral("0100604"),
-                            QStringLiteral("0100605")},
-                           parent)
+    : CategorizedDirectory(CategorizedSettings(customerKind()), CategorizedRecords(customerKind()), parent)
 {
     setObjectName(QStringLiteral("customerDirectory"));
     auto *patch = new QMenu(QStringLiteral("批量更新"), this);

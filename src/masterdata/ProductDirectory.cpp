@@ -17,19 +17,14 @@ namespace masterdata
 
 namespace
 {
+CategorizedKind productKind()
+{
+    return {QStringLiteral("产品目录"), QStringLiteral("goods"), QStringLiteral("01009"), core::ProductSearchModes()};
+}
+
 coreui::DirectorySettings productSettings()
 {
-    coreui::DirectorySettings s;
-    s.caption = QStringLiteral("产品目录");
-    s.gridName = QStringLiteral("产品目录主项");
-    s.listView = QStringLiteral("v_aa_goodslist a");
-    s.keyColumn = QStringLiteral("goodsid");
-    s.sort = QStringLiteral("goodsid asc");
-    s.categoryTable = QStringLiteral("aa_goodstype");
-    s.categoryKey = QStringLiteral("goodstypeid");
-    s.searchModes = core::ProductSearchModes();
-    s.exportRight = QStringLiteral("0100910");
-    s.moduleCaption = QStringLiteral("产品目录");
+    coreui::DirectorySettings s = CategorizedSettings(productKind());
     // The small pictures are read with the page, before it is shown.
     s.completeRows = [](core::HttpClient &client, core::MemTable &rows) { core::FetchThumbnails(client, rows); };
     return s;
@@ -74,10 +69,7 @@ QString NameColumnOf(ProductPatchKind kind)
 } // namespace
 
 ProductDirectory::ProductDirectory(QWidget *parent)
-    : CategorizedDirectory(productSettings(),
-                           {QStringLiteral("aa_goods"), QStringLiteral("0100903"), QStringLiteral("0100904"),
-                            QStringLiteral("0100905")},
-                           parent)
+    : CategorizedDirectory(productSettings(), CategorizedRecords(productKind()), parent)
 {
     setObjectName(QStringLiteral("productDirectory"));
     m_pictures = new QPushButton(QStringLiteral("图文管理"), this);
