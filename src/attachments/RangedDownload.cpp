@@ -2,10 +2,13 @@
 
 #include "attachments/AttachmentRecord.h"
 #include "attachments/AttachmentRequests.h"
+#include "attachments/RangeDecoder.h"
 
 #include "core/HttpClient.h"
+#include "core/ServerRequest.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -21,19 +24,13 @@ int RunningRangeTransfers()
     return g_running.load();
 }
 
-RangedDownloadResult RunRangedDownload(const QString &fileUid, const std::shared_ptr<std::atomic<bool>> &aborted,
-                                       const RangedDownloadCallbacks &callbacks)
+namespace {
+
+// Runs the four ranges at once, each on a thread and client of its own, with
+// `fetch` doing one range's request; true when all four ran.
+bool RunRanges(const std::shared_ptr<std::atomic<bool>> &aborted, const RangedDownloadCallbacks &callbacks,
+               const std::function<void(int range, core::HttpClient &client)> &fetch)
 {
-    RangedDownloadResult result;
-    {
-        core::HttpClient sizeClient;
-        UseRangeClientSettings(sizeClient);
-        result.textSize = FetchAttachmentTextSize(sizeClient, fileUid);
-    }
-    if (callbacks.sized)
-        callbacks.sized(result.textSize);
-    const auto ranges = SplitDownloadRanges(result.textSize);
-    std::array<std::optional<QByteArray>, kDownloadRangeCount> pieces;
     std::vector<std::thread> threads;
     for (int i = 0; i < kDownloadRangeCount && !aborted->load(); ++i) {
         ++g_running;
@@ -47,19 +44,31 @@ RangedDownloadResult RunRangedDownload(const QString &fileUid, const std::shared
                     callbacks.progress(i, received);
                 return !aborted->load();
             });
-            pieces[size_t(i)] = FetchAttachmentTextRange(client, fileUid, ranges[size_t(i)]);
+            fetch(i, client);
             --g_running;
         });
     }
     for (std::thread &t : threads)
         t.join();
-    if (aborted->load() || threads.size() != size_t(kDownloadRangeCount) || result.textSize <= 0)
-        return result;
+    return !aborted->load() && threads.size() == size_t(kDownloadRangeCount);
+}
+
+// The ordinary way: each range's text taken out of its whole reply, the
+// pieces joined and decoded. Reads any reply the envelope reader takes.
+void DownloadJoined(const QString &fileUid, const std::shared_ptr<std::atomic<bool>> &aborted,
+                    const RangedDownloadCallbacks &callbacks, RangedDownloadResult &result)
+{
+    const auto ranges = SplitDownloadRanges(result.textSize);
+    std::array<std::optional<QByteArray>, kDownloadRangeCount> pieces;
+    if (!RunRanges(aborted, callbacks, [&](int i, core::HttpClient &client) {
+            pieces[size_t(i)] = FetchAttachmentTextRange(client, fileUid, ranges[size_t(i)]);
+        }))
+        return;
     // A missing or short piece would decode to a broken picture: nothing instead.
     for (int i = 0; i < kDownloadRangeCount; ++i) {
         const TextRange &r = ranges[size_t(i)];
         if (!pieces[size_t(i)] || pieces[size_t(i)]->size() != r.end - r.start)
-            return result;
+            return;
     }
     QByteArray joined = std::move(*pieces[0]);
     pieces[0].reset();
@@ -69,9 +78,62 @@ RangedDownloadResult RunRangedDownload(const QString &fileUid, const std::shared
         pieces[size_t(i)].reset();
     }
     if (joined.size() != result.textSize)
-        return result;
+        return;
     result.bytes = QByteArray::fromBase64(joined);
     result.complete = true;
+}
+
+} // namespace
+
+RangedDownloadResult RunRangedDownload(const QString &fileUid, const std::shared_ptr<std::atomic<bool>> &aborted,
+                                       const RangedDownloadCallbacks &callbacks)
+{
+    RangedDownloadResult result;
+    {
+        core::HttpClient sizeClient;
+        UseRangeClientSettings(sizeClient);
+        result.textSize = FetchAttachmentTextSize(sizeClient, fileUid);
+    }
+    if (callbacks.sized)
+        callbacks.sized(result.textSize);
+    bool plain = true; // every reply was read in place
+    {
+        // Each range decodes into its place in one buffer the size of the file
+        // as its reply arrives.
+        RangeAssembly assembly(result.textSize);
+        const auto ranges = SplitDownloadRanges(result.textSize);
+        std::array<bool, kDownloadRangeCount> arrived{};
+        std::array<bool, kDownloadRangeCount> refused{};
+        const bool ran = RunRanges(aborted, callbacks, [&](int i, core::HttpClient &client) {
+            RangeAssembly::RangeReader &reader = assembly.reader(i);
+            const core::HttpResponse response =
+                client.post(core::MethodUrl(QStringLiteral("AA_GetFile_Thread")),
+                            AttachmentRangeBody(fileUid, ranges[size_t(i)]).toBytes(),
+                            [&](const char *data, qsizetype size) {
+                                if (reader.feed(data, size))
+                                    return true;
+                                refused[size_t(i)] = true;
+                                return false;
+                            });
+            arrived[size_t(i)] = response.Ok;
+        });
+        if (!ran || result.textSize <= 0)
+            return result;
+        for (int i = 0; i < kDownloadRangeCount; ++i) {
+            // A range that never came whole: nothing, as a broken picture would be.
+            if (!arrived[size_t(i)] && !refused[size_t(i)])
+                return result;
+        }
+        if (std::optional<QByteArray> file = assembly.finish()) {
+            result.bytes = std::move(*file);
+            result.complete = true;
+            return result;
+        }
+        plain = false;
+    }
+    // A reply written otherwise (escapes, line breaks, another layout).
+    if (!plain)
+        DownloadJoined(fileUid, aborted, callbacks, result);
     return result;
 }
 

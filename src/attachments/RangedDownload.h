@@ -27,8 +27,9 @@ struct RangedDownloadCallbacks
 };
 
 // Downloads an attachment as the length of its Base64 text and then four
-// character ranges at once, each on a thread and HTTP client of its own;
-// joins the pieces in order and decodes them. Setting `aborted` stops every
+// character ranges at once, each on a thread and HTTP client of its own; each
+// range is decoded into its place in one buffer the size of the file while it
+// arrives (a reply written otherwise is fetched again and read whole). Setting `aborted` stops every
 // transfer at its next piece and starts no further range. Blocks until every
 // range thread has ended: run it on a worker.
 RangedDownloadResult RunRangedDownload(const QString &fileUid, const std::shared_ptr<std::atomic<bool>> &aborted,

@@ -3,11 +3,15 @@
 
 #include "attachments/AttachmentRecord.h"
 #include "attachments/AttachmentRequests.h"
+#include "attachments/RangeDecoder.h"
 #include "attachments/UploadRowModel.h"
 
 #include "support/TempDir.h"
 
 #include <QRegularExpression>
+
+#include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +128,94 @@ TEST(AttachmentRecord, RangeTextIsTakenOnlyFromAnEnvelope)
     EXPECT_EQ(TakeRangeText(QByteArrayLiteral(R"({"filecontent":"abc"})")), std::nullopt);
     EXPECT_EQ(TakeRangeText(QByteArrayLiteral(R"(<html>"filecontent":"abc"</html>)")), std::nullopt);
     EXPECT_EQ(TakeRangeText(QByteArrayLiteral(R"({"result":[{"filecontent":"abc"}]} trailing)")), std::nullopt);
+}
+
+// The range replies of a text, fed to an assembly in chunks of `chunk` bytes;
+// the decoded file, or nothing. `reply` makes a range's reply from its text.
+std::optional<QByteArray> Assemble(const QByteArray &text, qsizetype chunk,
+                                   const std::function<QByteArray(const QByteArray &)> &reply)
+{
+    RangeAssembly assembly(text.size());
+    const auto ranges = SplitDownloadRanges(text.size());
+    for (int i = 0; i < kDownloadRangeCount; ++i) {
+        const TextRange &r = ranges[size_t(i)];
+        const QByteArray bytes = reply(text.mid(r.start, r.end - r.start));
+        for (qsizetype at = 0; at < bytes.size(); at += chunk)
+            if (!assembly.reader(i).feed(bytes.constData() + at, std::min(chunk, bytes.size() - at)))
+                return std::nullopt;
+    }
+    return assembly.finish();
+}
+
+QByteArray PlainReply(const QByteArray &text)
+{
+    return R"({"result":[{"msg":"","filecontent":")" + text + R"("}]})";
+}
+
+// Every file size around the group and range boundaries, padded and unpadded,
+// in chunks from one byte to whole replies, decodes to the file itself.
+TEST(RangeAssembly, EachRangeDecodesIntoItsPlace)
+{
+    for (int size = 0; size < 70; ++size) {
+        QByteArray file(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            file[i] = static_cast<char>(i * 37 + size);
+        for (const auto options : {QByteArray::Base64Encoding, QByteArray::OmitTrailingEquals}) {
+            const QByteArray text = file.toBase64(options);
+            for (const qsizetype chunk : {qsizetype(1), qsizetype(3), qsizetype(16), qsizetype(1) << 20}) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " chunk " << chunk << " text " << text.constData());
+                const std::optional<QByteArray> decoded = Assemble(text, chunk, PlainReply);
+                ASSERT_TRUE(decoded.has_value());
+                EXPECT_EQ(*decoded, file);
+            }
+        }
+    }
+    // A large file, and text that is not a multiple of four letters long
+    // decodes as the ordinary decoder does.
+    QByteArray large(300001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 7919) >> 3);
+    EXPECT_EQ(Assemble(large.toBase64(), 16384, PlainReply), large);
+    for (const char *odd : {"QUJDRA", "QUJDRAx", "QUJDR", "Q", "QQ=", "===="})
+        EXPECT_EQ(Assemble(QByteArray(odd), 2, PlainReply), QByteArray::fromBase64(odd)) << odd;
+}
+
+// A reply this reader does not take leaves the assembly without a file (the
+// download then reads the replies the ordinary way).
+TEST(RangeAssembly, RepliesWrittenOtherwiseGiveNoFile)
+{
+    const QByteArray text = QByteArray("some file bytes, long enough for four ranges").toBase64();
+    const auto edit = [&](int which, const std::function<QByteArray(const QByteArray &)> &other) {
+        int n = 0;
+        return [=](const QByteArray &piece) mutable -> QByteArray { return n++ == which ? other(piece) : PlainReply(piece); };
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<QByteArray(const QByteArray &)> reply;
+    };
+    const std::vector<Case> cases = {
+        {"escaped slash", edit(1, [](const QByteArray &p) -> QByteArray { return PlainReply(p.left(2) + "\\/" + p.mid(3)); })},
+        {"line break", edit(2, [](const QByteArray &p) -> QByteArray { return PlainReply(p.left(2) + "\\n" + p.mid(2)); })},
+        {"blank before the colon", edit(0, [](const QByteArray &p) -> QByteArray {
+             return QByteArray(R"({"result":[{"filecontent" :")") + p + R"("}]})";
+         })},
+        {"a letter short", edit(1, [](const QByteArray &p) -> QByteArray { return PlainReply(p.chopped(1)); })},
+        {"a letter too many", edit(3, [](const QByteArray &p) -> QByteArray { return PlainReply(p + "A"); })},
+        {"letters after the padding", edit(3, [](const QByteArray &p) -> QByteArray { return PlainReply(p.chopped(2) + "=A"); })},
+        {"padding in an early range", edit(0, [](const QByteArray &p) -> QByteArray { return PlainReply(p.chopped(1) + "="); })},
+        {"not an envelope", edit(2, [](const QByteArray &p) -> QByteArray { return PlainReply(p) + " trailing"; })},
+        {"key outside the result", edit(1, [](const QByteArray &p) -> QByteArray {
+             return QByteArray(R"({"filecontent":")") + p + R"("})";
+         })},
+        {"no closing quote", edit(3, [](const QByteArray &p) -> QByteArray {
+             return QByteArray(R"({"result":[{"filecontent":")") + p;
+         })},
+        {"no key", edit(0, [](const QByteArray &) -> QByteArray { return QByteArray(R"({"result":[{"msg":"无此文件"}]})"); })},
+    };
+    ASSERT_EQ(Assemble(text, 5, PlainReply), QByteArray::fromBase64(text));
+    for (const Case &c : cases)
+        EXPECT_EQ(Assemble(text, 5, c.reply), std::nullopt) << c.what;
 }
 
 TEST(AttachmentRecord, NewRowsFromFilesAndTheirCopies)
