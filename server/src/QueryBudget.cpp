@@ -31,15 +31,12 @@ bool peerGone(int fd)
 } // namespace
 
 QueryBudget::QueryBudget(const ServerOptions &options, const std::atomic<bool> *shuttingDown, int clientSocket)
-    : m_readTime(options.readQueryTime),
-      m_writeTime(options.writeQueryTime),
-      m_stepLimit(options.queryStepLimit),
+    : m_stepLimit(options.queryStepLimit),
+      m_writeStepLimit(options.writeStepLimit),
       m_replyLimit(options.replyLimit),
       m_shuttingDown(shuttingDown),
       m_socket(clientSocket),
-      m_statementStart(Clock::now()),
-      m_transactionStart(m_statementStart),
-      m_nextPeerCheck(m_statementStart)
+      m_nextPeerCheck(Clock::now())
 {
 }
 
@@ -75,16 +72,14 @@ void QueryBudget::install(sqlite3 *db)
 
 void QueryBudget::statementStarts()
 {
-    if (QueryBudget *b = t_current) {
-        b->m_statementStart = Clock::now();
+    if (QueryBudget *b = t_current)
         b->m_steps = 0;
-    }
 }
 
 void QueryBudget::transactionStarts()
 {
     if (QueryBudget *b = t_current)
-        b->m_transactionStart = Clock::now();
+        b->m_transactionSteps = 0;
 }
 
 std::string QueryBudget::stoppedMessage()
@@ -131,14 +126,19 @@ bool QueryBudget::spent(sqlite3 *db)
         return true;
     }
     m_steps += kStepsPerCall;
-    const Clock::time_point now = Clock::now();
-    const bool inWrite = !sqlite3_get_autocommit(db);
-    const bool overTime = inWrite ? now - m_transactionStart > m_writeTime : now - m_statementStart > m_readTime;
-    if (overTime || m_steps > m_stepLimit) {
+    bool over = m_steps > m_stepLimit;
+    if (!sqlite3_get_autocommit(db)) {
+        m_transactionSteps += kStepsPerCall;
+        over = over || m_transactionSteps > m_writeStepLimit;
+    }
+    if (over) {
         m_stop = Stop::Spent;
         return true;
     }
-    if (m_socket >= 0 && now >= m_nextPeerCheck) {
+    if (m_socket < 0)
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= m_nextPeerCheck) {
         m_nextPeerCheck = now + kPeerCheckInterval;
         if (peerGone(m_socket)) {
             m_stop = Stop::ClientGone;

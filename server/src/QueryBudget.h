@@ -11,8 +11,10 @@
 
 namespace server {
 
-// What one request may spend: the time and steps of each statement, the size
-// of its reply, and whether anyone still waits for it. SQLite asks the budget
+// What one request may spend: the work (virtual-machine steps) of each
+// statement and of its write transaction, the size of its reply, and whether
+// anyone still waits for it. Work is counted, not time, so a loaded machine
+// stops nothing an idle one would finish. SQLite asks the budget
 // of the calling thread through its progress handler and stops a statement
 // that overdraws it; the statement then fails with stoppedMessage().
 class QueryBudget
@@ -76,16 +78,14 @@ private:
     static int onProgress(void *db);
     bool spent(sqlite3 *db);
 
-    std::chrono::milliseconds m_readTime;
-    std::chrono::milliseconds m_writeTime;
     long long m_stepLimit;
+    long long m_writeStepLimit;
     size_t m_replyLimit;
     const std::atomic<bool> *m_shuttingDown;
     int m_socket;
-    Clock::time_point m_statementStart;
-    Clock::time_point m_transactionStart;
     Clock::time_point m_nextPeerCheck;
-    long long m_steps = 0;
+    long long m_steps = 0;            // of the running statement
+    long long m_transactionSteps = 0; // of the write transaction
     size_t m_replyBytes = 0;
     Stop m_stop = Stop::None;
 };

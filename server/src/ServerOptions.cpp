@@ -19,8 +19,8 @@ std::optional<long long> numberIn(const std::string &text, long long low, long l
 std::string ServerOptions::usage()
 {
     return "用法: receipt-server [--data 文件夹] [--port 端口] [--verify-code 验证码] [--demo]\n"
-           "                     [--listen 地址 --allow-remote] [--read-seconds N] [--write-seconds N]\n"
-           "                     [--reply-limit-mb N] [--session-idle-minutes N] [--throttle BYTES]\n"
+           "                     [--listen 地址 --allow-remote] [--read-million-steps N]\n"
+           "                     [--write-million-steps N] [--reply-limit-mb N] [--session-idle-minutes N] [--throttle BYTES]\n"
            "  --data DIR          数据文件夹（默认 ./receipt-data）\n"
            "  --port N            端口（默认 6082）\n"
            "  --verify-code CODE  客户端连接时必须提供的验证码（默认为空）\n"
@@ -28,8 +28,8 @@ std::string ServerOptions::usage()
            "  --listen ADDR       监听地址（默认 127.0.0.1）；非本机地址须同时给出 --allow-remote\n"
            "  --allow-remote      允许监听非本机地址\n"
            "  --port 0            任取一个空闲端口，并在启动时打印\n"
-           "  --read-seconds N    一条查询语句最长运行秒数（默认 5）\n"
-           "  --write-seconds N   一个写事务最长运行秒数（默认 2）\n"
+           "  --read-million-steps N   一条查询语句最多执行的虚拟机步数，单位百万（默认 500）\n"
+           "  --write-million-steps N  一个写事务最多执行的虚拟机步数，单位百万（默认 100）\n"
            "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n"
            "  --session-idle-minutes N  登录会话闲置多少分钟后失效（默认 720）\n"
            "  --throttle BYTES    回复每秒最多发送的字节数（用于测试慢速传输；默认不限）\n";
@@ -80,7 +80,7 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 return std::nullopt;
             }
             o.port = static_cast<int>(*port);
-        } else if (a == "--read-seconds" || a == "--write-seconds" || a == "--reply-limit-mb") {
+        } else if (a == "--read-million-steps" || a == "--write-million-steps" || a == "--reply-limit-mb") {
             std::string text;
             if (!value(text))
                 return std::nullopt;
@@ -89,10 +89,10 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
                 message = "选项 " + a + " 的值不正确：" + text + "\n";
                 return std::nullopt;
             }
-            if (a == "--read-seconds")
-                o.readQueryTime = std::chrono::seconds(*n);
-            else if (a == "--write-seconds")
-                o.writeQueryTime = std::chrono::seconds(*n);
+            if (a == "--read-million-steps")
+                o.queryStepLimit = static_cast<long long>(*n) * 1'000'000;
+            else if (a == "--write-million-steps")
+                o.writeStepLimit = static_cast<long long>(*n) * 1'000'000;
             else
                 o.replyLimit = static_cast<size_t>(*n) << 20;
         } else if (a == "--session-idle-minutes") {

@@ -19,12 +19,12 @@ struct ServerOptions
     int sessionIdleMinutes = 12 * 60; // a log-in session ends after this long without a request
 
     // Limits that keep one request, or a few peers, from taking the server.
-    // A statement runs at most this long (from its first step; inside a write
-    // transaction from the transaction's start, since it holds the write lock
-    // for every other client) and this many virtual-machine steps.
-    std::chrono::milliseconds readQueryTime{5000};
-    std::chrono::milliseconds writeQueryTime{2000};
+    // They count SQLite's own work (virtual-machine steps), not the clock, so
+    // a busy machine never cuts a query that an idle one finishes: a statement
+    // may take this many steps, and a write transaction, which holds the write
+    // lock for every other client, this many in all.
     long long queryStepLimit = 500'000'000;
+    long long writeStepLimit = 100'000'000;
     size_t replyLimit = size_t(256) << 20;     // the whole reply text
     size_t bodyLimit = size_t(8) << 20;        // a request body, except the file uploads
     // A 50 MB file as Base64 lines whose breaks are written as \u000D\u000A

@@ -225,7 +225,7 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.filePath(QStringLiteral("d")).toStdString();
-    Child child({"--data", folder, "--demo", "--port", "0", "--read-seconds", "600", "--write-seconds", "600"});
+    Child child({"--data", folder, "--demo", "--port", "0", "--read-million-steps", "100000", "--write-million-steps", "100000"});
     const int port = PrintedPort(child.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
     const std::string head = R"({"loginflag":"0","accountid":1,"opid":1,)";

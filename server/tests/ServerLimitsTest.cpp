@@ -242,8 +242,8 @@ class QueryBudgets : public ServerLimits
 protected:
     void SetUp() override
     {
-        m_options.readQueryTime = std::chrono::milliseconds(1500);
-        m_options.writeQueryTime = std::chrono::milliseconds(700);
+        m_options.queryStepLimit = 100'000'000;
+        m_options.writeStepLimit = 10'000'000;
         ServerLimits::SetUp();
     }
 };
@@ -289,7 +289,6 @@ TEST_F(QueryBudgets, ARunawayInsideAWriteIsStoppedSoonAndOtherWritesGoOn)
 TEST_F(QueryBudgets, TheStepBudgetStopsAStatementWhateverTheClock)
 {
     m_server.reset();
-    m_options.readQueryTime = std::chrono::hours(1);
     m_options.queryStepLimit = 2'000'000;
     m_server = std::make_unique<server::ReceiptServer>(m_options);
     m_server->open();
@@ -304,7 +303,7 @@ TEST_F(QueryBudgets, TheStepBudgetStopsAStatementWhateverTheClock)
 TEST_F(QueryBudgets, ARunawayStopsWhenItsClientHasGone)
 {
     m_server.reset();
-    m_options.readQueryTime = std::chrono::minutes(10);
+    m_options.queryStepLimit = 1'000'000'000'000;
     m_server = std::make_unique<server::ReceiptServer>(m_options);
     m_server->open();
     m_port = m_server->start();
@@ -317,7 +316,7 @@ TEST_F(QueryBudgets, ARunawayStopsWhenItsClientHasGone)
         EXPECT_FALSE(client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/",
                                  {{"Authorization", "Bearer " + sessionFor(body)}}, body, "application/json"));
     }
-    // With ten minutes of budget, only the closed connection ends it (a
+    // With a budget of hours of work, only the closed connection ends it (a
     // generous guard, not a timing).
     for (int i = 0; i < 400 && m_server->activeRequests() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

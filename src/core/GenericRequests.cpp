@@ -137,7 +137,7 @@ QString PostLoginPwd(HttpClient &client, int editflag, const QString &oldPasswor
     return TransText(MessageOr(reply, fallback));
 }
 
-void PostReport(MemTable &target, HttpClient &client, int modalflag, int reportflag, int dateflag,
+QString PostReport(MemTable &target, HttpClient &client, int modalflag, int reportflag, int dateflag,
                 const QString &startDate, const QString &endDate, const QString &condition1,
                 const QString &condition2, const QString &condition3, const QString &sort)
 {
@@ -153,8 +153,19 @@ void PostReport(MemTable &target, HttpClient &client, int modalflag, int reportf
         .addString(QStringLiteral("condition3"), condition3)
         .addString(QStringLiteral("sort"), sort);
     const ServerReply reply = PostServerRequest(client, QStringLiteral("RE_Report"), body);
-    if (reply.Ok)
-        LoadTableFromReplyKey(target, reply.Result, "datacontent");
+    const QString failed = QStringLiteral("统计数据读取失败！");
+    if (!reply.Ok)
+        return failed;
+    // A stopped or refused query answers with its message and no rows.
+    const QString msg = reply.Result.text("msg").value_or(QString());
+    if (!msg.isEmpty()) {
+        target.close();
+        return msg;
+    }
+    QString loadError;
+    if (!LoadTableFromReplyKey(target, reply.Result, "datacontent", &loadError) && !loadError.isEmpty())
+        return failed;
+    return {};
 }
 
 bool IsPlainFileName(const QString &name)

@@ -44,7 +44,10 @@ QString PostLoginPwd(HttpClient &client, int editflag, const QString &oldPasswor
                      const QString &newPassword, int targetOperatorId);
 
 // RE_Report: the statistics rows into the target table (closed when none came).
-void PostReport(MemTable &target, HttpClient &client, int modalflag, int reportflag, int dateflag,
+// Returns why no rows came when that was a failure, for the window to show:
+// the server's message (a query it stopped, a reply too large), or
+// "统计数据读取失败！" when no readable answer came; empty otherwise.
+QString PostReport(MemTable &target, HttpClient &client, int modalflag, int reportflag, int dateflag,
                 const QString &startDate, const QString &endDate, const QString &condition1,
                 const QString &condition2, const QString &condition3, const QString &sort);
 

@@ -236,15 +236,18 @@ void StatisticsWindow::reloadRows()
     m_message->setText(core::TransText(req.caption));
     coreui::RunWindowWorker(this, options, [rows, where, req](coreui::WorkerContext &ctx) {
         core::HttpClient client;
-        core::PostReport(*rows, client, 0, req.reportflag, 0, QString(), QString(), where, req.condition2,
-                         req.condition3, req.sort);
-        ctx.ui([&ctx, rows] {
+        const QString failure = core::PostReport(*rows, client, 0, req.reportflag, 0, QString(), QString(), where,
+                                                 req.condition2, req.condition3, req.sort);
+        ctx.ui([&ctx, rows, failure] {
             auto *window = qobject_cast<StatisticsWindow *>(ctx.owner());
             if (!window)
                 return;
             window->m_rows->takeOver(*rows);
             coreui::ClearGridSort(window->m_grid);
             window->m_grid->expandAllGroups();
+            // A cut or failed read is said, never shown as a statistic without rows.
+            if (!failure.isEmpty())
+                coreui::ShowInfo(core::TransText(failure));
         });
     });
 }

@@ -265,6 +265,43 @@ TEST_F(GenericRequests, ReportLoadsItsRowsOrLeavesTheTableClosed)
     EXPECT_FALSE(table.isOpen());
 }
 
+// A read the server stopped, or one that never came, is a failure the window
+// shows; rows, or a statistic that has none, are not.
+TEST_F(GenericRequests, ReportSaysWhyNoRowsCame)
+{
+    const QString stopped = QStringLiteral("查询超出了允许的运行时间或计算量，已被中止！请缩小查询范围。");
+    struct Case
+    {
+        const char *what;
+        ScriptedReply reply;
+        QString failure;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {"rows", ScriptedReply::Envelope({{"msg", ""}, {"datacontent", DepartmentPayload(1, QStringLiteral("甲"))}}),
+         QString(), true},
+        {"no rows", ScriptedReply::Envelope({{"msg", ""}, {"datacontent", ""}}), QString(), false},
+        {"stopped by the server", ScriptedReply::Envelope({{"msg", stopped.toStdString()}}), stopped, false},
+        {"not an envelope", ScriptedReply::Raw("<html>busy</html>"), QStringLiteral("统计数据读取失败！"), false},
+        {"payload that does not read", ScriptedReply::Envelope({{"msg", ""}, {"datacontent", "e30="}}),
+         QStringLiteral("统计数据读取失败！"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemTable table;
+        m_server.enqueue(c.reply);
+        EXPECT_EQ(core::PostReport(table, m_client, 0, 0, 0, QString(), QString(), QStringLiteral("1=1"), QString(),
+                                   QString(), QString()),
+                  c.failure);
+        EXPECT_EQ(table.isOpen(), c.open);
+    }
+    UseDeadServer();
+    MemTable table;
+    EXPECT_EQ(core::PostReport(table, m_client, 0, 0, 0, QString(), QString(), QStringLiteral("1=1"), QString(),
+                               QString(), QString()),
+              QStringLiteral("统计数据读取失败！"));
+}
+
 TEST_F(GenericRequests, LogoutToAGoneServerReturnsQuietly)
 {
     UseDeadServer();

@@ -365,3 +365,19 @@ TEST_F(StatisticsWindows, RegisteredForTheRibbonCommands)
         delete window;
     }
 }
+
+// A read the server cuts (here its reply would pass the server's size limit)
+// is said in a message; the window never shows it as a statistic without rows.
+TEST_F(StatisticsWindows, AReadTheServerCutsIsSaidNotShownAsAnEmptyStatistic)
+{
+    testsupport::InProcessServer limited([](server::ServerOptions &o) { o.replyLimit = 4096; });
+    ASSERT_TRUE(limited.started());
+    coreui::ScopedMessageAnswer answers;
+    auto window = open<DetailStatisticsWindow>();
+    answers.clear();
+    button(*window, "clearAllButton")->click();
+    runAgain(*window, [&] { button(*window, "runButton")->click(); });
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(window->rows()->rowCount(), 0);
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("返回的数据超过了允许的大小（0 MB），已被中止！请缩小查询范围。")}));
+}
