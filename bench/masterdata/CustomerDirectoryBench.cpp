@@ -17,7 +17,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -92,19 +95,37 @@ void BM_PageTurn(benchmark::State &state)
 }
 BENCHMARK(BM_PageTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// "全部", and in the same iterations its floor: the sqlite3 command line
+// printing the same rows of the same statement to /dev/null. Reported time:
+// the window's; counters: the floor and the ratio.
 void BM_AllRows(benchmark::State &state)
 {
     auto window = OpenWindow();
+    const std::string floorCommand =
+        "sqlite3 -batch -readonly '" + Server().loopback.path().toStdString() +
+        "/data/account1.db' 'SELECT * FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc' "
+        "> /dev/null";
+    double window_seconds = 0, floor = 0;
     for (auto _ : state) {
-        state.SetIterationTime(SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded,
-                                            [&] { window->page(core::PageAction::All); }));
-        if (window->table().rowCount() != kCustomers)
+        const double seconds = SecondsUntil(window.get(), &coreui::PagedDirectory::pageLoaded,
+                                            [&] { window->page(core::PageAction::All); });
+        state.SetIterationTime(seconds);
+        window_seconds += seconds;
+        if (window->table().rowCount() != kCustomers) {
             state.SkipWithError("not all rows");
-        state.PauseTiming();
+            break;
+        }
         window->page(core::PageAction::First);
         coreui::WaitForWorkers();
-        state.ResumeTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        if (std::system(floorCommand.c_str()) != 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
     }
+    state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["ratio_to_sqlite3"] = floor > 0 ? window_seconds / floor : 0;
 }
 BENCHMARK(BM_AllRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,9 +3,14 @@
 // on loopback: the request with the server's query and the transfer into the
 // client's table; the grouped display of those rows in the statistics grid
 // ("收据统计明细", grouped by product code with subtotals) up to the first
-// paint; and both in a row, end to end.
+// paint; and both in a row, end to end. The request and the end-to-end run
+// check that every line arrived and carry their floor, measured in the same
+// iterations: the sqlite3 command line printing the server's SELECT of the
+// same rows to /dev/null (counters sqlite3_ms and ratio_to_sqlite3).
 #include "../support/BenchReceipts.h"
 #include "../support/LoopbackServer.h"
+
+#include "SqlFragment.h"
 
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
@@ -17,7 +22,12 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -56,6 +66,41 @@ StatisticsServer &server()
     return instance;
 }
 
+// The server's SELECT of the detail statistics with every condition clear
+// (the bill's columns, then the line's own), run by the sqlite3 command line
+// with its rows printed to /dev/null; the seconds it took, or -1.
+double floorSeconds()
+{
+    StatisticsServer &s = server();
+    server::Database &db = s.loopback.database();
+    const std::vector<std::string> master = db.columnsOf("v_ss_sale");
+    const std::set<std::string> taken(master.begin(), master.end());
+    std::string cols;
+    for (const std::string &col : master)
+        cols += (cols.empty() ? "b." : ",b.") + col;
+    for (const std::string &col : db.columnsOf("ss_saledetail"))
+        if (!taken.count(col))
+            cols += ",a." + col;
+    const std::string script = s.loopback.path().toStdString() + "/floor.sql";
+    {
+        std::ofstream out(script);
+        out << "SELECT " << cols << " FROM ss_saledetail a JOIN v_ss_sale b ON b.saleid = a.saleid WHERE (1=1) ORDER BY "
+            << server::SqlFragment::translate(printing::kDetailSort) << ";\n";
+    }
+    const std::string command = "sqlite3 -batch -readonly '" + s.loopback.path().toStdString() +
+                                "/data/account1.db' < '" + script + "' > /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void reportFloor(benchmark::State &state, double measured, double floor)
+{
+    state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["ratio_to_sqlite3"] = floor > 0 ? measured / floor : 0;
+}
+
 // The detail request of "统计" with every condition clear: all 500,000 lines.
 void loadRows(core::MemTable &rows)
 {
@@ -89,14 +134,29 @@ void BM_DetailStatistics_ServerAndTransfer(benchmark::State &state)
 {
     server();
     int rows = 0;
+    double measured = 0, floor = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         core::MemTable table;
         loadRows(table);
         rows = table.rowCount();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        measured += seconds;
+        if (rows != kBills * kLinesPerBill) {
+            state.SkipWithError("not every line arrived");
+            break;
+        }
+        const double f = floorSeconds();
+        if (f < 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+        floor += f;
+        state.ResumeTiming();
     }
-    if (rows != kBills * kLinesPerBill)
-        state.SkipWithError("not every line arrived");
     state.counters["rows"] = rows;
+    reportFloor(state, measured, floor);
 }
 
 void BM_DetailStatistics_GroupedDisplay(benchmark::State &state)
@@ -121,15 +181,31 @@ void BM_DetailStatistics_EndToEnd(benchmark::State &state)
 {
     server();
     GroupedDisplay display;
+    double measured = 0, floor = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto table = std::make_unique<core::MemTable>();
         loadRows(*table);
         display.show(table.get());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        measured += seconds;
+        // A time for fewer lines than asked for is no figure.
+        if (table->rowCount() != kBills * kLinesPerBill) {
+            state.SkipWithError("not every line arrived");
+            break;
+        }
         display.grid->setTable(nullptr);
         table.reset();
+        const double f = floorSeconds();
+        if (f < 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+        floor += f;
         state.ResumeTiming();
     }
+    reportFloor(state, measured, floor);
 }
 
 } // namespace
