@@ -1,7 +1,8 @@
 // Receipts against the reference server (in-process, on a copy of the demo
 // company): from the ribbon command to a new receipt window ready for typing
 // (grid configured, choice lists and labels loaded); the save of a receipt of
-// 100 lines (request built, server transaction, reply); the goods picker's
+// 100 lines (request built, server transaction, reply), and of 500 lines
+// beside its floor; the goods picker's
 // first page of 100 products, each with a picture: the list shown, and all
 // thumbnails shown; and the batch save of 500 customers with 5 lines each
 // through the batch window, with the longest gap of a 10 ms timer on the UI
@@ -40,6 +41,9 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <string>
+#include <cstdlib>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -78,9 +82,72 @@ void NewReceiptReady(benchmark::State &state)
 }
 BENCHMARK(NewReceiptReady)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void SaveHundredLines(benchmark::State &state)
+// The floor of a receipt save: the sqlite3 command line inserting
+// the rows the save stored (as INSERT statements of their values) in one
+// transaction. Returns its seconds, or -1; the rows it added are removed.
+double InsertFloorSeconds(long long saleid)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(g_server->accountDatabase().c_str(), &db) != SQLITE_OK)
+        return -1;
+    std::string columns;
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('ss_saledetail') WHERE name <> 'saledetailid'",
+                           -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW)
+            columns += (columns.empty() ? "" : ",") + std::string(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+    }
+    std::string quoted;
+    for (size_t at = 0, next; at <= columns.size(); at = next + 1) {
+        next = columns.find(',', at);
+        if (next == std::string::npos)
+            next = columns.size();
+        quoted += (quoted.empty() ? "" : " || ',' || ") + std::string("quote(") + columns.substr(at, next - at) + ")";
+    }
+    std::string script = "BEGIN;\n";
+    {
+        sqlite3_stmt *s = nullptr;
+        const std::string sql = "SELECT " + quoted + " FROM ss_saledetail WHERE saleid = " + std::to_string(saleid) +
+                                " ORDER BY saledetailid";
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW)
+            script += "INSERT INTO ss_saledetail (" + columns + ") VALUES (" +
+                      reinterpret_cast<const char *>(sqlite3_column_text(s, 0)) + ");\n";
+        sqlite3_finalize(s);
+    }
+    script += "COMMIT;\n";
+    long long before = 0;
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ifnull(max(saledetailid), 0) FROM ss_saledetail", -1, &s, nullptr);
+        if (s && sqlite3_step(s) == SQLITE_ROW)
+            before = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    const std::string file = g_server->accountDatabase() + ".floor.sql";
+    {
+        std::ofstream out(file);
+        out << script;
+    }
+    const std::string command = "sqlite3 -batch '" + g_server->accountDatabase() + "' < '" + file + "' > /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = std::system(command.c_str()) == 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sqlite3_exec(db, ("DELETE FROM ss_saledetail WHERE saledetailid > " + std::to_string(before)).c_str(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    return ok ? seconds : -1;
+}
+
+// The save of a receipt of `count` lines; with the floor, in the same
+// iterations, the sqlite3 command line inserting the same rows in one
+// transaction (counters sqlite3_ms and ratio_to_sqlite3).
+void SaveLines(benchmark::State &state, int count, bool withFloor)
 {
     core::HttpClient client;
+    double measured = 0, floor = 0;
     for (auto _ : state) {
         state.PauseTiming();
         core::MemTable lines;
@@ -95,7 +162,7 @@ void SaveHundredLines(benchmark::State &state)
             fields.append({QString::fromLatin1(box), core::FieldKind::WideText, 20});
         lines.create(fields);
         core::InstallLineAmountRule(lines);
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < count; ++i) {
             lines.append();
             lines.setFieldValue(u"goodsid", 1 + i % 30);
             lines.setFieldValue(u"tablecode", QStringLiteral("CP%1").arg(1 + i % 30, 5, 10, QLatin1Char('0')));
@@ -105,6 +172,7 @@ void SaveHundredLines(benchmark::State &state)
             lines.post();
         }
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         bills::ReceiptSaveInput input;
         input.operatorName = core::Session().OperatorName;
         input.currencySign = core::Session().amtunit;
@@ -115,11 +183,40 @@ void SaveHundredLines(benchmark::State &state)
         input.totalAmt = totals.amt;
         const bills::PreparedReceiptSave save = bills::PrepareReceiptSave(input, lines);
         const bills::ReceiptSaveOutcome outcome = bills::SendReceiptSave(client, save);
-        if (!outcome.result.isEmpty() || outcome.newSaleId <= 0)
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!outcome.result.isEmpty() || outcome.newSaleId <= 0) {
             state.SkipWithError(outcome.result.toStdString().c_str());
+            break;
+        }
+        if (!withFloor)
+            continue;
+        state.PauseTiming();
+        measured += seconds;
+        const double f = InsertFloorSeconds(outcome.newSaleId);
+        if (f < 0) {
+            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+            break;
+        }
+        floor += f;
+        state.ResumeTiming();
+    }
+    if (withFloor) {
+        state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+        state.counters["ratio_to_sqlite3"] = floor > 0 ? measured / floor : 0;
     }
 }
+
+void SaveHundredLines(benchmark::State &state)
+{
+    SaveLines(state, 100, false);
+}
 BENCHMARK(SaveHundredLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void SaveFiveHundredLines(benchmark::State &state)
+{
+    SaveLines(state, 500, true);
+}
+BENCHMARK(SaveFiveHundredLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // 100 products in use, each with a stored picture and its thumbnail.
 bool AddPicturedProducts(const testsupport::InProcessServer &server)
