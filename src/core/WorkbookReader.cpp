@@ -1,5 +1,7 @@
 #include "core/WorkbookReader.h"
 
+#include "core/CompoundFileCheck.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -15,12 +17,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace core {
 
 namespace {
 
 const QString kFileError = QStringLiteral("文件错误");
+const QString kOutOfMemory = QStringLiteral("内存不足");
 
 void setError(QString *error, const QString &text)
 {
@@ -28,30 +32,199 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// ---- the shared rules -------------------------------------------------------
-
-int columnOfReference(QByteArrayView ref)
+// "文件错误：" with the part (or file) and why.
+QString FileError(const QString &where, const QString &why)
 {
-    int col = 0;
-    for (const char c : ref) {
-        if (c >= 'A' && c <= 'Z')
-            col = col * 26 + (c - 'A' + 1);
-        else if (c >= 'a' && c <= 'z')
-            col = col * 26 + (c - 'a' + 1);
-        else
-            break;
-    }
-    return col - 1;
+    return kFileError + QStringLiteral("：") + where + QStringLiteral("：") + why;
 }
 
-int rowOfReference(QByteArrayView ref)
+// Runs a step of reading that may run out of memory on a hostile file: the
+// failure then is an error like any other.
+template <typename Step>
+bool Guarded(QString *error, Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc &) {
+        setError(error, FileError(QStringLiteral("工作簿"), kOutOfMemory));
+    } catch (const std::length_error &) {
+        setError(error, FileError(QStringLiteral("工作簿"), kOutOfMemory));
+    }
+    return false;
+}
+
+// ---- the shared rules -------------------------------------------------------
+
+// A row number of a reference or row element, 1 to the format's last row, or 0.
+int rowNumber(QByteArrayView digits)
+{
+    if (digits.isEmpty())
+        return 0;
+    int row = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        row = row * 10 + (c - '0');
+        if (row > kWorkbookMaxRows)
+            return 0;
+    }
+    return row;
+}
+
+// A cell reference ("A1" to "XFD1048576") as its column and row from 0;
+// false for anything else.
+bool parseReference(QByteArrayView ref, int *col, int *row)
 {
     qsizetype i = 0;
-    while (i < ref.size() && ((ref.at(i) >= 'A' && ref.at(i) <= 'Z') || (ref.at(i) >= 'a' && ref.at(i) <= 'z')))
-        ++i;
-    bool ok = false;
-    const int row = QByteArray::fromRawData(ref.data() + i, ref.size() - i).toInt(&ok);
-    return ok ? row - 1 : -1;
+    int column = 0;
+    for (; i < ref.size(); ++i) {
+        const char c = ref.at(i);
+        int letter = 0;
+        if (c >= 'A' && c <= 'Z')
+            letter = c - 'A' + 1;
+        else if (c >= 'a' && c <= 'z')
+            letter = c - 'a' + 1;
+        else
+            break;
+        if (i >= 3) // no column has more than three letters
+            return false;
+        column = column * 26 + letter;
+    }
+    if (i == 0 || column > kWorkbookMaxColumns)
+        return false;
+    const int r = rowNumber(ref.sliced(i));
+    if (r == 0)
+        return false;
+    *col = column - 1;
+    *row = r - 1;
+    return true;
+}
+
+// ---- reading the parts of an .xlsx -----------------------------------------
+
+// One part of an .xlsx read piece by piece as it unpacks, never held whole
+// and never sized by what the archive's directory claims: it is refused
+// once it unpacks to more than the limits allow, or to more or fewer bytes
+// than the directory says.
+class PartStream
+{
+public:
+    enum class Opened { Open, Missing, Refused };
+
+    PartStream(zip_t *zip, const QString &name, const WorkbookLimits &limits) : m_zip(zip), m_name(name), m_limits(limits) {}
+    ~PartStream()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    PartStream(const PartStream &) = delete;
+    PartStream &operator=(const PartStream &) = delete;
+
+    Opened open(QString *reason)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(m_zip, m_name.toUtf8().constData(), 0, &st) != 0)
+            return Opened::Missing;
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_INDEX)) {
+            *reason = QStringLiteral("无法读取");
+            return Opened::Refused;
+        }
+        if (st.size > zip_uint64_t(m_limits.maxPartBytes)) {
+            *reason = QStringLiteral("内容过大（%1 字节）").arg(st.size);
+            return Opened::Refused;
+        }
+        m_size = qint64(st.size);
+        m_packed = qint64(st.comp_size);
+        m_file = zip_fopen_index(m_zip, st.index, 0);
+        if (!m_file) {
+            *reason = QString::fromUtf8(zip_strerror(m_zip));
+            return Opened::Refused;
+        }
+        return Opened::Open;
+    }
+
+    // The next piece, empty at the end of the part; false when the part is broken.
+    bool read(QByteArray *piece, qsizetype pieceSize, QString *reason)
+    {
+        piece->resize(pieceSize);
+        const zip_int64_t n = zip_fread(m_file, piece->data(), zip_uint64_t(pieceSize));
+        if (n < 0) {
+            *reason = QStringLiteral("无法解压：") + QString::fromUtf8(zip_file_strerror(m_file));
+            return false;
+        }
+        piece->resize(qsizetype(n));
+        m_read += n;
+        if (n == 0 && m_read != m_size) {
+            *reason = QStringLiteral("内容短于目录所记长度");
+            return false;
+        }
+        if (m_read > m_size) {
+            *reason = QStringLiteral("内容长于目录所记长度");
+            return false;
+        }
+        if (m_read > m_limits.ratioFreeBytes && m_read / std::max<qint64>(m_packed, 1) >= m_limits.maxRatio) {
+            *reason = QStringLiteral("压缩比异常（超过 %1 倍）").arg(m_limits.maxRatio);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    zip_t *m_zip;
+    QString m_name;
+    const WorkbookLimits &m_limits;
+    zip_file_t *m_file = nullptr;
+    qint64 m_size = 0, m_packed = 0, m_read = 0;
+};
+
+// Reads an XML part as a stream, handing each token to `take` (false from it
+// stops the read with its reason). Any error of the XML makes the part
+// broken, an unfinished document too.
+enum class PartRead { Read, Missing, Failed };
+PartRead ReadXmlPart(zip_t *zip, const QString &name, const WorkbookLimits &limits,
+                     const std::function<bool(QXmlStreamReader &xml, QString *reason)> &take, QString *error)
+{
+    PartStream part(zip, name, limits);
+    QString reason;
+    switch (part.open(&reason)) {
+    case PartStream::Opened::Missing:
+        return PartRead::Missing;
+    case PartStream::Opened::Refused:
+        setError(error, FileError(name, reason));
+        return PartRead::Failed;
+    case PartStream::Opened::Open:
+        break;
+    }
+    QXmlStreamReader xml;
+    QByteArray piece;
+    bool ended = false;
+    for (;;) {
+        xml.readNext();
+        if (xml.hasError()) {
+            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !ended) {
+                if (!part.read(&piece, 256 * 1024, &reason)) {
+                    setError(error, FileError(name, reason));
+                    return PartRead::Failed;
+                }
+                if (piece.isEmpty())
+                    ended = true;
+                else
+                    xml.addData(piece);
+                continue;
+            }
+            setError(error, FileError(name, QStringLiteral("XML 错误（第 %1 行）：%2")
+                                                     .arg(xml.lineNumber())
+                                                     .arg(xml.errorString())));
+            return PartRead::Failed;
+        }
+        if (xml.tokenType() == QXmlStreamReader::EndDocument)
+            return PartRead::Read;
+        if (!take(xml, &reason)) {
+            setError(error, FileError(name, reason));
+            return PartRead::Failed;
+        }
+    }
 }
 
 // ---- the worksheet part ------------------------------------------------------
@@ -61,15 +234,25 @@ int rowOfReference(QByteArrayView ref)
 // looked at (row, c, v, is with its text, rPh); names are compared without
 // their prefix. Text keeps the standard entities and character references
 // resolved, CDATA as it is. A closing tag that does not close the open
-// element, or an unknown entity, makes the part unreadable; a part that ends
-// early keeps the cells read so far.
+// element, an unknown entity, a reference outside the sheet's limits, a part
+// that ends before its elements are closed, or markup or a cell's text
+// longer than any real one makes the part unreadable.
+//
+// Each byte is looked at a bounded number of times: text is taken as it
+// comes, and the search for the end of a tag carries on where the last
+// piece left it.
 class SheetScanner
 {
 public:
     // Called at the end of each cell with its row, column, type, style and
-    // the bytes of its value and of its inline text.
-    using CellDone = std::function<void(int row, int col, QByteArrayView type, int style, const QByteArray &value,
-                                        const QByteArray &inlineText)>;
+    // the bytes of its value and of its inline text; false (with a reason)
+    // makes the part unreadable.
+    using CellDone = std::function<bool(int row, int col, QByteArrayView type, int style, const QByteArray &value,
+                                        const QByteArray &inlineText, QString *reason)>;
+
+    static constexpr qsizetype kLongestMarkup = qsizetype(4) << 20;
+    static constexpr qsizetype kLongestCellText = qsizetype(4) << 20;
+    static constexpr qsizetype kLongestReference = 16; // "&#x10FFFF;" and the named ones
 
     explicit SheetScanner(CellDone done) : m_done(std::move(done)) {}
 
@@ -89,6 +272,7 @@ public:
             scan(true);
         return !m_broken;
     }
+    QString reason() const { return m_reason; }
 
 private:
     static QByteArrayView localName(QByteArrayView name)
@@ -105,6 +289,13 @@ private:
         out.append(QString::fromUcs4(one, 1).toUtf8());
     }
 
+    bool fail(const QString &reason)
+    {
+        m_broken = true;
+        m_reason = reason;
+        return false;
+    }
+
     // Appends text with its references resolved; false for an unknown one.
     static bool appendText(QByteArray &out, QByteArrayView text)
     {
@@ -117,7 +308,7 @@ private:
             }
             out.append(text.sliced(at, amp - at));
             const qsizetype semi = text.indexOf(';', amp);
-            if (semi < 0)
+            if (semi < 0 || semi - amp > kLongestReference)
                 return false;
             const QByteArrayView ref = text.sliced(amp + 1, semi - amp - 1);
             if (ref == "amp")
@@ -185,84 +376,115 @@ private:
     }
 
     bool collecting() const { return m_inValue || (m_inInline && !m_inPhonetic); }
+    QByteArray &collected() { return m_inValue ? m_value : m_inline; }
+
+    // Takes text up to `end`; at the end of a piece a reference that may go
+    // on in the next one is left for it. Returns where taking stopped.
+    qsizetype takeText(const char *data, qsizetype pos, qsizetype end, bool pieceEnd)
+    {
+        if (!collecting())
+            return end; // text between the elements looked at is skipped unread
+        QByteArrayView text(data + pos, end - pos);
+        if (pieceEnd) {
+            const qsizetype amp = text.lastIndexOf('&');
+            if (amp >= 0 && text.indexOf(';', amp) < 0) {
+                if (text.size() - amp > kLongestReference) {
+                    fail(QStringLiteral("无效的字符引用"));
+                    return end;
+                }
+                text = text.first(amp);
+            }
+        }
+        QByteArray &out = collected();
+        if (!appendText(out, text)) {
+            fail(QStringLiteral("无效的字符引用"));
+            return end;
+        }
+        if (out.size() > kLongestCellText)
+            fail(QStringLiteral("单元格内容过长"));
+        return pos + text.size();
+    }
 
     void scan(bool atEnd)
     {
         const char *data = m_buffer.constData();
         const qsizetype size = m_buffer.size();
-        qsizetype pos = m_pos;
-        while (pos < size) {
-            const char *lt = static_cast<const char *>(memchr(data + pos, '<', size_t(size - pos)));
-            if (!lt) {
-                // Text runs on into the next piece: it is taken when its end is there.
-                break;
+        qsizetype pos = 0;
+        while (pos < size && !m_broken) {
+            if (!m_inMarkup) {
+                const char *lt = static_cast<const char *>(memchr(data + pos, '<', size_t(size - pos)));
+                const qsizetype textEnd = lt ? lt - data : size;
+                if (textEnd > pos)
+                    pos = takeText(data, pos, textEnd, !lt);
+                if (!lt || m_broken)
+                    break;
+                m_inMarkup = true;
+                m_markupScanned = 1;
+                m_quote = 0;
+                m_depth = 0;
             }
-            const qsizetype open = lt - data;
-            if (open > pos && collecting() &&
-                !appendText(m_inValue ? m_value : m_inline, QByteArrayView(data + pos, open - pos))) {
-                m_broken = true;
+            const qsizetype end = tagEnd(data, size, pos);
+            if (end < 0) {
+                if (size - pos > kLongestMarkup)
+                    fail(QStringLiteral("标记过长"));
+                break; // the markup ends in a later piece
+            }
+            m_inMarkup = false;
+            if (!takeTag(QByteArrayView(data + pos + 1, end - pos - 1)))
                 return;
-            }
-            pos = open;
-            const qsizetype end = tagEnd(data, size, open);
-            if (end < 0)
-                break; // the tag ends in the next piece
-            if (!takeTag(QByteArrayView(data + open + 1, end - open - 1))) {
-                m_broken = true;
-                return;
-            }
             pos = end + 1;
         }
+        if (m_broken)
+            return;
         if (atEnd) {
+            if (m_inMarkup || pos < size || !m_open.isEmpty() || !m_sawElement)
+                fail(QStringLiteral("内容不完整"));
             m_buffer.clear();
-            m_pos = 0;
             return;
         }
-        // Keep only what is not taken yet.
-        if (pos > 0) {
-            m_buffer.remove(0, pos);
-            pos = 0;
-        }
-        m_pos = pos;
+        // Keep only what is not taken yet: an unfinished tag, or a reference.
+        m_buffer.remove(0, pos);
     }
 
-    // The index of the '>' ending the markup that starts at `open`, or -1.
+    // The index of the '>' ending the markup that starts at `open`, or -1;
+    // the search goes on from where the last call left it.
     qsizetype tagEnd(const char *data, qsizetype size, qsizetype open)
     {
         const QByteArrayView rest(data + open, size - open);
-        if (rest.startsWith("<!--")) {
-            const qsizetype e = rest.indexOf("-->", 4);
-            return e < 0 ? -1 : open + e + 2;
-        }
-        if (rest.startsWith("<![CDATA[")) {
-            const qsizetype e = rest.indexOf("]]>", 9);
-            return e < 0 ? -1 : open + e + 2;
-        }
-        if (rest.startsWith("<?")) {
-            const qsizetype e = rest.indexOf("?>", 2);
-            return e < 0 ? -1 : open + e + 1;
-        }
+        const qsizetype from = m_markupScanned;
+        m_markupScanned = rest.size();
+        if (rest.size() < 9 && rest.startsWith("<!"))
+            return -1; // "<!--" or "<![CDATA[" may still come
+        const auto closing = [&](const char *end, qsizetype start) -> qsizetype {
+            const qsizetype length = qsizetype(strlen(end));
+            const qsizetype e = rest.indexOf(end, std::max(start, from - length + 1));
+            return e < 0 ? -1 : open + e + length - 1;
+        };
+        if (rest.startsWith("<!--"))
+            return closing("-->", 4);
+        if (rest.startsWith("<![CDATA["))
+            return closing("]]>", 9);
+        if (rest.startsWith("<?"))
+            return closing("?>", 2);
         if (rest.startsWith("<!")) {
-            int depth = 0;
-            for (qsizetype i = 2; i < rest.size(); ++i) {
+            for (qsizetype i = std::max<qsizetype>(2, from); i < rest.size(); ++i) {
                 if (rest.at(i) == '[')
-                    ++depth;
+                    ++m_depth;
                 else if (rest.at(i) == ']')
-                    --depth;
-                else if (rest.at(i) == '>' && depth <= 0)
+                    --m_depth;
+                else if (rest.at(i) == '>' && m_depth <= 0)
                     return open + i;
             }
             return -1;
         }
         // A '>' may stand inside a quoted attribute value.
-        char quote = 0;
-        for (qsizetype i = open + 1; i < size; ++i) {
+        for (qsizetype i = open + std::max<qsizetype>(1, from); i < size; ++i) {
             const char c = data[i];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
             } else if (c == '"' || c == '\'') {
-                quote = c;
+                m_quote = c;
             } else if (c == '>') {
                 return i;
             }
@@ -273,11 +495,14 @@ private:
     // One piece of markup without its angle brackets.
     bool takeTag(QByteArrayView tag)
     {
-        if (tag.startsWith("!--") || tag.startsWith('?') )
+        if (tag.startsWith("!--") || tag.startsWith('?'))
             return true;
         if (tag.startsWith("![CDATA[")) {
-            if (collecting())
-                (m_inValue ? m_value : m_inline).append(tag.sliced(8, tag.size() - 10));
+            if (collecting()) {
+                collected().append(tag.sliced(8, tag.size() - 10));
+                if (collected().size() > kLongestCellText)
+                    return fail(QStringLiteral("单元格内容过长"));
+            }
             return true;
         }
         if (tag.startsWith('!'))
@@ -287,10 +512,9 @@ private:
             while (!name.isEmpty() && isSpace(name.back()))
                 name.chop(1);
             if (m_open.isEmpty() || m_open.back() != name)
-                return false;
+                return fail(QStringLiteral("标记不配对"));
             m_open.removeLast();
-            endElement(localName(name));
-            return true;
+            return endElement(localName(name));
         }
         const bool empty = tag.endsWith('/');
         if (empty)
@@ -300,13 +524,14 @@ private:
             ++nameEnd;
         const QByteArrayView name = tag.first(nameEnd);
         if (name.isEmpty())
-            return false;
+            return fail(QStringLiteral("标记无效"));
+        m_sawElement = true;
         const QByteArrayView local = localName(name);
-        startElement(local, tag.sliced(nameEnd));
+        if (!startElement(local, tag.sliced(nameEnd)))
+            return false;
         if (empty)
-            endElement(local);
-        else
-            m_open.append(QByteArray(name.data(), name.size()));
+            return endElement(local);
+        m_open.append(QByteArray(name.data(), name.size()));
         return true;
     }
 
@@ -315,15 +540,19 @@ private:
         return QByteArray::fromRawData(text.data(), text.size()).toInt(ok);
     }
 
-    void startElement(QByteArrayView name, QByteArrayView attributes)
+    bool startElement(QByteArrayView name, QByteArrayView attributes)
     {
         if (name == "c") {
-            const QByteArrayView ref = attribute(attributes, "r");
-            m_col = ref.isEmpty() ? m_col + 1 : columnOfReference(ref);
-            if (!ref.isEmpty()) {
-                const int r = rowOfReference(ref);
-                if (r >= 0)
-                    m_row = r;
+            bool hasRef = false;
+            const QByteArrayView ref = attribute(attributes, "r", &hasRef);
+            if (hasRef) {
+                if (!parseReference(ref, &m_col, &m_row))
+                    return fail(QStringLiteral("单元格引用无效或超出范围：%1")
+                                    .arg(QString::fromUtf8(ref.first(std::min<qsizetype>(ref.size(), 32)))));
+            } else {
+                if (m_col + 1 >= kWorkbookMaxColumns)
+                    return fail(QStringLiteral("单元格超出第 %1 列").arg(kWorkbookMaxColumns));
+                ++m_col;
             }
             m_type = attribute(attributes, "t").toByteArray();
             bool hasStyle = false;
@@ -337,36 +566,55 @@ private:
         } else if (name == "v") {
             m_inValue = true;
         } else if (name == "row") {
-            bool ok = false;
-            const int r = number(attribute(attributes, "r"), &ok) - 1;
-            m_row = ok && r >= 0 ? r : m_row + 1;
+            bool hasRow = false;
+            const QByteArrayView r = attribute(attributes, "r", &hasRow);
+            if (hasRow) {
+                const int row = rowNumber(r);
+                if (row == 0)
+                    return fail(QStringLiteral("行号无效或超出范围：%1")
+                                    .arg(QString::fromUtf8(r.first(std::min<qsizetype>(r.size(), 32)))));
+                m_row = row - 1;
+            } else {
+                if (m_row + 1 >= kWorkbookMaxRows)
+                    return fail(QStringLiteral("行超出第 %1 行").arg(kWorkbookMaxRows));
+                ++m_row;
+            }
             m_col = -1;
         } else if (name == "is") {
             m_inInline = true;
         } else if (name == "rPh") {
             m_inPhonetic = true;
         }
+        return true;
     }
 
-    void endElement(QByteArrayView name)
+    bool endElement(QByteArrayView name)
     {
         if (name == "v") {
             m_inValue = false;
         } else if (name == "c") {
-            if (m_row >= 0 && m_col >= 0)
-                m_done(m_row, m_col, m_type, m_style, m_value, m_inline);
+            QString reason;
+            if (m_row >= 0 && m_col >= 0 && !m_done(m_row, m_col, m_type, m_style, m_value, m_inline, &reason))
+                return fail(reason);
         } else if (name == "is") {
             m_inInline = false;
         } else if (name == "rPh") {
             m_inPhonetic = false;
         }
+        return true;
     }
 
     CellDone m_done;
     QByteArray m_buffer;
-    qsizetype m_pos = 0;
     QList<QByteArray> m_open;
     bool m_broken = false;
+    QString m_reason;
+    bool m_sawElement = false;
+    // The markup begun at the start of the buffer, when the last piece ended inside it.
+    bool m_inMarkup = false;
+    qsizetype m_markupScanned = 0;
+    char m_quote = 0;
+    int m_depth = 0;
     int m_row = -1, m_col = -1, m_style = -1;
     QByteArray m_type, m_value, m_inline;
     bool m_inValue = false, m_inInline = false, m_inPhonetic = false;
@@ -377,6 +625,7 @@ private:
 class XlsxReader : public WorkbookReader
 {
 public:
+    explicit XlsxReader(const WorkbookLimits &limits) : m_limits(limits) {}
     ~XlsxReader() override
     {
         if (m_zip)
@@ -388,19 +637,18 @@ public:
         int code = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
         if (!m_zip) {
-            setError(error, kFileError);
-            return false;
-        }
-        QByteArray workbook, rels;
-        if (!entry("xl/workbook.xml", &workbook) || !entry("xl/_rels/workbook.xml.rels", &rels)) {
-            setError(error, kFileError);
+            zip_error_t why;
+            zip_error_init_with_code(&why, code);
+            setError(error, FileError(QStringLiteral("压缩包"), QString::fromUtf8(zip_error_strerror(&why))));
+            zip_error_fini(&why);
             return false;
         }
         QHash<QString, QString> targets; // relation id -> part of a worksheet
         QString sharedStrings = QStringLiteral("xl/sharedStrings.xml"), styles = QStringLiteral("xl/styles.xml");
-        {
-            QXmlStreamReader xml(rels);
-            while (xml.readNextStartElement() || !xml.atEnd()) {
+        const QString relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
+        const PartRead rels = ReadXmlPart(
+            m_zip, relsPart, m_limits,
+            [&](QXmlStreamReader &xml, QString *) {
                 if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
                     const auto a = xml.attributes();
                     const QString type = a.value(QLatin1String("Type")).toString();
@@ -412,16 +660,19 @@ public:
                     else if (type.endsWith(QLatin1String("/styles")))
                         styles = target;
                 }
-                if (xml.hasError())
-                    break;
-            }
-        }
-        {
-            QXmlStreamReader xml(workbook);
-            while (!xml.atEnd()) {
-                xml.readNext();
+                return true;
+            },
+            error);
+        if (rels == PartRead::Missing)
+            setError(error, FileError(relsPart, QStringLiteral("缺少该部件")));
+        if (rels != PartRead::Read)
+            return false;
+        const QString workbookPart = QStringLiteral("xl/workbook.xml");
+        const PartRead workbook = ReadXmlPart(
+            m_zip, workbookPart, m_limits,
+            [&](QXmlStreamReader &xml, QString *) {
                 if (!xml.isStartElement())
-                    continue;
+                    return true;
                 if (xml.name() == QLatin1String("workbookPr")) {
                     const QString v = xml.attributes().value(QLatin1String("date1904")).toString();
                     m_date1904 = v == QLatin1String("1") || v == QLatin1String("true");
@@ -437,15 +688,16 @@ public:
                         m_parts << targets.value(id);
                     }
                 }
-            }
-            if (xml.hasError()) {
-                setError(error, kFileError);
-                return false;
-            }
-        }
-        loadSharedStrings(sharedStrings);
-        loadStyles(styles);
-        return true;
+                return true;
+            },
+            error);
+        if (workbook == PartRead::Missing)
+            setError(error, FileError(workbookPart, QStringLiteral("缺少该部件")));
+        if (workbook != PartRead::Read)
+            return false;
+        // A workbook without shared strings or styles has none.
+        return loadSharedStrings(sharedStrings, error) != PartRead::Failed &&
+               loadStyles(styles, error) != PartRead::Failed;
     }
 
     QStringList sheetNames() const override { return m_names; }
@@ -456,142 +708,176 @@ public:
             setError(error, kFileError);
             return false;
         }
-        zip_file_t *file = zip_fopen(m_zip, m_parts.at(index).toUtf8().constData(), 0);
-        if (!file) {
-            setError(error, kFileError);
+        return Guarded(error, [&] { return readPart(m_parts.at(index), out, error); });
+    }
+
+private:
+    bool readPart(const QString &name, WorksheetData *out, QString *error)
+    {
+        PartStream part(m_zip, name, m_limits);
+        QString reason;
+        switch (part.open(&reason)) {
+        case PartStream::Opened::Missing:
+            setError(error, FileError(name, QStringLiteral("缺少该部件")));
             return false;
+        case PartStream::Opened::Refused:
+            setError(error, FileError(name, reason));
+            return false;
+        case PartStream::Opened::Open:
+            break;
         }
         QList<QStringList> cells;
-        int widest = 0;
+        qint64 held = 0; // cells the rows hold, each from column A
         SheetScanner scanner([&](int row, int col, QByteArrayView type, int style, const QByteArray &value,
-                                 const QByteArray &inlineText) {
-            const QString text = cellText(type, value, inlineText, style);
+                                 const QByteArray &inlineText, QString *why) {
+            QString text;
+            if (!cellText(type, value, inlineText, style, &text, why))
+                return false;
             if (text.isEmpty())
-                return;
+                return true;
+            // Rows between are empty lists: at most the format's rows of them.
             while (cells.size() <= row)
                 cells.append(QStringList());
             QStringList &r = cells[row];
-            // A row takes the width of the widest so far at once rather than
-            // growing by doubling: most rows of a sheet are that wide.
-            widest = std::max(widest, col + 1);
-            if (r.isEmpty())
-                r.reserve(widest);
-            while (r.size() <= col)
-                r.append(QString());
+            if (r.size() <= col) {
+                held += col + 1 - r.size();
+                if (held > m_limits.maxCells) {
+                    *why = QStringLiteral("单元格过多（超过 %1 个）").arg(m_limits.maxCells);
+                    return false;
+                }
+                r.resize(col + 1);
+            }
             r[col] = text;
+            return true;
         });
         // The part is read in pieces and never held whole.
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        QByteArray piece;
         bool readable = true;
         for (;;) {
-            const zip_int64_t n = zip_fread(file, chunk.data(), zip_uint64_t(chunk.size()));
-            if (n <= 0)
+            if (!part.read(&piece, 1 << 20, &reason)) {
+                readable = false;
                 break;
-            if (!scanner.feed(chunk.constData(), qsizetype(n))) {
+            }
+            if (piece.isEmpty())
+                break;
+            if (!scanner.feed(piece.constData(), piece.size())) {
+                reason = scanner.reason();
                 readable = false;
                 break;
             }
         }
-        readable = readable && scanner.finish();
-        zip_fclose(file);
+        if (readable && !scanner.finish()) {
+            reason = scanner.reason();
+            readable = false;
+        }
         if (!readable) {
-            setError(error, kFileError);
+            setError(error, FileError(name, reason));
             return false;
         }
         *out = ShapeWorksheet(std::move(cells));
         return true;
     }
 
-private:
     static QString partName(const QString &target)
     {
         return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
     }
 
-    bool entry(const char *name, QByteArray *out)
+    PartRead loadSharedStrings(const QString &part, QString *error)
     {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(m_zip, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return false;
-        zip_file_t *file = zip_fopen(m_zip, name, 0);
-        if (!file)
-            return false;
-        out->resize(qsizetype(st.size));
-        const zip_int64_t n = zip_fread(file, out->data(), st.size);
-        zip_fclose(file);
-        return n == zip_int64_t(st.size);
-    }
-
-    void loadSharedStrings(const QString &part)
-    {
-        QByteArray bytes;
-        if (!entry(part.toUtf8().constData(), &bytes))
-            return;
-        QXmlStreamReader xml(bytes);
         QString current;
         bool inItem = false, inText = false, inPhonetic = false;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == QLatin1String("si")) {
-                    inItem = true;
-                    current.clear();
-                } else if (xml.name() == QLatin1String("t")) {
-                    inText = true;
-                } else if (xml.name() == QLatin1String("rPh")) {
-                    inPhonetic = true;
+        qint64 held = 0; // what the strings take, by a rough measure
+        return ReadXmlPart(
+            m_zip, part, m_limits,
+            [&](QXmlStreamReader &xml, QString *reason) {
+                const auto token = xml.tokenType();
+                if (token == QXmlStreamReader::StartElement) {
+                    if (xml.name() == QLatin1String("si")) {
+                        inItem = true;
+                        current.clear();
+                    } else if (xml.name() == QLatin1String("t")) {
+                        inText = true;
+                    } else if (xml.name() == QLatin1String("rPh")) {
+                        inPhonetic = true;
+                    }
+                } else if (token == QXmlStreamReader::EndElement) {
+                    if (xml.name() == QLatin1String("si")) {
+                        held += qint64(sizeof(QString)) + 32 + current.size() * 2;
+                        if (held > m_limits.maxSharedStringBytes) {
+                            *reason = QStringLiteral("共享字符串过多");
+                            return false;
+                        }
+                        m_strings.append(current);
+                        inItem = false;
+                    } else if (xml.name() == QLatin1String("t")) {
+                        inText = false;
+                    } else if (xml.name() == QLatin1String("rPh")) {
+                        inPhonetic = false;
+                    }
+                } else if (token == QXmlStreamReader::Characters && inItem && inText && !inPhonetic) {
+                    current += xml.text();
+                    if (current.size() * 2 > m_limits.maxSharedStringBytes) {
+                        *reason = QStringLiteral("共享字符串过长");
+                        return false;
+                    }
                 }
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (xml.name() == QLatin1String("si")) {
-                    m_strings.append(current);
-                    inItem = false;
-                } else if (xml.name() == QLatin1String("t")) {
-                    inText = false;
-                } else if (xml.name() == QLatin1String("rPh")) {
-                    inPhonetic = false;
-                }
-            } else if (token == QXmlStreamReader::Characters && inItem && inText && !inPhonetic) {
-                current += xml.text();
-            }
-        }
+                return true;
+            },
+            error);
     }
 
-    void loadStyles(const QString &part)
+    PartRead loadStyles(const QString &part, QString *error)
     {
-        QByteArray bytes;
-        if (!entry(part.toUtf8().constData(), &bytes))
-            return;
-        QXmlStreamReader xml(bytes);
         QHash<int, QString> customFormats;
         bool inCellXfs = false;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                const auto a = xml.attributes();
-                if (xml.name() == QLatin1String("numFmt")) {
-                    customFormats.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                         a.value(QLatin1String("formatCode")).toString());
-                } else if (xml.name() == QLatin1String("cellXfs")) {
-                    inCellXfs = true;
-                } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                    const int id = a.value(QLatin1String("numFmtId")).toInt();
-                    const bool builtInDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
-                    m_dateStyles.append(builtInDate || (customFormats.contains(id) && IsDateFormatCode(customFormats.value(id))));
+        return ReadXmlPart(
+            m_zip, part, m_limits,
+            [&](QXmlStreamReader &xml, QString *reason) {
+                if (xml.isStartElement()) {
+                    const auto a = xml.attributes();
+                    if (xml.name() == QLatin1String("numFmt")) {
+                        customFormats.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                             a.value(QLatin1String("formatCode")).toString());
+                        if (customFormats.size() > kMostNumberFormats) {
+                            *reason = QStringLiteral("数字格式过多");
+                            return false;
+                        }
+                    } else if (xml.name() == QLatin1String("cellXfs")) {
+                        inCellXfs = true;
+                    } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                        const int id = a.value(QLatin1String("numFmtId")).toInt();
+                        const bool builtInDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+                        m_dateStyles.append(builtInDate ||
+                                            (customFormats.contains(id) && IsDateFormatCode(customFormats.value(id))));
+                    }
+                } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+                    inCellXfs = false;
                 }
-            } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
-                inCellXfs = false;
-            }
-        }
+                return true;
+            },
+            error);
     }
 
-    QString cellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style) const
+    bool cellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style, QString *text,
+                  QString *reason) const
     {
         if (type == "s") {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
-            return ok && i >= 0 && i < m_strings.size() ? m_strings.at(i) : QString();
+            if (!ok || i < 0 || i >= m_strings.size()) {
+                *reason = QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(value.left(32)));
+                return false;
+            }
+            *text = m_strings.at(i);
+        } else {
+            *text = otherCellText(type, value, inlineText, style);
         }
+        return true;
+    }
+
+    QString otherCellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style) const
+    {
         if (type == "inlineStr")
             return QString::fromUtf8(inlineText);
         if (type == "str")
@@ -627,6 +913,8 @@ private:
     }
 
     static constexpr qsizetype kDateTextsKept = 1 << 16;
+    static constexpr qsizetype kMostNumberFormats = 1 << 16;
+    WorkbookLimits m_limits;
     mutable QHash<double, QString> m_dateTexts;
     zip_t *m_zip = nullptr;
     QStringList m_names;
@@ -641,6 +929,7 @@ private:
 class XlsReader : public WorkbookReader
 {
 public:
+    explicit XlsReader(const WorkbookLimits &limits) : m_limits(limits) {}
     ~XlsReader() override
     {
         if (m_handle)
@@ -649,25 +938,48 @@ public:
 
     bool load(const QString &path, QString *error)
     {
+        // FreeXL follows the compound file's sector chains as they stand: they
+        // are checked first, so that a looping or cut chain is an error rather
+        // than a workbook read in part.
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                setError(error, FileError(QStringLiteral("工作簿"), file.errorString()));
+                return false;
+            }
+            const qint64 size = file.size();
+            const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+            QByteArray read;
+            if (!mapped)
+                read = file.readAll();
+            const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
+            QString reason;
+            if (!CheckCompoundFile(bytes, &reason)) {
+                setError(error, FileError(QStringLiteral("复合文档"), reason));
+                return false;
+            }
+        }
         if (freexl_open(QFile::encodeName(path).constData(), &m_handle) != FREEXL_OK) {
-            setError(error, kFileError);
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("无法读取")));
             return false;
         }
         unsigned int info = 0;
         // A protected workbook cannot be read: refused as a whole.
         if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK || info == FREEXL_BIFF_OBFUSCATED) {
-            setError(error, kFileError);
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("受密码保护")));
             return false;
         }
         unsigned int count = 0;
         if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-            setError(error, kFileError);
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("无法读取工作表")));
             return false;
         }
         for (unsigned int i = 0; i < count; ++i) {
             const char *name = nullptr;
-            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) != FREEXL_OK)
-                break;
+            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) != FREEXL_OK) {
+                setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("无法读取工作表名称")));
+                return false;
+            }
             m_names << QString::fromUtf8(name ? name : "");
         }
         return true;
@@ -677,16 +989,22 @@ public:
 
     bool readSheet(int index, WorksheetData *out, QString *error) override
     {
+        return Guarded(error, [&] { return readWorksheet(index, out, error); });
+    }
+
+private:
+    bool readWorksheet(int index, WorksheetData *out, QString *error)
+    {
         unsigned int rows = 0;
         unsigned short columns = 0;
         if (index < 0 || index >= m_names.size() ||
             freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
             freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
-            setError(error, kFileError);
+            setError(error, FileError(QStringLiteral("工作表"), QStringLiteral("无法读取")));
             return false;
         }
         QList<QStringList> cells;
-        cells.reserve(qsizetype(rows));
+        qint64 held = 0;
         for (unsigned int r = 0; r < rows; ++r) {
             QStringList row;
             for (unsigned short c = 0; c < columns; ++c) {
@@ -706,7 +1024,17 @@ public:
                     default: break;
                     }
                 }
-                row.append(text);
+                if (text.isEmpty())
+                    continue;
+                // A row ends with its last cell.
+                held += c + 1 - row.size();
+                if (held > m_limits.maxCells) {
+                    setError(error, FileError(QStringLiteral("工作表"),
+                                              QStringLiteral("单元格过多（超过 %1 个）").arg(m_limits.maxCells)));
+                    return false;
+                }
+                row.resize(c + 1);
+                row[c] = text;
             }
             cells.append(row);
         }
@@ -714,41 +1042,48 @@ public:
         return true;
     }
 
-private:
+    WorkbookLimits m_limits;
     const void *m_handle = nullptr;
     QStringList m_names;
 };
 
 } // namespace
 
-std::unique_ptr<WorkbookReader> WorkbookReader::open(const QString &path, QString *error)
+std::unique_ptr<WorkbookReader> WorkbookReader::open(const QString &path, QString *error, const WorkbookLimits &limits)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, kFileError);
-        return nullptr;
-    }
-    const QByteArray head = file.read(8);
-    file.close();
-    if (head.startsWith("PK\x03\x04")) {
-        auto reader = std::make_unique<XlsxReader>();
-        if (reader->load(path, error))
-            return reader;
-    } else if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        auto reader = std::make_unique<XlsReader>();
-        if (reader->load(path, error))
-            return reader;
-    } else {
-        setError(error, kFileError);
-    }
-    return nullptr;
+    std::unique_ptr<WorkbookReader> opened;
+    Guarded(error, [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            setError(error, FileError(QStringLiteral("工作簿"), file.errorString()));
+            return false;
+        }
+        const QByteArray head = file.read(8);
+        file.close();
+        if (head.startsWith("PK\x03\x04")) {
+            auto reader = std::make_unique<XlsxReader>(limits);
+            if (!reader->load(path, error))
+                return false;
+            opened = std::move(reader);
+        } else if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+            auto reader = std::make_unique<XlsReader>(limits);
+            if (!reader->load(path, error))
+                return false;
+            opened = std::move(reader);
+        } else {
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("不是 Excel 工作簿")));
+            return false;
+        }
+        return true;
+    });
+    return opened;
 }
 
 bool WorkbookReader::readSheet(const QString &name, WorksheetData *out, QString *error)
 {
     const int index = int(sheetNames().indexOf(name));
     if (index < 0) {
-        setError(error, kFileError);
+        setError(error, FileError(QStringLiteral("工作表"), QStringLiteral("没有工作表“%1”").arg(name)));
         return false;
     }
     return readSheet(index, out, error);
@@ -877,20 +1212,25 @@ WorksheetData ShapeWorksheet(QList<QStringList> cells)
     }
     if (first < 0)
         return out;
-    // Rows are cut to the used columns in place: a large sheet is never held twice.
+    // Rows are cut to the used columns in place: a large sheet is never held
+    // twice. None is widened: each stays as wide as its own cells.
     const qsizetype width = lastCol - firstCol + 1;
     for (qsizetype r = first; r <= last; ++r) {
         QStringList &row = cells[r];
         if (firstCol > 0)
             row.remove(0, std::min<qsizetype>(firstCol, row.size()));
-        row.resize(width);
+        while (!row.isEmpty() && row.constLast().isEmpty())
+            row.removeLast();
     }
     QSet<QString> taken;
+    QHash<QString, int> nextNumber; // a repeated heading: the number to try first
     const QStringList &raw = cells.at(first);
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        QString heading = raw.at(i).isEmpty() ? QStringLiteral("F%1").arg(i + 1) : raw.at(i);
+    for (qsizetype i = 0; i < width; ++i) {
+        const QString cell = raw.value(i);
+        QString heading = cell.isEmpty() ? QStringLiteral("F%1").arg(i + 1) : cell;
         if (taken.contains(heading)) {
-            int n = 1;
+            int &n = nextNumber[heading];
+            n = std::max(n, 1);
             while (taken.contains(heading + QString::number(n)))
                 ++n;
             heading += QString::number(n);

@@ -97,7 +97,7 @@ TEST(WorkbookReader, ReadsAnXlsxByTheTextRules)
     const QList<QStringList> rows = {
         {QStringLiteral("6901234567890"), QStringLiteral("富文本"), QStringLiteral("True"), QStringLiteral(" 空格 "),
          QStringLiteral("2023-09-01"), QStringLiteral("0.333333333333333")},
-        {QString(), QString(), QString(), QString(), QString(), QString()},
+        {}, // an empty row holds no cells
         {QStringLiteral("12.5"), QStringLiteral("xy"), QString(), QString(), QStringLiteral("2023-09-01 12:00:00"),
          QStringLiteral("3")},
         {QStringLiteral("1E+20"), QString(), QString(), QString(), QStringLiteral("2023-09-01"), QStringLiteral("100")},
@@ -138,7 +138,7 @@ TEST(WorkbookReader, ReadsAnXlsWithDatesAndRefusesAProtectedOne)
     ASSERT_EQ(sheet.rows.size(), 3);
     EXPECT_EQ(sheet.rows.at(0), (QStringList{QStringLiteral("6901234567890"), QStringLiteral("0.3"), QString(),
                                              QStringLiteral("2023-09-01")}));
-    EXPECT_EQ(sheet.rows.at(1), (QStringList{QString(), QString(), QString(), QString()}));
+    EXPECT_EQ(sheet.rows.at(1), QStringList());
     EXPECT_EQ(sheet.rows.at(2), (QStringList{QStringLiteral("末行"), QString(), QString(),
                                              QStringLiteral("2023-09-01 08:30:05")}));
 
@@ -151,9 +151,9 @@ TEST(WorkbookReader, ReadsAnXlsWithDatesAndRefusesAProtectedOne)
     locked.replace(at, codePage.size(), QByteArray::fromHex("2F0002000000"));
     error.clear();
     EXPECT_FALSE(WorkbookReader::open(dir.write(QStringLiteral("locked.xls"), locked), &error));
-    EXPECT_EQ(error, QStringLiteral("文件错误"));
+    EXPECT_EQ(error, QStringLiteral("文件错误：工作簿：受密码保护"));
     EXPECT_FALSE(WorkbookReader::open(dir.write(QStringLiteral("text.xls"), "not a workbook"), &error));
-    EXPECT_EQ(error, QStringLiteral("文件错误"));
+    EXPECT_EQ(error, QStringLiteral("文件错误：工作簿：不是 Excel 工作簿"));
 }
 
 TEST(WorkbookReader, NumberDateAndFormatRules)
@@ -255,7 +255,7 @@ TEST(WorkbookReader, ReadsTheLessCommonFormsOfASheetsXml)
 }
 
 // A sheet larger than the pieces it is read in, with texts and tags across
-// their borders; a broken sheet is refused, one that ends early keeps its cells.
+// their borders; a broken sheet is refused, one that ends early too.
 TEST(WorkbookReader, LargeBrokenAndCutSheets)
 {
     testsupport::TempDir dir;
@@ -287,15 +287,22 @@ TEST(WorkbookReader, LargeBrokenAndCutSheets)
                   (QStringList{QStringLiteral("名称&") + QString::number(r), WorkbookNumberText(r * 0.25)}))
             << r;
 
-    // Cut inside a tag: the cells before it stay.
-    ASSERT_TRUE(read(whole.left(whole.indexOf("<row r=\"100\">") + 7), &data, &error));
-    EXPECT_EQ(data.rows.size(), 98);
-    // A closing tag of another element, or an unknown entity: the sheet is refused.
-    for (const QByteArray &broken : {QByteArray(whole).replace("</t></is></c><c r=\"B7\"", "</is></t></c><c r=\"B7\""),
-                                     QByteArray(whole).replace("名称&amp;5<", "名称&nbsp;5<")}) {
+    // A part cut inside a tag or after a row, a closing tag of another
+    // element, an unknown entity: the sheet is refused, never read in part.
+    const struct
+    {
+        QByteArray part;
+        QString error;
+    } broken[] = {
+        {whole.left(whole.indexOf("<row r=\"100\">") + 7), QStringLiteral("内容不完整")},
+        {whole.left(whole.indexOf("<row r=\"100\">")), QStringLiteral("内容不完整")},
+        {QByteArray(whole).replace("</t></is></c><c r=\"B7\"", "</is></t></c><c r=\"B7\""), QStringLiteral("标记不配对")},
+        {QByteArray(whole).replace("名称&amp;5<", "名称&nbsp;5<"), QStringLiteral("无效的字符引用")},
+    };
+    for (const auto &b : broken) {
         error.clear();
-        EXPECT_FALSE(read(broken, &data, &error));
-        EXPECT_EQ(error, QStringLiteral("文件错误"));
+        EXPECT_FALSE(read(b.part, &data, &error));
+        EXPECT_EQ(error, QStringLiteral("文件错误：xl/worksheets/sheet1.xml：") + b.error);
     }
 }
 
