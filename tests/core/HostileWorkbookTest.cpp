@@ -1,0 +1,460 @@
+// Hostile and broken workbooks, each made here (small: a bomb is a few
+// megabytes packed) and read in a process of its own that runs under limits
+// of memory and CPU time: each ends with "文件错误" naming the part and why,
+// or is read whole, never a crash, a hang or a sheet read in part.
+
+#include "core/XlsWriter.h"
+
+#include "support/RawZip.h"
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RECEIPT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RECEIPT_ASAN 1
+#endif
+#endif
+
+namespace core {
+namespace {
+
+using testsupport::DeflatedEntry;
+using testsupport::RawZip;
+using testsupport::RawZipEntry;
+using testsupport::RepeatedEntry;
+
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr qint64 kGiB = qint64(1) << 30;
+
+struct ProbeRun
+{
+    bool exitedNormally = false;
+    int exitCode = -1;
+    QString output;
+};
+
+// Reads the workbook in the probe under limits loose enough for any sound
+// read of these small files: 2 GB of address space and 60 s of CPU time.
+// A read that crashes, runs out of them or hangs does not exit normally.
+ProbeRun Probe(const QString &path, const QStringList &limits = {})
+{
+    QProcess probe;
+    probe.setChildProcessModifier([] {
+        const rlimit cpu{60, 60};
+        setrlimit(RLIMIT_CPU, &cpu);
+#ifndef RECEIPT_ASAN // the sanitizer's shadow memory takes address space of its own
+        const rlimit memory{rlim_t(2 * kGiB), rlim_t(2 * kGiB)};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+    });
+    probe.start(QStringLiteral(WORKBOOK_PROBE), QStringList{path} + limits);
+    ProbeRun run;
+    if (!probe.waitForFinished(300000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return run;
+    }
+    run.exitedNormally = probe.exitStatus() == QProcess::NormalExit;
+    run.exitCode = probe.exitCode();
+    run.output = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    return run;
+}
+
+const QByteArray kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+
+const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="表1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+const QByteArray kSheetHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+const QByteArray kSheetTail = "</sheetData></worksheet>";
+
+const QByteArray kStringsHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+
+const QByteArray kStyles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="1"><xf numFmtId="0"/></cellXfs></styleSheet>)";
+
+// Nine levels of ten: a billion "lol"s when expanded.
+const QByteArray kLaughs = R"(<!DOCTYPE x [<!ENTITY lol "lol">
+<!ENTITY lol1 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
+<!ENTITY lol2 "&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;">
+<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">
+<!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;">
+<!ENTITY lol5 "&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;">
+<!ENTITY lol6 "&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;">
+<!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;">
+<!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">
+<!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">]>)";
+
+QByteArray InlineCell(const QByteArray &ref, const QByteArray &text)
+{
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+QByteArray Sheet(const QByteArray &rows)
+{
+    return kSheetHead + rows + kSheetTail;
+}
+
+// A workbook of one sheet "表1" with the given parts in place of the plain ones.
+QByteArray Book(const RawZipEntry &sheet, const RawZipEntry &strings = DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"),
+                const RawZipEntry &styles = DeflatedEntry("xl/styles.xml", kStyles),
+                const QByteArray &workbook = kWorkbook, const QByteArray &rels = kRels)
+{
+    return RawZip({DeflatedEntry("[Content_Types].xml", "<Types/>"), DeflatedEntry("xl/workbook.xml", workbook),
+                   DeflatedEntry("xl/_rels/workbook.xml.rels", rels), strings, styles, sheet});
+}
+
+QByteArray BookOfSheet(const QByteArray &sheetXml)
+{
+    return Book(DeflatedEntry("xl/worksheets/sheet1.xml", sheetXml));
+}
+
+const QByteArray kPlainSheet = Sheet("<row r=\"1\">" + InlineCell("A1", "编号") + InlineCell("B1", "名称") + "</row>" +
+                                     "<row r=\"2\">" + InlineCell("A2", "1") + InlineCell("B2", "甲") + "</row>");
+
+struct HostileCase
+{
+    const char *name;
+    std::function<QByteArray()> file;
+    QStringList limits; // for the probe; empty: the defaults
+    QString result;     // how the probe's first line begins: "error 文件错误：..." or "sheet ..."
+};
+
+void ExpectProbeResults(const std::vector<HostileCase> &cases)
+{
+    testsupport::TempDir dir;
+    for (const HostileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("hostile.xlsx"), c.file());
+        const ProbeRun run = Probe(path, c.limits);
+        ASSERT_TRUE(run.exitedNormally) << "crashed, or ran out of its time or memory";
+        const QString first = run.output.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.startsWith(c.result) && (c.result.startsWith(QLatin1String("error")) || first == c.result))
+            << first.toStdString() << "\nnot " << c.result.toStdString();
+        EXPECT_EQ(run.exitCode, c.result.startsWith(QLatin1String("error")) ? 2 : 0);
+    }
+}
+
+// References beyond the sheet's last row or column are errors, column letters
+// of any length among them; references within them give rows as wide as
+// their own cells, however far down or right a cell lies.
+TEST(HostileWorkbook, CellReferencesStayWithinTheSheetsLimits)
+{
+    const auto oneCell = [](const QByteArray &ref) {
+        return [ref] { return BookOfSheet(Sheet("<row>" + InlineCell(ref, "x") + "</row>")); };
+    };
+    const QString sheetError = QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：");
+    ExpectProbeResults({
+        {"row two billion", oneCell("A2000000000"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：A2000000000")},
+        {"five letters", oneCell("ZZZZZ1"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：ZZZZZ1")},
+        {"twenty letters", oneCell("ZZZZZZZZZZZZZZZZZZZZ1"), {},
+         sheetError + QStringLiteral("单元格引用无效或超出范围：ZZZZZZZZZZZZZZZZZZZZ1")},
+        {"one column past XFD", oneCell("XFE1"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：XFE1")},
+        {"one row past the last", oneCell("A1048577"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：A1048577")},
+        {"no row", oneCell("B"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：B")},
+        {"row element past the last",
+         [] { return BookOfSheet(Sheet("<row r=\"1048577\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>")); }, {},
+         sheetError + QStringLiteral("行号无效或超出范围：1048577")},
+        {"a cell past XFD without reference",
+         [] {
+             return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("XFD1", "x") + "<c t=\"inlineStr\"><is><t>y</t></is></c></row>"));
+         },
+         {}, sheetError + QStringLiteral("单元格超出第 16384 列")},
+        // The last cell of the sheet with the first: every row between, the
+        // last one as wide as the sheet, the others holding only their cells.
+        {"the first and the last cell",
+         [] {
+             return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "头") + "</row><row r=\"1048576\">" +
+                                      InlineCell("XFD1048576", "尾") + "</row>"));
+         },
+         {}, QStringLiteral("sheet 1048575 16384 16384")},
+        {"the first cell and the last row",
+         [] {
+             return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "头") + InlineCell("B1", "二") + "</row>" +
+                                      "<row r=\"1048576\">" + InlineCell("A1048576", "尾") + "</row>"));
+         },
+         {}, QStringLiteral("sheet 1048575 2 1")},
+        // Hundreds of rows each reaching XFD: more cells than a sheet is let hold here.
+        {"every row to XFD",
+         [] {
+             QByteArray rows;
+             for (int r = 1; r <= 400; ++r)
+                 rows += "<row r=\"" + QByteArray::number(r) + "\">" + InlineCell("XFD" + QByteArray::number(r), "x") + "</row>";
+             return BookOfSheet(Sheet(rows));
+         },
+         {QStringLiteral("--max-cells"), QStringLiteral("4000000")}, sheetError + QStringLiteral("单元格过多（超过 4000000 个）")},
+    });
+}
+
+// Parts far larger unpacked than packed, larger than the archive claims or
+// claimed far larger than they are: refused as they unpack, in time linear
+// in what was unpacked, never sized by the archive's claim.
+TEST(HostileWorkbook, PartsAreBoundedAndReadAsStreams)
+{
+    const QString sheetError = QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：");
+    const QString stringsError = QStringLiteral("error 文件错误：xl/sharedStrings.xml：");
+    const QStringList unbounded{QStringLiteral("--max-part"), QString::number(4 * kGiB), QStringLiteral("--max-ratio"),
+                                QString::number(1000000000)};
+    // A gigabyte of white space between two rows of the sheet.
+    const QByteArray spaced = Book(RepeatedEntry("xl/worksheets/sheet1.xml",
+                                                 kSheetHead + "<row r=\"1\">" + InlineCell("A1", "头") + "</row>", " ", kGiB,
+                                                 "<row r=\"3\">" + InlineCell("A3", "尾") + "</row>" + kSheetTail));
+    const auto spaceBetweenRows = [&spaced] { return spaced; };
+    const auto claimed = [](quint64 size) {
+        return [size] {
+            RawZipEntry sheet = DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet);
+            sheet.size = size;
+            return Book(sheet);
+        };
+    };
+    ExpectProbeResults({
+        {"a gigabyte of white space in the sheet", spaceBetweenRows, {}, sheetError + QStringLiteral("压缩比异常（超过 100 倍）")},
+        // Let through, it is read in one pass: a read that went over the
+        // unfinished text again for each piece would run out of its time.
+        {"the same read without limits", spaceBetweenRows, unbounded, QStringLiteral("sheet 2 1 1")},
+        {"64 MB of white space in a tag",
+         [] {
+             return Book(RepeatedEntry("xl/worksheets/sheet1.xml", kSheetHead + "<row r=\"1\"", " ", 64 * kMiB,
+                                       ">" + InlineCell("A1", "x") + "</row>" + kSheetTail));
+         },
+         unbounded, sheetError + QStringLiteral("标记过长")},
+        {"64 MB of text in a cell",
+         [] {
+             return Book(RepeatedEntry("xl/worksheets/sheet1.xml", kSheetHead + "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>", "x",
+                                       64 * kMiB, "</v></c></row>" + kSheetTail));
+         },
+         unbounded, sheetError + QStringLiteral("单元格内容过长")},
+        {"a shared string of 256 MB",
+         [] {
+             return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
+                         RepeatedEntry("xl/sharedStrings.xml", kStringsHead + "<si><t>", "x", 256 * kMiB, "</t></si></sst>"));
+         },
+         {}, stringsError + QStringLiteral("压缩比异常（超过 100 倍）")},
+        // A million empty strings: more than they are let take here.
+        {"a million shared strings",
+         [] {
+             return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
+                         RepeatedEntry("xl/sharedStrings.xml", kStringsHead, "<si/>", 1000000, "</sst>"));
+         },
+         unbounded + QStringList{QStringLiteral("--max-strings"), QString::number(16 * kMiB)},
+         stringsError + QStringLiteral("共享字符串过多")},
+        {"a part claimed at 2.8 GB", claimed(2800000000u), {}, sheetError + QStringLiteral("内容过大（2800000000 字节）")},
+        // Within the cap and above the probe's memory: never reserved.
+        {"a part claimed at 1.9 GB", claimed(1900000000u), {}, sheetError + QStringLiteral("内容短于目录所记长度")},
+    });
+}
+
+// Any error of a part's XML is a failure that names the part: a raw "&" in
+// the shared strings or the styles loses no string silently, an entity
+// expansion in any part ends in an error.
+TEST(HostileWorkbook, ParserErrorsNameThePart)
+{
+    const auto withStrings = [](const QByteArray &strings) {
+        return [strings] {
+            return Book(DeflatedEntry("xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")),
+                        DeflatedEntry("xl/sharedStrings.xml", strings));
+        };
+    };
+    const auto withStyles = [](const QByteArray &styles) {
+        return [styles] {
+            return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
+                        DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", styles));
+        };
+    };
+    const auto withWorkbook = [](const QByteArray &workbook, const QByteArray &rels = kRels) {
+        return [workbook, rels] {
+            return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
+                        DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", kStyles),
+                        workbook, rels);
+        };
+    };
+    const QString stringsError = QStringLiteral("error 文件错误：xl/sharedStrings.xml：XML 错误（第 ");
+    ExpectProbeResults({
+        {"a raw & in the shared strings", withStrings(kStringsHead + "<si><t>A & B</t></si><si><t>C</t></si></sst>"), {},
+         stringsError},
+        {"bad UTF-8 in the shared strings", withStrings(kStringsHead + "<si><t>\xC3\x28</t></si></sst>"), {},
+         stringsError},
+        {"a shared string that is not there", withStrings(kStringsHead + "</sst>"), {},
+         QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：共享字符串 0 不存在")},
+        {"shared strings cut short", withStrings(kStringsHead + "<si><t>A</t></si>"), {},
+         stringsError},
+        {"a raw & in the styles",
+         withStyles("<?xml version=\"1.0\"?>\n<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"a&b\"/></numFmts></styleSheet>"),
+         {}, QStringLiteral("error 文件错误：xl/styles.xml：XML 错误（第 2 行）：")},
+        {"a raw & in the workbook",
+         withWorkbook("<?xml version=\"1.0\"?>\n<workbook><sheets><sheet name=\"A&B\" r:id=\"rId1\"/></sheets></workbook>"), {},
+         QStringLiteral("error 文件错误：xl/workbook.xml：XML 错误（第 2 行）：")},
+        {"broken relationships", withWorkbook(kWorkbook, "<Relationships><Relationship</Relationships>"), {},
+         QStringLiteral("error 文件错误：xl/_rels/workbook.xml.rels：XML 错误（第 1 行）：")},
+    });
+    // Billion laughs: the expansion is refused in every part, never carried out.
+    const QString laughs = QStringLiteral("error 文件错误：");
+    testsupport::TempDir dir;
+    const std::vector<std::pair<const char *, QByteArray>> bombs = {
+        {"shared strings",
+         withStrings("<?xml version=\"1.0\"?>\n" + kLaughs + "<sst><si><t>&lol9;</t></si></sst>")()},
+        {"workbook", withWorkbook("<?xml version=\"1.0\"?>\n" + kLaughs +
+                                  "<workbook><sheets><sheet name=\"&lol9;\" r:id=\"rId1\"/></sheets></workbook>")()},
+        {"sheet", BookOfSheet("<?xml version=\"1.0\"?>\n" + kLaughs + "<worksheet><sheetData><row r=\"1\">" +
+                              InlineCell("A1", "&lol9;") + "</row></sheetData></worksheet>")},
+    };
+    for (const auto &[where, book] : bombs) {
+        SCOPED_TRACE(where);
+        const ProbeRun run = Probe(dir.write(QStringLiteral("laughs.xlsx"), book));
+        ASSERT_TRUE(run.exitedNormally);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.output.startsWith(laughs)) << run.output.toStdString();
+    }
+}
+
+// Archives broken in other ways, and oddities a sound workbook may hold.
+TEST(HostileWorkbook, BrokenArchivesAndOddParts)
+{
+    const QByteArray plain = BookOfSheet(kPlainSheet);
+    ExpectProbeResults({
+        {"a plain workbook", [&] { return plain; }, {}, QStringLiteral("sheet 1 2 2")},
+        {"cut in half", [&] { return plain.left(plain.size() / 2); }, {},
+         QStringLiteral("error 文件错误：压缩包：Not a zip archive")},
+        {"packed bytes spoilt",
+         [] {
+             RawZipEntry sheet = DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet);
+             for (qsizetype i = 8; i < sheet.packed.size() - 8; i += 7)
+                 sheet.packed[i] = char(sheet.packed[i] ^ 0x5A);
+             return Book(sheet);
+         },
+         {}, QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：无法解压")},
+        {"a sheet named by a path out of the archive",
+         [] {
+             QByteArray rels = kRels;
+             rels.replace("worksheets/sheet1.xml", "../../../../etc/passwd");
+             return Book(DeflatedEntry("../../../../etc/passwd", kPlainSheet),
+                         DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", kStyles),
+                         kWorkbook, rels);
+         },
+         {}, QStringLiteral("error 文件错误：xl/../../../../etc/passwd：缺少该部件")},
+        {"bad UTF-8 in an inline text",
+         [] { return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "\xC3\x28\xFF") + "</row>")); }, {},
+         QStringLiteral("sheet 0 1 0")},
+        {"two million nested elements",
+         [] {
+             return Book(RepeatedEntry("xl/worksheets/sheet1.xml", kSheetHead, "<a>", 2000000,
+                                       QByteArray("</a>").repeated(2000000) + kSheetTail));
+         },
+         {}, QStringLiteral("sheet 0 0 0")},
+    });
+}
+
+// ---- .xls ---------------------------------------------------------------------
+
+quint32 U32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+void SetU32(QByteArray &b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+
+// An .xls of twenty headings and enough rows for its workbook stream to
+// span many sectors, with where its FAT, directory and stream lie.
+struct CompoundBook
+{
+    QByteArray bytes;
+    qsizetype fat = 0;          // offset of the first FAT sector
+    quint32 directory = 0;      // first sector of the directory
+    qsizetype streamEntry = 0;  // offset of the workbook stream's directory entry
+    quint32 streamStart = 0;    // its first sector
+
+    qsizetype fatEntry(quint32 sector) const { return fat + qsizetype(sector) * 4; }
+};
+
+CompoundBook MakeCompoundBook()
+{
+    XlsWriter writer;
+    const int sheet = writer.addSheet(QStringLiteral("产品"));
+    for (int c = 0; c < 20; ++c)
+        writer.writeText(sheet, 0, c, QStringLiteral("标题%1").arg(c + 1));
+    for (int r = 1; r <= 200; ++r)
+        for (int c = 0; c < 20; ++c)
+            writer.writeNumber(sheet, r, c, r * 100 + c);
+    CompoundBook book;
+    book.bytes = writer.toBytes();
+    book.fat = (qsizetype(U32(book.bytes, 76)) + 1) * 512;
+    book.directory = U32(book.bytes, 48);
+    const qsizetype entries = (qsizetype(book.directory) + 1) * 512;
+    for (qsizetype e = entries; e < entries + 512; e += 128) {
+        if (book.bytes.mid(e, 16) == QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)) {
+            book.streamEntry = e;
+            book.streamStart = U32(book.bytes, e + 116);
+        }
+    }
+    return book;
+}
+
+// A compound file whose chains loop, leave the file or end early is refused
+// before the workbook in it is read: never a part of its sheets.
+TEST(HostileWorkbook, XlsSectorChainsAreCheckedFirst)
+{
+    const CompoundBook sound = MakeCompoundBook();
+    ASSERT_GT(sound.streamEntry, 0);
+    ASSERT_GT(U32(sound.bytes, sound.streamEntry + 120), 8 * 512u) << "the stream spans many sectors";
+    const auto patched = [&sound](std::function<void(QByteArray &)> patch) {
+        return [&sound, patch] {
+            QByteArray bytes = sound.bytes;
+            patch(bytes);
+            return bytes;
+        };
+    };
+    const quint32 start = sound.streamStart;
+    const QString error = QStringLiteral("error 文件错误：复合文档：");
+    const std::vector<HostileCase> cases = {
+        {"sound", [&] { return sound.bytes; }, {}, QStringLiteral("sheet 200 20 20")},
+        {"a loop back to the stream's second sector",
+         patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(start + 5), start + 1); }), {},
+         error + QStringLiteral("数据流“Workbook”的扇区链循环或与其他扇区链交叉（扇区 %1）").arg(start + 1)},
+        {"a sector that follows itself", patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(start), start); }), {},
+         error + QStringLiteral("数据流“Workbook”的扇区链循环或与其他扇区链交叉（扇区 %1）").arg(start)},
+        {"a sector beyond the file", patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(start + 2), 0x00ABCDEF); }), {},
+         error + QStringLiteral("数据流“Workbook”的扇区 11259375 超出文件范围")},
+        {"a free sector in the chain", patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(start + 2), 0xFFFFFFFF); }), {},
+         error + QStringLiteral("数据流“Workbook”的扇区 4294967295 超出文件范围")},
+        {"a chain into the directory",
+         patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(start + 3), sound.directory); }), {},
+         error + QStringLiteral("数据流“Workbook”的扇区链循环或与其他扇区链交叉（扇区 %1）").arg(sound.directory)},
+        {"a stream shorter than its entry",
+         patched([&](QByteArray &b) { SetU32(b, sound.streamEntry + 120, U32(b, sound.streamEntry + 120) + 4096); }), {},
+         error + QStringLiteral("数据流“Workbook”短于目录所记长度")},
+        {"a directory that follows itself",
+         patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(sound.directory), sound.directory); }), {},
+         error + QStringLiteral("目录的扇区链循环或与其他扇区链交叉（扇区 %1）").arg(sound.directory)},
+        {"a FAT sector beyond the file", patched([&](QByteArray &b) { SetU32(b, 76, 0x7FFFFF00); }), {},
+         error + QStringLiteral("FAT的扇区 2147483392 超出文件范围")},
+        {"a FAT larger than the file", patched([&](QByteArray &b) { SetU32(b, 44, 0x10000000); }), {},
+         error + QStringLiteral("FAT 扇区数无效")},
+        {"a mini stream cut off", patched([&](QByteArray &b) { SetU32(b, 56, 512); }), {},
+         error + QStringLiteral("复合文档头无效")},
+        {"the file cut short", [&] { return sound.bytes.left(sound.bytes.size() - 4096); }, {},
+         error + QStringLiteral("数据流“Workbook”的扇区 %1 超出文件范围").arg((sound.bytes.size() - 4096) / 512 - 1)},
+    };
+    ExpectProbeResults(cases);
+}
+
+} // namespace
+} // namespace core
