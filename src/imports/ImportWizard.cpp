@@ -26,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace imports {
@@ -89,7 +91,38 @@ WorksheetRead &WorksheetReadSeam()
     return read;
 }
 
+WorkbookOpenFunction &WorkbookOpenSeam()
+{
+    static WorkbookOpenFunction open;
+    return open;
+}
+
+// Runs a worker's step on the workbook: whatever fails in it, running out of
+// memory included, ends as "文件错误" with the reason.
+template <typename Step>
+bool RunReadStep(QString *error, Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("文件错误：内存不足");
+    } catch (const std::exception &e) {
+        *error = QStringLiteral("文件错误：") + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        *error = QStringLiteral("文件错误");
+    }
+    return false;
+}
+
 } // namespace
+
+// What the worker's opening of the chosen workbook gave.
+struct ImportWizard::WorkbookOpen
+{
+    std::unique_ptr<core::WorkbookReader> workbook;
+    QStringList sheetNames;
+    QString error;
+};
 
 // What the worker's read of the chosen worksheet gave.
 struct ImportWizard::SheetRead
@@ -98,6 +131,16 @@ struct ImportWizard::SheetRead
     core::WorksheetData sheet;
     QString error;
 };
+
+ScopedWorkbookOpen::ScopedWorkbookOpen(WorkbookOpenFunction open)
+    : m_previous(std::exchange(WorkbookOpenSeam(), std::move(open)))
+{
+}
+
+ScopedWorkbookOpen::~ScopedWorkbookOpen()
+{
+    WorkbookOpenSeam() = std::move(m_previous);
+}
 
 ScopedWorksheetRead::ScopedWorksheetRead(WorksheetRead read)
     : m_previous(std::exchange(WorksheetReadSeam(), std::move(read)))
@@ -316,21 +359,52 @@ void ImportWizard::chooseWorkbook()
     openWorkbook(path);
 }
 
-bool ImportWizard::openWorkbook(const QString &path)
+void ImportWizard::openWorkbook(const QString &path)
 {
     m_workbook.reset();
     m_sheetBox->clear();
-    QString error;
-    m_workbook = core::WorkbookReader::open(path, &error);
-    if (!m_workbook) {
-        coreui::ShowInfo(core::TransText(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：")) + error);
-        return false;
+    // Opening reads the workbook's parts, its shared strings among them: a
+    // worker does it behind the wait window, as it reads a worksheet.
+    m_reading = true;
+    const int ticket = ++m_readTicket;
+    auto result = std::make_shared<WorkbookOpen>();
+    QPointer<ImportWizard> self(this);
+    coreui::WorkerOptions options;
+    options.waitText = core::Session().WaitLoadText;
+    options.afterOff = [self, result, ticket](QWidget *) {
+        if (self)
+            self->takeWorkbook(ticket, *result);
+    };
+    WorkbookOpenFunction open = WorkbookOpenSeam();
+    if (!open)
+        open = [](const QString &file, QString *error) { return core::WorkbookReader::open(file, error); };
+    coreui::RunWindowWorker(this, options, [path, open, result](coreui::WorkerContext &) {
+        RunReadStep(&result->error, [&] {
+            std::unique_ptr<core::WorkbookReader> reader = open(path, &result->error);
+            if (!reader)
+                return false;
+            result->sheetNames = reader->sheetNames();
+            result->workbook = std::move(reader);
+            return true;
+        });
+    });
+}
+
+void ImportWizard::takeWorkbook(int ticket, WorkbookOpen &opened)
+{
+    m_reading = false;
+    if (ticket != m_readTicket)
+        return; // the wizard was closed meanwhile
+    if (!opened.workbook) {
+        coreui::ShowInfo(core::TransText(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：")) +
+                         (opened.error.isEmpty() ? QStringLiteral("文件错误") : opened.error));
+        return;
     }
-    m_sheetBox->addItems(m_workbook->sheetNames());
+    m_workbook = std::move(opened.workbook);
+    m_sheetBox->addItems(opened.sheetNames);
     if (m_sheetBox->count() > 0)
         m_sheetBox->setCurrentIndex(0);
     m_sheetBox->setFocus();
-    return true;
 }
 
 void ImportWizard::openTemplate()
@@ -414,7 +488,7 @@ void ImportWizard::readChosenSheet()
             self->takeSheet(ticket, sheetKey, *result);
     };
     coreui::RunWindowWorker(this, options, [workbook, sheetName, read, result](coreui::WorkerContext &) {
-        result->ok = read(*workbook, sheetName, &result->sheet, &result->error);
+        result->ok = RunReadStep(&result->error, [&] { return read(*workbook, sheetName, &result->sheet, &result->error); });
     });
 }
 
@@ -586,7 +660,8 @@ void ImportWizard::reject()
 {
     if (m_engine->isRunning())
         return;
-    // Closed while the worksheet is read: the rows are dropped when they come.
+    // Closed while the workbook is opened or a worksheet read: what the
+    // worker gives is dropped when it comes.
     if (m_reading)
         ++m_readTicket;
     QDialog::reject();

@@ -41,6 +41,24 @@ private:
     WorksheetRead m_previous;
 };
 
+// Opens a workbook; the wizard calls it on its worker.
+using WorkbookOpenFunction = std::function<std::unique_ptr<core::WorkbookReader>(const QString &path, QString *error)>;
+
+// While it lives, the wizard opens workbooks through `open` instead of the
+// workbook reader (tests: an opening that waits or fails). Made and ended on
+// the UI thread.
+class ScopedWorkbookOpen
+{
+public:
+    explicit ScopedWorkbookOpen(WorkbookOpenFunction open);
+    ~ScopedWorkbookOpen();
+    ScopedWorkbookOpen(const ScopedWorkbookOpen &) = delete;
+    ScopedWorkbookOpen &operator=(const ScopedWorkbookOpen &) = delete;
+
+private:
+    WorkbookOpenFunction m_previous;
+};
+
 // "导入数据": imports products, customers or receipts from one worksheet of a
 // workbook in three steps on one modal window: the kind, the file and the
 // worksheet; the mapping of the system's fields to the worksheet's columns;
@@ -61,8 +79,10 @@ public:
     // The mapping as the grid shows it now.
     Mapping mapping() const;
     ImportEngine *engine() const { return m_engine; }
-    // True from "下一步" on page 1 until the chosen worksheet's rows are here.
-    bool isReadingSheet() const { return m_reading; }
+    // True while a worker opens the chosen workbook (from choosing it until
+    // its worksheets are listed) or reads the chosen worksheet (from
+    // "下一步" on page 1 until its rows are here).
+    bool isReadingWorkbook() const { return m_reading; }
 
     // The window caption of a kind.
     static QString CaptionOfKind(int kind);
@@ -90,7 +110,9 @@ private:
     QWidget *buildMappingPage();
     QWidget *buildResultPage();
     void selectKind(int index);
-    bool openWorkbook(const QString &path);
+    void openWorkbook(const QString &path);
+    struct WorkbookOpen;
+    void takeWorkbook(int ticket, WorkbookOpen &opened);
     struct SheetRead;
     void readChosenSheet();
     void takeSheet(int ticket, const QString &sheetKey, SheetRead &read);
@@ -109,8 +131,8 @@ private:
     core::WorksheetData m_sheet;
     QString m_sheetKey;             // file and worksheet the mapping was built from
     QSet<QString> m_importedSheets; // the file and worksheet keys runs have gone over
-    bool m_reading = false;         // a worker reads the chosen worksheet
-    int m_readTicket = 0;           // the read whose rows are wanted; moved on when the window closes
+    bool m_reading = false;         // a worker opens the workbook or reads the chosen worksheet
+    int m_readTicket = 0;           // the worker whose result is wanted; moved on when the window closes
     ImportEngine *m_engine = nullptr;
 
     QStackedWidget *m_pages = nullptr;

@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,13 @@ protected:
         QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
     }
 
-    // Chooses the workbook through the open dialog's seam.
+    // Chooses the workbook through the open dialog's seam; waits until a
+    // worker has opened it (or failed to).
     static void choose(const ImportWizard &w, const QString &path)
     {
         coreui::ScopedOpenFilesAnswer answer({path});
         click(w, "chooseFileButton");
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isReadingWorkbook(); }, 30000));
     }
 
     // "下一步" on page 1: the worksheet is read on a worker; waits until its
@@ -149,7 +152,7 @@ protected:
     static void readSheet(const ImportWizard &w)
     {
         click(w, "nextButton");
-        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isReadingSheet(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isReadingWorkbook(); }, 30000));
     }
 
     // Runs the import of page 2 to its end.
@@ -221,7 +224,7 @@ TEST_F(ImportWizardTest, FirstPageSaysWhatIsMissing)
     click(wizard, "nextButton");
     EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("请选择您要导入的文件！"),
                                             QStringLiteral("您要导入的文件不存在，请重新选择！"),
-                                            QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件错误"),
+                                            QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件错误：工作簿：不是 Excel 工作簿"),
                                             QStringLiteral("请选择您要导入的工作表！")}));
     EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
     // A chosen file that has gone since is refused at 下一步.
@@ -389,7 +392,7 @@ TEST_F(ImportWizardTest, TheWorksheetIsReadOnAWorkerWhileTheWindowKeepsAnswering
     QTimer::singleShot(10, [&ticked] { ticked = true; });
     EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000));
     EXPECT_TRUE(waiting.load());
-    EXPECT_TRUE(wizard.isReadingSheet());
+    EXPECT_TRUE(wizard.isReadingWorkbook());
     EXPECT_FALSE(wizard.isEnabled());
     coreui::WaitPopup *wait = coreui::WaitWindow::windowFor(&wizard);
     ASSERT_NE(wait, nullptr);
@@ -411,7 +414,7 @@ TEST_F(ImportWizardTest, TheWorksheetIsReadOnAWorkerWhileTheWindowKeepsAnswering
     EXPECT_EQ(child<QLineEdit>(wizard, "pathEdit")->text(), path);
 
     goOn.release();
-    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingSheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingWorkbook(); }, 10000));
     EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
     EXPECT_TRUE(wizard.isEnabled());
     EXPECT_EQ(coreui::WaitWindow::windowFor(&wizard), nullptr);
@@ -438,11 +441,13 @@ TEST_F(ImportWizardTest, AFailingWorksheetReadKeepsTheFirstPage)
         const char *name;
         bool brokenSheet;     // a real workbook whose sheet cannot be read
         QString seamError;    // else a read that fails with this text
+        bool outOfMemory;     // or runs out of memory
         QString shown;
     } cases[] = {
-        {"a broken sheet", true, QString(), QStringLiteral("文件错误")},
-        {"a failing read", false, QStringLiteral("磁盘读取错误"), QStringLiteral("磁盘读取错误")},
-        {"a failing read without a reason", false, QString(), QStringLiteral("文件错误")},
+        {"a broken sheet", true, QString(), false, QStringLiteral("文件错误：xl/worksheets/sheet1.xml：标记不配对")},
+        {"a failing read", false, QStringLiteral("磁盘读取错误"), false, QStringLiteral("磁盘读取错误")},
+        {"a failing read without a reason", false, QString(), false, QStringLiteral("文件错误")},
+        {"a read that runs out of memory", false, QString(), true, QStringLiteral("文件错误：内存不足")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,6 +463,8 @@ TEST_F(ImportWizardTest, AFailingWorksheetReadKeepsTheFirstPage)
         std::optional<ScopedWorksheetRead> failing;
         if (!c.brokenSheet)
             failing.emplace([&c](core::WorkbookReader &, const QString &, core::WorksheetData *, QString *error) {
+                if (c.outOfMemory)
+                    throw std::bad_alloc();
                 *error = c.seamError;
                 return false;
             });
@@ -479,6 +486,113 @@ TEST_F(ImportWizardTest, AFailingWorksheetReadKeepsTheFirstPage)
         readSheet(wizard);
         EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
         EXPECT_TRUE(answers.texts().isEmpty());
+    }
+}
+
+// The workbook is opened on a worker behind the wait window. One that
+// cannot be opened, hostile or broken, or whose opening runs out of memory,
+// says why after "您要导入的文件错误，请重新选择！详细信息："; the wizard then
+// goes on with the next file.
+TEST_F(ImportWizardTest, TheWorkbookIsOpenedOnAWorkerAndAFailureSaysWhy)
+{
+    ScopedMessageAnswer answers;
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    auto *sheetBox = child<QComboBox>(wizard, "sheetBox");
+    const auto sheetNames = [sheetBox] {
+        QStringList names;
+        for (int i = 0; i < sheetBox->count(); ++i)
+            names << sheetBox->itemText(i);
+        return names;
+    };
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> onUiThread{false};
+    QSemaphore goOn;
+    {
+        ScopedWorkbookOpen slowOpen([&](const QString &path, QString *error) {
+            onUiThread = QThread::currentThread() == qApp->thread();
+            waiting = true;
+            // Bounded, so that an opening on the UI thread fails the test instead of hanging it.
+            goOn.tryAcquire(1, 15000);
+            waiting = false;
+            return core::WorkbookReader::open(path, error);
+        });
+        coreui::ScopedOpenFilesAnswer answer({productXlsx(3)});
+        click(wizard, "chooseFileButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 10000));
+        EXPECT_FALSE(onUiThread.load());
+        EXPECT_TRUE(wizard.isReadingWorkbook());
+        EXPECT_FALSE(wizard.isEnabled());
+        coreui::WaitPopup *wait = coreui::WaitWindow::windowFor(&wizard);
+        ASSERT_NE(wait, nullptr);
+        EXPECT_TRUE(wait->isVisible());
+        // Neither "下一步" nor another file is taken meanwhile.
+        wizard.goNext();
+        EXPECT_EQ(wizard.currentPage(), ImportWizard::ChoosingPage);
+        goOn.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.isReadingWorkbook(); }, 10000));
+    }
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(coreui::WaitWindow::windowFor(&wizard), nullptr);
+    EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("产品"), QStringLiteral("备用")}));
+    EXPECT_TRUE(answers.texts().isEmpty());
+
+    const QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+</Relationships>)";
+    const QByteArray workbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="产品" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QString rawAmpersand = testsupport::WriteXlsx(
+        m_dir, QStringLiteral("坏字符串.xlsx"),
+        {{QStringLiteral("xl/workbook.xml"), workbook},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+         {QStringLiteral("xl/sharedStrings.xml"), "<?xml version=\"1.0\"?>\n<sst><si><t>A & B</t></si></sst>"},
+         {QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet><sheetData/></worksheet>"}});
+    const QString prefix = QStringLiteral("您要导入的文件错误，请重新选择！详细信息：");
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool outOfMemory;
+        QString shown; // how the message begins
+    } cases[] = {
+        {"a raw & in the shared strings", rawAmpersand, false, prefix + QStringLiteral("文件错误：xl/sharedStrings.xml：XML 错误（第 2 行）：")},
+        {"a compound file whose chain loops", QString(), false, prefix + QStringLiteral("文件错误：复合文档：")},
+        {"an opening that runs out of memory", productXlsx(3), true, prefix + QStringLiteral("文件错误：内存不足")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = c.path;
+        if (path.isEmpty()) {
+            // The products workbook with its directory's chain pointing at itself.
+            QByteArray bytes = TempDir::read(productWorkbook());
+            const quint32 directory = qFromLittleEndian<quint32>(bytes.constData() + 48);
+            const qsizetype fat = (qsizetype(qFromLittleEndian<quint32>(bytes.constData() + 76)) + 1) * 512;
+            qToLittleEndian(directory, bytes.data() + fat + qsizetype(directory) * 4);
+            path = m_dir.write(QStringLiteral("循环.xls"), bytes);
+        }
+        std::optional<ScopedWorkbookOpen> failing;
+        if (c.outOfMemory)
+            failing.emplace([](const QString &, QString *) -> std::unique_ptr<core::WorkbookReader> { throw std::bad_alloc(); });
+        answers.clear();
+        choose(wizard, path);
+        ASSERT_EQ(answers.texts().size(), 1);
+        EXPECT_TRUE(answers.texts().at(0).startsWith(c.shown)) << answers.texts().at(0).toStdString();
+        EXPECT_EQ(child<QLineEdit>(wizard, "pathEdit")->text(), path) << "the path stays";
+        EXPECT_TRUE(sheetNames().isEmpty());
+        EXPECT_TRUE(wizard.isEnabled());
+
+        // The next file goes on as ever.
+        failing.reset();
+        answers.clear();
+        choose(wizard, productXlsx(3));
+        EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("产品"), QStringLiteral("备用")}));
+        readSheet(wizard);
+        EXPECT_EQ(wizard.currentPage(), ImportWizard::MappingPage);
+        EXPECT_TRUE(answers.texts().isEmpty());
+        click(wizard, "backButton");
     }
 }
 
@@ -511,7 +625,7 @@ TEST_F(ImportWizardTest, ClosingTheWizardDuringAReadDropsTheRows)
     auto closed = closedDuringRead();
     EXPECT_FALSE(closed->isVisible());
     goOn.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed->isReadingSheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed->isReadingWorkbook(); }, 10000));
     EXPECT_EQ(closed->currentPage(), ImportWizard::ChoosingPage) << "the rows were not taken";
     EXPECT_FALSE(closed->mapping().at(0).isMapped());
 
@@ -616,9 +730,10 @@ TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
         coreui::ScopedOpenFilesAnswer answer({path});
         QTest::mouseClick(wizard.findChild<QPushButton *>(QStringLiteral("chooseFileButton")), Qt::LeftButton);
     }
+    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingWorkbook(); }, 30000));
     auto *next = wizard.findChild<QPushButton *>(QStringLiteral("nextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingSheet(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingWorkbook(); }, 30000));
     ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage) << answers.texts().join(u'\n').toStdString();
     QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
     QTest::mouseClick(next, Qt::LeftButton);
