@@ -1,4 +1,5 @@
-// Reading a 100,000-row x 20-column .xlsx with the workbook reader, beside
+// Reading the largest sheet the format allows (1,048,576 rows) once, with its
+// peak memory. Reading a 100,000-row x 20-column .xlsx with the workbook reader, beside
 // Python's openpyxl in read-only mode reading the same file (Debian's
 // python3-openpyxl under /usr/bin/python3, else a python3 on PATH that has
 // it). Counters: openpyxl's seconds and peak memory for the same read, our
@@ -48,7 +49,7 @@ struct ReadMemory
     qint64 peakKb = 0;
 };
 
-ReadMemory MeasureReadMemory(const QString &path)
+ReadMemory MeasureReadMemory(const QString &path, qint64 rows = kRows)
 {
     QProcess self;
     self.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--read-once"), path});
@@ -56,7 +57,7 @@ ReadMemory MeasureReadMemory(const QString &path)
     if (!self.waitForFinished(600000) || self.exitCode() != 0)
         return memory;
     const QList<QByteArray> fields = self.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 3 && fields.at(0).toLongLong() == kRows) {
+    if (fields.size() == 3 && fields.at(0).toLongLong() == rows) {
         memory.baseKb = fields.at(1).toLongLong();
         memory.peakKb = fields.at(2).toLongLong();
     }
@@ -167,6 +168,56 @@ void BM_ReadXlsx100kRows(benchmark::State &state)
 }
 
 BENCHMARK(BM_ReadXlsx100kRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The largest sheet the format allows: 1,048,576 rows (the headings and
+// 1,048,575 below them) of four columns, a text, a number, a shared text and
+// a date. It stays readable within the reader's limits.
+constexpr int kFullRows = 1048576;
+constexpr int kFullColumns = 4;
+
+struct FullSheet
+{
+    QTemporaryDir dir;
+    QString path;
+
+    FullSheet()
+    {
+        path = dir.filePath(QStringLiteral("full.xlsx"));
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        lxw_worksheet *sheet = workbook_add_worksheet(book, "全表");
+        lxw_format *date = workbook_add_format(book);
+        format_set_num_format(date, "yyyy-mm-dd");
+        for (int c = 0; c < kFullColumns; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), ("列" + std::to_string(c)).c_str(), nullptr);
+        for (int r = 1; r < kFullRows; ++r) {
+            worksheet_write_string(sheet, lxw_row_t(r), 0, ("CP" + std::to_string(r)).c_str(), nullptr);
+            worksheet_write_number(sheet, lxw_row_t(r), 1, r * 1.25, nullptr);
+            worksheet_write_string(sheet, lxw_row_t(r), 2, "产品名称", nullptr);
+            worksheet_write_number(sheet, lxw_row_t(r), 3, 45000 + r % 365, date);
+        }
+        workbook_close(book);
+    }
+};
+
+void BM_ReadXlsxFullSheet(benchmark::State &state)
+{
+    static FullSheet data;
+    for (auto _ : state) {
+        auto reader = core::WorkbookReader::open(data.path);
+        core::WorksheetData sheet;
+        if (!reader || !reader->readSheet(0, &sheet) || sheet.rows.size() != kFullRows - 1 ||
+            sheet.headings.size() != kFullColumns || sheet.rows.constLast().size() != kFullColumns)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(sheet.rows.data());
+    }
+    const ReadMemory memory = MeasureReadMemory(data.path, kFullRows - 1);
+    state.counters["peak_MB"] = double(memory.peakKb) / 1024;
+    state.counters["read_MB"] = double(memory.peakKb - memory.baseKb) / 1024;
+}
+
+BENCHMARK(BM_ReadXlsxFullSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -451,10 +451,10 @@ private:
     qsizetype tagEnd(const char *data, qsizetype size, qsizetype open)
     {
         const QByteArrayView rest(data + open, size - open);
+        if (rest.size() < 9 && rest.startsWith("<!"))
+            return -1; // "<!--" or "<![CDATA[" may still come: nothing is searched yet
         const qsizetype from = m_markupScanned;
         m_markupScanned = rest.size();
-        if (rest.size() < 9 && rest.startsWith("<!"))
-            return -1; // "<!--" or "<![CDATA[" may still come
         const auto closing = [&](const char *end, qsizetype start) -> qsizetype {
             const qsizetype length = qsizetype(strlen(end));
             const qsizetype e = rest.indexOf(end, std::max(start, from - length + 1));

@@ -306,5 +306,53 @@ TEST(WorkbookReader, LargeBrokenAndCutSheets)
     }
 }
 
+// Markup of every kind ending at, or running across, the border of the
+// pieces the sheet is read in (a megabyte): each is taken whole, and no row
+// after it is lost.
+TEST(WorkbookReader, MarkupAcrossThePiecesBordersIsTakenWhole)
+{
+    testsupport::TempDir dir;
+    const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    const QByteArray markups[] = {
+        "<!---->",
+        "<!-- a > b -->",
+        "<?pi x?>",
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲 &amp; 乙</t></is></c></row>",
+        "<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[甲 & 乙]]></v></c></row>",
+        "<row r=\"1\" x=\"a>b\"><c r=\"A1\" t=\"str\"><v>&#x7532;</v></c></row>",
+    };
+    constexpr qsizetype kPiece = 1 << 20;
+    for (const QByteArray &markup : markups) {
+        // From ending two bytes before the border to starting on it.
+        for (qsizetype past = -2; past <= markup.size(); ++past) {
+            SCOPED_TRACE(markup.toStdString() + " ending " + std::to_string(past) + " bytes past the border");
+            // White space between the elements puts the markup in place.
+            QByteArray sheet = head;
+            sheet += QByteArray(kPiece - sheet.size() - markup.size() + past, ' ');
+            sheet += markup;
+            sheet += "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><!-- later --><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
+            sheet += "</sheetData></worksheet>";
+            const QString path = WriteXlsx(dir, QStringLiteral("border.xlsx"),
+                                           {{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                            {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                            {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                            {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+            QString error;
+            const auto reader = WorkbookReader::open(path, &error);
+            ASSERT_TRUE(reader) << error.toStdString();
+            WorksheetData data;
+            ASSERT_TRUE(reader->readSheet(0, &data, &error)) << error.toStdString();
+            if (markup.startsWith("<row")) {
+                EXPECT_EQ(data.headings, QStringList{markup.contains("&#x") ? QStringLiteral("甲") : QStringLiteral("甲 & 乙")});
+                EXPECT_EQ(data.rows, (QList<QStringList>{{QStringLiteral("2")}, {QStringLiteral("3")}}));
+            } else {
+                EXPECT_EQ(data.headings, QStringList{QStringLiteral("2")});
+                EXPECT_EQ(data.rows, (QList<QStringList>{{QStringLiteral("3")}}));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace core
