@@ -144,6 +144,24 @@ private:
             return false;
         if (m_entries.empty() || m_file.at(m_entries.front() + 66) != char(RootEntry))
             return fail(QStringLiteral("目录无效"));
+        // Every entry as the format has it: a known type, and a name of at
+        // most 31 characters ending in a NUL that its length counts.
+        bool hasWorkbook = false;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const qsizetype entry = m_entries[i];
+            const quint8 type = quint8(m_file.at(entry + 66));
+            const quint16 nameBytes = u16(entry + 64);
+            if (type != 0 && type != StorageEntry && type != StreamEntry && type != RootEntry)
+                return fail(QStringLiteral("目录项 %1 的类型无效").arg(i));
+            if (nameBytes > 64 || nameBytes % 2 != 0 || (type != 0 && (nameBytes < 2 || u16(entry + nameBytes - 2) != 0)))
+                return fail(QStringLiteral("目录项 %1 的名称无效").arg(i));
+            if (type == StreamEntry) {
+                const QString name = entryName(entry);
+                hasWorkbook = hasWorkbook || name == QLatin1String("Workbook") || name == QLatin1String("Book");
+            }
+        }
+        if (!hasWorkbook)
+            return fail(QStringLiteral("没有工作簿数据流"));
         return true;
     }
 

@@ -383,6 +383,7 @@ struct CompoundBook
     quint32 streamStart = 0;    // its first sector
 
     qsizetype fatEntry(quint32 sector) const { return fat + qsizetype(sector) * 4; }
+    qsizetype entryIndex() const { return (streamEntry - (qsizetype(directory) + 1) * 512) / 128; }
 };
 
 CompoundBook MakeCompoundBook()
@@ -444,6 +445,16 @@ TEST(HostileWorkbook, XlsSectorChainsAreCheckedFirst)
         {"a directory that follows itself",
          patched([&](QByteArray &b) { SetU32(b, sound.fatEntry(sound.directory), sound.directory); }), {},
          error + QStringLiteral("目录的扇区链循环或与其他扇区链交叉（扇区 %1）").arg(sound.directory)},
+        {"a name longer than its field",
+         patched([&](QByteArray &b) { qToLittleEndian(quint16(200), b.data() + sound.streamEntry + 64); }), {},
+         error + QStringLiteral("目录项 %1 的名称无效").arg(sound.entryIndex())},
+        {"a name without its NUL",
+         patched([&](QByteArray &b) { qToLittleEndian(quint16('x'), b.data() + sound.streamEntry + 16); }), {},
+         error + QStringLiteral("目录项 %1 的名称无效").arg(sound.entryIndex())},
+        {"an entry of no known type", patched([&](QByteArray &b) { b[sound.streamEntry + 66] = char(56); }), {},
+         error + QStringLiteral("目录项 %1 的类型无效").arg(sound.entryIndex())},
+        {"no workbook stream", patched([&](QByteArray &b) { b[sound.streamEntry] = 'X'; }), {},
+         error + QStringLiteral("没有工作簿数据流")},
         {"a FAT sector beyond the file", patched([&](QByteArray &b) { SetU32(b, 76, 0x7FFFFF00); }), {},
          error + QStringLiteral("FAT的扇区 2147483392 超出文件范围")},
         {"a FAT larger than the file", patched([&](QByteArray &b) { SetU32(b, 44, 0x10000000); }), {},
