@@ -11,6 +11,7 @@
 // The limits are small, so that a bomb ends at once.
 
 #include "core/WorkbookReader.h"
+#include "support/WorkbookParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,16 +26,8 @@
 
 namespace {
 
-const QByteArray kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
-<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
-</Relationships>)";
-
-const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const QByteArray kRels = testsupport::kOneSheetRels;
+const QByteArray kWorkbook = testsupport::kOneSheetWorkbook;
 
 const QByteArray kStrings = R"(<?xml version="1.0" encoding="UTF-8"?><sst><si><t>a</t></si></sst>)";
 const QByteArray kStyles = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet><cellXfs><xf numFmtId="14"/></cellXfs></styleSheet>)";

@@ -7,6 +7,7 @@
 
 #include "support/RawZip.h"
 #include "support/TempDir.h"
+#include "support/WorkbookParts.h"
 
 #include <QProcess>
 #include <QtEndian>
@@ -68,16 +69,8 @@ ProbeRun Probe(const QString &path, const QStringList &limits = {})
     return run;
 }
 
-const QByteArray kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
-<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
-</Relationships>)";
-
-const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="表1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const QByteArray kRels = testsupport::kOneSheetRels;
+const QByteArray kWorkbook = testsupport::kOneSheetWorkbook;
 
 const QByteArray kSheetHead = R"(<?xml version="1.0" encoding="UTF-8"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
@@ -111,7 +104,7 @@ QByteArray Sheet(const QByteArray &rows)
     return kSheetHead + rows + kSheetTail;
 }
 
-// A workbook of one sheet "表1" with the given parts in place of the plain ones.
+// A workbook of one sheet "Sheet1" with the given parts in place of the plain ones.
 QByteArray Book(const RawZipEntry &sheet, const RawZipEntry &strings = DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"),
                 const RawZipEntry &styles = DeflatedEntry("xl/styles.xml", kStyles),
                 const QByteArray &workbook = kWorkbook, const QByteArray &rels = kRels)

@@ -8,6 +8,7 @@
 #include "core/XlsWriter.h"
 
 #include "support/TempDir.h"
+#include "support/WorkbookParts.h"
 #include "support/XlsxParts.h"
 
 #include <QDir>
@@ -18,16 +19,8 @@
 namespace core {
 namespace {
 
-const QByteArray kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
-<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
-</Relationships>)";
-
-const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const QByteArray kRels = testsupport::kOneSheetRels;
+const QByteArray kWorkbook = testsupport::kOneSheetWorkbook;
 
 const QByteArray kStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <sst><si><t>编号</t></si><si><r><t>名</t></r><r><t>称</t></r><rPh><t>メイ</t></rPh></si></sst>)";

@@ -75,6 +75,19 @@ const QByteArray kSheet2 = R"(<?xml version="1.0" encoding="UTF-8"?>
 <row r="2"><c r="A2"><v>-0.1</v></c></row>
 </sheetData></worksheet>)";
 
+// Reads the first sheet of a workbook whose first sheet is `sheet` (and
+// whose second is kSheet2).
+bool ReadFirstSheet(const testsupport::TempDir &dir, const QByteArray &sheet, WorksheetData *data, QString *error)
+{
+    const QString path = WriteXlsx(dir, QStringLiteral("first.xlsx"),
+                                   {{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                    {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+    const auto reader = WorkbookReader::open(path, error);
+    return reader && reader->readSheet(0, data, error);
+}
+
 TEST(WorkbookReader, ReadsAnXlsxByTheTextRules)
 {
     testsupport::TempDir dir;
@@ -239,16 +252,9 @@ TEST(WorkbookReader, ReadsTheLessCommonFormsOfASheetsXml)
 <x:row r="2" spans="1:3"><x:c r="A2" s="0"/><x:c r="B2"><!-- note --><x:v>4.5</x:v></x:c><x:c r="C2" t="inlineStr"><x:is>
  <x:r><x:t>a</x:t></x:r> <x:r><x:t xml:space="preserve"> b</x:t></x:r></x:is></x:c></x:row>
 </x:sheetData></x:worksheet>)";
-    const QString path = WriteXlsx(dir, QStringLiteral("forms.xlsx"),
-                                   {{QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
-                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
-                                    {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
     QString error;
-    const auto reader = WorkbookReader::open(path, &error);
-    ASSERT_TRUE(reader) << error.toStdString();
     WorksheetData data;
-    ASSERT_TRUE(reader->readSheet(0, &data, &error));
+    ASSERT_TRUE(ReadFirstSheet(dir, sheet, &data, &error)) << error.toStdString();
     EXPECT_EQ(data.headings, (QStringList{QStringLiteral("A & B"), QStringLiteral("中文<>\"'"),
                                           QStringLiteral("<raw> & text")}));
     EXPECT_EQ(data.rows, (QList<QStringList>{{QString(), QStringLiteral("4.5"), QStringLiteral("\n a  b")}}));
@@ -269,13 +275,7 @@ TEST(WorkbookReader, LargeBrokenAndCutSheets)
     const QByteArray whole = sheet + "</sheetData></worksheet>";
     ASSERT_GT(whole.size(), 2 << 20);
     const auto read = [&](const QByteArray &part, WorksheetData *data, QString *error) {
-        const QString path = WriteXlsx(dir, QStringLiteral("big.xlsx"),
-                                       {{QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                        {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
-                                        {QStringLiteral("xl/worksheets/sheet1.xml"), part},
-                                        {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
-        const auto reader = WorkbookReader::open(path, error);
-        return reader && reader->readSheet(0, data, error);
+        return ReadFirstSheet(dir, part, data, error);
     };
     WorksheetData data;
     QString error;
@@ -333,16 +333,9 @@ TEST(WorkbookReader, MarkupAcrossThePiecesBordersIsTakenWhole)
             sheet += markup;
             sheet += "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><!-- later --><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>";
             sheet += "</sheetData></worksheet>";
-            const QString path = WriteXlsx(dir, QStringLiteral("border.xlsx"),
-                                           {{QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                            {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
-                                            {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
-                                            {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
             QString error;
-            const auto reader = WorkbookReader::open(path, &error);
-            ASSERT_TRUE(reader) << error.toStdString();
             WorksheetData data;
-            ASSERT_TRUE(reader->readSheet(0, &data, &error)) << error.toStdString();
+            ASSERT_TRUE(ReadFirstSheet(dir, sheet, &data, &error)) << error.toStdString();
             if (markup.startsWith("<row")) {
                 EXPECT_EQ(data.headings, QStringList{markup.contains("&#x") ? QStringLiteral("甲") : QStringLiteral("甲 & 乙")});
                 EXPECT_EQ(data.rows, (QList<QStringList>{{QStringLiteral("2")}, {QStringLiteral("3")}}));
