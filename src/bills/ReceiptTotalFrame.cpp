@@ -91,8 +91,10 @@ ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
     extendEnterChain({m_productBox, m_totalEdit, m_capitalsEdit});
 
     connect(m_productBox, &coreui::PickBox::popupRequested, this, &ReceiptTotalFrame::prepareProductPick);
+    // The capitals of the total as it will be stored, rounded to the amount
+    // decimals, so that words, digit boxes and total always agree.
     connect(m_totalEdit, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_capitalsEdit->setText(core::AmountTextToCN(text)); });
+            [this](const QString &text) { m_capitalsEdit->setText(CapitalsOf(TypedReceiptTotal(text))); });
 
     auto *priceHistory = new QAction(QStringLiteral("产品历史价格"), this);
     priceHistory->setObjectName(QStringLiteral("priceHistoryAction"));

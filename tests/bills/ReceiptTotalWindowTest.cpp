@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -137,6 +138,60 @@ TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedTh
     ASSERT_EQ(saved.rowCount(), 1);
     EXPECT_EQ(cell(saved, 0, u"price"), "100");
     EXPECT_EQ(cell(saved, 0, u"amt"), "100");
+}
+
+TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmountDecimals)
+{
+    // 10.126 rounds to 10, 10.1 and 10.13: the capitals shown and stored are
+    // those of the rounded total, never of the typed text.
+    const struct
+    {
+        int decimals;
+        double stored;
+        const char *capitals;
+        const char *boxes; // f1, j1, y1, s1
+    } cases[] = {
+        {0, 10, "壹拾元整", "0,0,0,1"},
+        {1, 10.1, "壹拾元壹角", "0,1,0,1"},
+        {2, 10.13, "壹拾元壹角叁分", "3,1,0,1"},
+    };
+    m_session->NewBillKind = BillWithoutLines;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptTotalFrame>(window);
+    ASSERT_TRUE(frame);
+    auto *customer = Child<coreui::PickBox>(frame, "customerBox");
+    auto *product = Child<coreui::PickBox>(frame, "productBox");
+    auto *total = Child<QLineEdit>(frame, "totalEdit");
+    auto *capitals = Child<QLineEdit>(frame, "capitalsEdit");
+    int loads = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.decimals);
+        m_session->point_amt = c.decimals;
+        customer->setTag(1);
+        customer->setText(QStringLiteral("北京华远科技有限公司"));
+        product->showPopup();
+        auto *list = frame->findChild<coreui::CodeNamePickList *>();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(WaitUntil([&]() { return list->loadsRunning() == 0 && list->rows().rowCount() > 0; }));
+        list->list()->view()->setCurrentIndex(list->list()->model()->index(0, 0));
+        list->PickCurrentRow();
+        total->selectAll();
+        QTest::keyClicks(total, QStringLiteral("10.126"));
+        EXPECT_EQ(capitals->text(), QString::fromUtf8(c.capitals));
+        EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+        const int saleId = newestSaleId();
+        const core::MemTable master = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(saleId),
+                                           QStringLiteral("saleid asc"));
+        ASSERT_EQ(master.rowCount(), 1);
+        EXPECT_DOUBLE_EQ(master.number(0, master.fieldIndex(u"totalamt")), c.stored);
+        EXPECT_EQ(cell(master, 0, u"cnamt"), QString::fromUtf8(c.capitals));
+        const QStringList boxes = {cell(master, 0, u"f1"), cell(master, 0, u"j1"), cell(master, 0, u"y1"),
+                                   cell(master, 0, u"s1")};
+        EXPECT_EQ(boxes.join(QLatin1Char(',')), QString::fromLatin1(c.boxes));
+        // The next new receipt in the same window.
+        ++loads;
+        ASSERT_TRUE(m_loads->ended(loads));
+    }
 }
 
 TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal)
