@@ -1,5 +1,7 @@
 #include "ChangeListMarking.h"
 
+#include "coreui/DesktopOpen.h"
+
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -110,7 +112,7 @@ bool OpenWebLink(const QString &url)
 {
     if (!IsWebLink(url))
         return false;
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+    return coreui::OpenUrlWithDesktop(QUrl(url, QUrl::StrictMode));
 }
 
 } // namespace shell

@@ -8,10 +8,12 @@
 #include "coreui/DesktopOpen.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
+#include "support/TempDir.h"
 #include "shell/ShellFactoryNames.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QProcess>
+#include <QTest>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -55,44 +57,85 @@ TEST(ShellLinks, TheShippedManualAndTheFolderOpenThroughTheDesktop)
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("使用说明文件不存在！")});
 }
 
-// Takes the addresses the desktop would open, so that nothing starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url.toString(); }
-};
-
 // "官方网站", the log-in and connection dialogs' site link: only a web address
 // of the maker's opens, in the browser.
 TEST(ShellLinks, TheMakerSiteOpensOnlyAsAWebAddress)
 {
     shelltest::ProgramFolder folder;
-    UrlCatcher catcher;
+    coreui::ScopedDesktopOpenRecorder recorder;
     for (const char *site : {"http://maker.example", "https://maker.example/start", "file:///etc", "maker.example", ""}) {
         core::Session().MakerSiteUrl = QString::fromLatin1(site);
         shell::OpenMakerSite();
     }
-    EXPECT_EQ(catcher.opened, (QStringList{QStringLiteral("http://maker.example"), QStringLiteral("https://maker.example/start")}));
+    EXPECT_EQ(recorder.openedPaths(),
+              (QStringList{QStringLiteral("http://maker.example"), QStringLiteral("https://maker.example/start")}));
 
     core::Session().MakerSiteUrl = QStringLiteral("http://maker.example");
     coreui::ScopedMessageAnswer answers;
     shell::MainWindow window;
     window.RunCommand(QStringLiteral("B_M_URL"));
-    EXPECT_EQ(catcher.opened.size(), 3);
+    EXPECT_EQ(recorder.openedPaths().size(), 3);
+}
+
+// A desktop that cannot open what was asked: "使用说明", "安装目录" and
+// "官方网站" say so, with the path or the address to open by hand.
+TEST(ShellLinks, AFailedDesktopOpenSaysWhatToOpenByHand)
+{
+    shelltest::ProgramFolder folder;
+    core::Session().AppDir = QStringLiteral(RECEIPT_APP_DIR);
+    core::Session().MakerSiteUrl = QStringLiteral("https://maker.example/start");
+    coreui::ScopedDesktopOpenRecorder noOpener(false);
+    coreui::ScopedMessageAnswer answers;
+    shell::MainWindow window;
+    for (const char *command : {"B_M_Zswj", "B_T_Azml", "B_M_URL"})
+        window.RunCommand(QString::fromLatin1(command));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.texts().size() >= 3; }, 10000));
+    EXPECT_EQ(answers.texts(),
+              (QStringList{coreui::DesktopOpenFailedText(QStringLiteral(RECEIPT_APP_DIR "/使用说明.html")),
+                           coreui::DesktopOpenFailedText(QStringLiteral(RECEIPT_APP_DIR)),
+                           coreui::DesktopOpenFailedText(QStringLiteral("https://maker.example/start"))}));
+    EXPECT_TRUE(answers.texts().at(0).startsWith(QStringLiteral("无法打开：")));
+}
+
+// The desktop's opener program itself: its failure code is told, its success is not.
+TEST(ShellLinks, TheOpenersFailureIsToldAndItsSuccessIsNot)
+{
+    testsupport::TempDir dir;
+    auto script = [&](const char *name, const char *body) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n") + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString target = dir.filePath(QStringLiteral("模板.xls"));
+    const struct
+    {
+        QString opener;
+        bool told;
+    } cases[] = {
+        {script("no-method", "echo 'xdg-open: no method available' >&2; exit 3"), true},
+        {script("opens", "exit 0"), false},
+        {dir.filePath(QStringLiteral("no-such-opener")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opener.toStdString());
+        coreui::SetDesktopOpenerProgram(c.opener);
+        coreui::ScopedMessageAnswer answers;
+        coreui::OpenWithDesktop(target);
+        if (c.told) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts().isEmpty(); }, 10000));
+            EXPECT_EQ(answers.texts(), QStringList{coreui::DesktopOpenFailedText(target)});
+        } else {
+            // The opener's end is seen when its process object goes.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(); }, 10000));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(answers.texts().isEmpty());
+        }
+    }
+    coreui::SetDesktopOpenerProgram(QStringLiteral("xdg-open"));
 }
 
 // Every command has a picture of its own from the icon theme in the program
@@ -145,4 +188,3 @@ TEST(ShellLinks, EveryCommandShowsItsOwnPicture)
 
 } // namespace
 
-#include "ShellLinksTest.moc"
