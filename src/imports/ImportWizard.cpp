@@ -287,11 +287,15 @@ QWidget *ImportWizard::buildResultPage()
     layout->addWidget(new QLabel(QStringLiteral("请操作......"), page));
     auto *lists = new QHBoxLayout;
     auto *left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("以下成功导入的单据："), page));
+    m_successCaption = new QLabel(SuccessListCaption(m_kind), page);
+    m_successCaption->setObjectName(QStringLiteral("successCaption"));
+    left->addWidget(m_successCaption);
     m_successList = ResultList(QStringLiteral("成功信息"), QStringLiteral("successList"), page);
     left->addWidget(m_successList, 1);
     auto *right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("以下由于错误未成功导入的单据："), page));
+    m_failureCaption = new QLabel(FailureListCaption(m_kind), page);
+    m_failureCaption->setObjectName(QStringLiteral("failureCaption"));
+    right->addWidget(m_failureCaption);
     m_failureList = ResultList(QStringLiteral("错误信息"), QStringLiteral("failureList"), page);
     right->addWidget(m_failureList, 1);
     lists->addLayout(left, 1);
@@ -308,6 +312,33 @@ QWidget *ImportWizard::buildResultPage()
     coreui::AttachContextMenu(m_successList, menu);
     coreui::AttachContextMenu(m_failureList, menu);
     return page;
+}
+
+namespace {
+
+QString ImportedThings(int kind)
+{
+    switch (kind) {
+    case ProductsKind:
+    case ProductsKind1:
+        return QStringLiteral("产品");
+    case CustomersKind:
+        return QStringLiteral("客户");
+    default:
+        return QStringLiteral("单据");
+    }
+}
+
+} // namespace
+
+QString ImportWizard::SuccessListCaption(int kind)
+{
+    return QStringLiteral("以下成功导入的") + ImportedThings(kind) + QStringLiteral("：");
+}
+
+QString ImportWizard::FailureListCaption(int kind)
+{
+    return QStringLiteral("以下由于错误未成功导入的") + ImportedThings(kind) + QStringLiteral("：");
 }
 
 QString ImportWizard::CaptionOfKind(int kind)
@@ -587,6 +618,8 @@ void ImportWizard::startRun()
         return;
     m_successList->clear();
     m_failureList->clear();
+    m_successCaption->setText(SuccessListCaption(m_kind));
+    m_failureCaption->setText(FailureListCaption(m_kind));
     showPage(ResultPage);
     m_importedSheets.insert(m_sheetKey);
     ImportRunSetup setup;

@@ -86,6 +86,10 @@ public:
 
     // The window caption of a kind.
     static QString CaptionOfKind(int kind);
+    // The captions over the result lists: what a run of the kind imports
+    // (产品, 客户, 单据).
+    static QString SuccessListCaption(int kind);
+    static QString FailureListCaption(int kind);
     // The kinds the kind box offers to an opener.
     static QList<int> KindsOfOpener(int openerKind);
 
@@ -142,6 +146,8 @@ private:
     QTableWidget *m_mappingGrid = nullptr;
     QListWidget *m_successList = nullptr;
     QListWidget *m_failureList = nullptr;
+    QLabel *m_successCaption = nullptr;
+    QLabel *m_failureCaption = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_nextButton = nullptr;

@@ -215,7 +215,7 @@ void ReceiptImport::openReceipt(const QStringList &cells, int rowNumber)
     m_billId.clear();
     m_customer = Customer();
     m_rowsRead = 0;
-    ++m_receiptNumber;
+    m_firstSheetRow = rowNumber;
     if (!m_lineColumns.isEmpty() || loadLineColumns())
         m_lines.create(m_lineColumns);
     else
@@ -500,8 +500,15 @@ qint64 ReceiptImport::resolveCustomer()
 
 QByteArray ReceiptImport::receiptBody(qint64 companyId, double totalQty, double totalAmt)
 {
-    QString columns = m_headerColumns + QStringLiteral("billsource,billtype,companyid,totalqty,totalamt,cnamt,");
-    QString values = m_headerValues + QStringLiteral("0,") + QString::number(m_receiptKind) + QLatin1Char(',') +
+    QString columns = m_headerColumns;
+    QString values = m_headerValues;
+    // A sheet without the 开单人 column: the importing operator issued the receipt.
+    if (!m_headerColumns.split(QLatin1Char(',')).contains(QLatin1String("op_name"))) {
+        columns += QStringLiteral("op_name,");
+        values += SqlLiteral(m_settings.operatorName) + QLatin1Char(',');
+    }
+    columns += QStringLiteral("billsource,billtype,companyid,totalqty,totalamt,cnamt,");
+    values += QStringLiteral("0,") + QString::number(m_receiptKind) + QLatin1Char(',') +
                      QString::number(companyId) + QLatin1Char(',') + SqlNumber(totalQty) + QLatin1Char(',') +
                      SqlNumber(totalAmt) + QLatin1Char(',') + SqlLiteral(core::AmountToCN(totalAmt)) +
                      QLatin1Char(',');
@@ -558,7 +565,7 @@ void ReceiptImport::completeReceipt(const Report &report)
         }
     }
     ImportResult result;
-    result.number = m_receiptNumber;
+    result.number = m_firstSheetRow;
     result.failed = !m_message.isEmpty();
     result.text = m_message == kImportFailed ? QString() : m_message;
     m_lines.close();
@@ -582,7 +589,7 @@ void ReceiptImport::finish(RunEnd end, const Report &report)
     m_remainingRows = 0;
     m_lines.close();
     ImportResult result;
-    result.number = m_receiptNumber;
+    result.number = m_firstSheetRow;
     result.failed = true;
     result.text = m_message;
     if (report)

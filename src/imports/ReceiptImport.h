@@ -32,7 +32,7 @@ struct ReceiptImportSettings
 // reads one product line per row, kind 4 up to eight item columns per row,
 // each a line named after its column heading. Products and the customer are
 // found on the server or created there; each complete receipt is saved with
-// one AA_EditBill and reported under its running number.
+// one AA_EditBill and reported under the sheet row it starts on.
 //
 // A receipt fails (and nothing more is sent for it) on the first bad value:
 // a row count, date, quantity, price or item amount that is no number or
@@ -94,7 +94,7 @@ private:
     int m_declaredRows = 0;
     int m_rowsRead = 0;
     int m_receiptKind = 0;
-    int m_receiptNumber = 0;
+    int m_firstSheetRow = 0; // the sheet row the open receipt starts on
     QString m_message;
     QString m_headerColumns;
     QString m_headerValues;

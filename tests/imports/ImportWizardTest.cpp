@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -285,6 +286,25 @@ TEST_F(ImportWizardTest, MappingPageMatchesColumnsAndBackspaceEmptiesARow)
     EXPECT_TRUE(wizard.mapping().at(0).isMapped());
 }
 
+TEST(ImportWizardCaptions, TheResultListsNameWhatEachKindImports)
+{
+    const struct
+    {
+        int kind;
+        const char16_t *things;
+    } cases[] = {{ProductsKind, u"产品"},
+                 {ProductsKind1, u"产品"},
+                 {CustomersKind, u"客户"},
+                 {ReceiptsWithProductsKind, u"单据"},
+                 {ReceiptsWithItemsKind, u"单据"}};
+    for (const auto &c : cases) {
+        const QString things = QString::fromUtf16(c.things);
+        EXPECT_EQ(ImportWizard::SuccessListCaption(c.kind), QStringLiteral("以下成功导入的") + things + u'：') << c.kind;
+        EXPECT_EQ(ImportWizard::FailureListCaption(c.kind), QStringLiteral("以下由于错误未成功导入的") + things + u'：')
+            << c.kind;
+    }
+}
+
 TEST_F(ImportWizardTest, RunListsEveryRowAndAsksBeforeImportingTheSameRowsAgain)
 {
     m_server.setHandler([](const testsupport::RecordedRequest &request) {
@@ -307,6 +327,9 @@ TEST_F(ImportWizardTest, RunListsEveryRowAndAsksBeforeImportingTheSameRowsAgain)
     EXPECT_EQ(items(child<QListWidget>(wizard, "successList")),
               QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(4)")}));
     EXPECT_EQ(items(child<QListWidget>(wizard, "failureList")), QStringList({QStringLiteral("导入失败！行(3)产品编号已存在！")}));
+    // Products are no bills: the lists say what was imported.
+    EXPECT_EQ(child<QLabel>(wizard, "successCaption")->text(), QStringLiteral("以下成功导入的产品："));
+    EXPECT_EQ(child<QLabel>(wizard, "failureCaption")->text(), QStringLiteral("以下由于错误未成功导入的产品："));
     EXPECT_FALSE(child<QProgressBar>(wizard, "importProgress")->isVisible());
     EXPECT_TRUE(wizard.isEnabled());
     EXPECT_TRUE(child<QPushButton>(wizard, "backButton")->isEnabled());
@@ -654,6 +677,21 @@ TEST_F(ImportWizardTest, TemplateLinkOpensTheKindsSampleWorkbook)
     EXPECT_EQ(opened.openedPaths(), QStringList({m_dir.filePath(QStringLiteral("Template/收据资料导入模板1-1.xls"))}));
 }
 
+TEST_F(ImportWizardTest, ATemplateTheDesktopCannotOpenIsNamedForOpeningByHand)
+{
+    ASSERT_TRUE(WriteImportTemplates(m_dir.path()));
+    ScopedMessageAnswer answers;
+    coreui::ScopedDesktopOpenRecorder noOpener(false);
+    ImportWizard wizard(ProductsKind);
+    wizard.show();
+    click(wizard, "templateLink");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts().isEmpty(); }, 10000));
+    ASSERT_EQ(noOpener.openedPaths().size(), 1);
+    EXPECT_EQ(answers.texts(),
+              QStringList{QStringLiteral("无法打开：") + QDir::toNativeSeparators(noOpener.openedPaths().at(0)) +
+                          QStringLiteral("\r\n本机没有可以打开它的程序，请手动打开。")});
+}
+
 TEST_F(ImportWizardTest, RibbonFactoryOpensTheWizardOfItsKind)
 {
     RegisterImportWindows();
@@ -741,7 +779,8 @@ TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
     coreui::WaitForWorkers();
 
     EXPECT_EQ(importstest::EntryTexts(wizard.engine()->successes()),
-              QStringList({QStringLiteral("导入成功！行(1)"), QStringLiteral("导入成功！行(2)")}));
+              QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(4)")}));
+    EXPECT_EQ(wizard.findChild<QLabel *>(QStringLiteral("successCaption"))->text(), QStringLiteral("以下成功导入的单据："));
     EXPECT_EQ(importstest::EntryTexts(wizard.engine()->failures()), QStringList());
     core::HttpClient client;
     core::MemTable receipts;

@@ -194,6 +194,8 @@ TEST_F(ReceiptImportServerTest, AProductTheOperatorMayNotCreateFailsItsReceiptAn
     ASSERT_EQ(sales.rowCount(), 1);
     EXPECT_DOUBLE_EQ(Number(sales, 0, "totalamt"), 20);
     EXPECT_EQ(Text(sales, 0, "opid"), "2"); // saved under his own session
+    // No 开单人 column: the importing operator issued it, as a typed receipt.
+    EXPECT_EQ(Text(sales, 0, "op_name"), "张三");
     EXPECT_EQ(read(QStringLiteral("aa_goods a"), QStringLiteral("tablecode='IMP-P99'"), QStringLiteral("goodsid asc"))
                   .rowCount(),
               0);
@@ -220,10 +222,11 @@ TEST_F(ReceiptImportServerTest, AReceiptSheetRunsThroughTheImportRunWithOneEntry
     engine.run(setup);
     imports::SetReceiptRowSinkFactory({});
 
-    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(1)")});
+    // Every entry names the sheet row its receipt starts on.
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(2)")});
     EXPECT_EQ(importstest::EntryTexts(engine.failures()),
-              (QStringList{QStringLiteral("导入失败！行(2)第(4)行数量错误：x"),
-                           QStringLiteral("导入失败！行(3)明细行数(2)超出工作表的末尾，只有1行！")}));
+              (QStringList{QStringLiteral("导入失败！行(4)第(4)行数量错误：x"),
+                           QStringLiteral("导入失败！行(5)明细行数(2)超出工作表的末尾，只有1行！")}));
     core::MemTable &sales = read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='导入客户丁'"),
                                  QStringLiteral("saleid asc"));
     ASSERT_EQ(sales.rowCount(), 1);

@@ -273,7 +273,7 @@ TEST_F(ReceiptImportTest, AKindThreeReceiptSendsItsHeaderLinesTotalsAndBoxesInOn
                              {{"2", "0", "2026-01-02", "客户甲", "P1", "产品一", "2", "1.5"},
                               // The header is read from the receipt's first row only.
                               {"", "", "2026-02-02", "客户丙", "P2", "产品二", "", "1000.255"}});
-    EXPECT_EQ(results, Results({{false, 1, QString()}}));
+    EXPECT_EQ(results, Results({{false, 2, QString()}}));
     const auto sent = bills();
     ASSERT_EQ(sent.size(), 1u);
     // P1 is known; P2 is created with the worksheet's code.
@@ -304,8 +304,9 @@ TEST_F(ReceiptImportTest, AKindThreeReceiptSendsItsHeaderLinesTotalsAndBoxesInOn
         EXPECT_EQ(body[it.key()], it.value()) << it.key();
     // 2 x 1.5 + 1 x 1000.255 (rounded half away from zero to 1000.26).
     EXPECT_EQ(sent[0].columns,
-              "billdate,kh_name,billsource,billtype,companyid,totalqty,totalamt,cnamt," + kBoxes.toStdString());
-    EXPECT_EQ(sent[0].values, "'2026-01-02','客户甲',0,0,7,3,1003.26,'壹仟零叁元贰角陆分',"
+              "billdate,kh_name,op_name,billsource,billtype,companyid,totalqty,totalamt,cnamt," + kBoxes.toStdString());
+    // Without a 开单人 column the importing operator issued the receipt.
+    EXPECT_EQ(sent[0].values, "'2026-01-02','客户甲','张三',0,0,7,3,1003.26,'壹仟零叁元贰角陆分',"
                               "'6','2','3','0','0','1','￥','','','','','','',''");
     const std::string lineColumns =
         "goodsid,tablecode,name,qty,price,amt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1";
@@ -316,7 +317,7 @@ TEST_F(ReceiptImportTest, AKindThreeReceiptSendsItsHeaderLinesTotalsAndBoxesInOn
                                         "'','',''"}));
 }
 
-TEST_F(ReceiptImportTest, ReceiptsAreNumberedInOrderAndRowCountsSpanTheirRows)
+TEST_F(ReceiptImportTest, ReceiptsAreNumberedByTheSheetRowTheyStartOnAndRowCountsSpanTheirRows)
 {
     // Counts 2, 1, 0 and -1: the first spans two rows, the others one each.
     const auto results = run(imports::ReceiptsWithProductsKind, kKind3Headings,
@@ -325,14 +326,14 @@ TEST_F(ReceiptImportTest, ReceiptsAreNumberedInOrderAndRowCountsSpanTheirRows)
                               {"1", "1", "", "客户甲", "P1", "产品一", "1", "2"},
                               {"0", "2", "", "客户甲", "P1", "产品一", "1", "3"},
                               {"-1", "x", "", "客户甲", "P1", "产品一", "1", "4"}});
-    EXPECT_EQ(results, Results({{false, 1, {}}, {false, 2, {}}, {false, 3, {}}, {false, 4, {}}}));
+    EXPECT_EQ(results, Results({{false, 2, {}}, {false, 4, {}}, {false, 5, {}}, {false, 6, {}}}));
     const auto sent = bills();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].lineValues.size(), 2u);
     // The receipt kind: 1 for any integer but 0, 0 for a text that is no integer.
     const std::vector<std::string> kinds = {"0", "1", "1", "0"};
     for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_EQ(SplitValues(sent[i].values).at(3), kinds[i]) << i;
+        EXPECT_EQ(SplitValues(sent[i].values).at(4), kinds[i]) << i;
     // An empty date cell sends today.
     EXPECT_EQ(SplitValues(sent[0].values).at(0), "2026-03-05");
 }
@@ -353,62 +354,62 @@ TEST_F(ReceiptImportTest, EveryFailingReceiptIsReportedWithItsReasonAndNotSent)
         {"a receipt running past the sheet's end",
          {{"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}, {"3", "0", "", "客户甲", "P1", "产品一", "1", "1"},
           {"", "", "", "", "P1", "产品一", "1", "1"}},
-         {{false, 1, {}}, {true, 2, overrun}},
+         {{false, 2, {}}, {true, 3, overrun}},
          1,
          {"tablecode='P1'", "tablecode='P1'", "tablecode='P1'"}},
         {"a row count that is no integer ends its receipt with its row",
          {{"x", "0", "", "客户甲", "P1", "产品一", "1", "1"}, {"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}},
-         {{true, 1, QStringLiteral("明细行数错误！")}, {false, 2, {}}},
+         {{true, 2, QStringLiteral("明细行数错误！")}, {false, 3, {}}},
          1,
          {"tablecode='P1'"}},
         {"a bad date",
          {{"2", "0", "2026-02-30", "客户甲", "P1", "产品一", "1", "1"}, {"", "", "", "", "P1", "产品一", "1", "1"}},
-         {{true, 1, QStringLiteral("第(2)行开单日期错误：2026-02-30")}},
+         {{true, 2, QStringLiteral("第(2)行开单日期错误：2026-02-30")}},
          0,
          {}},
         {"a time where the date belongs",
          {{"1", "0", "10:30", "客户甲", "P1", "产品一", "1", "1"}},
-         {{true, 1, QStringLiteral("第(2)行开单日期错误：10:30")}},
+         {{true, 2, QStringLiteral("第(2)行开单日期错误：10:30")}},
          0,
          {}},
         {"a bad quantity on the second row",
          {{"2", "0", "", "客户甲", "P1", "产品一", "1", "1"}, {"", "", "", "", "P2", "产品二", "两个", "1"}},
-         {{true, 1, QStringLiteral("第(3)行数量错误：两个")}},
+         {{true, 2, QStringLiteral("第(3)行数量错误：两个")}},
          0,
          {"tablecode='P1'"}},
         {"a bad price",
          {{"1", "0", "", "客户甲", "P1", "产品一", "1", "1,5"}},
-         {{true, 1, QStringLiteral("第(2)行单价错误：1,5")}},
+         {{true, 2, QStringLiteral("第(2)行单价错误：1,5")}},
          0,
          {}},
         {"a product with a code that is not known and no name",
          {{"1", "0", "", "客户甲", "P9", "", "1", "1"}},
-         {{true, 1, QStringLiteral("第(2)行产品编号P9不存在，产品名称为空，不能新增产品！")}},
+         {{true, 2, QStringLiteral("第(2)行产品编号P9不存在，产品名称为空，不能新增产品！")}},
          0,
          {"tablecode='P9'"}},
         {"a refused product",
          {{"1", "0", "", "客户甲", "P8", "坏产品", "1", "1"}},
-         {{true, 1, QStringLiteral("第(2)行产品P8新增失败：产品编号已存在，请重新输入！")}},
+         {{true, 2, QStringLiteral("第(2)行产品P8新增失败：产品编号已存在，请重新输入！")}},
          0,
          {"tablecode='P8'"}},
         {"a refused customer",
          {{"1", "0", "", "坏客户", "P1", "产品一", "1", "1"}},
-         {{true, 1, QStringLiteral("客户坏客户新增失败：没有新增客户的权限！")}},
+         {{true, 2, QStringLiteral("客户坏客户新增失败：没有新增客户的权限！")}},
          0,
          {"tablecode='P1'"}},
         {"a receipt without customer",
          {{"1", "0", "", "", "P1", "产品一", "1", "1"}},
-         {{true, 1, QStringLiteral("客户名称为空！")}},
+         {{true, 2, QStringLiteral("客户名称为空！")}},
          0,
          {"tablecode='P1'"}},
         {"a receipt without lines",
          {{"1", "0", "", "客户甲", "", "", "1", "1"}},
-         {{true, 1, QStringLiteral("产品明细为空！")}},
+         {{true, 2, QStringLiteral("产品明细为空！")}},
          0,
          {}},
         {"a negative total",
          {{"1", "0", "", "客户甲", "P1", "产品一", "-1", "1"}},
-         {{true, 1, QStringLiteral("总金额不能为负数！")}},
+         {{true, 2, QStringLiteral("总金额不能为负数！")}},
          0,
          {"tablecode='P1'"}},
     };
@@ -437,10 +438,10 @@ TEST_F(ReceiptImportTest, TheServersAnswerToTheSaveDecidesTheEntry)
                               {"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}});
     // A refusal keeps its text; a reply that is not the envelope, or one
     // without msg, is a failure with nothing to add.
-    EXPECT_EQ(results, Results({{true, 1, QStringLiteral("单据编号SK-1已存在，请重新输入！")},
-                                {true, 2, {}},
+    EXPECT_EQ(results, Results({{true, 2, QStringLiteral("单据编号SK-1已存在，请重新输入！")},
                                 {true, 3, {}},
-                                {false, 4, {}}}));
+                                {true, 4, {}},
+                                {false, 5, {}}}));
 }
 
 TEST_F(ReceiptImportTest, ANegativeTotalIsSentWhenTheAccountSetAllowsIt)
@@ -448,9 +449,9 @@ TEST_F(ReceiptImportTest, ANegativeTotalIsSentWhenTheAccountSetAllowsIt)
     m_settings.amtminus = true;
     EXPECT_EQ(run(imports::ReceiptsWithProductsKind, kKind3Headings,
                   {{"1", "0", "", "客户甲", "P1", "产品一", "-2", "1.25"}}),
-              Results({{false, 1, {}}}));
+              Results({{false, 2, {}}}));
     ASSERT_EQ(bills().size(), 1u);
-    EXPECT_EQ(bills()[0].values, "'2026-03-05','客户甲',0,0,7,-2,-2.5,'负贰元伍角',"
+    EXPECT_EQ(bills()[0].values, "'2026-03-05','客户甲','张三',0,0,7,-2,-2.5,'负贰元伍角',"
                                  "'0','5','2','-','￥','','','','','','','','',''");
 }
 
@@ -460,7 +461,7 @@ TEST_F(ReceiptImportTest, ProductsAreFoundByCodeElseByNameAndKeepTheirOwnCodeWhe
                              {{"3", "0", "", "客户甲", "", "物业费", "1", "5"},
                               {"", "", "", "", "", "无编号产品", "1", "6"},
                               {"", "", "", "", "", "新产品", "1", "7"}});
-    EXPECT_EQ(results, Results({{false, 1, {}}}));
+    EXPECT_EQ(results, Results({{false, 2, {}}}));
     // Never a test of an empty code, which every product without a code would pass.
     EXPECT_EQ(productLookups(),
               (std::vector<std::string>{"name='物业费'", "name='无编号产品'", "name='新产品'"}));
@@ -490,7 +491,7 @@ TEST_F(ReceiptImportTest, HeaderDefaultsCapitalsAndTheBillNumber)
     const auto results = run(imports::ReceiptsWithProductsKind, headings,
                              {{"1", "0", " SK-0001 ", "", "abc公司", "王经理", "010-1234", "北京", "", "它's",
                                "P1", "产品一"}});
-    EXPECT_EQ(results, Results({{false, 1, {}}}));
+    EXPECT_EQ(results, Results({{false, 2, {}}}));
     const auto sent = bills();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].billid, "SK-0001");
@@ -526,13 +527,14 @@ TEST_F(ReceiptImportTest, AKindFourRowGivesOneLinePerFilledItemNamedAfterItsColu
                               // The header is read from the first row only: 客户乙 is not the customer.
                               {"", "", "客户乙", "30", "", "", ""}},
                              kItems);
-    EXPECT_EQ(results, Results({{false, 1, {}}}));
+    EXPECT_EQ(results, Results({{false, 2, {}}}));
     // Items are found by name, never by an empty code.
     EXPECT_EQ(productLookups(), (std::vector<std::string>{"name='物业费'", "name='停车费'", "name='物业费'"}));
     const auto sent = bills();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].columns, "kh_name,billsource,billtype,companyid,totalqty,totalamt,cnamt," + kBoxes.toStdString());
-    EXPECT_EQ(sent[0].values, "'客户甲',0,1,7,3,150.5,'壹佰伍拾元伍角',"
+    EXPECT_EQ(sent[0].columns,
+              "kh_name,op_name,billsource,billtype,companyid,totalqty,totalamt,cnamt," + kBoxes.toStdString());
+    EXPECT_EQ(sent[0].values, "'客户甲','张三',0,1,7,3,150.5,'壹佰伍拾元伍角',"
                               "'0','5','0','5','1','￥','','','','','','','',''");
     EXPECT_EQ(sent[0].lineColumns[0],
               "goodsid,tablecode,name,qty,price,amt,d_remark,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1");
@@ -548,8 +550,8 @@ TEST_F(ReceiptImportTest, AKindFourItemAmountThatIsNoNumberFailsItsReceipt)
     const auto results = run(imports::ReceiptsWithItemsKind, kKind4Headings,
                              {{"1", "0", "客户甲", "100", "十元", "", ""}, {"1", "0", "客户甲", "", "", "", ""}},
                              kItems);
-    EXPECT_EQ(results, Results({{true, 1, QStringLiteral("第(2)行水费金额错误：十元")},
-                                {true, 2, QStringLiteral("产品明细为空！")}}));
+    EXPECT_EQ(results, Results({{true, 2, QStringLiteral("第(2)行水费金额错误：十元")},
+                                {true, 3, QStringLiteral("产品明细为空！")}}));
     EXPECT_TRUE(bills().empty());
     EXPECT_TRUE(productLookups().empty());
 }
@@ -560,8 +562,8 @@ TEST_F(ReceiptImportTest, AnUnreachableServerFailsEachReceiptWithoutSendingIt)
     const auto results = run(imports::ReceiptsWithProductsKind, kKind3Headings,
                              {{"1", "0", "", "客户甲", "P1", "产品一", "1", "1"},
                               {"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}});
-    EXPECT_EQ(results, Results({{true, 1, QStringLiteral("第(2)行收据明细表读取失败！")},
-                                {true, 2, QStringLiteral("第(3)行收据明细表读取失败！")}}));
+    EXPECT_EQ(results, Results({{true, 2, QStringLiteral("第(2)行收据明细表读取失败！")},
+                                {true, 3, QStringLiteral("第(3)行收据明细表读取失败！")}}));
 }
 
 // The receipt import behind a run that a failure outside it ends after a
@@ -605,11 +607,11 @@ TEST_F(ReceiptImportTest, AReceiptLeftOpenByAnInterruptedRunIsReportedAsNotSaved
     imports::ImportEngine engine;
     engine.run(setup);
 
-    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(1)")});
+    EXPECT_EQ(importstest::EntryTexts(engine.successes()), QStringList{QStringLiteral("导入成功！行(2)")});
     EXPECT_EQ(
         importstest::EntryTexts(engine.failures()),
         (QStringList{QStringLiteral("导入失败！行(5)导入中断：网络连接已断开"),
-                     QStringLiteral("导入失败！行(2)明细行数(3)只读取了2行，导入已中断，收据未保存！")}));
+                     QStringLiteral("导入失败！行(4)明细行数(3)只读取了2行，导入已中断，收据未保存！")}));
     EXPECT_EQ(bills().size(), 1u) << "the open receipt is not sent";
 }
 
