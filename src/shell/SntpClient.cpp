@@ -32,11 +32,19 @@ bool SetSystemClock(const QDateTime &utc, QString *error)
     ts.tv_sec = static_cast<time_t>(ms / 1000);
     ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
     if (clock_settime(CLOCK_REALTIME, &ts) != 0) {
+        const int reason = errno;
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = ClockSetErrorText(reason);
         return false;
     }
     return true;
+}
+
+QString ClockSetErrorText(int errorNumber)
+{
+    if (errorNumber == EPERM || errorNumber == EACCES)
+        return core::TransText(QStringLiteral("本程序没有修改电脑时间的权限"));
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
 SntpClient::SntpClient(QString host, quint16 port, int timeoutMs)
@@ -124,14 +132,17 @@ QDateTime SntpClient::query(QString *error) const
 QString SyncClockBySntp(const QString &host, const ClockSetter &setter, quint16 port, int timeoutMs)
 {
     const QString failed = core::TransText(QStringLiteral("刷新失败！"));
-    if (host.trimmed().isEmpty() || !setter)
+    if (host.trimmed().isEmpty())
+        return failed + core::TransText(QStringLiteral("没有设置时间服务器。"));
+    if (!setter)
         return failed;
     const QDateTime time = SntpClient(host.trimmed(), port, timeoutMs).query();
     if (!time.isValid())
-        return failed;
+        return failed + core::TransText(QStringLiteral("时间服务器")) + host.trimmed() +
+               core::TransText(QStringLiteral("没有应答。"));
     QString error;
     if (!setter(time, &error))
-        return failed;
+        return failed + core::TransText(QStringLiteral("无法修改电脑时间：")) + error;
     return core::TransText(QStringLiteral("刷新成功！"));
 }
 

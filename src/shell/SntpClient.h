@@ -12,6 +12,9 @@ using ClockSetter = std::function<bool(const QDateTime &utc, QString *error)>;
 
 // The real setter: clock_settime on the realtime clock.
 bool SetSystemClock(const QDateTime &utc, QString *error);
+// The reason SetSystemClock gives for an errno: a missing right in words of
+// its own, anything else as the system says it.
+QString ClockSetErrorText(int errorNumber);
 
 // A small SNTP client (RFC 4330, client mode) on a UDP socket. Blocking: it
 // is meant for a worker thread.
@@ -38,7 +41,9 @@ private:
 };
 
 // "刷新电脑时间": asks `host` and sets the clock through `setter`. The result is
-// "刷新成功！" when both succeed, "刷新失败！" otherwise.
+// "刷新成功！" when both succeed, otherwise "刷新失败！" followed by why: no time
+// server set, no answer from it (named), or the clock could not be set (with
+// the setter's reason, such as the missing right).
 QString SyncClockBySntp(const QString &host, const ClockSetter &setter = SetSystemClock,
                         quint16 port = SntpClient::DefaultPort, int timeoutMs = SntpClient::DefaultTimeoutMs);
 

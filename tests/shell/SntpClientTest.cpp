@@ -5,6 +5,8 @@
 #include <QUdpSocket>
 #include <QtEndian>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -69,7 +71,7 @@ struct RecordingClock {
         return [this](const QDateTime &utc, QString *error) {
             set.append(utc);
             if (!allow && error)
-                *error = QStringLiteral("Operation not permitted");
+                *error = ClockSetErrorText(EPERM); // as the real setter says it
             return allow;
         };
     }
@@ -99,7 +101,7 @@ TEST(SntpClient, AClockThatCannotBeSetIsAFailure)
     RecordingClock clock;
     clock.allow = false;
     EXPECT_EQ(SyncClockBySntp(QStringLiteral("127.0.0.1"), clock.setter(), server.port(), 10000),
-              QStringLiteral("刷新失败！"));
+              QStringLiteral("刷新失败！无法修改电脑时间：本程序没有修改电脑时间的权限"));
     EXPECT_EQ(clock.set.size(), 1);
 }
 
@@ -109,8 +111,18 @@ TEST(SntpClient, NoAnswerIsAFailureAndTheClockStays)
     RecordingClock clock;
     // A short wait keeps the test quick; the program waits 10 s.
     EXPECT_EQ(SyncClockBySntp(QStringLiteral("127.0.0.1"), clock.setter(), server.port(), 300),
-              QStringLiteral("刷新失败！"));
+              QStringLiteral("刷新失败！时间服务器127.0.0.1没有应答。"));
     EXPECT_TRUE(clock.set.isEmpty());
+    // No time server set: nothing asked.
+    EXPECT_EQ(SyncClockBySntp(QStringLiteral(" "), clock.setter()), QStringLiteral("刷新失败！没有设置时间服务器。"));
+    EXPECT_TRUE(clock.set.isEmpty());
+}
+
+TEST(SntpClient, TheClockSettersReasonNamesAMissingRight)
+{
+    EXPECT_EQ(ClockSetErrorText(EPERM), QStringLiteral("本程序没有修改电脑时间的权限"));
+    EXPECT_EQ(ClockSetErrorText(EACCES), QStringLiteral("本程序没有修改电脑时间的权限"));
+    EXPECT_EQ(ClockSetErrorText(EINVAL), QString::fromLocal8Bit(std::strerror(EINVAL)));
 }
 
 TEST(SntpClient, BadAnswersAreRefused)
