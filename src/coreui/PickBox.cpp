@@ -33,6 +33,8 @@ void PopupPanel::popupUnder(QWidget *anchor)
     move(PopupPositionUnder(anchor));
     show();
     raise();
+    if (m_frame)
+        m_frame->setFocus(Qt::PopupFocusReason);
 }
 
 void PopupPanel::hideEvent(QHideEvent *event)

@@ -12,12 +12,29 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
 namespace coreui
 {
+
+namespace
+{
+
+// A key that types text (a character, or Backspace that takes one back), not a command.
+bool IsTypedText(const QKeyEvent &key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key.key() == Qt::Key_Backspace)
+        return true;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+} // namespace
 
 PickSearchRow MakePickSearchRow(QWidget *parent)
 {
@@ -98,6 +115,8 @@ PickListFrame::PickListFrame(QWidget *parent) : QWidget(parent)
     ShowBusy(m_busyIndicator, false);
 
     m_searchEdit->installEventFilter(this);
+    // The list opens with the caret in the search box.
+    setFocusProxy(m_searchEdit);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &PickListFrame::search);
     connect(m_searchButton, &QToolButton::clicked, this, &PickListFrame::search);
     connect(m_clearButton, &QToolButton::clicked, this, [this]() { clearPick(); });
@@ -326,6 +345,14 @@ bool PickListFrame::eventFilter(QObject *watched, QEvent *event)
         }
         if (enter && (watched == m_searchEdit || watched == m_list->view())) {
             PickCurrentRow();
+            return true;
+        }
+        // Typing with the list focused searches: the text goes into the search box, where it is seen.
+        if (watched == m_list->view() && IsTypedText(*key)) {
+            m_searchEdit->setFocus(Qt::OtherFocusReason);
+            QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                            ushort(key->count()));
+            QCoreApplication::sendEvent(m_searchEdit, &typed);
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_searchEdit) {

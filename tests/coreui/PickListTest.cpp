@@ -423,6 +423,37 @@ TEST_F(PickFixture, OneColumnBoxPickSetsTheNameAndItsId)
     EXPECT_FALSE(panel.isVisible());
 }
 
+TEST_F(PickFixture, TypingIntoAnOpenListShowsTheTextInItsSearchBox)
+{
+    PopupPanel panel;
+    auto *frame = new NamePickList;
+    panel.setFrame(frame);
+    QWidget window;
+    PickBox box(&window);
+    box.setPopupPanel(&panel);
+    QObject::connect(&box, &PickBox::popupRequested, [&]() {
+        PrepareNamePickList(frame, 0, nullptr, nullptr, "", &panel, &box, "aa_color", "colorid", "*", "");
+    });
+    window.show();
+    box.showPopup();
+    ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
+    ASSERT_EQ(frame->rows().rowCount(), 2);
+    // Wherever the focus is in the open list, the typed text lands in the search box and searches.
+    const size_t before = m_server.requestCount();
+    QTest::keyClicks(frame->list()->view(), QStringLiteral("lan"));
+    EXPECT_EQ(frame->searchEdit()->text(), "lan");
+    QTest::keyClick(frame->list()->view(), Qt::Key_Backspace);
+    EXPECT_EQ(frame->searchEdit()->text(), "la");
+    ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
+    EXPECT_GT(m_server.requestCount(), before);
+    EXPECT_NE(lastBody()["condition"].get<std::string>().find("like '%la%'"), std::string::npos)
+        << lastBody()["condition"].get<std::string>();
+    // A command key is no typing.
+    QTest::keyClick(frame->list()->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(frame->searchEdit()->text(), "la");
+    panel.hide();
+}
+
 TEST_F(PickFixture, AutosaveOnAnEmptyProductListWritesTheTypedText)
 {
     // Nothing matches what was typed.
