@@ -55,7 +55,7 @@ void BillPrintService::printBill(const BillPrintRequest &request, QWidget *paren
 {
     auto job = std::make_shared<Job>();
     job->request = request;
-    runJob(job, parent);
+    enqueue(job, parent);
 }
 
 void BillPrintService::printSelectedBills(const QList<qint64> &billIds, int styleRecId, core::MemTable *listTable,
@@ -69,7 +69,33 @@ void BillPrintService::printSelectedBills(const QList<qint64> &billIds, int styl
     job->request.listOwner = listOwner;
     job->request.keyColumn = keyColumn;
     job->request.countPrint = true;
-    runJob(job, parent);
+    enqueue(job, parent);
+}
+
+void BillPrintService::enqueue(const std::shared_ptr<Job> &job, QWidget *parent)
+{
+    m_queue.push_back(QueuedJob{job, parent, parent != nullptr});
+    startNextJob();
+}
+
+void BillPrintService::startNextJob()
+{
+    while (!m_jobRunning && !m_queue.empty()) {
+        const QueuedJob next = m_queue.front();
+        m_queue.pop_front();
+        // A window closed while its jobs waited takes them with it.
+        if (next.hadParent && !next.parent)
+            continue;
+        m_jobRunning = true;
+        runJob(next.job, next.parent);
+    }
+}
+
+void BillPrintService::endJob(const std::shared_ptr<Job> &job)
+{
+    Q_EMIT finished(job->outcome);
+    m_jobRunning = false;
+    startNextJob();
 }
 
 void BillPrintService::runJob(const std::shared_ptr<Job> &job, QWidget *parent)
@@ -79,6 +105,24 @@ void BillPrintService::runJob(const std::shared_ptr<Job> &job, QWidget *parent)
     // Without a window the service itself owns the worker: the job still ends.
     const coreui::OwnerRef owner = parent ? static_cast<QObject *>(parent) : static_cast<QObject *>(this);
     coreui::StartWorker(owner, [job, window, self](const coreui::OwnerRef &ref) {
+        // The job ends on the UI thread whatever happens here, so the queue moves on;
+        // the preview or designer may stay open long: the worker does not wait for it.
+        struct EndOnUiThread {
+            std::shared_ptr<Job> job;
+            QPointer<QWidget> window;
+            QPointer<BillPrintService> self;
+            ~EndOnUiThread()
+            {
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [job = job, window = window, self = self]() {
+                            if (self)
+                                self->finishJob(job, window);
+                        },
+                        Qt::QueuedConnection);
+            }
+        } end{job, window, self};
         const QString waitText = QStringLiteral("正在加载打印数据，请稍候......");
         coreui::RunOnUiThread(ref, [&]() { coreui::WaitWindow::on(window, waitText); });
         {
@@ -111,10 +155,6 @@ void BillPrintService::runJob(const std::shared_ptr<Job> &job, QWidget *parent)
             job->outcome.pages = int(r.report().prepared().pages.size());
         }
         coreui::RunOnUiThread(ref, [&]() { coreui::WaitWindow::off(window); });
-        // The preview or designer may stay open long: the worker does not wait for it.
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [job, window, self]() { if (self) self->finishJob(job, window); }, Qt::QueuedConnection);
     });
 }
 
@@ -124,13 +164,13 @@ void BillPrintService::finishJob(const std::shared_ptr<Job> &job, QWidget *paren
     const BillPrintRequest &q = job->request;
     if (!outcome.error.isEmpty()) {
         coreui::ShowInfo(QStringLiteral("打印失败：") + outcome.error);
-        Q_EMIT finished(outcome);
+        endJob(job);
         return;
     }
     outcome.ok = true;
     if (q.design) {
         m_output.design(job->report.report(), parent);
-        Q_EMIT finished(outcome);
+        endJob(job);
         return;
     }
     const report::PreparedReport &pages = job->report.report().prepared();
@@ -150,7 +190,7 @@ void BillPrintService::finishJob(const std::shared_ptr<Job> &job, QWidget *paren
         for (qint64 id : bills)
             RaisePrintCount(*q.listTable, q.keyColumn, id);
     }
-    Q_EMIT finished(outcome);
+    endJob(job);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -45,7 +46,9 @@ struct BillPrintOutcome {
 
 // The bill printing: one bill (PrintBill), several bills merged into one report
 // (PrintSelectedBills), and the preparing and writing of the print-image export.
-// Jobs run one at a time (PrintJobLock); the data is fetched on a worker under
+// Jobs run one at a time from one queue, in the order they were asked for: the
+// next starts when the previous one has ended, its preview closed included
+// (PrintJobLock keeps other print work out meanwhile); the data is fetched on a worker under
 // the wait window of the caller's window, the preview, printer and designer run
 // on the UI thread. A fetch that fails ends the job without output, with
 // "打印失败：" and the reason; a print count rises only for a real print.
@@ -88,10 +91,20 @@ Q_SIGNALS:
 private:
     BillPrintService();
     struct Job;
+    struct QueuedJob {
+        std::shared_ptr<Job> job;
+        QPointer<QWidget> parent;
+        bool hadParent = false;
+    };
+    void enqueue(const std::shared_ptr<Job> &job, QWidget *parent);
+    void startNextJob();
     void runJob(const std::shared_ptr<Job> &job, QWidget *parent);
     void finishJob(const std::shared_ptr<Job> &job, QWidget *parent);
+    void endJob(const std::shared_ptr<Job> &job);
 
     Output m_output;
+    std::deque<QueuedJob> m_queue;
+    bool m_jobRunning = false;
     std::unique_ptr<BillReport> m_exportReport;
 };
 

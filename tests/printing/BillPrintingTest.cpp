@@ -337,6 +337,56 @@ TEST(BillPrinting, MergedPrintFetchesEveryBillsSetsLastSelectedFirst)
     EXPECT_EQ(list.integer(3, 1), 1);
 }
 
+TEST(BillPrinting, BillsPrintedOneByOneRunFromOneQueueInTheOrderAsked)
+{
+    PrintEnv env;
+    env.session->printpreview = true;
+    env.answer("PR_Print", PrintData);
+    const PrintTemplate t = env.addTemplate(QStringLiteral("q.fr3"), 0, 2);
+    // The preview is modal: it runs the event loop while it is open. No other
+    // bill may be fetched or shown meanwhile.
+    QStringList shown;
+    int open = 0;
+    int deepest = 0;
+    std::vector<size_t> requestsAtPreview;
+    BillPrintService::Output o;
+    o.preview = [&](const report::PreparedReport &p, QWidget *) {
+        ++open;
+        deepest = std::max(deepest, open);
+        requestsAtPreview.push_back(env.bodiesOf("PR_Print").size());
+        const QString text = PageTexts(p).join(QString());
+        for (int bill = 1; bill <= 6; ++bill)
+            if (text.contains(QStringLiteral("SK%1").arg(bill)))
+                shown << QString::number(bill);
+        for (int i = 0; i < 200; ++i)
+            QCoreApplication::processEvents();
+        --open;
+        return false;
+    };
+    o.print = [](const report::PreparedReport &, QString *) { return true; };
+    o.design = [](report::Report &, QWidget *) {};
+    BillPrintService::instance().setOutput(o);
+
+    QSignalSpy done(&BillPrintService::instance(), &BillPrintService::finished);
+    // Six checked rows, asked for from the last selected to the first.
+    for (int bill : {6, 5, 4, 3, 2, 1}) {
+        BillPrintRequest q;
+        q.billId = bill;
+        q.styleRecId = t.recId;
+        BillPrintService::instance().printBill(q, nullptr);
+    }
+    ASSERT_TRUE(WaitFor(done, 6));
+    BillPrintService::instance().setOutput(BillPrintService::defaultOutput());
+    EXPECT_EQ(shown, (QStringList{"6", "5", "4", "3", "2", "1"}));
+    EXPECT_EQ(deepest, 1);
+    // Each bill's two data sets, one bill after the other, none fetched while a preview was open.
+    std::vector<int> bills;
+    for (const std::string &body : env.bodiesOf("PR_Print"))
+        bills.push_back(NumberIn(body, "tbid"));
+    EXPECT_EQ(bills, (std::vector<int>{6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1}));
+    EXPECT_EQ(requestsAtPreview, (std::vector<size_t>{2, 4, 6, 8, 10, 12}));
+}
+
 // The template list's buttons that go through the bill printing.
 class TemplateListButtons : public ::testing::Test
 {

@@ -487,9 +487,15 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     QStringList pages;
     printing::BillPrintService::Output output;
     output.preview = [&](const report::PreparedReport &, QWidget *) { return false; };
+    QStringList printedTexts; // every text of each print, in the order printed
     output.print = [&](const report::PreparedReport &p, QString *) {
         ++printed;
         pages << QString::number(p.pages.size());
+        QString text;
+        for (const auto &page : p.pages)
+            for (const auto &item : page.items)
+                text += item.text + QLatin1Char('\n');
+        printedTexts << text;
         return true;
     };
     output.design = [](report::Report &, QWidget *) {};
@@ -521,6 +527,13 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     EXPECT_EQ(m_window->printStyle(), ids[1]);
     EXPECT_EQ(printed, 2);
     EXPECT_EQ(TextOf(1, u"printqty").toInt() + TextOf(2, u"printqty").toInt(), 2);
+    // From the last selected row of the grid to the first, one bill after the other.
+    const qint64 lastRow = GridRowOf(1) > GridRowOf(2) ? 1 : 2;
+    const qint64 firstRow = lastRow == 1 ? 2 : 1;
+    ASSERT_EQ(printedTexts.size(), 2);
+    EXPECT_TRUE(printedTexts[0].contains(TextOf(lastRow, u"billcode"))) << printedTexts[0].toStdString();
+    EXPECT_FALSE(printedTexts[0].contains(TextOf(firstRow, u"billcode")));
+    EXPECT_TRUE(printedTexts[1].contains(TextOf(firstRow, u"billcode"))) << printedTexts[1].toStdString();
 
     // Merged: one report of both bills.
     core::Session().printfixed = true;
@@ -531,6 +544,11 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     ASSERT_TRUE(Wait(finished));
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(finished.first().first().value<printing::BillPrintOutcome>().requests, 4);
+    // Merged: the last selected bill's pages first.
+    const QString merged = printedTexts.last();
+    const qsizetype lastSelected = merged.indexOf(TextOf(lastRow, u"billcode"));
+    const qsizetype firstSelected = merged.indexOf(TextOf(firstRow, u"billcode"));
+    EXPECT_TRUE(lastSelected >= 0 && firstSelected > lastSelected) << merged.toStdString();
     printing::BillPrintService::instance().setOutput(printing::BillPrintService::defaultOutput());
     coreui::WaitForWorkers();
 }
