@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/SearchWhere.h"
 #include "core/ServerRequest.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/BatchOperation.h"
 #include "coreui/CategoryTree.h"
@@ -291,6 +292,8 @@ void BatchReceiptWindow::runBatch(const BatchReceipt &batch, const QList<BatchCu
     };
     job.exceptionPrefix = QStringLiteral("批量保存中断：");
     job.finished = [self, run](const QString &failures) {
+        if (run->tally.saved > 0)
+            Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
         if (!self)
             return;
         self->m_running = false;

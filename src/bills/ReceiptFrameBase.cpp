@@ -6,6 +6,7 @@
 #include "core/ReceiptLineRule.h"
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/ActivityIndicator.h"
 #include "coreui/CodeNamePickList.h"
 #include "coreui/ConfiguredGrid.h"
@@ -852,6 +853,9 @@ void ReceiptFrameBase::finishSave(const QString &result, int newSaleId)
 {
     m_saving = false;
     const bool saved = result.isEmpty() || result == QLatin1String("no");
+    // "no" sent nothing: nothing changed on the server.
+    if (result.isEmpty())
+        Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
     if (!saved) {
         // The frame keeps the bill and its line changes for another attempt.
         showMessage(result);
@@ -864,6 +868,10 @@ void ReceiptFrameBase::finishSave(const QString &result, int newSaleId)
         m_currentSaleId = newSaleId;
         if (m_printCheck->isChecked() && m_printStyleBox->count() > 0)
             printSavedBill();
+        else if (m_printCheck->isChecked())
+            // A fresh install has no print styles until they are synchronised.
+            showMessage(QStringLiteral("单据已保存，但本机没有打印样式，未能打印！\r\n"
+                                       "请先在导航窗口点击“需更新打印样式”同步打印样式。"));
         InitBillInfo();
     }
     Q_EMIT saveFinished(result);

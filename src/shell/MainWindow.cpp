@@ -13,6 +13,7 @@
 #include "ShellFactoryNames.h"
 #include "ShellLinks.h"
 #include "ShellSettings.h"
+#include "StartPage.h"
 #include "UpgraderDownload.h"
 
 #include "core/ClientSession.h"
@@ -271,9 +272,13 @@ void MainWindow::StartSessionLoad()
         } catch (...) {
             // The load shows nothing; what was read stays.
         }
-        coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self] {
+        coreui::RunOnUiThread(coreui::OwnerRef(self.data()), [self, firstLoad] {
             coreui::WaitWindow::off(self);
             self->m_loadRunning = false;
+            // The start page shows the figures of the account set and server now logged in to.
+            if (!firstLoad)
+                if (auto *page = self->findChild<StartPage *>())
+                    page->reloadPage();
             self->activateWindow();
             Q_EMIT self->sessionLoaded();
         });

@@ -7,6 +7,7 @@
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
 #include "coreui/ActivityIndicator.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/GridConfig.h"
 #include "coreui/HandOff.h"
@@ -90,6 +91,8 @@ StartPage::StartPage(QWidget *owner) : QWidget(owner)
     m_indicator->move(8, 8);
     m_indicator->hide();
     connect(m_browser, &QTextBrowser::anchorClicked, this, &StartPage::onAnchorClicked);
+    // Today's and this month's totals count the saved receipts.
+    connect(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsSaved, this, &StartPage::reloadPage);
 }
 
 StartPage::~StartPage() = default;
@@ -130,11 +133,18 @@ void StartPage::ShowLoadIndicator(bool on)
     m_indicator->setAnimating(on);
 }
 
+void StartPage::reloadPage()
+{
+    if (m_loadStarted)
+        StartWelcomeLoad();
+}
+
 void StartPage::StartWelcomeLoad()
 {
     coreui::WorkerOptions options; // the page keeps working: its own indicator, no wait window
     QPointer<StartPage> self(this);
-    coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &ctx) {
+    const int generation = ++m_loadGeneration;
+    coreui::RunWindowWorker(this, options, [self, generation](coreui::WorkerContext &ctx) {
         ctx.ui([self] {
             if (self)
                 self->ShowLoadIndicator(true);
@@ -195,8 +205,9 @@ void StartPage::StartWelcomeLoad()
         } catch (...) {
             // A failed step leaves its part unknown; the page still shows.
         }
-        ctx.ui([self, data, serverTemplates] {
-            if (!self)
+        ctx.ui([self, data, serverTemplates, generation] {
+            // A later load, started meanwhile, has the newer figures.
+            if (!self || generation != self->m_loadGeneration)
                 return;
             self->m_outdatedCount = data.outdatedTemplateCount.value_or(0);
             self->m_serverTemplates = serverTemplates;
@@ -221,9 +232,14 @@ void StartPage::BuildWelcomePage(const WelcomePageData &data)
     });
     if (!WriteWelcomePage(PagePath(), html))
         return;
-    m_browser->clearHistory();
-    m_browser->setSource(QUrl(), QTextDocument::UnknownResource);
-    m_browser->setSource(QUrl::fromLocalFile(PagePath()), QTextDocument::HtmlResource);
+    // The same address again would only scroll: the rewritten file is read anew.
+    const QUrl page = QUrl::fromLocalFile(PagePath());
+    if (m_browser->source() == page) {
+        m_browser->reload();
+    } else {
+        m_browser->clearHistory();
+        m_browser->setSource(page, QTextDocument::HtmlResource);
+    }
     Q_EMIT pageLoaded();
 }
 

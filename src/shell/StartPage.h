@@ -38,6 +38,9 @@ public:
     static QString TemplatePath();
 
     void StartWelcomeLoad();
+    // Reads the page's figures again once it has been shown (after a change of
+    // account set, server or operator, and after a receipt was saved).
+    void reloadPage();
     // What a click on a link named `name` does.
     void dispatchLink(const QString &name);
 
@@ -62,6 +65,8 @@ private:
     // The server's template rows of the last count, as a payload for the sync.
     QByteArray m_serverTemplates;
     bool m_loadStarted = false;
+    // Only the latest of overlapping loads builds the page.
+    int m_loadGeneration = 0;
 };
 
 } // namespace shell

@@ -10,6 +10,7 @@
 #include "bills/ReceiptLinesFrame.h"
 #include "bills/ReceiptSave.h"
 #include "core/AmountRules.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/LocalDatabase.h"
@@ -160,6 +161,42 @@ TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTo
     AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
     EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据已保存，但打印功能不可用，未能打印！"}));
     EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客乙'"), QStringLiteral("saleid asc")).rowCount(), 1);
+}
+
+TEST_F(ReceiptWindows, AFirstReceiptWithoutLocalPrintStylesSaysWhyNothingWasPrinted)
+{
+    // A fresh install: the local print-style list is empty.
+    ASSERT_TRUE(coreui::ExecLocalStatement(coreui::LocalDb::PrintCfg, QStringLiteral("delete from printcfg"), {}));
+    m_session->defaultprint = true;
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->findChild<QComboBox *>(QStringLiteral("printStyleBox"))->count(), 0);
+    EXPECT_TRUE(frame->findChild<QCheckBox *>(QStringLiteral("printCheck"))->isChecked());
+    int prints = 0;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint), [&prints](const QVariantMap &, QWidget *) {
+        ++prints;
+        return QVariant(true);
+    });
+    QSignalSpy receiptsSaved(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsSaved);
+    frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->setText(QStringLiteral("散客丙"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据已保存，但本机没有打印样式，未能打印！\r\n"
+                                                          "请先在导航窗口点击“需更新打印样式”同步打印样式。"}));
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::BillPrint));
+    EXPECT_EQ(prints, 0);
+    EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客丙'"), QStringLiteral("saleid asc")).rowCount(), 1);
+    // The start page hears of the saved receipt.
+    EXPECT_EQ(receiptsSaved.count(), 1);
+    ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+
+    // Printing not asked for: nothing said.
+    frame->findChild<QCheckBox *>(QStringLiteral("printCheck"))->setChecked(false);
+    frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->setText(QStringLiteral("散客丁"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
 }
 
 TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)

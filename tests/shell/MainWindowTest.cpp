@@ -9,6 +9,7 @@
 #include "shell/SessionLoad.h"
 #include "shell/ShellFactoryNames.h"
 #include "shell/ShellWindowFactories.h"
+#include "shell/StartPage.h"
 #include "shell/StartUp.h"
 
 #include "core/ClientSession.h"
@@ -33,6 +34,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTabBar>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -300,6 +302,48 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
     EXPECT_EQ(order, (QStringList{QStringLiteral("正在关闭当前账套，请稍候......"), QStringLiteral("4")}));
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！")});
     EXPECT_TRUE(loaded.wait(60000));
+}
+
+TEST_F(MainWindowTest, TheStartPageIsReadAgainAfterAChangeOfAccountSetOrServer)
+{
+    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    shell::RegisterShellWindows();
+    QDir().mkpath(m_folder.filePath(QStringLiteral("Navigator")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_SOURCE_DIR "/resources/app/Navigator/template.html"),
+                            m_folder.filePath(QStringLiteral("Navigator/template.html"))));
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    MainWindow window;
+    Show(window);
+    auto *page = window.findChild<shell::StartPage *>();
+    ASSERT_NE(page, nullptr);
+    coreui::WaitForWorkers(30000);
+    window.setLogoutNotice([] {});
+    window.setLoginRunner([](int, bool *) {
+        core::Session().LoggedIn = true;
+        return true;
+    });
+    // The page file is rewritten from the new session's answers, and shown.
+    QFile::remove(shell::StartPage::PagePath());
+    QSignalSpy pageLoads(page, &shell::StartPage::loadFinished);
+    QSignalSpy loaded(&window, &MainWindow::sessionLoaded);
+    window.changeAccountSet();
+    ASSERT_TRUE(loaded.wait(60000));
+    ASSERT_TRUE(pageLoads.count() > 0 || pageLoads.wait(60000));
+    EXPECT_TRUE(QFile::exists(shell::StartPage::PagePath()));
+    EXPECT_TRUE(page->browser()->toPlainText().contains(QStringLiteral("关于调整收款时间的通知")));
+
+    // The same after a change of server settings.
+    window.setConnectRunner([] {
+        core::Session().SrvVersion = 2023090101; // the client's own build
+        return true;
+    });
+    pageLoads.clear();
+    loaded.clear();
+    window.changeServerSettings();
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
+    ASSERT_TRUE(pageLoads.count() > 0 || pageLoads.wait(60000));
+    EXPECT_TRUE(page->browser()->toPlainText().contains(QStringLiteral("关于调整收款时间的通知")));
+    coreui::WaitForWorkers(30000);
 }
 
 TEST_F(MainWindowTest, ExitAsksRemovesTmpWithoutFollowingLinks)

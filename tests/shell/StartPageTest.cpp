@@ -2,10 +2,13 @@
 #include "shell/StartPage.h"
 
 #include "coreui/ActivityIndicator.h"
+#include "coreui/ClientEvents.h"
+#include "coreui/HandOff.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
 
 #include <QTextBrowser>
+#include <QTextDocument>
 
 using namespace shell;
 using namespace shell2test;
@@ -154,6 +157,104 @@ TEST_F(StartPageTest, ASuccessfulTemplateSyncRebuildsThePage)
     EXPECT_EQ(rows.rowCount(), 2);
     EXPECT_EQ(env.bodiesOf("PR_Warn").size(), 2u);
     coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::PrintTemplateSync));
+}
+
+namespace {
+
+// What the browser shows, and what the page file it shows says.
+QString Shown(const StartPage &page)
+{
+    return page.browser()->toPlainText();
+}
+QString InFile()
+{
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(testsupport::TempDir::read(StartPage::PagePath())));
+    return document.toPlainText();
+}
+
+std::string TotalsOf(double today, int todayCount)
+{
+    return Payload({Field("d_totalamt", K::Double), Field("d_billcnt", K::Int32), Field("m_totalamt", K::Double),
+                    Field("m_billcnt", K::Int32)},
+                   {{today, todayCount, 98765.4, 40}});
+}
+
+} // namespace
+
+TEST_F(StartPageTest, TheShownPageFollowsASyncASavedReceiptAndAReloadedSession)
+{
+    answerAll();
+    StartPage page;
+    loadPage(page);
+    EXPECT_TRUE(Shown(page).contains(QStringLiteral("12,345")));
+    EXPECT_EQ(Shown(page), InFile());
+
+    // The sync brings both templates: nothing left to update, and meanwhile a receipt was saved.
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::PrintTemplateSync),
+                                 [](const QVariantMap &, QWidget *) { return QVariant(QString()); });
+    env.answer("PR_Warn", [](const auto &) {
+        return testsupport::ScriptedReply::Envelope(
+            {{"datacontent", Payload({Field("stylename", K::WideText, 50), Field("PrintFile", K::WideText, 100),
+                                      Field("postdatetime", K::DateTime)},
+                                     {})}});
+    });
+    env.answer("XT_Warn",
+               [](const auto &) { return testsupport::ScriptedReply::Envelope({{"datacontent", TotalsOf(222.5, 5)}}); });
+    {
+        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+        QSignalSpy reloaded(&page, &StartPage::loadFinished);
+        page.dispatchLink(QStringLiteral("ShowForm_DYYS"));
+        ASSERT_TRUE(WaitFor(reloaded));
+        EXPECT_EQ(answers.texts().value(1), QStringLiteral("同步成功！"));
+    }
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::PrintTemplateSync));
+    EXPECT_EQ(page.OutdatedTemplateCount(), 0);
+    EXPECT_TRUE(Shown(page).contains(QStringLiteral("222")));
+    EXPECT_FALSE(Shown(page).contains(QStringLiteral("12,345")));
+    EXPECT_EQ(Shown(page), InFile());
+
+    // A saved receipt: today's figures read again.
+    env.answer("XT_Warn",
+               [](const auto &) { return testsupport::ScriptedReply::Envelope({{"datacontent", TotalsOf(333.5, 6)}}); });
+    {
+        QSignalSpy reloaded(&page, &StartPage::loadFinished);
+        Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+        ASSERT_TRUE(WaitFor(reloaded));
+    }
+    EXPECT_TRUE(Shown(page).contains(QStringLiteral("333")));
+    EXPECT_EQ(Shown(page), InFile());
+
+    // Another account set: its announcements, none of the previous ones.
+    env.answer("AA_GetPackData", [](const auto &) {
+        return testsupport::ScriptedReply::Envelope(
+            {{"datacontent", Payload({Field("title", K::WideText, 100), Field("by_op", K::WideText, 50),
+                                      Field("opdate", K::DateTime), Field("callboardid", K::Int32)},
+                                     {{QStringLiteral("另一账套的公告"), QStringLiteral("赵六"),
+                                       QDateTime(QDate(2023, 9, 3), QTime(9, 0)), 3}})},
+             {"datapage", 1},
+             {"datacount", 1}});
+    });
+    {
+        QSignalSpy reloaded(&page, &StartPage::loadFinished);
+        page.reloadPage();
+        ASSERT_TRUE(WaitFor(reloaded));
+    }
+    EXPECT_TRUE(Shown(page).contains(QStringLiteral("另一账套的公告")));
+    EXPECT_FALSE(Shown(page).contains(QStringLiteral("放假<通知>&安排")));
+    EXPECT_EQ(Shown(page), InFile());
+}
+
+TEST_F(StartPageTest, APageNotShownYetLoadsOnlyWhenShown)
+{
+    answerAll();
+    StartPage page;
+    page.reloadPage();
+    Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+    coreui::WaitForWorkers(30000);
+    EXPECT_TRUE(env.bodiesOf("XT_Warn").empty());
+    loadPage(page);
+    EXPECT_EQ(env.bodiesOf("XT_Warn").size(), 1u);
 }
 
 TEST_F(StartPageTest, ClosingOnlyMinimises)

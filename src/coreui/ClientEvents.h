@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace coreui
+{
+
+// Program-wide notices between areas that may not include each other: a
+// window that changes data says so here, and the windows that show figures
+// made from that data listen.
+class ClientEvents : public QObject
+{
+    Q_OBJECT
+  public:
+    static ClientEvents &instance();
+
+  Q_SIGNALS:
+    // A receipt was saved, new or edited: counts and totals of receipts are
+    // out of date.
+    void receiptsSaved();
+
+  private:
+    ClientEvents() = default;
+};
+
+} // namespace coreui
