@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
 #include <fstream>
 #include <regex>
@@ -18,6 +19,30 @@ namespace {
 // Sizes of the small pictures: the list's thumbnails and the directory's.
 constexpr int kListThumbnail = 256;
 constexpr int kDirectoryThumbnail = 128;
+
+// The picture read for its small copies, at most `edge` pixels a side. A
+// reader that can scale while it decodes (JPEG) never holds the full picture;
+// the others decode it whole, so the allocation limit admits photographs of
+// up to 512 MB decoded (an 8000 x 8000 picture takes 256 MB), while a file
+// that claims more gets no small pictures.
+QImage readForSmallPictures(const std::string &bytes, int edge)
+{
+    static const bool limitRaised = [] {
+        if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < 512)
+            QImageReader::setAllocationLimit(512);
+        return true;
+    }();
+    (void)limitRaised;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > edge || size.height() > edge) &&
+        reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(size.scaled(edge, edge, Qt::KeepAspectRatio));
+    return reader.read();
+}
 
 void writeSmall(const std::filesystem::path &folder, const std::string &name, const QImage &image, int edge)
 {
@@ -76,8 +101,8 @@ void AttachmentStore::store(Database &db, const std::string &name, const std::st
         throw MethodError("文件保存失败！");
     if (!picture)
         return;
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size())))
+    const QImage image = readForSmallPictures(bytes, kListThumbnail);
+    if (image.isNull())
         return;
     writeSmall(dir, "l_" + name, image, kListThumbnail);
     writeSmall(dir, "s_" + name, image, kDirectoryThumbnail);

@@ -85,6 +85,22 @@ TEST_F(AttachmentMethods, InsertStoresTheFileWithSmallPicturesAndOnlyTheFileName
     EXPECT_NE(insert(1, kGuidB + ".txt", "again", 0, 1, 0)["msg"], "");
 }
 
+// A photograph whose decoded size passes Qt's default allocation limit
+// (8000 x 8000 RGB: 256 MB) still gets its small pictures.
+TEST_F(AttachmentMethods, ALargePictureGetsItsSmallPictures)
+{
+    const std::string bytes = LargeRgbPngBytes(8000, 8000);
+    ASSERT_EQ(insert(1, kGuidA + ".png", bytes)["msg"], "");
+    for (const auto &[prefix, edge] : {std::pair{"l_", 256}, std::pair{"s_", 128}}) {
+        const Json small = fileOf(1, prefix + kGuidA + ".png");
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(small["filecontent"]))))
+            << prefix;
+        EXPECT_EQ(image.size(), QSize(edge, edge)) << prefix;
+        EXPECT_EQ(image.pixelColor(edge / 2, edge / 2), QColor(0x20, 0x80, 0xc0)) << prefix;
+    }
+}
+
 TEST_F(AttachmentMethods, StoredNamesAndValueListsAreTakenOnlyInTheirOwnForm)
 {
     const std::string before = snapshot();

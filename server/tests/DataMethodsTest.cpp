@@ -1,6 +1,7 @@
 // The paged read and the generic insert, update and delete.
 
 #include "ServerFixture.h"
+#include "AuditLog.h"
 
 #include "Payload.h"
 
@@ -414,6 +415,31 @@ TEST(BlockTextTest, FreedBlocksAreKeptUpToTheCapAndServeTheNextText)
     }).join();
     EXPECT_EQ(second, first);
     EXPECT_EQ(BlockText::keptBlocks(), BlockText::kKeptBlocks);
+}
+
+// The system log names the list an operator knows, never the table behind it.
+TEST(AuditLogText, TablesReadAsTheirListsCaptions)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"导入新增：aa_company", "导入新增：客户目录"},
+        {"导入修改：aa_goods", "导入修改：产品目录"},
+        {"删除：aa_department departmentid=4", "删除：部门目录 departmentid=4"},
+        {"新增：aa_goodstype", "新增：产品分类"},
+        {"新增：oa_callboard", "新增：内部公告"},
+        {"修改：aa_unit unitid=1", "修改：计量单位 unitid=1"},
+        {"新增：some_table", "新增：some_table"}, // unknown: as written
+        {"修改系统设置", "修改系统设置"},
+        {"审核", "审核"},
+    };
+    for (const auto &[raw, shown] : cases)
+        EXPECT_EQ(server::AuditLog::readable(raw), shown) << raw;
+}
+
+TEST_F(DataMethods, TheLogOfADeletionNamesTheList)
+{
+    EXPECT_EQ(msg("AA_Delete1", "{" + head() + R"(,"tbname":"aa_department","condition":"departmentid=4"})"), "");
+    EXPECT_EQ(scalar("SELECT opcontent FROM xt_log WHERE logid=(SELECT max(logid) FROM xt_log)"),
+              "删除：部门目录 departmentid=4");
 }
 
 } // namespace
