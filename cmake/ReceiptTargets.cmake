@@ -1,6 +1,17 @@
 # Shared compile settings and helpers for libraries, executables and tests.
 include(GoogleTest OPTIONAL)
 
+# lld links the test and benchmark programs, which hold nearly every library,
+# several times faster than the default linker.
+option(RECEIPT_LLD "Link with lld when the compiler can use it" ON)
+if(RECEIPT_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld RECEIPT_HAVE_LLD)
+  if(RECEIPT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 add_library(receipt_options INTERFACE)
 target_compile_options(receipt_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-missing-field-initializers>)

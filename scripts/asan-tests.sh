@@ -7,9 +7,13 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 LAUNCHER=()
 if command -v ccache >/dev/null; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# -O1 and line tables are what the sanitizers need for exact reports; the
+# sources are compiled in batches (scripts/compile-batch.sh).
 cmake -S . -B "$BUILD_DIR" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/compile-batch.sh" \
   -DRECEIPT_SANITIZE=ON -DRECEIPT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${ASAN_JOBS:-4}" --target attachments_tests
 ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

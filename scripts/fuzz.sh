@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 if [ ! -f fuzz/CMakeLists.txt ]; then echo "fuzz: no harnesses"; exit 0; fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/compile-batch.sh" \
   -DRECEIPT_BUILD_FUZZ=ON -DRECEIPT_BUILD_TESTS=OFF -DRECEIPT_BUILD_BENCH=OFF -DRECEIPT_SANITIZE=ON \
   -DRECEIPT_FUZZ_ONLY=ON >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" --target receipt_fuzzers

@@ -13,7 +13,7 @@ PACKAGES=(
   libzip-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev python3-openpyxl
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
   poppler-utils fonts-noto-cjk xvfb xauth xdg-utils
   cups printer-driver-cups-pdf
 )

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-RECEIPT_WERROR=ON bash scripts/build.sh
+RECEIPT_CI=${RECEIPT_CI:-1} RECEIPT_WERROR=ON bash scripts/build.sh
 
 if [ "${SKIP_FUZZ:-0}" != "1" ] && [ -d fuzz ] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
