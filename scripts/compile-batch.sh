@@ -81,8 +81,9 @@ if [ -n "$dep" ]; then
   {
     printf '%s:' "$out"
     for d in "${depparts[@]}"; do
-      printf ' \\\n'
-      sed -e '1s/^[^:]*:[[:space:]]*//' "$d"
+      sed -e '1s/^[^:]*:[[:space:]]*//' -e 's/[[:space:]]*\\$//' "$d"
+    done | while IFS= read -r line; do
+      [ -n "${line//[[:space:]]/}" ] && printf ' \\\n %s' "$line"
     done
     printf '\n'
   } >"$dep"
