@@ -152,6 +152,22 @@ int TableWrites::update(Connection &c, const std::string &table, const std::stri
     return c.changes();
 }
 
+std::vector<long long> TableWrites::keysWhere(Connection &c, const std::string &table, const std::string &condition,
+                                              const std::string &extraWhere)
+{
+    const std::string where = SqlFragment::translate(condition);
+    if (trim(where).empty())
+        return {};
+    const std::string key = keyOf(c.database(), table);
+    Statement s = c.prepareFenced("SELECT " + key + " FROM " + table + " WHERE (" + where + ")" +
+                                      (extraWhere.empty() ? "" : " AND " + extraWhere) + " ORDER BY " + key,
+                                  Fence::Mode::Read);
+    std::vector<long long> keys;
+    while (s.step())
+        keys.push_back(s.integer(0));
+    return keys;
+}
+
 int TableWrites::remove(Connection &c, const std::string &table, const std::string &condition,
                         const std::string &extraWhere)
 {

@@ -36,6 +36,9 @@ public:
                       const std::string &extraWhere = {});
     static int remove(Connection &c, const std::string &table, const std::string &condition,
                       const std::string &extraWhere = {});
+    // The keys of the rows WHERE (condition) [AND extraWhere], in key order.
+    static std::vector<long long> keysWhere(Connection &c, const std::string &table, const std::string &condition,
+                                            const std::string &extraWhere = {});
 
     // The columns a set list assigns ("a=1,b='x'" -> a, b); throws on a malformed list.
     static std::vector<std::string> assignedColumns(const std::string &set);

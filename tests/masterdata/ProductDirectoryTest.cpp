@@ -12,13 +12,16 @@
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "core/ServerRequest.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
 #include "masterdata/ProductDirectory.h"
 #include "masterdata/ProductEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,6 +142,46 @@ TEST_F(ProductDirectoryTest, EditorSavesInPlaceAndKeepsTheThumbnail)
     EXPECT_EQ(TextOf(3, u"unit_name"), QStringLiteral("套"));
     EXPECT_EQ(m_window->table().bytes(RowOf(3), m_window->table().fieldIndex(u"picfile")), picture);
     EXPECT_EQ(m_window->table().rowCount(), 29);
+}
+
+TEST_F(ProductDirectoryTest, AProductsOperationLogFindsItsOwnEdit)
+{
+    const int row = RowOf(6);
+    m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
+    const QStringList shown =
+        EditAndSave<masterdata::ProductEditor>(m_window->modifyButton(), [&](masterdata::ProductEditor &editor) {
+            editor.box(QStringLiteral("name"))->setText(QStringLiteral("改过的产品"));
+        });
+    ASSERT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(TextOf(6, u"name"), QStringLiteral("改过的产品"));
+
+    // "操作日志" of the grid's menu opens the log of this product...
+    QVariantMap opened;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::OperationLog),
+                                 [&](const QVariantMap &args, QWidget *) {
+                                     opened = args;
+                                     return QVariant();
+                                 });
+    QAction *log = nullptr;
+    for (QAction *a : m_window->findChildren<QAction *>())
+        if (a->text() == QStringLiteral("操作日志"))
+            log = a;
+    ASSERT_NE(log, nullptr);
+    log->trigger();
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::OperationLog));
+    ASSERT_EQ(opened.value(QStringLiteral("recordId")).toInt(), 6);
+    ASSERT_EQ(opened.value(QStringLiteral("recordKind")).toInt(), 1);
+
+    // ...whose read ("billid=<id> and logflag=<kind>") finds the edit.
+    core::MemTable rows;
+    core::HttpClient client;
+    ASSERT_TRUE(core::PostGetPackData(rows, client, 0, QStringLiteral("v_xt_log"), QStringLiteral("*"),
+                                      QStringLiteral("logid asc"), 1, QStringLiteral("billid=6 and logflag=1"))
+                    .Loaded);
+    QStringList contents;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        contents << rows.text(r, rows.fieldIndex(u"opcontent"));
+    EXPECT_FALSE(contents.filter(QStringLiteral("修改：aa_goods")).isEmpty()) << contents.join(u'|').toStdString();
 }
 
 TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)

@@ -222,13 +222,16 @@ Json update1(MethodContext &ctx)
     if (OfficeRules::governs(table) && !readCount)
         restriction = OfficeRules::requireAuthor(c, op, table, ctx.text("condition"), false);
     TableWrites::updateCheck(c, table, ctx.text("checkfld"), ctx.text("checkid"));
+    // The log names each changed record, so that a record's own log finds it.
+    const std::vector<long long> keys = TableWrites::keysWhere(c, table, ctx.text("condition"), restriction);
     const int changed = TableWrites::update(c, table, set, ctx.text("condition"), restriction);
     if (changed == 0)
         throw MethodError("记录不存在或已被删除！");
     MasterDataRules::stampUpdate(c, table, ctx.text("condition"), restriction, op);
     if (!readCount)
         OfficeRules::stampUpdate(c, table, ctx.text("condition"), op);
-    AuditLog::write(c, op.id, AuditLog::flagOfTable(table), 0, {}, "修改：" + table + " " + ctx.text("condition"));
+    for (const long long key : keys)
+        AuditLog::write(c, op.id, AuditLog::flagOfTable(table), key, {}, "修改：" + table + " " + ctx.text("condition"));
     t.commit();
     return okResult();
 }
