@@ -1,7 +1,9 @@
 #include "coreui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 namespace coreui
 {
@@ -28,6 +30,18 @@ FolderAnswer g_folder;
 
 } // namespace
 
+QString SaveNameWithSuffix(const QString &name, const QString &filter, const QString &defaultSuffix)
+{
+    if (name.trimmed().isEmpty() || !QFileInfo(name.trimmed()).suffix().isEmpty())
+        return name;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    const QString suffix = match.hasMatch() ? match.captured(1) : defaultSuffix;
+    if (suffix.isEmpty())
+        return name;
+    return name.trimmed() + u'.' + suffix;
+}
+
 QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStringList &filters,
                         const QString &defaultSuffix, int *filterIndex)
 {
@@ -37,7 +51,7 @@ QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStr
             g_answer.proposed.append(proposedName);
             if (filterIndex)
                 *filterIndex = g_answer.filterIndex;
-            return g_answer.fileName;
+            return SaveNameWithSuffix(g_answer.fileName, filters.value(g_answer.filterIndex), defaultSuffix);
         }
     }
     QFileDialog dialog(parent);
@@ -45,13 +59,15 @@ QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStr
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(defaultSuffix);
+    // No default suffix on the dialog: it would add the same one whatever
+    // filter is chosen. The chosen filter's extension is added below.
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
     if (filterIndex)
-        *filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
-    return dialog.selectedFiles().constFirst();
+        *filterIndex = chosen;
+    return SaveNameWithSuffix(dialog.selectedFiles().constFirst(), filters.value(chosen), defaultSuffix);
 }
 
 ScopedSaveFileAnswer::ScopedSaveFileAnswer(const QString &fileName, int filterIndex)

@@ -13,9 +13,15 @@ namespace coreui
 // Shows a save dialog with the proposed name, the filters (one entry per
 // element, "文本文件(*.txt)") and a default suffix; the program asks its own
 // overwrite question, so the dialog does not. Returns the chosen name (empty:
-// cancelled) and the index of the chosen filter from 0.
+// cancelled) and the index of the chosen filter from 0. A name typed without
+// an extension gets the chosen filter's (SaveNameWithSuffix).
 QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStringList &filters,
                         const QString &defaultSuffix, int *filterIndex);
+
+// The name a save dialog hands back: unchanged when it has an extension,
+// else with the first extension of the chosen filter ("Excel2003
+// 文件(*.xls)" gives ".xls"), or the default suffix when the filter names none.
+QString SaveNameWithSuffix(const QString &name, const QString &filter, const QString &defaultSuffix);
 
 // While it lives, AskSaveFileName opens no dialog and answers with the given
 // name and filter (an empty name: cancelled); records the proposed names.

@@ -434,6 +434,45 @@ TEST_F(GridFixture, ExportXlsReadsBackWithFreeXL)
     EXPECT_EQ(rows[3], "SK003|d:2024-02-28|李四|n:10|n:20.25|he said \"hi\"");
 }
 
+TEST_F(GridFixture, ANameTypedWithoutExtensionTakesTheChosenFormatsExtension)
+{
+    testsupport::TempDir dir;
+    ScopedMessageAnswer answers(QMessageBox::Yes);
+    ScopedSaveFileAnswer save(dir.filePath("out"), 1); // "Excel2003 文件(*.xls)"
+    ExportGrid(nullptr, &m_grid);
+    EXPECT_EQ(answers.texts(), QStringList({"导出成功！已保存到本机电脑上：" + dir.filePath("out.xls")}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.xlsx")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out")));
+    // An old-format workbook under its own extension.
+    EXPECT_EQ(readXls(dir.filePath("out.xls")).value(0), "单据编号|开单日期|客户名称|数量|金额|备注");
+}
+
+TEST(SaveNameWithSuffix, TheChosenFilterGivesTheMissingExtension)
+{
+    struct Case {
+        const char *name, *filter, *defaultSuffix, *expected;
+    };
+    const Case cases[] = {
+        {"/tmp/a/out", "Excel2003 文件(*.xls)", "xlsx", "/tmp/a/out.xls"},
+        {"/tmp/a/out", "Excel2007 文件(*.xlsx)", "xlsx", "/tmp/a/out.xlsx"},
+        {"/tmp/a/out", "HTML文件(*.html)", "xlsx", "/tmp/a/out.html"},
+        {"/tmp/a/out", "PNG (*.png)", "", "/tmp/a/out.png"},
+        // A typed extension stays, whatever the filter.
+        {"/tmp/a/out.txt", "Excel2003 文件(*.xls)", "xlsx", "/tmp/a/out.txt"},
+        // The folder's dot is no extension of the file.
+        {"/tmp/v1.2/out", "Excel2003 文件(*.xls)", "xlsx", "/tmp/v1.2/out.xls"},
+        // A filter without an extension: the default suffix, or nothing.
+        {"/tmp/a/out", "", "fr3", "/tmp/a/out.fr3"},
+        {"/tmp/a/out", "", "", "/tmp/a/out"},
+        {"", "Excel2003 文件(*.xls)", "xlsx", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SaveNameWithSuffix(QString::fromUtf8(c.name), QString::fromUtf8(c.filter),
+                                     QString::fromUtf8(c.defaultSuffix)),
+                  QString::fromUtf8(c.expected))
+            << c.name << " " << c.filter;
+}
+
 TEST(GridExportDates, DateAndTimeColumnsAreDateCellsInBothWorkbooks)
 {
     core::MemTable cfg, data;
