@@ -87,9 +87,11 @@ const QHash<char16_t, char16_t> &radicalIdeographs()
     return table;
 }
 
+} // namespace
+
 // Rewrites the radicals in the ToUnicode maps of a PDF to their ideographs.
 // Each code keeps its four hex digits, so no offset of the file changes.
-void fixToUnicodeMaps(QByteArray &pdf)
+void FixPdfTextLayer(QByteArray &pdf)
 {
     const QHash<char16_t, char16_t> &table = radicalIdeographs();
     if (table.isEmpty())
@@ -118,8 +120,6 @@ void fixToUnicodeMaps(QByteArray &pdf)
         pos = end;
     }
 }
-
-} // namespace
 
 QString ExportExtension(int formatIndex)
 {
@@ -170,7 +170,7 @@ bool ExportPdf(const PreparedReport &report, const QString &path, QString *error
         }
         painter.end();
     }
-    fixToUnicodeMaps(bytes);
+    FixPdfTextLayer(bytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(error, QStringLiteral("不能写入文件“%1”：%2").arg(path, file.errorString()));

@@ -25,6 +25,12 @@ bool ExportImage(const PreparedReport &report, ExportFormat format, const QStrin
 bool ExportXlsx(const PreparedReport &report, const QString &path, QString *error);
 bool ExportXls(const PreparedReport &report, const QString &path, QString *error);
 
+// The text layer of a PDF that the report drew: the ideographs that the
+// writer's Unicode maps name by a radical of the same glyph (户 as ⼾) are
+// named by themselves again, so that a search or a copy finds the text.
+// The file keeps its length and offsets.
+void FixPdfTextLayer(QByteArray &pdf);
+
 // All pages in one image, one under the other.
 QImage RenderStacked(const PreparedReport &report, double dpi);
 

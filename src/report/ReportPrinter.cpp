@@ -1,7 +1,11 @@
 #include "ReportPrinter.h"
 
 #include "PagePainter.h"
+#include "ReportExport.h"
 
+#include <QFile>
+#include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -22,6 +26,44 @@ QPageLayout layoutFor(const QSizeF &size)
     layout.setMode(QPageLayout::FullPageMode);
     return layout;
 }
+
+// The page set-up that the preview and its print dialog open lists only the
+// standard paper sizes for a file printer (and a queue's own sizes), so a
+// receipt's paper of its own (210 × 140 mm) showed as the first entry,
+// Letter. While the preview is open, every such list that shows up gets the
+// printer's paper as an entry of its own and shows it.
+class PaperChoiceFix : public QObject
+{
+public:
+    explicit PaperChoiceFix(QPrinter &printer) : m_printer(printer) { qApp->installEventFilter(this); }
+    ~PaperChoiceFix() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("pageSizeCombo"))
+            if (auto *combo = qobject_cast<QComboBox *>(watched))
+                showPaper(combo);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void showPaper(QComboBox *combo)
+    {
+        const QPageLayout layout = m_printer.pageLayout();
+        const QVariant paper = QVariant::fromValue(layout.pageSize());
+        int index = combo->findData(paper);
+        if (index < 0) {
+            const QSizeF mm = layout.fullRect(QPageLayout::Millimeter).size();
+            combo->addItem(QStringLiteral("%1 × %2 mm").arg(mm.width(), 0, 'f', 0).arg(mm.height(), 0, 'f', 0), paper);
+            index = combo->count() - 1;
+        }
+        if (combo->currentIndex() != index)
+            combo->setCurrentIndex(index);
+    }
+
+    QPrinter &m_printer;
+};
 
 } // namespace
 
@@ -65,6 +107,16 @@ bool PaintToPrinter(const PreparedReport &report, QPrinter &printer, QString *er
         PaintPage(painter, page, printer.resolution(), printer.resolution());
     }
     painter.end();
+    // Printed to a PDF file ("打印到文件"): its text layer as the export writes it.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QFile file(printer.outputFileName());
+        if (file.open(QIODevice::ReadWrite)) {
+            QByteArray pdf = file.readAll();
+            FixPdfTextLayer(pdf);
+            file.seek(0);
+            file.write(pdf);
+        }
+    }
     return true;
 }
 
@@ -88,6 +140,7 @@ bool ShowPreview(const PreparedReport &report, QWidget *parent, const QString &t
     dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&report](QPrinter *p) { PaintToPrinter(report, *p, nullptr); });
+    const PaperChoiceFix paperChoice(printer);
     // The dialog accepts only after it printed; closing it rejects.
     return dialog.exec() == QDialog::Accepted;
 }

@@ -44,6 +44,11 @@ QFont MakeFont(const FontSpec &spec)
     f.setUnderline(spec.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(true);
+    // Without shaping every character is drawn with the glyph the font maps
+    // it to. Shaped, the CJK fonts swap digits after a letter ("SK-2026",
+    // "T001") for alternates that map back to no character, and the digits
+    // went missing from a PDF's text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

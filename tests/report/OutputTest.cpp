@@ -7,8 +7,13 @@
 #include "report/TextMeasure.h"
 #include "support/TempDir.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QRadioButton>
 #include <QImageReader>
+#include <QAction>
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -135,6 +140,36 @@ TEST(Output, PdfEmbedsFontsAndCarriesTheTexts)
     EXPECT_TRUE(compact.contains(QStringLiteral("上海示例贸易有限公司"))) << text.toStdString();
     EXPECT_TRUE(compact.contains(QStringLiteral("壹佰贰拾叁元肆角伍分"))) << text.toStdString();
     EXPECT_TRUE(compact.contains(QStringLiteral("123.45"))) << text.toStdString();
+}
+
+// The text layer of a printed receipt holds its whole bill number and
+// customer: digits after letters ("SK-2026", "T001") and ideographs that
+// share their glyph with a radical (户) included; the same for the export and
+// for a print to a PDF file.
+TEST(Output, APrintedReceiptsPdfCarriesTheWholeBillNumberAndCustomer)
+{
+    Report report;
+    ReceiptFixture data(2, {100.0, 20.0}, 7, QStringLiteral("测试客户T001"), QStringLiteral("SK-20261217-0001"));
+    prepareReceipt(report, data);
+    testsupport::TempDir dir;
+    const QString exported = dir.filePath(QStringLiteral("exported.pdf"));
+    QString error;
+    ASSERT_TRUE(ExportPdf(report.prepared(), exported, &error)) << error.toStdString();
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        SetupPrinter(printer, report.reportTemplate().page);
+        ASSERT_TRUE(PaintToPrinter(report.prepared(), printer, &error)) << error.toStdString();
+    }
+    for (const QString &pdf : {exported, printed}) {
+        const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                                   pdf, QStringLiteral("-")});
+        const QString compact = QString(text).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(compact.contains(QStringLiteral("SK-20261217-0001"))) << pdf.toStdString() << text.toStdString();
+        EXPECT_TRUE(compact.contains(QStringLiteral("测试客户T001"))) << pdf.toStdString() << text.toStdString();
+    }
 }
 
 TEST(Output, EveryImageFormatReadsBack)
@@ -314,6 +349,50 @@ TEST(Output, PreviewShowsThePreparedPages)
     ShowPreview(report.prepared(), nullptr);
     EXPECT_TRUE(sawPreview);
     EXPECT_EQ(previewPages, 2);
+}
+
+// The page set-up opened from the preview shows the receipt's own paper,
+// 210 × 140 mm across, not the first paper of its list.
+TEST(Output, ThePreviewsPageSetupShowsTheTemplatesPaper)
+{
+    Report report;
+    ReceiptFixture data(3);
+    prepareReceipt(report, data);
+    QString paper, orientation;
+    double width = 0, height = 0;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        QAction *pageSetup = nullptr;
+        for (QAction *a : preview->findChildren<QAction *>())
+            if (a->text().contains(QStringLiteral("Page setup"), Qt::CaseInsensitive) ||
+                a->text().contains(QStringLiteral("页面设置")))
+                pageSetup = a;
+        if (pageSetup) {
+            QTimer::singleShot(0, [&] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog || dialog == preview)
+                    return;
+                if (auto *sizes = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo")))
+                    paper = sizes->currentText();
+                if (auto *w = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth")))
+                    width = w->value();
+                if (auto *h = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight")))
+                    height = h->value();
+                if (auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape")))
+                    orientation = landscape->isChecked() ? QStringLiteral("landscape") : QStringLiteral("portrait");
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            pageSetup->trigger();
+        }
+        preview->reject();
+    });
+    ShowPreview(report.prepared(), nullptr);
+    EXPECT_EQ(paper, QStringLiteral("210 × 140 mm"));
+    EXPECT_EQ(orientation, QStringLiteral("landscape"));
+    // The boxes show the paper in the unit the set-up starts with.
+    EXPECT_NEAR(width / height, 210.0 / 140.0, 0.01) << width << " x " << height;
 }
 
 TEST(Output, ManyMergedPagesStillMakeOneImage)

@@ -38,7 +38,8 @@ struct ReceiptFixture {
 
     // A bill with `lineCount` lines; line i costs (i+1) × 1.5 at quantity 1 unless `amounts` are given.
     explicit ReceiptFixture(int lineCount, QList<double> amounts = {}, int saleId = 1,
-                            const QString &customer = QStringLiteral("北京某某科技有限公司"))
+                            const QString &customer = QStringLiteral("北京某某科技有限公司"),
+                            const QString &billCode = QString())
     {
         lines.setFields(lineFields());
         double total = 0, qty = 0;
@@ -52,7 +53,9 @@ struct ReceiptFixture {
         }
         total = core::RoundAmount(2, total);
         header.setFields(headerFields());
-        QVariantList row = {saleId, QStringLiteral("SK2024%1").arg(saleId, 6, 10, QLatin1Char('0')),
+        QVariantList row = {saleId,
+                            billCode.isEmpty() ? QStringLiteral("SK2024%1").arg(saleId, 6, 10, QLatin1Char('0'))
+                                               : billCode,
                             QDate(2024, 5, 18), customer, QStringLiteral("王五"), QStringLiteral("010-12345678"),
                             QStringLiteral("北京市海淀区"), QStringLiteral("现金"), QStringLiteral("李四"),
                             QStringLiteral("销售部"), QStringLiteral("张三"), QString(), QString(),
