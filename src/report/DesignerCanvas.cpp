@@ -1,5 +1,7 @@
 #include "DesignerCanvas.h"
 
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +25,8 @@ double snap(double mm)
 DesignerCanvas::DesignerCanvas(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // Text typed through an input method starts editing the selected object too.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(true);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -294,8 +298,53 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *)
         Q_EMIT resizeRequested(delta.x(), delta.y(), false);
 }
 
+bool DesignerCanvas::singleObjectSelected() const
+{
+    return m_selection.size() == 1 && m_selection.first().object >= 0;
+}
+
+void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const DesignerRef hit = hitTest(e->position());
+    if (hit.object < 0)
+        return;
+    setSelection({hit});
+    Q_EMIT textEditRequested(QString());
+}
+
+void DesignerCanvas::contextMenuEvent(QContextMenuEvent *e)
+{
+    const DesignerRef hit = hitTest(e->pos());
+    if (hit.band >= 0 && !m_selection.contains(hit))
+        setSelection({hit});
+    if (!m_selection.isEmpty())
+        Q_EMIT menuRequested(e->globalPos());
+}
+
+void DesignerCanvas::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (singleObjectSelected() && !e->commitString().isEmpty())
+        Q_EMIT textEditRequested(e->commitString());
+    e->accept();
+}
+
 void DesignerCanvas::keyPressEvent(QKeyEvent *e)
 {
+    if (singleObjectSelected()) {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (e->key() == Qt::Key_F2 || (enter && (e->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier)) {
+            Q_EMIT textEditRequested(QString());
+            return;
+        }
+        const QString typed = e->text();
+        if (!typed.isEmpty() && typed.at(0).isPrint() &&
+            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            Q_EMIT textEditRequested(typed);
+            return;
+        }
+    }
     const double step = (e->modifiers() & Qt::ControlModifier) ? 0.1 : 1.0;
     double dx = 0, dy = 0;
     switch (e->key()) {

@@ -17,9 +17,12 @@ struct DesignerRef {
 
 // The page of the designer: bands stacked with a caption strip above each,
 // objects drawn as they are placed. Mouse: click selects (Shift adds), drag
-// moves, the handle at the bottom right resizes. Keys: arrows move by 1 mm
-// (Ctrl: 0.1 mm), Shift+arrows resize, Delete deletes. The canvas only
-// reports what the user did; the designer turns it into undoable edits.
+// moves, the handle at the bottom right resizes, a double click edits the
+// object's text, the right button asks for the object's menu. Keys: arrows
+// move by 1 mm (Ctrl: 0.1 mm), Shift+arrows resize, Delete deletes, F2 and
+// Enter edit the text, typing starts editing it with what was typed. The
+// canvas only reports what the user did; the designer turns it into undoable
+// edits.
 class DesignerCanvas : public QWidget
 {
     Q_OBJECT
@@ -43,18 +46,27 @@ Q_SIGNALS:
     void moveRequested(double dxMm, double dyMm, bool nudge);
     void resizeRequested(double dwMm, double dhMm, bool nudge);
     void deleteRequested();
+    // Edit the text of the one selected object; `typed` is added to its end.
+    void textEditRequested(const QString &typed);
+    // The menu of the selection, at a global position.
+    void menuRequested(const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
+    void contextMenuEvent(QContextMenuEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void inputMethodEvent(QInputMethodEvent *) override;
 
 private:
     double bandTop(int band) const;
     DesignerRef hitTest(const QPointF &pos) const;
     bool onHandle(const QPointF &pos) const;
+    // The one selected object, or none.
+    bool singleObjectSelected() const;
     void paintObject(QPainter &p, const ReportObject &o, const QRectF &r) const;
 
     const ReportTemplate *m_template = nullptr;

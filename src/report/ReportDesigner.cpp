@@ -19,7 +19,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -76,6 +78,51 @@ private:
 
 enum MergeId { MergeMove = 1, MergeResize = 2 };
 
+// The editor over an object whose text is edited in place. Enter keeps the
+// text, Shift+Enter breaks the line, Esc drops the change; leaving the editor
+// keeps it. `finish` answers whether the editor may close.
+class InPlaceTextEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<bool(bool keep)> finish;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+            end(true);
+            return;
+        }
+        if (e->key() == Qt::Key_Escape) {
+            end(false);
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        // A message box about the text takes the focus too: that is no leaving.
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+            end(true);
+    }
+
+private:
+    void end(bool keep)
+    {
+        if (m_ending || !finish)
+            return;
+        m_ending = true;
+        const bool closed = finish(keep);
+        m_ending = false;
+        if (!closed)
+            setFocus();
+    }
+    bool m_ending = false;
+};
+
 QString objectPrefix(ObjectKind kind)
 {
     switch (kind) {
@@ -112,7 +159,7 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("propertyPanel"));
     auto *panelScroll = new QScrollArea(this);
-    panelScroll->setWidget(m_panelPage);
+    panelScroll->setWidget(m_panel);
     panelScroll->setWidgetResizable(true);
     panelScroll->setMinimumWidth(300);
     m_status = new QLabel(this);
@@ -160,6 +207,8 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     connect(m_canvas, &DesignerCanvas::moveRequested, this, &ReportDesigner::moveSelection);
     connect(m_canvas, &DesignerCanvas::resizeRequested, this, &ReportDesigner::resizeSelection);
     connect(m_canvas, &DesignerCanvas::deleteRequested, this, &ReportDesigner::deleteSelection);
+    connect(m_canvas, &DesignerCanvas::textEditRequested, this, &ReportDesigner::editObjectText);
+    connect(m_canvas, &DesignerCanvas::menuRequested, this, &ReportDesigner::showSelectionMenu);
     connect(m_undo, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
     m_canvas->setTemplate(&m_template);
@@ -167,7 +216,12 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     updateTitle();
 }
 
-ReportDesigner::~ReportDesigner() = default;
+ReportDesigner::~ReportDesigner()
+{
+    // An editor still open must not write into a designer that is going.
+    if (auto *editor = static_cast<InPlaceTextEdit *>(m_inPlace.data()))
+        editor->finish = nullptr;
+}
 
 bool ReportDesigner::edit(Report &report, QWidget *parent)
 {
@@ -268,6 +322,10 @@ void ReportDesigner::change(const QString &text, const std::function<void(Report
 
 void ReportDesigner::applyTemplate(const ReportTemplate &t)
 {
+    // An undo or redo under an open editor: the editor would write to what is no longer there.
+    if (m_inPlace && m_inPlaceRef.object >= 0 &&
+        (m_inPlaceRef.band >= t.bands.size() || m_inPlaceRef.object >= t.bands[m_inPlaceRef.band].objects.size()))
+        closeInPlaceEditor(false);
     m_template = t;
     m_canvas->setTemplate(&m_template);
     rebuildPanel();
@@ -302,6 +360,8 @@ void ReportDesigner::addObject(ObjectKind kind)
     const int index = int(m_template.bands[band].objects.size());
     change(QStringLiteral("添加对象"), [&](ReportTemplate &t) { t.bands[band].objects.append(o); });
     m_canvas->setSelection({DesignerRef{band, index}});
+    // What is typed next goes into the new object.
+    m_canvas->setFocus();
 }
 
 void ReportDesigner::addBand(BandKind kind)
@@ -421,6 +481,12 @@ void ReportDesigner::setPage(const PageSetup &page)
 
 bool ReportDesigner::save(QString *error)
 {
+    // The text still being typed in place is part of what is saved.
+    if (!closeInPlaceEditor(true)) {
+        if (error)
+            *error = QStringLiteral("报表不能保存：") + m_status->text();
+        return false;
+    }
     QString err;
     if (!ValidateExpressions(m_template, m_report.functions(), &err)) {
         if (error)
@@ -477,6 +543,77 @@ void ReportDesigner::closeEvent(QCloseEvent *e)
         }
     }
     QDialog::closeEvent(e);
+}
+
+bool ReportDesigner::setObjectText(const DesignerRef &ref, const QString &text)
+{
+    if (ref.band < 0 || ref.band >= m_template.bands.size() || ref.object < 0 ||
+        ref.object >= m_template.bands[ref.band].objects.size())
+        return false;
+    const ReportObject &o = m_template.bands[ref.band].objects[ref.object];
+    QString error;
+    TextTemplate::parse(text, m_report.functions(), &error);
+    if (!error.isEmpty() && o.allowExpressions) {
+        m_status->setText(error);
+        return false;
+    }
+    m_status->clear();
+    change(QStringLiteral("修改文本"), [&](ReportTemplate &t) { t.bands[ref.band].objects[ref.object].text = text; });
+    return true;
+}
+
+void ReportDesigner::editObjectText(const QString &typed)
+{
+    const QList<DesignerRef> sel = m_canvas->selection();
+    if (m_inPlace || sel.size() != 1 || sel.first().object < 0)
+        return;
+    const DesignerRef ref = sel.first();
+    const ReportObject &o = m_template.bands[ref.band].objects[ref.object];
+    if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Rect)
+        return;
+    auto *editor = new InPlaceTextEdit(m_canvas);
+    editor->setObjectName(QStringLiteral("inPlaceTextEditor"));
+    QFont f(o.font.family);
+    f.setPixelSize(std::max(10, int(o.font.size * 25.4 / 72.0 * m_canvas->pixelsPerMm())));
+    f.setBold(o.font.bold);
+    f.setItalic(o.font.italic);
+    editor->setFont(f);
+    editor->setPlainText(o.text + typed);
+    editor->moveCursor(QTextCursor::End);
+    const QRect r = m_canvas->objectRect(ref).toAlignedRect();
+    editor->setGeometry(r.x(), r.y(), std::max(r.width(), 160), std::max(r.height(), editor->fontMetrics().height() + 12));
+    m_inPlace = editor;
+    m_inPlaceRef = ref;
+    editor->finish = [this](bool keep) { return closeInPlaceEditor(keep); };
+    editor->show();
+    editor->setFocus();
+}
+
+bool ReportDesigner::closeInPlaceEditor(bool keep)
+{
+    if (!m_inPlace)
+        return true;
+    if (keep && !setObjectText(m_inPlaceRef, m_inPlace->toPlainText()))
+        return false;
+    QPlainTextEdit *editor = m_inPlace;
+    m_inPlace = nullptr;
+    editor->hide();
+    editor->deleteLater();
+    m_canvas->setFocus();
+    return true;
+}
+
+void ReportDesigner::showSelectionMenu(const QPoint &globalPos)
+{
+    QMenu menu(this);
+    const QList<DesignerRef> sel = m_canvas->selection();
+    if (sel.size() == 1 && sel.first().object >= 0) {
+        const ObjectKind kind = m_template.bands[sel.first().band].objects[sel.first().object].kind;
+        if (kind != ObjectKind::Line && kind != ObjectKind::Rect)
+            menu.addAction(QStringLiteral("编辑文本\tF2"), this, [this] { editObjectText(); });
+    }
+    menu.addAction(action(QStringLiteral("delete")));
+    menu.exec(globalPos);
 }
 
 void ReportDesigner::editTextWithExpressions(const std::function<QString()> &get,
@@ -666,16 +803,7 @@ void ReportDesigner::rebuildPanel()
     exprButton->setText(QStringLiteral("..."));
     textLayout->addWidget(text, 1);
     textLayout->addWidget(exprButton);
-    auto commitText = [=, this](const QString &v) {
-        QString error;
-        TextTemplate::parse(v, m_report.functions(), &error);
-        if (!error.isEmpty() && o.allowExpressions) {
-            m_status->setText(error);
-            return;
-        }
-        m_status->clear();
-        objectEdit(QStringLiteral("文本"), [&](ReportObject &x) { x.text = v; });
-    };
+    auto commitText = [=, this](const QString &v) { setObjectText(ref, v); };
     connect(text, &QLineEdit::editingFinished, this, [=, this] { commitText(text->text()); });
     connect(exprButton, &QToolButton::clicked, this,
             [=, this] { editTextWithExpressions([=, this] { return text->text(); }, commitText); });

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -58,6 +60,15 @@ public:
     enum class Align { Left, Right, Top, Bottom, CenterH, SameWidth, SameHeight };
     void alignSelection(Align how);
     void setPage(const PageSetup &page);
+    // Edits the text of the one selected object in place, over the object:
+    // Enter keeps the text, Shift+Enter starts a new line, Esc drops it.
+    // `typed` goes after the object's text (typing on a selected object).
+    void editObjectText(const QString &typed = QString());
+    // The editor of editObjectText while it is open.
+    QPlainTextEdit *inPlaceEditor() const { return m_inPlace.data(); }
+    // Sets an object's text as one undoable edit; false (with the reason in
+    // the status line) when the text's [expressions] do not parse.
+    bool setObjectText(const DesignerRef &ref, const QString &text);
     bool save(QString *error = nullptr);
     void preview();
 
@@ -76,6 +87,9 @@ private:
     void updateTitle();
     QStringList dataSetNames() const;
     void editTextWithExpressions(const std::function<QString()> &get, const std::function<void(const QString &)> &set);
+    // Ends the in-place editor; false when its text was refused and it stays open.
+    bool closeInPlaceEditor(bool keep);
+    void showSelectionMenu(const QPoint &globalPos);
 
     Report &m_report;
     QString m_fileName;
@@ -89,6 +103,8 @@ private:
     QLabel *m_status;
     QHash<QString, QAction *> m_actions;
     bool m_saved = false;
+    QPointer<QPlainTextEdit> m_inPlace;
+    DesignerRef m_inPlaceRef;
 };
 
 } // namespace report

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -123,6 +124,103 @@ TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
     EXPECT_NEAR(again->x, 12, 0.01);
     // The report prints what was saved.
     EXPECT_TRUE(m_report.findObject(moved.name));
+}
+
+// A text is edited on the canvas: a click shows the object in the property
+// panel; a double click, F2 and Enter open the editor over it; typing on a
+// new text object writes into it; the file keeps what was typed.
+TEST_F(DesignerTest, TextsAreEditedOnTheCanvasAndSaved)
+{
+    ReportDesigner designer(m_report);
+    designer.resize(1200, 800);
+    designer.show();
+    designer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&designer));
+    DesignerCanvas *canvas = designer.canvas();
+    // A plain text of the sample (no expression in it).
+    DesignerRef ref;
+    for (int b = 0; b < designer.currentTemplate().bands.size() && ref.band < 0; ++b) {
+        const auto &objects = designer.currentTemplate().bands[b].objects;
+        for (int o = 0; o < objects.size(); ++o)
+            if (objects[o].kind == ObjectKind::Text && !objects[o].text.isEmpty() &&
+                !objects[o].text.contains(u'[') && objects[o].width > 5 && objects[o].height > 3) {
+                ref = DesignerRef{b, o};
+                break;
+            }
+    }
+    ASSERT_GE(ref.band, 0);
+    auto object = [&]() { return designer.currentTemplate().bands[ref.band].objects[ref.object]; };
+    const QString original = object().text;
+    const QPoint centre = canvas->objectRect(ref).center().toPoint();
+
+    // A click selects it, and the panel beside the page shows its properties.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
+    ASSERT_EQ(canvas->selection(), QList<DesignerRef>{ref});
+    QCoreApplication::processEvents();
+    auto *panelText = designer.propertyPanel()->findChild<QLineEdit *>(QStringLiteral("prop_text"));
+    ASSERT_TRUE(panelText);
+    EXPECT_TRUE(panelText->isVisible());
+    EXPECT_EQ(panelText->text(), original);
+    // The panel stands beside the page, at a width to read, not under the tool bar.
+    QWidget *page = canvas->parentWidget()->parentWidget();
+    const QRect pageArea(page->mapTo(&designer, QPoint(0, 0)), page->size());
+    const QRect panelArea(designer.propertyPanel()->mapTo(&designer, QPoint(0, 0)), designer.propertyPanel()->size());
+    EXPECT_GE(panelArea.left(), pageArea.right());
+    EXPECT_GE(panelArea.width(), 200);
+    EXPECT_TRUE(designer.rect().contains(panelText->mapTo(&designer, QPoint(0, 0))));
+
+    // A double click: the editor over the object, with its text; Enter keeps the new text.
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
+    QPlainTextEdit *editor = designer.inPlaceEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), original);
+    editor->selectAll();
+    QTest::keyClicks(editor, "No.");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(designer.inPlaceEditor());
+    EXPECT_EQ(object().text, QStringLiteral("No."));
+    // The panel follows.
+    EXPECT_EQ(designer.propertyPanel()->findChild<QLineEdit *>(QStringLiteral("prop_text"))->text(),
+              QStringLiteral("No."));
+
+    // F2, then Esc: nothing changes.
+    QTest::keyClick(canvas, Qt::Key_F2);
+    ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClicks(designer.inPlaceEditor(), "xyz");
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(designer.inPlaceEditor());
+    EXPECT_EQ(object().text, QStringLiteral("No."));
+
+    // Enter opens it too; Shift+Enter breaks the line.
+    QTest::keyClick(canvas, Qt::Key_Return);
+    ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(designer.inPlaceEditor(), "2");
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(object().text, QStringLiteral("No.\n2"));
+
+    // A new "文本" object takes what is typed next, Chinese included.
+    designer.action(QStringLiteral("addText"))->trigger();
+    const DesignerRef added = canvas->selection().first();
+    ASSERT_EQ(designer.focusWidget(), canvas);
+    QTest::keyClick(canvas, 'A');
+    ASSERT_TRUE(designer.inPlaceEditor());
+    for (const QString &typed : {QStringLiteral("收"), QStringLiteral("款")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+        QApplication::sendEvent(designer.inPlaceEditor(), &press);
+    }
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(designer.currentTemplate().bands[added.band].objects[added.object].text, QStringLiteral("A收款"));
+
+    // Saved and read back.
+    designer.action(QStringLiteral("save"))->trigger();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    ReportTemplate reloaded;
+    QString error;
+    ASSERT_TRUE(ReportTemplate::loadFile(m_path, &reloaded, &error)) << error.toStdString();
+    EXPECT_EQ(reloaded.bands[ref.band].objects[ref.object].text, QStringLiteral("No.\n2"));
+    EXPECT_EQ(reloaded.bands[added.band].objects[added.object].text, QStringLiteral("A收款"));
 }
 
 TEST_F(DesignerTest, DeleteResizeAlignAndPageSetupAreUndoable)
