@@ -33,6 +33,26 @@ void FocusFirstRow(QAbstractItemView *view)
                                                            QItemSelectionModel::Rows);
 }
 
+QModelIndex NextGridCell(const QTableView *view, const QModelIndex &from)
+{
+    if (!view || !view->model() || !from.isValid())
+        return {};
+    const QHeaderView *header = view->horizontalHeader();
+    auto firstShown = [header](int visual) {
+        for (; visual < header->count(); ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                return header->logicalIndex(visual);
+        return -1;
+    };
+    const int next = firstShown(header->visualIndex(from.column()) + 1);
+    if (next >= 0)
+        return view->model()->index(from.row(), next);
+    const int first = firstShown(0);
+    if (first < 0 || from.row() + 1 >= view->model()->rowCount())
+        return {};
+    return view->model()->index(from.row() + 1, first);
+}
+
 void ApplyGridStyles(QTableView *view)
 {
     if (!view)

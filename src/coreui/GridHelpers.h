@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,11 @@ class ConfiguredGrid;
 // Gives the grid the focus, scrolls to the top and selects the first row. The
 // caller calls it only when the view has rows.
 void FocusFirstRow(QAbstractItemView *view);
+
+// The cell that Enter and Tab move on to from `from`: the next shown column
+// of the row (in the header's order), else the first shown column of the
+// next row; invalid after the last cell.
+QModelIndex NextGridCell(const QTableView *view, const QModelIndex &from);
 
 // Gives the view the shared grid styles: Tahoma 15 pixels, odd rows on the
 // info-tip colour, the selection bold dark red on yellow.

@@ -6,6 +6,7 @@
 #include "coreui/ActivityIndicator.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/HandOff.h"
 #include "coreui/PickBox.h"
 
@@ -276,23 +277,13 @@ void PickListFrame::moveGridEditor()
     const int row = TargetDataSet ? model->gridRow(TargetDataSet->currentRow()) : view->currentIndex().row();
     if (column < 0 || row < 0)
         return;
-    const QHeaderView *header = view->horizontalHeader();
-    int next = -1;
-    for (int visual = header->visualIndex(column) + 1; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical)) {
-            next = logical;
-            break;
-        }
-    }
-    if (next >= 0) {
-        const QModelIndex target = model->index(row, next);
-        view->setCurrentIndex(target);
-        if (model->flags(target) & Qt::ItemIsEditable)
-            view->edit(target);
-    } else if (row + 1 < model->rowCount()) {
-        view->setCurrentIndex(model->index(row + 1, header->logicalIndex(0)));
-    }
+    const QModelIndex target = NextGridCell(view, model->index(row, column));
+    if (!target.isValid())
+        return;
+    view->setCurrentIndex(target);
+    // Within the row the next cell is edited at once; a new row only gets the focus.
+    if (target.row() == row && (model->flags(target) & Qt::ItemIsEditable))
+        view->edit(target);
 }
 
 void PickListFrame::closeList()
@@ -317,6 +308,7 @@ void PickListFrame::appendSavedRecords(const QVariant &records)
         records.metaType().id() == QMetaType::QVariantMap ? QVariantList{records} : records.toList();
     if (!m_rows.isOpen())
         return;
+    int added = -1;
     for (const QVariant &record : list) {
         const QVariantMap map = record.toMap();
         if (map.isEmpty())
@@ -325,7 +317,16 @@ void PickListFrame::appendSavedRecords(const QVariant &records)
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             m_rows.setFieldValue(it.key(), it.value());
         m_rows.post();
+        added = m_rows.currentRow();
     }
+    if (added < 0)
+        return;
+    // The operator added the entry to use it: it is picked, as a click on its row would.
+    const int gridRow = m_list->model()->gridRow(added);
+    if (gridRow >= 0)
+        m_list->view()->setCurrentIndex(m_list->model()->index(gridRow, 0));
+    if (currentListRow() == added)
+        PickCurrentRow();
 }
 
 bool PickListFrame::eventFilter(QObject *watched, QEvent *event)

@@ -63,7 +63,8 @@ class PickListFrame : public QWidget
     void closeList();
     // "新增": the table's editor through the registry of factories. The
     // editor's factory returns the saved records (a map of field values, or a
-    // list of them); each is appended to the list at once, without a new read.
+    // list of them); each is appended to the list at once, without a new read,
+    // and the last one is picked.
     virtual void addRecord() = 0;
     // Enter in the search box or the list, a double click on a row.
     virtual void PickCurrentRow() = 0;
@@ -112,7 +113,7 @@ class PickListFrame : public QWidget
     // TargetField, or to the next row after the last column.
     void moveGridEditor();
     void closeCellEditor();
-    // Appends records an editor saved.
+    // Appends records an editor saved and picks the last one.
     void appendSavedRecords(const QVariant &records);
     QString searchText() const;
 

@@ -4,9 +4,12 @@
 
 #include "support/InProcessServer.h"
 
+#include "coreui/CodeNamePickList.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/NamePickList.h"
+#include "coreui/PickBox.h"
 #include "masterdata/CustomerEditor.h"
 #include "masterdata/DictionaryEntryEditor.h"
 #include "masterdata/MasterDataWindows.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +84,68 @@ TEST(PickListEditors, AddButtonsOpenTheEditorsAndGetTheSavedRows)
                              shell::factory::SystemDictionary, shell::factory::CustomerList,
                              shell::factory::ProductTemplates})
         FactoryRegistry::remove(QString::fromLatin1(name));
+}
+
+// "新增" inside an open pick list: the entry saved in the editor is the one
+// the box gets, without a second pick.
+TEST(PickListEditors, AnEntryAddedFromAPickListIsPicked)
+{
+    testsupport::InProcessServer server;
+    masterdata::RegisterMasterDataWindows();
+    QWidget window;
+    window.show();
+
+    coreui::PopupPanel customerPanel;
+    auto *customers = new coreui::CodeNamePickList;
+    customerPanel.setFrame(customers);
+    coreui::PickBox customerBox(&window);
+    customerBox.setPopupPanel(&customerPanel);
+    QLineEdit linkman(&window), phone(&window), address(&window);
+    QObject::connect(&customerBox, &coreui::PickBox::popupRequested, [&] {
+        coreui::PrepareCodeNamePickList(customers, 0, nullptr, nullptr, QString(), &customerPanel, &customerBox,
+                                        &linkman, &phone, &address, nullptr, QStringLiteral("aa_company"),
+                                        QStringLiteral("companyid"), QStringLiteral("*"), QString());
+    });
+    customerBox.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return customers->loadsRunning() == 0; }, 20000));
+    const int listed = customers->rows().rowCount();
+    ASSERT_GT(listed, 0);
+    QString start;
+    SaveWhenShown<masterdata::CustomerEditor>(&start, [](auto *e) { return e->box(QStringLiteral("name")); });
+    customers->addButton()->click();
+    EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(customers->rows().rowCount(), listed + 1);
+    EXPECT_EQ(customerBox.text(), start + QStringLiteral("子"));
+    const int newId = customers->rows().integer(listed, customers->rows().fieldIndex(u"companyid"));
+    EXPECT_GT(newId, 0);
+    EXPECT_EQ(customerBox.tag(), newId);
+
+    // A new "收款方式" from the one-column list.
+    coreui::PopupPanel namePanel;
+    auto *names = new coreui::NamePickList;
+    namePanel.setFrame(names);
+    coreui::PickBox paymentBox(&window);
+    paymentBox.setPopupPanel(&namePanel);
+    QObject::connect(&paymentBox, &coreui::PickBox::popupRequested, [&] {
+        coreui::PrepareNamePickList(names, 0, nullptr, nullptr, QString(), &namePanel, &paymentBox,
+                                    QStringLiteral("aa_chargetype"), QStringLiteral("chargetypeid"),
+                                    QStringLiteral("*"), QString());
+    });
+    paymentBox.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->loadsRunning() == 0; }, 20000));
+    names->searchEdit()->setText(QStringLiteral("支票"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->loadsRunning() == 0; }, 20000));
+    SaveWhenShown<masterdata::DictionaryEntryEditor>(&start, [](auto *e) { return e->nameEdit(); });
+    names->addButton()->click();
+    EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(start, QStringLiteral("支票"));
+    EXPECT_EQ(paymentBox.text(), QStringLiteral("支票子"));
+    EXPECT_GT(paymentBox.tag(), 0);
+
+    for (const char *name : {coreui::factory::DictionaryEditor, coreui::factory::CustomerEditor,
+                             shell::factory::SystemDictionary, shell::factory::CustomerList,
+                             shell::factory::ProductTemplates})
+        coreui::FactoryRegistry::remove(QString::fromLatin1(name));
 }
 
 #endif
