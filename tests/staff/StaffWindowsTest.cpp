@@ -517,6 +517,69 @@ TEST_F(StaffDirectoryTest, RightsCopyToTwoOperatorsThroughThePicker)
     EXPECT_EQ(RightsOf(3).size(), 12);
 }
 
+// "复制权限" from the administrator's row: the picker offers the operators
+// who may log in and are no administrators (张三 of the demo company), for
+// every department, for 销售部 and for the keyword 张.
+TEST_F(StaffDirectoryTest, RightsCopyPickerOffersTheOperatorsWhoMayLogIn)
+{
+    MakeCurrent(1);
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    QStringList root, department, keyword;
+    QString error;
+    QTimer poll;
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *picker = qobject_cast<staff::StaffPicker *>(QApplication::activeModalWidget());
+        if (!picker || done)
+            return;
+        done = true;
+        poll.stop();
+        auto names = [picker] {
+            QStringList offered;
+            for (int i = 0; i < picker->staffList()->topLevelItemCount(); ++i)
+                offered << picker->staffList()->topLevelItem(i)->text(1);
+            return offered;
+        };
+        auto waitForList = [&](const std::function<void()> &command) {
+            QSignalSpy listed(picker, &staff::StaffPicker::listLoaded);
+            command();
+            return listed.count() > 0 || WaitFor(listed);
+        };
+        if (picker->staffList()->topLevelItemCount() == 0 &&
+            !waitForList([] {}))
+            error = QStringLiteral("the first list never came");
+        root = names();
+        // The department tree: 销售部 under the root "全部".
+        QTreeWidget *tree = picker->departmentTree();
+        if (tree->topLevelItemCount() == 0 || tree->topLevelItem(0)->childCount() == 0) {
+            QSignalSpy departments(picker, &staff::StaffPicker::departmentsLoaded);
+            WaitFor(departments);
+        }
+        QTreeWidgetItem *sales = nullptr;
+        for (QTreeWidgetItem *item : tree->findItems(QStringLiteral("销售部"), Qt::MatchExactly | Qt::MatchRecursive))
+            sales = item;
+        if (!sales) {
+            error = QStringLiteral("no 销售部 in the tree");
+        } else {
+            const QRect at = tree->visualItemRect(sales);
+            waitForList([&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at.center()); });
+            department = names();
+        }
+        picker->keywordBox()->setText(QStringLiteral("张"));
+        waitForList([&] { picker->findChild<QPushButton *>(QStringLiteral("searchButton"))->click(); });
+        keyword = names();
+        picker->reject();
+    });
+    poll.start(10);
+    m_window->copyRights();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    // 管理员 is the source and an administrator; 李四, 王五 and 赵六 may not log in.
+    EXPECT_EQ(root, QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(department, QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(keyword, QStringList{QStringLiteral("张三")});
+}
+
 TEST_F(StaffDirectoryTest, RightsCopyAndPasswordResetNeedTheirRights)
 {
     MakeCurrent(3);
