@@ -20,6 +20,7 @@
 #include "coreui/PickBox.h"
 #include "coreui/WorkerShape.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace bills
@@ -87,6 +89,56 @@ QString MasterText(const core::MemTable &t, const char16_t *name)
     const int row = t.currentRow();
     return col < 0 || row < 0 || t.isNull(row, col) ? QString() : t.text(row, col);
 }
+
+// The keys of a line grid: Enter moves on as Tab does, to the next cell of
+// the row and then to the first cell of the next row. From an open editor it
+// commits the value first and opens the next cell's editor, so that typing
+// goes on in the next column instead of staying in this one.
+class LineGridKeys : public QObject
+{
+  public:
+    explicit LineGridKeys(QTableView *view) : QObject(view), m_view(view)
+    {
+        view->installEventFilter(this);
+        // Enter in an editor ends it with SubmitModelCache (Tab with EditNextItem, Esc with RevertModelCache).
+        connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                    if (hint == QAbstractItemDelegate::SubmitModelCache)
+                        moveOn(true);
+                });
+        // The current cell stands out from its selected row.
+        view->setStyleSheet(QStringLiteral("QTableView::item:focus { border: 2px solid #1f4fd1; }"));
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only Enter on the grid itself: an editor's Enter also comes up here
+        // when the editor leaves it unhandled, and the editor's end moves on.
+        if (watched == m_view && event->type() == QEvent::KeyPress && QApplication::focusWidget() == m_view) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier) {
+                moveOn(false);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void moveOn(bool edit)
+    {
+        const QModelIndex next = coreui::NextGridCell(m_view, m_view->currentIndex());
+        if (!next.isValid())
+            return;
+        m_view->setCurrentIndex(next);
+        if (edit && (next.flags() & Qt::ItemIsEditable) && m_view->editTriggers() != QAbstractItemView::NoEditTriggers)
+            m_view->edit(next);
+    }
+
+    QTableView *m_view;
+};
 
 } // namespace
 
@@ -348,6 +400,7 @@ coreui::ConfiguredGrid *ReceiptFrameBase::MakeLinesGrid(QWidget *lineArea, core:
     auto *grid = new coreui::ConfiguredGrid(lineArea);
     grid->setObjectName(QStringLiteral("linesGrid"));
     coreui::ApplyGridStyles(grid->view());
+    new LineGridKeys(grid->view());
     grid->setTable(lines);
     core::InstallLineAmountRule(*lines);
     return grid;

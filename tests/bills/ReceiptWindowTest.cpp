@@ -12,6 +12,8 @@
 #include "core/AmountRules.h"
 #include "coreui/ClientEvents.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/ConfiguredGridModel.h"
+#include "coreui/GridHelpers.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -116,6 +119,90 @@ TEST_F(ReceiptWindows, ANewReceiptWithThreeLinesIsSavedAndTheNextOneStarts)
     EXPECT_EQ(frame->currentSaleId(), 0);
     EXPECT_EQ(frame->lines().rowCount(), 0);
     EXPECT_EQ(customer->text(), "");
+}
+
+// Enter in the line grid moves on through the row and on to the next row, as
+// Tab does; from an open editor it keeps the value and goes on typing in the
+// next cell. The current cell carries a frame of its own.
+TEST_F(ReceiptWindows, EnterMovesThroughTheLineGridAndTheCurrentCellIsFramed)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.5);
+    AddLine(frame->lines(), 2, "CP00002", "停车管理费", 3, 1.5);
+    QTableView *view = frame->grid()->view();
+    const coreui::ConfiguredGridModel *model = frame->grid()->model();
+    window.activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QHeaderView *header = view->horizontalHeader();
+    QList<int> shown; // the shown columns, left to right
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            shown << header->logicalIndex(visual);
+    ASSERT_GT(shown.size(), 8);
+
+    // From the first cell, one Enter per column: every cell of the row once, then the next row.
+    view->setCurrentIndex(model->index(0, shown.first()));
+    QList<int> visited;
+    for (int i = 0; i < shown.size(); ++i) {
+        QTest::keyClick(view, Qt::Key_Return);
+        visited << (view->currentIndex().row() == 0 ? view->currentIndex().column() : -1);
+    }
+    EXPECT_EQ(visited.mid(0, shown.size() - 1), shown.mid(1));
+    EXPECT_EQ(view->currentIndex(), model->index(1, shown.first()));
+    // After the last cell of the last row Enter stays there.
+    view->setCurrentIndex(model->index(1, shown.last()));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex(), model->index(1, shown.last()));
+
+    // Typing a quantity and Enter: the quantity is kept, the product name
+    // stays, and the next cell is the one typed into next.
+    const int qty = model->columnOfField(QStringLiteral("qty"));
+    const QModelIndex qtyCell = model->index(0, qty);
+    view->setCurrentIndex(qtyCell);
+    view->edit(qtyCell);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != view);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return frame->lines().number(0, frame->lines().fieldIndex(u"qty")) == 5; }));
+    EXPECT_EQ(frame->lines().text(0, frame->lines().fieldIndex(u"name")), QStringLiteral("物业管理费"));
+    QApplication::processEvents();
+    const QModelIndex next = coreui::NextGridCell(view, qtyCell);
+    EXPECT_EQ(view->currentIndex(), next);
+    auto editorOpen = [view] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus != view && view->isAncestorOf(focus);
+    };
+    if (next.flags() & Qt::ItemIsEditable) {
+        EXPECT_TRUE(editorOpen());
+    }
+    // Esc drops that editor and stays.
+    if (editorOpen())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(view->currentIndex(), next);
+
+    // The frame: the current cell's border is drawn in the frame's colour.
+    view->setFocus();
+    const QModelIndex nameCell = model->index(0, model->columnOfField(QStringLiteral("name")));
+    view->setCurrentIndex(nameCell);
+    QApplication::processEvents();
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(nameCell);
+    auto framed = [&](const QRect &r) {
+        int hits = 0;
+        for (int x = r.left() + 3; x < r.right() - 3; ++x)
+            if (QColor(shot.pixel(x, r.top())).blue() > 150 && QColor(shot.pixel(x, r.top())).red() < 80)
+                ++hits;
+        return hits > r.width() / 2;
+    };
+    EXPECT_TRUE(framed(cell));
+    // Its neighbour in the same (selected) row has no frame.
+    EXPECT_FALSE(framed(view->visualRect(coreui::NextGridCell(view, nameCell))));
 }
 
 TEST_F(ReceiptWindows, ASavedReceiptIsPrintedWithTheChosenStyleOrTheOperatorIsTold)
