@@ -181,7 +181,7 @@ TEST_F(ProductDirectoryTest, AProductsOperationLogFindsItsOwnEdit)
     QStringList contents;
     for (int r = 0; r < rows.rowCount(); ++r)
         contents << rows.text(r, rows.fieldIndex(u"opcontent"));
-    EXPECT_FALSE(contents.filter(QStringLiteral("修改：aa_goods")).isEmpty()) << contents.join(u'|').toStdString();
+    EXPECT_FALSE(contents.filter(QStringLiteral("修改：产品目录")).isEmpty()) << contents.join(u'|').toStdString();
 }
 
 TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
