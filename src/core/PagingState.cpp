@@ -69,13 +69,28 @@ void PagingState::press(PageAction action)
     m_action = action;
 }
 
-void PagingState::readDone(int pageCount, int rowCount)
+void PagingState::readDone(int pageCount, int rowCount, int rowsShown)
 {
+    if (m_pageFlag == 1 && rowsShown > 0 && m_currentPage < pageCount)
+        m_pageSize = rowsShown;
     m_pageCount = pageCount;
     m_rowCount = rowCount;
     const PageAfterRead after = NextPageButtons(m_action, m_currentPage, pageCount, m_buttons);
     m_currentPage = after.currentPage;
     m_buttons = after.buttons;
+}
+
+void PagingState::rowsChanged(int delta)
+{
+    m_rowCount = qMax(0, m_rowCount + delta);
+    if (m_rowCount == 0)
+        m_pageCount = 0;
+    else if (m_pageFlag == 0)
+        m_pageCount = 1;
+    else if (m_pageSize > 0)
+        m_pageCount = (m_rowCount + m_pageSize - 1) / m_pageSize;
+    else
+        m_pageCount = qMax(m_pageCount, 1);
 }
 
 } // namespace core

@@ -60,8 +60,15 @@ class PagingState
     void press(PageAction action);
     // A search, filter or tree click: the first page again.
     void restart() { press(PageAction::First); }
-    // The read has ended with these counts (0 and 0 after a failed read).
-    void readDone(int pageCount, int rowCount);
+    // The read has ended with these counts (0 and 0 after a failed read);
+    // rowsShown, the rows the read brought, tells the page size when the page
+    // read was a full one (not the last page).
+    void readDone(int pageCount, int rowCount, int rowsShown = -1);
+    // Rows were added to (delta above 0) or deleted from (below 0) the list
+    // shown: the record count follows, and the page count with it by the page
+    // size a read has shown (a list with no known page size keeps its count of
+    // pages unless it empties or gets its first row).
+    void rowsChanged(int delta);
 
     int pageFlag() const { return m_pageFlag; }
     int currentPage() const { return m_currentPage; }
@@ -79,6 +86,7 @@ class PagingState
     int m_currentPage = 1;
     int m_pageCount = 0;
     int m_rowCount = 0;
+    int m_pageSize = 0; // 0 while no full page was read
     PageAction m_action = PageAction::First;
     PageButtons m_buttons;
 };

@@ -116,10 +116,12 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
         root->setExpanded(true);
 }
 
-bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName)
+bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName, QString *error)
 {
     const core::PackDataResult result = core::PostGetPackData(rows, client, 0, tableName, QStringLiteral("*"),
                                                               QStringLiteral("tablecode asc"), 1, QString());
+    if (error)
+        *error = result.Error;
     return result.Error.isEmpty();
 }
 

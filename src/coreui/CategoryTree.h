@@ -46,8 +46,9 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
                       const QIcon &icon = QIcon());
 
 // Reads all rows of a category table ("aa_companytype", "aa_goodstype") sorted
-// by "tablecode asc"; false when the read failed.
-bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName);
+// by "tablecode asc"; false when the read failed, with its reason in `error`.
+bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName,
+                      QString *error = nullptr);
 
 // The tree load of a window in the worker shape: the tree's own indicator on
 // (no wait window, the window stays usable), the rows read in the worker by

@@ -5,6 +5,7 @@
 #include "core/MemTableModel.h"
 #include "core/TransText.h"
 #include "coreui/GridHelpers.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,12 +56,51 @@ IndicatorHeader::IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, pa
     setMinimumWidth(44);
 }
 
+namespace
+{
+const int kCheckBoxSide = 13;
+const int kCheckBoxMargin = 4;
+
+const GridView *checkBoxView(const QHeaderView *header)
+{
+    const auto *view = qobject_cast<const GridView *>(header->parentWidget());
+    return view && view->rowCheckBoxes() ? view : nullptr;
+}
+
+void drawCheckBox(QPainter *painter, const QWidget *widget, const QRect &box, Qt::CheckState state)
+{
+    QStyleOptionButton option;
+    option.rect = box;
+    option.state = QStyle::State_Enabled;
+    option.state |= state == Qt::Checked          ? QStyle::State_On
+                    : state == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                    : QStyle::State_Off;
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter, widget);
+}
+
+bool isDataRow(const QAbstractItemModel *model, int row)
+{
+    auto *grid = qobject_cast<const ConfiguredGridModel *>(model);
+    return !grid || grid->rowKind(row) == GridRowKind::Data;
+}
+} // namespace
+
+QRect IndicatorHeader::checkBoxRect(const QRect &cell)
+{
+    const int side = qMin(kCheckBoxSide, qMax(0, cell.height() - 2));
+    return QRect(cell.left() + kCheckBoxMargin, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
 QSize IndicatorHeader::sizeHint() const
 {
     // As wide as the longest row number, the last one: measuring that number
     // alone spares measuring two hundred rows on every reset of a long list.
-    if (count() == 0)
-        return QHeaderView::sizeHint();
+    const int boxRoom = checkBoxView(this) ? kCheckBoxSide + kCheckBoxMargin + 2 : 0;
+    if (count() == 0) {
+        QSize size = QHeaderView::sizeHint();
+        size.rwidth() += boxRoom;
+        return size;
+    }
     // Measured bold, as a header measures its sections, room for the selected
     // row's bold number.
     QFont bold = font();
@@ -71,7 +112,9 @@ QSize IndicatorHeader::sizeHint() const
     option.fontMetrics = QFontMetrics(bold);
     if (isSortIndicatorShown())
         option.sortIndicator = QStyleOptionHeader::SortDown;
-    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    size.rwidth() += boxRoom;
+    return size;
 }
 
 void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -86,18 +129,56 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
     QColor colour = palette().color(QPalette::WindowText);
     const QAbstractItemView *view = qobject_cast<const QAbstractItemView *>(parentWidget());
     const bool hasRows = model() && model()->rowCount() > 0;
-    if (hasRows && view && view->selectionModel() &&
-        view->selectionModel()->isRowSelected(logicalIndex, QModelIndex())) {
+    const bool selected = hasRows && view && view->selectionModel() &&
+                          view->selectionModel()->isRowSelected(logicalIndex, QModelIndex());
+    if (selected) {
         f.setBold(true);
         colour = kMaroon;
+    }
+    QRect numberRect = rect.adjusted(1, 1, -1, -1);
+    if (checkBoxView(this) && hasRows && isDataRow(model(), logicalIndex)) {
+        const QRect box = checkBoxRect(rect);
+        drawCheckBox(painter, this, box, selected ? Qt::Checked : Qt::Unchecked);
+        numberRect.setLeft(box.right() + 2);
     }
     painter->setFont(f);
     painter->setPen(colour);
     // Group rows carry no number.
     const QString number = model() ? model()->headerData(logicalIndex, Qt::Vertical).toString()
                                    : QString::number(logicalIndex + 1);
-    painter->drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignCenter, number);
+    painter->drawText(numberRect, Qt::AlignCenter, number);
     painter->restore();
+}
+
+void IndicatorHeader::mousePressEvent(QMouseEvent *event)
+{
+    auto *view = qobject_cast<GridView *>(parentWidget());
+    const QPoint pos = event->position().toPoint();
+    const int row = logicalIndexAt(pos);
+    // The whole indicator cell of a data row is its box's target.
+    if (view && view->rowCheckBoxes() && event->button() == Qt::LeftButton && row >= 0 && isDataRow(model(), row)) {
+        m_boxPressed = true;
+        view->toggleRowChecked(row);
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void IndicatorHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    // A drag that began on a box checks nothing more.
+    if (m_boxPressed)
+        return;
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void IndicatorHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_boxPressed) {
+        m_boxPressed = false;
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------- GridView
@@ -116,6 +197,117 @@ GridView::GridView(QWidget *parent) : QTableView(parent)
     // The corner above the indicator column reads "序号".
     if (auto *corner = findChild<QAbstractButton *>())
         corner->installEventFilter(this);
+}
+
+void GridView::setRowCheckBoxes(bool on)
+{
+    if (m_rowCheckBoxes == on)
+        return;
+    m_rowCheckBoxes = on;
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Room for the box beside "序号" in the corner.
+    verticalHeader()->setMinimumWidth(on ? 64 : 44);
+    // The corner's box checks or clears all rows instead of selecting every cell.
+    if (auto *corner = findChild<QAbstractButton *>()) {
+        if (on) {
+            disconnect(corner, SIGNAL(clicked()), this, SLOT(selectAll()));
+            connect(corner, &QAbstractButton::clicked, this, &GridView::toggleAllRows);
+        } else {
+            disconnect(corner, &QAbstractButton::clicked, this, &GridView::toggleAllRows);
+            connect(corner, SIGNAL(clicked()), this, SLOT(selectAll()));
+        }
+        corner->update();
+    }
+    verticalHeader()->updateGeometry();
+    updateGeometries();
+    verticalHeader()->viewport()->update();
+}
+
+void GridView::toggleRowChecked(int row)
+{
+    if (!model() || !selectionModel() || row < 0 || row >= model()->rowCount() || !isDataRow(model(), row))
+        return;
+    const QModelIndex index = model()->index(row, qMax(0, currentIndex().column()));
+    selectionModel()->select(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void GridView::checkAllRows()
+{
+    if (!model() || !selectionModel())
+        return;
+    QItemSelection all;
+    const int columns = model()->columnCount();
+    int first = -1;
+    const int rows = model()->rowCount();
+    for (int row = 0; row <= rows; ++row) {
+        const bool data = row < rows && isDataRow(model(), row);
+        if (data && first < 0)
+            first = row;
+        if (!data && first >= 0) {
+            all.select(model()->index(first, 0), model()->index(row - 1, qMax(0, columns - 1)));
+            first = -1;
+        }
+    }
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+Qt::CheckState GridView::allRowsCheckState() const
+{
+    if (!model() || !selectionModel())
+        return Qt::Unchecked;
+    int data = 0;
+    int checked = 0;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        if (!isDataRow(model(), row))
+            continue;
+        ++data;
+        if (selectionModel()->isRowSelected(row, QModelIndex()))
+            ++checked;
+    }
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == data ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+void GridView::toggleAllRows()
+{
+    if (allRowsCheckState() == Qt::Checked)
+        clearSelection();
+    else
+        checkAllRows();
+}
+
+QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    if (m_rowCheckBoxes && event) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // The keyboard moves the current row; Space checks (keyPressEvent).
+            return QItemSelectionModel::NoUpdate;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<const QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton || (mouse->buttons() & Qt::RightButton))
+                return QItemSelectionModel::NoUpdate;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+void GridView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    // The indicator's boxes and bold numbers, and the corner's box, follow.
+    verticalHeader()->viewport()->update();
+    if (auto *corner = findChild<QAbstractButton *>())
+        corner->update();
 }
 
 void GridView::setNoDataText(const QString &text)
@@ -219,6 +411,11 @@ void GridView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void GridView::keyPressEvent(QKeyEvent *event)
 {
+    if (m_rowCheckBoxes && event->key() == Qt::Key_Space && state() != EditingState &&
+        !(event->modifiers() & ~Qt::KeypadModifier) && currentIndex().isValid()) {
+        toggleRowChecked(currentIndex().row());
+        return;
+    }
     // On a group's head: Left or "-" collapses, Right or "+" expands.
     auto *grid = qobject_cast<ConfiguredGridModel *>(model());
     const int row = currentIndex().row();
@@ -235,16 +432,26 @@ void GridView::keyPressEvent(QKeyEvent *event)
 bool GridView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && qobject_cast<QAbstractButton *>(watched)) {
-        auto *corner = static_cast<QWidget *>(watched);
-        QPainter painter(corner);
-        painter.fillRect(corner->rect(), palette().button());
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(corner->rect().adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(corner->rect(), Qt::AlignCenter, cornerText());
+        paintCorner(static_cast<QWidget *>(watched));
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void GridView::paintCorner(QWidget *corner)
+{
+    QPainter painter(corner);
+    painter.fillRect(corner->rect(), palette().button());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(corner->rect().adjusted(0, 0, -1, -1));
+    QRect textRect = corner->rect();
+    if (m_rowCheckBoxes) {
+        const QRect box = IndicatorHeader::checkBoxRect(corner->rect());
+        drawCheckBox(&painter, this, box, allRowsCheckState());
+        textRect.setLeft(box.right() + 2);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(textRect, Qt::AlignCenter, cornerText());
 }
 
 // ---------------------------------------------------------------- GridDelegate
@@ -473,8 +680,18 @@ QString ConfiguredGrid::fieldList(const QString &keyColumn) const
 
 void ConfiguredGrid::setRowCheckBoxes(bool on)
 {
-    m_rowCheckBoxes = on;
-    m_view->setSelectionMode(on ? QAbstractItemView::MultiSelection : QAbstractItemView::ExtendedSelection);
+    m_view->setRowCheckBoxes(on);
+}
+
+void ConfiguredGrid::showLoadError(const QString &error)
+{
+    if (!m_loadFailed) {
+        if (error.isEmpty())
+            return;
+        m_loadFailed = NewLoadFailedLabel(this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(1, m_loadFailed);
+    }
+    ShowLoadError(m_loadFailed, error);
 }
 
 QList<int> ConfiguredGrid::selectedRows() const
@@ -566,8 +783,9 @@ void GridFooter::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const QRect viewportRect(mapFrom(window(), m_view->viewport()->mapTo(window(), QPoint(0, 0))),
-                             QSize(m_view->viewport()->width(), height()));
+    // The strip under the viewport: its left edge and width, the footer's height.
+    const int viewportLeft = mapFrom(window(), m_view->viewport()->mapTo(window(), QPoint(0, 0))).x();
+    const QRect viewportRect(viewportLeft, 0, m_view->viewport()->width(), height());
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(0, 0, width(), 0);
     painter.setClipRect(viewportRect);

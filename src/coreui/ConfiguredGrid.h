@@ -3,6 +3,7 @@
 #include "coreui/ConfiguredGridModel.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -23,7 +24,9 @@ namespace coreui
 class GridFooter;
 
 // The indicator column: "序号" in the corner, each row's position from 1, the
-// selected row's number bold in dark red.
+// selected row's number bold in dark red. In a grid with row check boxes each
+// data row's cell carries its box left of the number, and a click in the cell
+// checks or clears that row alone.
 class IndicatorHeader : public QHeaderView
 {
     Q_OBJECT
@@ -31,8 +34,17 @@ class IndicatorHeader : public QHeaderView
     explicit IndicatorHeader(QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
+    // Where a row's check box lies in a cell of the column (or the corner).
+    static QRect checkBoxRect(const QRect &cell);
+
   protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+  private:
+    bool m_boxPressed = false;
 };
 
 // A table view with the shared look: the text for an empty view, the styles of
@@ -51,8 +63,28 @@ class GridView : public QTableView
     // Where the expand sign of a group's head row lies, in viewport coordinates.
     QRect groupSignRect(int row) const;
 
+    // Row check boxes: the checked rows are the selected rows. A plain click
+    // on a cell makes its row current and the only checked one; a click on
+    // a row's box, Ctrl+click and Space check or clear one row; Shift+click
+    // checks the rows from the current one; moving with the keyboard or a
+    // right-click moves the current row and leaves the checks alone. The
+    // box in the corner checks every row, or clears them when all are
+    // checked, and shows a partial mark when only some are.
+    void setRowCheckBoxes(bool on);
+    bool rowCheckBoxes() const { return m_rowCheckBoxes; }
+    void toggleRowChecked(int row);
+    // Every data row checked (group head rows are never checked).
+    void checkAllRows();
+    // The state the corner box shows.
+    Qt::CheckState allRowsCheckState() const;
+    // The corner's box was clicked: all rows checked, or none when all were.
+    void toggleAllRows();
+
   protected:
     void paintEvent(QPaintEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -62,8 +94,10 @@ class GridView : public QTableView
     // A group's head is one band across the row: sign, caption and value, and
     // the totals placed in the head under their columns.
     void paintGroupHeads(QPainter &painter, const QRect &area);
+    void paintCorner(QWidget *corner);
 
     QString m_noDataText;
+    bool m_rowCheckBoxes = false;
 };
 
 // Editors of the configured columns by editor kind: text, currency and calc
@@ -125,13 +159,20 @@ class ConfiguredGrid : public QWidget
     GridDelegate *delegate() const { return m_delegate; }
     GridFooter *footer() const { return m_footer; }
 
-    // The view shows check boxes on its data rows: exports take only the
-    // selected rows.
+    // The view shows check boxes on its data rows (see GridView): every
+    // command over several rows, the exports among them, takes the checked
+    // rows, which are the selected ones.
     void setRowCheckBoxes(bool on);
-    bool rowCheckBoxes() const { return m_rowCheckBoxes; }
+    bool rowCheckBoxes() const { return m_view->rowCheckBoxes(); }
 
-    // Grid rows the operator selected, in grid order.
+    // Grid rows the operator selected (checked), in grid order.
     QList<int> selectedRows() const;
+
+    // A list read by the window failed: the shared "加载失败" mark shows under
+    // the rows with the reason as its tip; an empty reason takes it away.
+    void showLoadError(const QString &error);
+    // The mark, made at the first failure (null before).
+    QLabel *loadFailedLabel() const { return m_loadFailed; }
 
     // Groups the rows by these grid columns, in level order (empty: no groups).
     void setGroupColumns(const QList<int> &columns);
@@ -150,7 +191,7 @@ class ConfiguredGrid : public QWidget
     core::MemTableModel *m_tableModel;
     ConfiguredGridModel *m_model;
     GridDelegate *m_delegate;
-    bool m_rowCheckBoxes = false;
+    QLabel *m_loadFailed = nullptr;
 };
 
 // The footer row under the grid: each column's summary or fixed text, in the

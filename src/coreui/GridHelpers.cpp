@@ -28,9 +28,14 @@ void FocusFirstRow(QAbstractItemView *view)
     view->setFocus();
     view->scrollToTop();
     const QModelIndex first = view->model()->index(0, 0);
+    // In a grid with row check boxes the first row becomes current, unchecked:
+    // no row is checked until the operator checks it.
+    auto *grid = qobject_cast<GridView *>(view);
+    const QItemSelectionModel::SelectionFlags flags =
+        grid && grid->rowCheckBoxes() ? QItemSelectionModel::Clear
+                                      : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     if (view->selectionModel())
-        view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
+        view->selectionModel()->setCurrentIndex(first, flags);
 }
 
 QModelIndex NextGridCell(const QTableView *view, const QModelIndex &from)
@@ -139,11 +144,12 @@ void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, c
     RunWindowWorker(window, options, [grid, target, view, sort, where](WorkerContext &context) {
         core::HttpClient client;
         core::MemTable rows;
-        core::PostGetPackData(rows, client, 0, view, QStringLiteral("*"), sort, 1, where);
+        const core::PackDataResult read = core::PostGetPackData(rows, client, 0, view, QStringLiteral("*"), sort, 1, where);
         // Dropped when the window (with its list and grid) is gone.
         context.ui([&]() {
             target->takeOver(rows);
             ClearGridSort(grid);
+            grid->showLoadError(read.Error);
         });
     });
 }

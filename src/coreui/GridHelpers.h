@@ -38,7 +38,8 @@ int TakeGridCurrentRow(const ConfiguredGrid *grid, core::MemTable &table);
 
 // Reads the rows of `view` (order `sort`, filter `where`) in a worker under
 // the load wait text into `list`, which the grid shows in the order read;
-// then, while the window is open, `after` on the UI thread.
+// then, while the window is open, `after` on the UI thread. A failed read
+// leaves the list empty and shows the grid's "加载失败" mark.
 void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, const QString &view,
                   const QString &sort, const QString &where, const std::function<void()> &after);
 

@@ -3,9 +3,11 @@
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "core/MemTableModel.h"
 #include "core/ServerRequest.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridHelpers.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
 #include <QLabel>
@@ -25,10 +27,7 @@ PagingBar::PagingBar(QWidget *parent) : QStatusBar(parent)
     m_pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
     m_currentPageLabel = new QLabel(this);
     m_currentPageLabel->setObjectName(QStringLiteral("currentPageLabel"));
-    m_loadFailed = new QLabel(QStringLiteral("加载失败"), this);
-    m_loadFailed->setObjectName(QStringLiteral("loadFailedLabel"));
-    m_loadFailed->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    m_loadFailed->hide();
+    m_loadFailed = NewLoadFailedLabel(this);
     for (QLabel *l : {m_rowCountLabel, m_pageCountLabel, m_currentPageLabel})
         addWidget(l);
     addWidget(m_loadFailed);
@@ -60,8 +59,24 @@ void PagingBar::showPaging(const core::PagingState &paging)
 
 void PagingBar::showLoadError(const QString &error)
 {
-    m_loadFailed->setVisible(!error.isEmpty());
-    m_loadFailed->setToolTip(error);
+    ShowLoadError(m_loadFailed, error);
+}
+
+void PagingBar::followRows(QAbstractItemModel *tableModel, core::PagingState *paging)
+{
+    if (!tableModel || m_followed == tableModel)
+        return;
+    if (m_followed)
+        disconnect(m_followed, nullptr, this, nullptr);
+    m_followed = tableModel;
+    connect(tableModel, &QAbstractItemModel::rowsInserted, this, [this, paging](const QModelIndex &, int first, int last) {
+        paging->rowsChanged(last - first + 1);
+        showPaging(*paging);
+    });
+    connect(tableModel, &QAbstractItemModel::rowsRemoved, this, [this, paging](const QModelIndex &, int first, int last) {
+        paging->rowsChanged(-(last - first + 1));
+        showPaging(*paging);
+    });
 }
 
 void StartPageRead(QWidget *window, ConfiguredGrid *grid, core::MemTable *table, core::PagingState *paging,
@@ -93,9 +108,11 @@ void StartPageRead(QWidget *window, ConfiguredGrid *grid, core::MemTable *table,
         context.ui([&]() {
             if (!owner)
                 return;
+            const int rowsShown = read->rows.isOpen() ? read->rows.rowCount() : 0;
+            bar->followRows(grid->tableModel(), paging);
             table->takeOver(read->rows);
             ClearGridSort(grid);
-            paging->readDone(read->result.PageCount, read->result.RowCount);
+            paging->readDone(read->result.PageCount, read->result.RowCount, rowsShown);
             bar->showLoadError(read->result.Error);
             bar->showPaging(*paging);
         });

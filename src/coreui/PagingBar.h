@@ -2,6 +2,8 @@
 
 #include "core/PagingState.h"
 
+#include <QAbstractItemModel>
+#include <QPointer>
 #include <QStatusBar>
 #include <functional>
 
@@ -41,6 +43,9 @@ class PagingBar : public QStatusBar
     // The reason of a failed read, shown as "加载失败" with the reason as its
     // tip (no modal box); an empty text hides it.
     void showLoadError(const QString &error);
+    // Rows added to or deleted from the list's table between reads count in
+    // "总记录：" and "总页数：" (a new read's rows replace them, uncounted).
+    void followRows(QAbstractItemModel *tableModel, core::PagingState *paging);
 
   Q_SIGNALS:
     void pageRequested(core::PageAction action);
@@ -51,6 +56,7 @@ class PagingBar : public QStatusBar
     QLabel *m_currentPageLabel;
     QLabel *m_loadFailed;
     QToolButton *m_pageButtons[5];
+    QPointer<QAbstractItemModel> m_followed;
 };
 
 // What the page read of a paged list asks the server (AA_GetPackData).

@@ -1,6 +1,7 @@
 #include "coreui/WindowHelpers.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QMenu>
 
 #include "core/ClientSession.h"
@@ -187,6 +188,23 @@ void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu)
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, menu,
                      [widget, menu](const QPoint &at) { menu->popup(widget->viewport()->mapToGlobal(at)); });
+}
+
+QLabel *NewLoadFailedLabel(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("加载失败"), parent);
+    label->setObjectName(QStringLiteral("loadFailedLabel"));
+    label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    label->hide();
+    return label;
+}
+
+void ShowLoadError(QLabel *label, const QString &error)
+{
+    if (!label)
+        return;
+    label->setVisible(!error.isEmpty());
+    label->setToolTip(error);
 }
 
 QAction *AddRefreshAction(QMenu *menu, QWidget *holder, std::function<void()> reload)

@@ -6,6 +6,7 @@
 
 class QAbstractScrollArea;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabBar;
@@ -48,6 +49,12 @@ bool HasRightOrTell(const QString &code, const QString &moduleCaption, const QSt
 // The widget's right-click menu: shown where the operator clicked.
 void AttachContextMenu(QAbstractScrollArea *widget, QMenu *menu);
 // A list menu's "刷新": F5 reloads wherever the focus is inside `holder`.
+// The shared mark of a failed read (objectName loadFailedLabel): "加载失败" in
+// bold red, hidden until ShowLoadError gives it a reason, which becomes its tip.
+QLabel *NewLoadFailedLabel(QWidget *parent);
+// Shows the mark with the reason of a failed read; an empty reason hides it.
+void ShowLoadError(QLabel *label, const QString &error);
+
 QAction *AddRefreshAction(QMenu *menu, QWidget *holder, std::function<void()> reload);
 
 // A command button named `name` that never becomes the default button.

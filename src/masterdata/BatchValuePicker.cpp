@@ -4,6 +4,7 @@
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
 #include <QBoxLayout>
@@ -49,6 +50,8 @@ BatchValuePicker::BatchValuePicker(int patchKind, QWidget *parent) : QDialog(par
     row->addWidget(m_label);
     row->addWidget(m_box, 1);
     layout->addLayout(row);
+    m_loadFailed = coreui::NewLoadFailedLabel(this);
+    layout->addWidget(m_loadFailed);
     auto *buttons = new QHBoxLayout;
     m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
     m_ok->setObjectName(QStringLiteral("confirmButton"));
@@ -96,9 +99,11 @@ void BatchValuePicker::showEvent(QShowEvent *event)
     };
     coreui::RunWindowWorker(this, options, [self, rows, table, key](coreui::WorkerContext &context) {
         core::HttpClient client;
-        core::PostGetPackData(*rows, client, 0, table, QStringLiteral("name,") + key, QStringLiteral(" name asc"), 1,
-                              QStringLiteral("useflag=0"));
+        const core::PackDataResult read = core::PostGetPackData(
+            *rows, client, 0, table, QStringLiteral("name,") + key, QStringLiteral(" name asc"), 1,
+            QStringLiteral("useflag=0"));
         context.ui([&]() {
+            coreui::ShowLoadError(self->m_loadFailed, read.Error);
             const int name = rows->fieldIndex(u"name");
             const int id = rows->fieldIndex(key);
             if (name >= 0 && id >= 0)

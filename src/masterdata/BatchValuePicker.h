@@ -47,6 +47,7 @@ class BatchValuePicker : public QDialog
     bool m_started = false;
     QLabel *m_label;
     QComboBox *m_box;
+    QLabel *m_loadFailed;
     QPushButton *m_ok;
 };
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -49,6 +50,8 @@ CategoryTreeWindow::CategoryTreeWindow(const CategoryTable &tree, Mode mode, QWi
     m_treeView->setHeaderHidden(true);
     m_treeView->setToolTip(QStringLiteral("单击右键操作"));
     layout->addWidget(m_treeView, 1);
+    m_loadFailed = coreui::NewLoadFailedLabel(this);
+    layout->addWidget(m_loadFailed);
 
     auto *menu = new QMenu(this);
     coreui::AddRefreshAction(menu, this, [this] { reload(); });
@@ -101,10 +104,13 @@ void CategoryTreeWindow::reload()
     coreui::RunWindowWorker(this, options, [self, table, key, root](coreui::WorkerContext &context) {
         core::HttpClient client;
         core::MemTable rows;
-        coreui::LoadCategoryRows(rows, client, table);
+        QString error;
+        coreui::LoadCategoryRows(rows, client, table, &error);
         context.ui([&]() {
-            if (self)
-                coreui::FillCategoryTree(rows, root, self->m_treeView, key);
+            if (!self)
+                return;
+            coreui::FillCategoryTree(rows, root, self->m_treeView, key);
+            coreui::ShowLoadError(self->m_loadFailed, error);
         });
     });
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QAction;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -64,6 +65,7 @@ class CategoryTreeWindow : public QDialog
     bool m_started = false;
     coreui::NODEDATA m_picked;
     QTreeWidget *m_treeView;
+    QLabel *m_loadFailed;
     QPushButton *m_addSibling;
     QPushButton *m_addChild;
     QPushButton *m_modify;

@@ -469,7 +469,8 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
     job.finished = [self](const QString &failures) {
         if (!self)
             return;
-        if (self->m_bills.rowCount() == 0)
+        // The lines of a deleted bill go with it.
+        if (self->m_bills.rowCount() == 0 || self->rowOfBill(self->m_currentBill) < 0)
             self->closeLines();
         self->m_loaded = true;
         Q_EMIT self->operationFinished(failures);

@@ -122,6 +122,46 @@ TEST(PagingState, NextBeyondTheLastPageComesBack)
     EXPECT_EQ(paging.buttons(), (PageButtons{false, false, false, false, false}));
 }
 
+TEST(PagingState, AddsAndDeletesCountInTheRecordsAndPages)
+{
+    PagingState paging;
+    // A full first page of 20 of 41 rows: three pages of 20.
+    paging.restart();
+    paging.readDone(3, 41, 20);
+    paging.rowsChanged(-1);
+    EXPECT_EQ(paging.rowCountText(), QStringLiteral("总记录：40"));
+    EXPECT_EQ(paging.pageCountText(), QStringLiteral("总页数：2"));
+    paging.rowsChanged(+1);
+    EXPECT_EQ(paging.rowCount(), 41);
+    EXPECT_EQ(paging.pageCount(), 3);
+    // The last page tells no page size: the one learned stays.
+    paging.press(PageAction::Last);
+    paging.readDone(3, 41, 1);
+    paging.rowsChanged(-2);
+    EXPECT_EQ(paging.pageCount(), 2);
+
+    // One page whose size is unknown: the count of pages stays 1 until the
+    // list empties, and a first row brings it back.
+    PagingState single;
+    single.restart();
+    single.readDone(1, 3, 3);
+    single.rowsChanged(-2);
+    EXPECT_EQ(single.pageCount(), 1);
+    single.rowsChanged(-1);
+    EXPECT_EQ(single.rowCountText(), QStringLiteral("总记录：0"));
+    EXPECT_EQ(single.pageCountText(), QStringLiteral("总页数：0"));
+    single.rowsChanged(+1);
+    EXPECT_EQ(single.pageCount(), 1);
+
+    // All rows: one page while any row is left.
+    PagingState all;
+    all.press(PageAction::All);
+    all.readDone(1, 2, 2);
+    all.rowsChanged(+5);
+    EXPECT_EQ(all.rowCount(), 7);
+    EXPECT_EQ(all.pageCount(), 1);
+}
+
 TEST(RecordSave, EditorStateAfterEachSave)
 {
     // (opened on an existing record?, button, result, read back?) ->

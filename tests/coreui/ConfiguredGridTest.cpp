@@ -10,6 +10,7 @@
 #include "coreui/MessageBoxes.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -127,6 +128,30 @@ TEST_F(GridFixture, FooterCellsFollowTheColumns)
     QCoreApplication::processEvents();
     m_grid.view()->horizontalScrollBar()->setValue(m_grid.view()->horizontalScrollBar()->maximum());
     EXPECT_EQ(footer->cellRect(4).x(), viewX(4));
+}
+
+TEST_F(GridFixture, FooterPaintsItsTextsInTheStrip)
+{
+    m_grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
+    GridFooter *footer = m_grid.footer();
+    QImage shot(footer->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    footer->render(&shot);
+    // The footer's text colour (red) inside the cells of "合计" and of a sum.
+    const QColor ink = footer->palette().color(QPalette::WindowText);
+    auto inked = [&](const QRect &cell) {
+        for (int y = qMax(0, cell.top()); y <= qMin(shot.height() - 1, cell.bottom()); ++y)
+            for (int x = qMax(0, cell.left()); x <= qMin(shot.width() - 1, cell.right()); ++x)
+                if (QColor(shot.pixel(x, y)) == ink)
+                    return true;
+        return false;
+    };
+    ASSERT_EQ(footer->text(0), "合计");
+    EXPECT_TRUE(inked(footer->cellRect(0)));
+    ASSERT_FALSE(footer->text(3).isEmpty());
+    EXPECT_TRUE(inked(footer->cellRect(3)));
+    EXPECT_FALSE(inked(footer->cellRect(2))); // no summary there
 }
 
 TEST_F(GridFixture, SortByTextAndNumberAndBack)
@@ -628,4 +653,145 @@ TEST_F(GridFixture, ExportGridDialogFlow)
         EXPECT_TRUE(QRegularExpression("^_\\d{14}$").match(cancel.proposedNames().value(0)).hasMatch());
     }
     m_grid.setParent(nullptr);
+}
+
+namespace
+{
+
+// A grid with row check boxes over five rows, shown so that the mouse reaches it.
+class CheckBoxGridFixture : public GridFixture
+{
+  protected:
+    void SetUp() override
+    {
+        GridFixture::SetUp();
+        FillTable(m_five, {Text("billcode"), Int("saleid")},
+                  {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5}});
+        m_grid.setTable(&m_five);
+        m_grid.setRowCheckBoxes(true);
+        m_grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
+    }
+    GridView *view() { return m_grid.view(); }
+    QPoint cellCentre(int row) { return view()->visualRect(m_grid.model()->index(row, 0)).center(); }
+    void clickCell(int row, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(view()->viewport(), button, modifiers, cellCentre(row));
+    }
+    void clickBox(int row)
+    {
+        QHeaderView *header = view()->verticalHeader();
+        const QRect cell(0, header->sectionViewportPosition(row), header->viewport()->width(), header->sectionSize(row));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, IndicatorHeader::checkBoxRect(cell).center());
+    }
+    void clickNumber(int row)
+    {
+        QHeaderView *header = view()->verticalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->viewport()->width() - 4, header->sectionViewportPosition(row) + 4));
+    }
+    QAbstractButton *corner() { return view()->findChild<QAbstractButton *>(); }
+    int current() { return view()->currentIndex().row(); }
+
+    core::MemTable m_five;
+};
+
+} // namespace
+
+TEST_F(CheckBoxGridFixture, NothingIsCheckedUntilTheOperatorChecks)
+{
+    // Focusing the first row after a read makes it current without checking it.
+    FocusFirstRow(view());
+    EXPECT_EQ(current(), 0);
+    EXPECT_TRUE(m_grid.selectedRows().isEmpty());
+    EXPECT_EQ(view()->allRowsCheckState(), Qt::Unchecked);
+    // A reload drops every check.
+    clickCell(2);
+    core::MemTable again;
+    FillTable(again, {Text("billcode"), Int("saleid")}, {{"A", 1}, {"B", 2}, {"C", 3}});
+    m_five.takeOver(again);
+    EXPECT_TRUE(m_grid.selectedRows().isEmpty());
+}
+
+TEST_F(CheckBoxGridFixture, APlainClickChecksItsRowAlone)
+{
+    clickCell(2);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({2}));
+    EXPECT_EQ(current(), 2);
+    clickCell(4);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({4}));
+    EXPECT_EQ(current(), 4);
+    // A click on the row's number is one on its box.
+    clickNumber(1);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({1, 4}));
+}
+
+TEST_F(CheckBoxGridFixture, BoxCtrlClickAndSpaceToggleOneRowShiftClickChecksARange)
+{
+    clickCell(1);
+    clickCell(3, Qt::ControlModifier);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({1, 3}));
+    clickCell(1, Qt::ControlModifier);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({3}));
+
+    clickBox(0);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0, 3}));
+    EXPECT_EQ(current(), 0);
+    clickBox(3);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0}));
+
+    // Space on the current row.
+    EXPECT_EQ(current(), 3);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Up);
+    QTest::keyClick(view(), Qt::Key_Up);
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0})); // moving checks nothing
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0, 1}));
+    QTest::keyClick(view(), Qt::Key_Space);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0}));
+
+    clickCell(1);
+    clickCell(3, Qt::ShiftModifier);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({1, 2, 3}));
+}
+
+TEST_F(CheckBoxGridFixture, TheCornerBoxChecksAllClearsAllAndShowsAPartialState)
+{
+    ASSERT_NE(corner(), nullptr);
+    EXPECT_EQ(view()->allRowsCheckState(), Qt::Unchecked);
+    QTest::mouseClick(corner(), Qt::LeftButton);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(view()->allRowsCheckState(), Qt::Checked);
+    QTest::mouseClick(corner(), Qt::LeftButton);
+    EXPECT_TRUE(m_grid.selectedRows().isEmpty());
+
+    clickBox(2);
+    EXPECT_EQ(view()->allRowsCheckState(), Qt::PartiallyChecked);
+    // From a partial state the box checks all.
+    QTest::mouseClick(corner(), Qt::LeftButton);
+    EXPECT_EQ(m_grid.selectedRows().size(), 5);
+}
+
+TEST_F(CheckBoxGridFixture, ARightClickMovesTheCurrentRowAndKeepsTheChecks)
+{
+    clickCell(0);
+    clickCell(3, {}, Qt::RightButton);
+    EXPECT_EQ(current(), 3);
+    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0}));
+}
+
+TEST_F(CheckBoxGridFixture, CheckedRowsPaintAsSelectedWithATickedBox)
+{
+    clickBox(1);
+    QImage shot(view()->size(), QImage::Format_ARGB32);
+    view()->render(&shot);
+    // The row's cells wear the selection colour.
+    const QPoint cell = view()->viewport()->mapTo(view(), view()->visualRect(m_grid.model()->index(1, 1)).topLeft()) +
+                        QPoint(2, 2);
+    EXPECT_EQ(QColor(shot.pixel(cell)), view()->palette().color(QPalette::Highlight));
+    const QPoint other = view()->viewport()->mapTo(view(), view()->visualRect(m_grid.model()->index(3, 1)).topLeft()) +
+                         QPoint(2, 2);
+    EXPECT_NE(QColor(shot.pixel(other)), view()->palette().color(QPalette::Highlight));
 }

@@ -10,9 +10,14 @@
 #include "coreui/FailedRecordsDialog.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "masterdata/BatchValuePicker.h"
+#include "masterdata/CategoryTreeRules.h"
+#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/SystemDictionaryWindow.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -123,6 +128,75 @@ TEST(SystemDictionary, DeletingTickedRowsKeepsTheOneInUse)
     EXPECT_LT(kept.size(), 3);    // and not all of them
     EXPECT_EQ(notice.text(), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     EXPECT_EQ(Names(window).size(), 6 - (3 - kept.size()));
+}
+
+TEST(SmallLists, AFailedReadShowsLoadFailedAndTheNextReadTakesItAway)
+{
+    testsupport::InProcessServer server;
+    const QString url = server.session()->BaseUrl;
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::DeadPort());
+    // Each list: opens it (its first read), reads it again, and finds its mark.
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<QWidget>()> open;
+        std::function<void(QWidget *)> reread;
+        std::function<QLabel *(QWidget *)> mark;
+    };
+    auto waitFor = [](QObject *sender, auto signal, const std::function<void()> &action) {
+        QSignalSpy spy(sender, signal);
+        action();
+        return WaitFor(spy);
+    };
+    const Case cases[] = {
+        {"system dictionary",
+         [&] {
+             auto w = std::make_unique<SystemDictionaryWindow>();
+             EXPECT_TRUE(waitFor(w.get(), &SystemDictionaryWindow::entriesLoaded, [&] { w->show(); }));
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         [&](QWidget *w) {
+             auto *d = static_cast<SystemDictionaryWindow *>(w);
+             EXPECT_TRUE(waitFor(d, &SystemDictionaryWindow::entriesLoaded, [&] { d->selectCategory(); }));
+         },
+         [](QWidget *w) { return static_cast<SystemDictionaryWindow *>(w)->grid()->loadFailedLabel(); }},
+        {"category tree",
+         [&] {
+             auto w = std::make_unique<masterdata::CategoryTreeWindow>(
+                 *masterdata::CategoryTableOf(QStringLiteral("aa_goodstype")), masterdata::CategoryTreeWindow::Mode::Maintain);
+             EXPECT_TRUE(waitFor(w.get(), &masterdata::CategoryTreeWindow::treeLoaded, [&] { w->show(); }));
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         [&](QWidget *w) {
+             auto *t = static_cast<masterdata::CategoryTreeWindow *>(w);
+             EXPECT_TRUE(waitFor(t, &masterdata::CategoryTreeWindow::treeLoaded, [&] { t->reload(); }));
+         },
+         [](QWidget *w) { return w->findChild<QLabel *>(QStringLiteral("loadFailedLabel")); }},
+        {"batch value picker",
+         [&] {
+             auto w = std::make_unique<masterdata::BatchValuePicker>(2);
+             EXPECT_TRUE(waitFor(w.get(), &masterdata::BatchValuePicker::choicesLoaded, [&] { w->show(); }));
+             return std::unique_ptr<QWidget>(std::move(w));
+         },
+         {}, // read once, when it opens
+         [](QWidget *w) { return w->findChild<QLabel *>(QStringLiteral("loadFailedLabel")); }},
+    };
+    for (const Case &c : cases) {
+        server.session()->BaseUrl = dead;
+        std::unique_ptr<QWidget> window = c.open();
+        QLabel *mark = c.mark(window.get());
+        ASSERT_NE(mark, nullptr) << c.name;
+        EXPECT_TRUE(mark->isVisibleTo(window.get())) << c.name;
+        EXPECT_EQ(mark->text(), QStringLiteral("加载失败")) << c.name;
+        server.session()->BaseUrl = url;
+        if (c.reread) {
+            c.reread(window.get());
+            EXPECT_FALSE(mark->isVisibleTo(window.get())) << c.name;
+        } else {
+            std::unique_ptr<QWidget> again = c.open();
+            EXPECT_FALSE(c.mark(again.get())->isVisibleTo(again.get())) << c.name;
+        }
+        coreui::WaitForWorkers();
+    }
 }
 
 #endif

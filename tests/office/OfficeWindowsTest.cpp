@@ -6,6 +6,7 @@
 #include "shell/Shell2TestEnv.h"
 #include "support/InProcessServer.h"
 #include "support/NoticeCatcher.h"
+#include "support/RecordingHttpServer.h"
 
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
@@ -186,6 +187,33 @@ TEST_F(OfficeWindowsTest, NotebookDeletesOnlyTheOperatorsOwnTickedNotes)
     };
     EXPECT_FALSE(exists(1));
     EXPECT_TRUE(exists(2));
+}
+
+TEST_F(OfficeWindowsTest, AFailedReadInEachListShowsLoadFailed)
+{
+    const QString url = core::Session().BaseUrl;
+    core::Session().BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::DeadPort());
+    office::DepartmentDirectory departments;
+    office::AnnouncementList announcements;
+    office::Notebook notebook;
+    for (office::OfficeListDialog *list : std::initializer_list<office::OfficeListDialog *>{&departments, &announcements, &notebook}) {
+        QSignalSpy loaded(list, &office::OfficeListDialog::loaded);
+        list->show();
+        ASSERT_TRUE(WaitFor(loaded)) << list->objectName().toStdString();
+        QLabel *mark = list->grid()->loadFailedLabel();
+        ASSERT_NE(mark, nullptr) << list->objectName().toStdString();
+        EXPECT_TRUE(mark->isVisibleTo(list));
+        EXPECT_EQ(mark->text(), QStringLiteral("加载失败"));
+        EXPECT_FALSE(mark->toolTip().isEmpty());
+        // The next read that works takes it away.
+        core::Session().BaseUrl = url;
+        QSignalSpy again(list, &office::OfficeListDialog::loaded);
+        list->reload();
+        ASSERT_TRUE(WaitFor(again));
+        EXPECT_FALSE(mark->isVisibleTo(list));
+        core::Session().BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(testsupport::DeadPort());
+    }
+    core::Session().BaseUrl = url;
 }
 
 #endif

@@ -24,6 +24,7 @@
 #include "support/InProcessServer.h"
 
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,15 @@ class BillQueryTest : public ::testing::Test
         return QStringLiteral("<gone>");
     }
     QString Label(const char *name) { return m_window->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+    // A click on a cell of a grid row, as the operator makes it.
+    void ClickRow(int gridRow, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton)
+    {
+        auto *view = m_window->masterGrid()->view();
+        const QRect cell = view->visualRect(m_window->masterGrid()->model()->index(gridRow, 1));
+        QTest::mouseClick(view->viewport(), button, modifiers, cell.center());
+    }
+    // Every bill as id:state, by id.
+    std::string States() { return scalar("SELECT group_concat(saleid||':'||billstate, ' ') FROM (SELECT * FROM ss_sale ORDER BY saleid)"); }
     bool Enabled(PageAction a) { return m_window->pagingBar()->pageButton(a)->isEnabled(); }
     // Runs a bill operation answered Yes; the notice's text.
     QString Operate(printing::BillOperationKind kind, coreui::ScopedMessageAnswer &answer)
@@ -572,6 +582,93 @@ TEST_F(BillQueryTest, AFailedReadLeavesAnEmptyListAndSaysSo)
     Read([&] { m_window->reloadList(); });
     EXPECT_EQ(Ids().size(), 2);
     EXPECT_FALSE(m_window->pagingBar()->loadFailedLabel()->isVisibleTo(m_window));
+}
+
+TEST_F(BillQueryTest, ClickingTheThirdRowDeletesThatBillAloneAndItsLinesGo)
+{
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    exec("UPDATE ss_sale SET billstate=0");
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    ASSERT_EQ(Ids(), (QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1}));
+    // Nothing is checked after the read; the first row is current.
+    EXPECT_TRUE(m_window->masterGrid()->selectedRows().isEmpty());
+    EXPECT_EQ(m_window->masterGrid()->view()->currentIndex().row(), 0);
+    EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：8"));
+
+    ClickRow(2);
+    EXPECT_EQ(m_window->masterGrid()->selectedRows(), (QList<int>{2}));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 6 && m_window->lines().rowCount() > 0; }));
+    EXPECT_EQ(Operate(printing::BillOperationKind::Delete, answer), QString());
+    EXPECT_EQ(Ids(), (QList<qint64>{8, 7, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(scalar("SELECT group_concat(saleid) FROM (SELECT saleid FROM ss_sale ORDER BY saleid)"), "1,2,3,4,5,7,8");
+    // The lines of the deleted bill are gone from the pane; the counts follow.
+    EXPECT_FALSE(m_window->lines().isOpen() && m_window->lines().rowCount() > 0);
+    EXPECT_EQ(m_window->currentBill(), 0);
+    EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：7"));
+    EXPECT_EQ(Label("pageCountLabel"), QStringLiteral("总页数：1"));
+    EXPECT_TRUE(m_window->masterGrid()->selectedRows().isEmpty());
+}
+
+TEST_F(BillQueryTest, EveryBatchCommandTakesExactlyTheCheckedRows)
+{
+    // (command, the state every bill starts in, the states after it ran on
+    // bills 6 and 4 — grid rows 3 and 5 of the whole list, checked by a click
+    // and a Ctrl+click).
+    struct Case {
+        printing::BillOperationKind kind;
+        const char *start;
+        std::string after;
+    };
+    const Case cases[] = {
+        {printing::BillOperationKind::Audit, "0", "1:0 2:0 3:0 4:1 5:0 6:1 7:0 8:0"},
+        {printing::BillOperationKind::UnAudit, "1", "1:1 2:1 3:1 4:0 5:1 6:0 7:1 8:1"},
+        {printing::BillOperationKind::Void, "0", "1:0 2:0 3:0 4:2 5:0 6:2 7:0 8:0"},
+        {printing::BillOperationKind::UnVoid, "2", "1:2 2:2 3:2 4:0 5:2 6:0 7:2 8:2"},
+        {printing::BillOperationKind::Delete, "0", "1:0 2:0 3:0 5:0 7:0 8:0"},
+    };
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    for (const Case &c : cases) {
+        exec(std::string("UPDATE ss_sale SET billstate=") + c.start);
+        Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+        ASSERT_EQ(GridRowOf(6), 2);
+        // The keyboard moves the current row and checks nothing.
+        m_window->masterGrid()->view()->setFocus();
+        QTest::keyClick(m_window->masterGrid()->view(), Qt::Key_Down);
+        ClickRow(GridRowOf(6));
+        ClickRow(GridRowOf(4), Qt::ControlModifier);
+        ASSERT_EQ(m_window->masterGrid()->selectedRows(), (QList<int>{GridRowOf(6), GridRowOf(4)}));
+        EXPECT_EQ(Operate(c.kind, answer), QString()) << int(c.kind);
+        EXPECT_EQ(States(), c.after) << int(c.kind);
+    }
+}
+
+TEST_F(BillQueryTest, TheHeaderBoxChecksAndClearsAllAndAReloadLeavesNoneChecked)
+{
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    auto *view = m_window->masterGrid()->view();
+    auto *corner = view->findChild<QAbstractButton *>();
+    ASSERT_NE(corner, nullptr);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    EXPECT_EQ(m_window->masterGrid()->selectedRows().size(), 8);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    EXPECT_TRUE(m_window->masterGrid()->selectedRows().isEmpty());
+    QTest::mouseClick(corner, Qt::LeftButton);
+    Read([&] { m_window->reloadList(); });
+    EXPECT_TRUE(m_window->masterGrid()->selectedRows().isEmpty());
+    EXPECT_EQ(view->allRowsCheckState(), Qt::Unchecked);
+}
+
+TEST_F(BillQueryTest, ARightClickMakesTheClickedRowTheOneItsMenuActsOn)
+{
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    ClickRow(0);
+    ClickRow(GridRowOf(5), {}, Qt::RightButton);
+    // The checks stay; the current row, which "修改单据", "复制单据" and
+    // "操作日志" take, is the clicked one.
+    EXPECT_EQ(m_window->masterGrid()->selectedRows(), (QList<int>{0}));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 5; }));
+    for (QMenu *menu : m_window->findChildren<QMenu *>())
+        menu->close();
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "staff/StaffPicker.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -426,6 +427,24 @@ class StaffDirectoryTest : public StaffWindowsTest
             view->selectionModel()->select(m_window->grid()->model()->index(GridRowOf(id), 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    // Runs the menu's "复制权限" with the picker answered by `answer` once its
+    // list is in; the picker's where text.
+    QString CopyRightsThroughPicker(const std::function<void(staff::StaffPicker *)> &answer)
+    {
+        QString where;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *picker = qobject_cast<staff::StaffPicker *>(QApplication::activeModalWidget());
+            if (!picker || picker->staffList()->topLevelItemCount() == 0)
+                return;
+            poll.stop();
+            where = picker->lastWhere();
+            answer(picker);
+        });
+        poll.start(10);
+        m_window->findChild<QAction *>(QStringLiteral("copyRightsAction"))->trigger();
+        return where;
+    }
     QTreeWidgetItem *Department(const QString &name)
     {
         QTreeWidgetItem *root = m_window->categoryTree()->topLevelItem(0);
@@ -488,16 +507,10 @@ TEST_F(StaffDirectoryTest, RightsCopyToTwoOperatorsThroughThePicker)
     MakeOperators();
     MakeCurrent(2);
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    QString where;
     QStringList offered;
-    // Ticks 李四 and 王五 in the picker once its list is in, and confirms.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *picker = qobject_cast<staff::StaffPicker *>(QApplication::activeModalWidget());
-        if (!picker || picker->staffList()->topLevelItemCount() == 0)
-            return;
-        poll.stop();
-        where = picker->lastWhere();
+    QSignalSpy finished(m_window, &StaffDirectory::commandFinished);
+    // Ticks 李四 and 王五 in the picker, and confirms.
+    const QString where = CopyRightsThroughPicker([&](staff::StaffPicker *picker) {
         QTreeWidget *list = picker->staffList();
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             offered << list->topLevelItem(i)->text(1);
@@ -505,9 +518,6 @@ TEST_F(StaffDirectoryTest, RightsCopyToTwoOperatorsThroughThePicker)
         }
         picker->confirm();
     });
-    poll.start(10);
-    QSignalSpy finished(m_window, &StaffDirectory::commandFinished);
-    m_window->copyRights();
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_EQ(finished.first().first().toString(), QStringLiteral("复制成功！"));
     EXPECT_EQ(where, QStringLiteral("1=1 and (loginflag_p=1 or loginflag_m=1) and gly_flag=0 and staffid<>2 and useflag=0"));
@@ -617,6 +627,22 @@ TEST_F(StaffDirectoryTest, DeleteKeepsTheStaffMemberOnReceipts)
     EXPECT_EQ(finished.first().first().toString(), QStringLiteral("序号2：该员工已开具收据，不能删除！\r\n"));
     EXPECT_EQ(StaffText(4, u"name"), QStringLiteral("<gone>"));
     EXPECT_EQ(StaffText(2, u"name"), QStringLiteral("张三"));
+}
+
+TEST_F(StaffDirectoryTest, ARightClickMakesTheClickedPersonTheOneTheMenuActsOn)
+{
+    MakeOperators();
+    // Nobody is checked when the list opens.
+    EXPECT_TRUE(m_window->grid()->selectedRows().isEmpty());
+    auto *view = m_window->grid()->view();
+    const QRect cell = view->visualRect(m_window->grid()->model()->index(GridRowOf(2), 1));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, cell.center());
+    for (QMenu *menu : m_window->findChildren<QMenu *>())
+        menu->close();
+    EXPECT_TRUE(m_window->grid()->selectedRows().isEmpty());
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    const QString where = CopyRightsThroughPicker([](staff::StaffPicker *picker) { picker->reject(); });
+    EXPECT_TRUE(where.contains(QStringLiteral("staffid<>2"))) << where.toStdString();
 }
 
 } // namespace
