@@ -48,4 +48,11 @@ void EditReceiptDialog::done(int result)
     QDialog::done(result);
 }
 
+void EditReceiptDialog::reject()
+{
+    if (m_frame && !m_frame->mayDiscard())
+        return;
+    QDialog::reject();
+}
+
 } // namespace bills

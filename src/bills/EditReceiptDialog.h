@@ -26,6 +26,8 @@ class EditReceiptDialog : public QDialog
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
+    // Esc, the title bar and "退出(&C)": asks before unsaved changes are dropped.
+    void reject() override;
 
   private:
     int m_saleId = 0;

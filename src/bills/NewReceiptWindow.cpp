@@ -5,6 +5,7 @@
 #include "core/ClientSession.h"
 #include "coreui/WindowHelpers.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -80,6 +81,16 @@ void NewReceiptWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NewReceiptWindow::closeEvent(QCloseEvent *event)
+{
+    // Esc, "退出(&C)" and the tab's close button all come here.
+    if (m_frame && !m_frame->mayDiscard()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void NewReceiptWindow::resizeEvent(QResizeEvent *event)

@@ -34,6 +34,7 @@ class NewReceiptWindow : public QWidget
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
   private:
     int m_billKind = 0;

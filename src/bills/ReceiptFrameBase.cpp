@@ -583,6 +583,7 @@ coreui::WorkerOptions ReceiptFrameBase::headerLoaderOptions()
         if (!self)
             return;
         coreui::ShowBusy(self->m_headerBusy, false);
+        self->markUnchanged();
         Q_EMIT self->headerLoaded();
     };
     return options;
@@ -914,6 +915,7 @@ void ReceiptFrameBase::finishSave(const QString &result, int newSaleId)
         showMessage(result);
     } else if (!isNewBill()) {
         m_billSaved = 1;
+        markUnchanged();
         Q_EMIT saveFinished(result);
         closeHost();
         return;
@@ -946,6 +948,52 @@ void ReceiptFrameBase::printSavedBill()
                                      {QStringLiteral("countFlag"), 0},
                                      {QStringLiteral("styleRecId"), m_printStyleBox->currentData().toInt()}},
                                     this);
+}
+
+QStringList ReceiptFrameBase::headerContent() const
+{
+    const ReceiptHeader h = currentHeader();
+    return QStringList{h.billDate.toString(Qt::ISODate), h.billCode, h.zdy1, h.zdy2, h.zdy3, h.zdyNo,
+                       QString::number(h.companyId), h.customerName, h.linkman, h.phone, h.address,
+                       h.supervisor, h.accountant, h.payee, h.salesman, h.department, h.paymentMethod,
+                       h.remark} +
+           frameContent();
+}
+
+QStringList ReceiptFrameBase::linesContent()
+{
+    // Value by value: a receipt holds a few dozen lines at most.
+    QStringList content;
+    const core::MemTable &lines = saveLines();
+    if (lines.isOpen())
+        for (int r = 0; r < lines.rowCount(); ++r)
+            for (int f = 0; f < lines.fieldCount(); ++f)
+                content << lines.value(r, f).toString();
+    return content;
+}
+
+void ReceiptFrameBase::markUnchanged()
+{
+    m_savedHeader = headerContent();
+    m_savedLines = linesContent();
+    m_contentKnown = true;
+}
+
+bool ReceiptFrameBase::hasUnsavedChanges()
+{
+    return m_contentKnown && (headerContent() != m_savedHeader || linesContent() != m_savedLines);
+}
+
+bool ReceiptFrameBase::hasUnsavedLines()
+{
+    return m_contentKnown && linesContent() != m_savedLines;
+}
+
+bool ReceiptFrameBase::mayDiscard()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    return coreui::ShowQuestion(QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？"));
 }
 
 void ReceiptFrameBase::closeHost()

@@ -85,6 +85,15 @@ class ReceiptFrameBase : public QWidget
     // The header as the controls show it.
     ReceiptHeader currentHeader() const;
 
+    // A header field or a line changed since the frame was opened (its
+    // loaders ended) or last saved.
+    bool hasUnsavedChanges();
+    // The same for the lines alone.
+    bool hasUnsavedLines();
+    // A host is about to close: true when nothing is unsaved or the operator
+    // agrees to drop it; "否" keeps everything as it was.
+    bool mayDiscard();
+
   public Q_SLOTS:
     // Starts a bill: the entry settings, then the header (or new-bill) loader
     // and the frame's lines loader at the same time.
@@ -149,6 +158,11 @@ class ReceiptFrameBase : public QWidget
     QString customerCaption() const;
     // The customer check of every save: true (after the message) when empty.
     bool customerMissing() const;
+    // What the frame shows now is what it holds unchanged (a loader ended, a
+    // save went through).
+    void markUnchanged();
+    // A frame's own boxes that count as changes besides the header and lines.
+    virtual QStringList frameContent() const { return {}; }
     // The line view, which stops repainting while a save runs (none: null).
     virtual QAbstractItemView *saveLinesView() const;
     // A text shown on the UI thread, through the message seam.
@@ -184,6 +198,8 @@ class ReceiptFrameBase : public QWidget
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    QStringList headerContent() const;
+    QStringList linesContent();
     // The end of both header loaders: the indicator off, then headerLoaded.
     coreui::WorkerOptions headerLoaderOptions();
     void startHeaderLoader();
@@ -204,6 +220,9 @@ class ReceiptFrameBase : public QWidget
     bool m_saving = false;
     bool m_perBillBoxes = true;
     core::MemTable m_master;
+    QStringList m_savedHeader; // what markUnchanged saw
+    QStringList m_savedLines;
+    bool m_contentKnown = false;
 
     QWidget *m_headerPanel = nullptr;
     QGridLayout *m_headerGrid = nullptr;

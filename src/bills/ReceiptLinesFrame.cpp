@@ -186,6 +186,7 @@ void ReceiptLinesFrame::startLinesLoader()
         if (!self)
             return;
         self->focusCustomer();
+        self->markUnchanged();
         Q_EMIT self->linesLoaded();
     };
     coreui::RunWindowWorker(this, options, [self, saleId, newBill, copyDetailId](coreui::WorkerContext &context) {
@@ -351,7 +352,11 @@ void ReceiptLinesFrame::configureColumns()
     if (m_linesLocked)
         return;
     // The grid is built again from the saved settings and the receipt's lines
-    // read again; lines typed meanwhile are dropped.
+    // read again; lines typed meanwhile are dropped, so the operator is asked
+    // first.
+    if (hasUnsavedLines() &&
+        !coreui::ShowQuestion(QStringLiteral("表格列配置保存后将重新加载明细，未保存的明细将丢失，是否继续？")))
+        return;
     if (coreui::OpenGridColumnConfig(QStringLiteral("收据查询明细1"), this))
         startLinesLoader();
 }

@@ -186,6 +186,7 @@ void ReceiptTotalFrame::startLinesLoader()
         if (!self)
             return;
         self->focusCustomer();
+        self->markUnchanged();
         Q_EMIT self->linesLoaded();
     };
     coreui::RunWindowWorker(this, options, [self, saleId, copyDetailId](coreui::WorkerContext &context) {
@@ -250,6 +251,11 @@ void ReceiptTotalFrame::showPriceHistory()
 void ReceiptTotalFrame::copyReceiptText()
 {
     PutReceiptTextOnClipboard(BuildReceiptClipboardText());
+}
+
+QStringList ReceiptTotalFrame::frameContent() const
+{
+    return {m_productBox->text(), m_totalEdit->text(), m_capitalsEdit->text()};
 }
 
 } // namespace bills

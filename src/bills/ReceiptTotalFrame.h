@@ -33,6 +33,7 @@ class ReceiptTotalFrame : public ReceiptFrameBase
     void linesLoaded();
 
   protected:
+    QStringList frameContent() const override;
     bool checkBill(ReceiptSaveInput &input) override;
     core::MemTable &saveLines() override { return m_lines; }
     void startLinesLoader() override;

@@ -19,11 +19,13 @@
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -475,6 +477,164 @@ TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
     EXPECT_EQ(m_session->CopyDetailId, 0);
     EXPECT_EQ(frame->lines().rowCount(), 0);
     EXPECT_EQ(frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->text(), "");
+}
+
+TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
+    coreui::ScopedMessageAnswer answers(QMessageBox::No);
+    auto *view = frame->grid()->view();
+    auto *model = frame->grid()->model();
+
+    // A number cell's editor, then the product code's pick list.
+    view->setFocus();
+    view->setCurrentIndex(model->index(0, model->columnOfField("qty")));
+    view->edit(view->currentIndex());
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && view->isAncestorOf(editor));
+    QPointer<QWidget> openEditor(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(!openEditor || !openEditor->isVisible()); // the editor closed
+
+    view->setCurrentIndex(model->index(0, model->columnOfField("tablecode")));
+    view->edit(view->currentIndex());
+    coreui::PopupPanel *panel = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (coreui::PopupPanel *p : frame->findChildren<coreui::PopupPanel *>())
+            if (p->isVisible())
+                panel = p;
+        return panel != nullptr;
+    }));
+    // While a pick list is open its keys go to it, as Qt sends them to the open popup.
+    auto popupKeys = [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup && popup->focusWidget() ? popup->focusWidget() : popup;
+    };
+    ASSERT_TRUE(popupKeys());
+    QTest::keyClick(popupKeys(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(window.isVisible());
+
+    // A header box's drop-down.
+    auto *payee = frame->findChild<coreui::PickBox *>(QStringLiteral("payeeBox"));
+    ASSERT_TRUE(payee);
+    payee->setFocus();
+    payee->showPopup();
+    ASSERT_TRUE(WaitUntil([&] { return payee->isPopupVisible(); }));
+    ASSERT_TRUE(popupKeys());
+    QTest::keyClick(popupKeys(), Qt::Key_Escape);
+    EXPECT_FALSE(payee->isPopupVisible());
+    EXPECT_TRUE(window.isVisible());
+
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(frame->lines().rowCount(), 1);
+    EXPECT_EQ(frame->lines().text(0, frame->lines().fieldIndex(u"name")), "物业管理费");
+}
+
+TEST_F(ReceiptWindows, ClosingAChangedReceiptAsksAndNoKeepsEverything)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    {
+        // Unchanged: Esc closes without a question, as before.
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        EXPECT_FALSE(frame->hasUnsavedChanges());
+    }
+    const QString question = QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？");
+    // A header field typed.
+    frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->setText(QStringLiteral("赵六"));
+    AddLine(frame->lines(), 2, "CP00002", "停车管理费", 3, 0.335);
+    EXPECT_TRUE(frame->hasUnsavedChanges());
+    {
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
+        EXPECT_FALSE(window.close()); // the tab's close button closes the window this way
+        EXPECT_EQ(answers.texts(), (QStringList{question, question, question}));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->text(), QStringLiteral("赵六"));
+        EXPECT_EQ(frame->lines().rowCount(), 1);
+    }
+    {
+        // Only a line changed counts as well; "是" drops the receipt.
+        frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->clear();
+        EXPECT_TRUE(frame->hasUnsavedChanges());
+        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_EQ(answers.texts(), (QStringList{question}));
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(ReceiptWindows, AnUnchangedOrSavedReceiptClosesWithoutAQuestion)
+{
+    m_session->NewBillKind = 0;
+    {
+        NewReceiptWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
+        auto *frame = showLoaded<ReceiptLinesFrame>(window);
+        ASSERT_TRUE(frame);
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
+        EXPECT_TRUE(answers.texts().isEmpty());
+        EXPECT_FALSE(window.isVisible());
+    }
+    // A stored receipt saved from the edit dialog closes it at once.
+    EditReceiptDialog dialog(1, 0);
+    auto *frame = showLoaded<ReceiptLinesFrame>(dialog);
+    ASSERT_TRUE(frame);
+    frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->setText(QStringLiteral("赵六"));
+    {
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(answers.texts().size(), 1);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    Save(frame);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.billSaved(), 1);
+}
+
+TEST_F(ReceiptWindows, ColumnSettingsAskFirstWhenLinesAreUnsaved)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
+    coreui::ScopedMessageAnswer answers(QMessageBox::No);
+    frame->findChild<QAction *>(QStringLiteral("columnSettingsAction"))->trigger();
+    EXPECT_EQ(answers.texts(),
+              (QStringList{QStringLiteral("表格列配置保存后将重新加载明细，未保存的明细将丢失，是否继续？")}));
+    EXPECT_EQ(frame->lines().rowCount(), 1);
+}
+
+TEST_F(ReceiptWindows, TheLinesFooterShowsTheFixedTextAndTheSums)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.5);
+    coreui::GridFooter *footer = frame->grid()->footer();
+    ASSERT_TRUE(footer->isVisible());
+    EXPECT_GT(footer->height(), 10);
+    EXPECT_EQ(footer->text(0), "合计");
+    // The first column's cell lies under the first column, inside the strip.
+    const QRect first = footer->cellRect(0);
+    EXPECT_TRUE(footer->rect().intersects(first));
+    EXPECT_GT(first.width(), 0);
 }
 
 } // namespace
