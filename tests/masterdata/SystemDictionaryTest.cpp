@@ -142,7 +142,7 @@ TEST(SmallLists, AFailedReadShowsLoadFailedAndTheNextReadTakesItAway)
         std::function<void(QWidget *)> reread;
         std::function<QLabel *(QWidget *)> mark;
     };
-    auto waitFor = [](QObject *sender, auto signal, const std::function<void()> &action) {
+    auto waitFor = [](auto *sender, auto signal, const std::function<void()> &action) {
         QSignalSpy spy(sender, signal);
         action();
         return WaitFor(spy);
