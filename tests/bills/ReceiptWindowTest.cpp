@@ -39,6 +39,14 @@ namespace
 class ReceiptWindows : public ReceiptServerFixture
 {
 protected:
+    // A new receipt window with product lines, owned by the test (not freed on close).
+    std::unique_ptr<NewReceiptWindow> NewLinesReceipt()
+    {
+        m_session->NewBillKind = 0;
+        auto window = std::make_unique<NewReceiptWindow>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        return window;
+    }
     static void AddLine(core::MemTable &lines, int goodsid, const QString &code, const QString &name, double qty,
                         double price)
     {
@@ -481,10 +489,8 @@ TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)
 
 TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
 {
-    m_session->NewBillKind = 0;
-    NewReceiptWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
-    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    const auto window = NewLinesReceipt();
+    auto *frame = showLoaded<ReceiptLinesFrame>(*window);
     ASSERT_TRUE(frame);
     AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
@@ -499,7 +505,7 @@ TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
     ASSERT_TRUE(editor && view->isAncestorOf(editor));
     QPointer<QWidget> openEditor(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(!openEditor || !openEditor->isVisible()); // the editor closed
 
     view->setCurrentIndex(model->index(0, model->columnOfField("tablecode")));
@@ -519,7 +525,7 @@ TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
     ASSERT_TRUE(popupKeys());
     QTest::keyClick(popupKeys(), Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window->isVisible());
 
     // A header box's drop-down.
     auto *payee = frame->findChild<coreui::PickBox *>(QStringLiteral("payeeBox"));
@@ -530,7 +536,7 @@ TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
     ASSERT_TRUE(popupKeys());
     QTest::keyClick(popupKeys(), Qt::Key_Escape);
     EXPECT_FALSE(payee->isPopupVisible());
-    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window->isVisible());
 
     EXPECT_TRUE(answers.texts().isEmpty());
     EXPECT_EQ(frame->lines().rowCount(), 1);
@@ -539,10 +545,8 @@ TEST_F(ReceiptWindows, EscInACellEditorOrAPickListClosesOnlyThat)
 
 TEST_F(ReceiptWindows, ClosingAChangedReceiptAsksAndNoKeepsEverything)
 {
-    m_session->NewBillKind = 0;
-    NewReceiptWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
-    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    const auto window = NewLinesReceipt();
+    auto *frame = showLoaded<ReceiptLinesFrame>(*window);
     ASSERT_TRUE(frame);
     {
         // Unchanged: Esc closes without a question, as before.
@@ -556,11 +560,11 @@ TEST_F(ReceiptWindows, ClosingAChangedReceiptAsksAndNoKeepsEverything)
     EXPECT_TRUE(frame->hasUnsavedChanges());
     {
         coreui::ScopedMessageAnswer answers(QMessageBox::No);
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
         frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
-        EXPECT_FALSE(window.close()); // the tab's close button closes the window this way
+        EXPECT_FALSE(window->close()); // the tab's close button closes the window this way
         EXPECT_EQ(answers.texts(), (QStringList{question, question, question}));
-        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->text(), QStringLiteral("赵六"));
         EXPECT_EQ(frame->lines().rowCount(), 1);
     }
@@ -569,24 +573,22 @@ TEST_F(ReceiptWindows, ClosingAChangedReceiptAsksAndNoKeepsEverything)
         frame->findChild<QLineEdit *>(QStringLiteral("linkmanEdit"))->clear();
         EXPECT_TRUE(frame->hasUnsavedChanges());
         coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
         EXPECT_EQ(answers.texts(), (QStringList{question}));
-        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window->isVisible());
     }
 }
 
 TEST_F(ReceiptWindows, AnUnchangedOrSavedReceiptClosesWithoutAQuestion)
 {
-    m_session->NewBillKind = 0;
     {
-        NewReceiptWindow window;
-        window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
-        auto *frame = showLoaded<ReceiptLinesFrame>(window);
+        const auto window = NewLinesReceipt();
+        auto *frame = showLoaded<ReceiptLinesFrame>(*window);
         ASSERT_TRUE(frame);
         coreui::ScopedMessageAnswer answers(QMessageBox::No);
         frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
         EXPECT_TRUE(answers.texts().isEmpty());
-        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window->isVisible());
     }
     // A stored receipt saved from the edit dialog closes it at once.
     EditReceiptDialog dialog(1, 0);
@@ -606,10 +608,8 @@ TEST_F(ReceiptWindows, AnUnchangedOrSavedReceiptClosesWithoutAQuestion)
 
 TEST_F(ReceiptWindows, ColumnSettingsAskFirstWhenLinesAreUnsaved)
 {
-    m_session->NewBillKind = 0;
-    NewReceiptWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
-    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    const auto window = NewLinesReceipt();
+    auto *frame = showLoaded<ReceiptLinesFrame>(*window);
     ASSERT_TRUE(frame);
     AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
     coreui::ScopedMessageAnswer answers(QMessageBox::No);
@@ -621,10 +621,8 @@ TEST_F(ReceiptWindows, ColumnSettingsAskFirstWhenLinesAreUnsaved)
 
 TEST_F(ReceiptWindows, TheLinesFooterShowsTheFixedTextAndTheSums)
 {
-    m_session->NewBillKind = 0;
-    NewReceiptWindow window;
-    window.setAttribute(Qt::WA_DeleteOnClose, false); // on the stack here
-    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    const auto window = NewLinesReceipt();
+    auto *frame = showLoaded<ReceiptLinesFrame>(*window);
     ASSERT_TRUE(frame);
     AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.5);
     coreui::GridFooter *footer = frame->grid()->footer();
