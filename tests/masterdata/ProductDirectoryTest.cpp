@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -232,6 +233,61 @@ TEST_F(ProductDirectoryTest, BatchUpdateOfAUnitWithARowRefusedInTheMiddle)
     Read([&] { m_window->statusButton(core::StatusFilter::Stopped)->click(); });
     EXPECT_TRUE(Ids().contains(20));
     EXPECT_EQ(TextOf(20, u"unit_name"), QStringLiteral("箱'"));
+}
+
+// Every kind of the batch update writes its own column and no other's: one
+// product, each kind in turn, every column read back from the server after each.
+TEST_F(ProductDirectoryTest, EachBatchUpdateKindWritesItsOwnColumn)
+{
+    Read([&] { m_window->statusButton(core::StatusFilter::All)->click(); });
+    core::MemTable &t = m_window->table();
+    ASSERT_GE(RowOf(20), 0);
+    // A category the product is not in yet, with its name.
+    qint64 category = 0;
+    QString categoryName;
+    const int typeCol = t.fieldIndex(u"goodstypeid");
+    for (int r = 0; r < t.rowCount() && category == 0; ++r)
+        if (!t.isNull(r, typeCol) && t.integer(r, typeCol) != t.integer(RowOf(20), typeCol)) {
+            category = t.integer(r, typeCol);
+            categoryName = t.text(r, t.fieldIndex(u"by_goodstype"));
+        }
+    ASSERT_GT(category, 0);
+    struct Case {
+        ProductPatchKind kind;
+        qint64 value;
+        QString name;
+        const char16_t *column; // the list column that shows the kind
+        QString shown;
+    };
+    const Case cases[] = {
+        {ProductPatchKind::Texture, 1, QStringLiteral("批改材质"), u"texture_name", QStringLiteral("批改材质")},
+        {ProductPatchKind::Origin, 1, QStringLiteral("批改产地"), u"parea_name", QStringLiteral("批改产地")},
+        {ProductPatchKind::Unit, 1, QStringLiteral("批改单位"), u"unit_name", QStringLiteral("批改单位")},
+        {ProductPatchKind::Brand, 1, QStringLiteral("批改品牌"), u"brand_name", QStringLiteral("批改品牌")},
+        {ProductPatchKind::Colour, 1, QStringLiteral("批改颜色"), u"color_name", QStringLiteral("批改颜色")},
+        {ProductPatchKind::Category, category, categoryName, u"by_goodstype", categoryName},
+        {ProductPatchKind::StopFlag, 1, QStringLiteral("停用"), u"useflag", QStringLiteral("true")},
+    };
+    auto columns = [&] {
+        QMap<QString, QString> values;
+        for (const Case &c : cases)
+            values.insert(QString::fromUtf16(c.column), TextOf(20, c.column));
+        values.insert(QStringLiteral("goodstypeid"), TextOf(20, u"goodstypeid"));
+        return values;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.column).toStdString());
+        QMap<QString, QString> expected = columns();
+        ASSERT_NE(expected.value(QString::fromUtf16(c.column)), c.shown);
+        expected.insert(QString::fromUtf16(c.column), c.shown);
+        if (c.kind == ProductPatchKind::Category)
+            expected.insert(QStringLiteral("goodstypeid"), QString::number(category));
+        Select({20});
+        EXPECT_TRUE(RunBatch([&] { m_window->updateChecked(c.kind, c.value, c.name); }).isEmpty());
+        // Read from the server again: what was written, not only what the row shows.
+        Read([&] { m_window->searchButton()->click(); });
+        EXPECT_EQ(columns(), expected);
+    }
 }
 
 TEST_F(ProductDirectoryTest, DeleteKeepsProductsInUse)

@@ -9,6 +9,7 @@
 #include "bills/ReceiptFrameBase.h"
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
+#include "core/Rights.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FailedRecordsDialog.h"
@@ -21,7 +22,9 @@
 #include "printing/PrintTemplateStore.h"
 #include "printing/BillQueryWindow.h"
 #include "shell/ShellFactoryNames.h"
+#include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
+#include "support/RecordingHttpServer.h"
 
 
 #include <QAbstractButton>
@@ -39,8 +42,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 using core::PageAction;
@@ -379,6 +385,91 @@ TEST_F(BillQueryTest, RightsAreCheckedBeforeTheQuestion)
     coreui::WaitForWorkers();
     EXPECT_EQ(answer.texts(), QStringList{QStringLiteral("是否确定审核单据？")});
     EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=1"), "0");
+}
+
+// Each operation of the list against its own right: only that right (and
+// browsing) lets it ask its question; every other right is refused.
+TEST_F(BillQueryTest, EachOperationNeedsItsOwnRight)
+{
+    Select({1});
+    auto op = [this](printing::BillOperationKind kind) { return [this, kind] { m_window->runOperation(kind); }; };
+    const QList<testsupport::CommandRight> table = {
+        {"审核", "0101506", u"收据查询", u"审核", op(printing::BillOperationKind::Audit)},
+        {"反审核", "0101507", u"收据查询", u"反审核", op(printing::BillOperationKind::UnAudit)},
+        {"作废", "0101508", u"收据查询", u"作废", op(printing::BillOperationKind::Void)},
+        {"反作废", "0101509", u"收据查询", u"反作废", op(printing::BillOperationKind::UnVoid)},
+        {"删除", "0101505", u"收据查询", u"删除", op(printing::BillOperationKind::Delete)},
+        {"导出", "0101510", u"收据查询统计", u"导出", [this] { m_window->exportList(); }},
+    };
+    testsupport::ExpectEachCommandNeedsItsRight(table, {QStringLiteral("0101502")}, core::kStaffMenuPath);
+    EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=1"), "0");
+}
+
+// What each operation sends: the list talks to the reference server through a
+// recording relay, and every operation's request carries its proflag and
+// billflag (void and un-void -100) for the checked bill.
+TEST_F(BillQueryTest, EachOperationSendsItsProflagAndBillflag)
+{
+    const int target = QUrl(core::Session().BaseUrl).port();
+    ASSERT_GT(target, 0);
+    testsupport::RecordingHttpServer relay;
+    relay.setHandler([target](const testsupport::RecordedRequest &request) {
+        httplib::Client client("127.0.0.1", target);
+        client.set_read_timeout(30, 0);
+        httplib::Headers headers;
+        for (const auto &[name, value] : request.Headers) {
+            const QByteArray lower = QByteArray::fromStdString(name).toLower();
+            if (lower != "host" && lower != "content-length" && lower != "content-type")
+                headers.emplace(name, value);
+        }
+        const std::string type = request.header("Content-Type");
+        auto result = request.Method == "GET" ? client.Get(request.Path, headers)
+                                              : client.Post(request.Path, headers, request.Body,
+                                                            type.empty() ? "application/json" : type);
+        if (!result)
+            return testsupport::ScriptedReply::Raw("", 502);
+        testsupport::ScriptedReply reply = testsupport::ScriptedReply::Raw(result->body, result->status);
+        reply.ContentType = result->get_header_value("Content-Type");
+        return reply;
+    });
+    QUrl base(core::Session().BaseUrl);
+    base.setPort(relay.port());
+    core::Session().BaseUrl = base.toString();
+
+    coreui::ScopedMessageAnswer answer(QMessageBox::Yes);
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    struct Case {
+        printing::BillOperationKind kind;
+        const char *caption;
+        int proflag;
+        int billflag;
+    };
+    // One bill through every state: waiting, audited, waiting, void, waiting, gone.
+    const Case cases[] = {
+        {printing::BillOperationKind::Audit, "审核", 0, 0},      {printing::BillOperationKind::UnAudit, "反审核", 1, 0},
+        {printing::BillOperationKind::Void, "作废", 2, -100},    {printing::BillOperationKind::UnVoid, "反作废", 3, -100},
+        {printing::BillOperationKind::Delete, "删除", 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        relay.clearRequests();
+        Select({1});
+        EXPECT_EQ(Operate(c.kind, answer), QString());
+        std::vector<nlohmann::json> sent;
+        for (const auto &request : relay.requests())
+            if (request.Path.find("AA_YesNoDelBill") != std::string::npos)
+                sent.push_back(nlohmann::json::parse(request.Body, nullptr, false));
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_TRUE(sent[0].is_object());
+        auto number = [&](const char *key) {
+            const nlohmann::json &v = sent[0].value(key, nlohmann::json());
+            return v.is_string() ? std::stoi(v.get<std::string>()) : v.is_number() ? v.get<int>() : -9999;
+        };
+        EXPECT_EQ(number("proflag"), c.proflag);
+        EXPECT_EQ(number("billflag"), c.billflag);
+        EXPECT_EQ(number("tbid"), 1);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM ss_sale WHERE saleid=1"), "0");
 }
 
 TEST_F(BillQueryTest, CellsShowTheBillsState)
