@@ -130,6 +130,13 @@ void AttachmentEditor::appendFileRow(const QString &path, bool fromCamera)
     m_model->appendRow(*row);
 }
 
+void AttachmentEditor::done(int result)
+{
+    if (!m_busy)
+        RemoveSentCameraPictures(m_model->rows());
+    QDialog::done(result);
+}
+
 void AttachmentEditor::pickFiles()
 {
     if (m_mode != AddMode || m_busy)

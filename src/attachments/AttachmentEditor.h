@@ -39,6 +39,9 @@ public Q_SLOTS:
     void clearRows();
     void saveRows();
 
+    // Closing removes the camera pictures the server now holds.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -41,9 +41,9 @@ namespace {
 constexpr int kRowRole = Qt::UserRole + 1;
 constexpr int kThumbnailEdge = 256;
 
-// The picture of a document's item: its type's icon from the Filetype
-// folder, else ".new.png"; null when neither exists.
-QImage fileTypeIcon(const QString &filetype)
+} // namespace
+
+QImage FileTypeIcon(const QString &filetype)
 {
     const QDir folder(core::Session().AppPath(QStringLiteral("Filetype")));
     for (const QString &name : {FileTypeIconName(filetype), QStringLiteral(".new.png")}) {
@@ -53,7 +53,6 @@ QImage fileTypeIcon(const QString &filetype)
     }
     return {};
 }
-} // namespace
 
 AttachmentList::AttachmentList(int ownerKind, qint64 ownerId, qint64 detailId, QWidget *parent)
     : QDialog(parent), m_ownerKind(ownerKind), m_ownerId(ownerId), m_detailId(detailId)
@@ -178,7 +177,7 @@ void AttachmentList::reload()
             if (row.showflag == 1) {
                 picture.loadFromData(bytes);
             } else {
-                picture = fileTypeIcon(row.filetype);
+                picture = FileTypeIcon(row.filetype);
             }
             if (!picture.isNull())
                 picture = picture.scaled(kThumbnailEdge, kThumbnailEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -3,6 +3,7 @@
 #include "attachments/AttachmentRecord.h"
 
 #include <QDialog>
+#include <QImage>
 
 class QLabel;
 class QListWidget;
@@ -66,5 +67,10 @@ private:
 // OpenPicFiles and the "图文管理" buttons open the list, and the picture
 // import for the main window's command.
 void RegisterAttachmentWindows();
+
+// The picture of a document's item in the list: its type's icon from the
+// program folder's Filetype folder (".pdf.png", ".docx.png"; ".ini" shows
+// ".txt.png"), else ".new.png"; null when neither exists.
+QImage FileTypeIcon(const QString &filetype);
 
 } // namespace attachments

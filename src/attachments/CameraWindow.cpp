@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QFormLayout>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -224,6 +227,23 @@ QStringList CaptureCameraPictures(QWidget *parent)
     CameraWindow window(parent);
     window.exec();
     return window.wasSaved() ? window.capturedFiles() : QStringList();
+}
+
+void RemoveSentCameraPictures(const QList<AttachmentRow> &rows)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(CameraWindow::cameraFolder()).absoluteFilePath());
+    QSet<QString> pending, sent;
+    for (const AttachmentRow &row : rows) {
+        if (row.filepath.isEmpty())
+            continue;
+        const QFileInfo file(row.filepath);
+        if (QDir::cleanPath(file.absolutePath()) != folder)
+            continue;
+        (row.upstatus == 1 ? sent : pending).insert(file.absoluteFilePath());
+    }
+    for (const QString &path : std::as_const(sent))
+        if (!pending.contains(path))
+            QFile::remove(path);
 }
 
 } // namespace attachments

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "attachments/AttachmentRecord.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QStringList>
@@ -67,5 +69,10 @@ private:
 
 // Runs the camera window modally; the written files when it saved, else none.
 QStringList CaptureCameraPictures(QWidget *parent);
+
+// The camera folder holds a picture until the server has it: the files of
+// sent rows (upstatus 1) that lie in the camera folder are removed, unless a
+// row not yet sent still names the same file. Files elsewhere are never touched.
+void RemoveSentCameraPictures(const QList<AttachmentRow> &rows);
 
 } // namespace attachments

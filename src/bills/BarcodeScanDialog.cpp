@@ -4,6 +4,7 @@
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
 #include <QAbstractItemView>
@@ -22,8 +23,7 @@ BarcodeScanDialog::BarcodeScanDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BarcodeScanDialog"));
     setWindowTitle(QStringLiteral("扫描编号条码"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    coreui::SetFixedDialogFrame(this);
     setFixedSize(724, 331);
 
     auto *layout = new QVBoxLayout(this);

@@ -1,9 +1,11 @@
 #include "core/RecordSave.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include "core/MemTable.h"
 #include "core/SqlText.h"
+#include "core/TransText.h"
 
 namespace core
 {
@@ -129,6 +131,20 @@ QString CurrentText(const MemTable &table, const QString &column)
     return table.text(table.currentRow(), col);
 }
 
+QString UpdateLogText(const MemTable &record, const QString &operatorColumn)
+{
+    QString when;
+    const int col = record.fieldIndex(QStringLiteral("updatetime"));
+    if (col >= 0 && record.currentRow() >= 0 && !record.isNull(record.currentRow(), col)) {
+        const QVariant value = record.value(record.currentRow(), col);
+        QDateTime stamp = value.toDateTime();
+        if (value.metaType().id() == QMetaType::QString && !ParseDateTimeText(value.toString(), &stamp))
+            stamp = QDateTime();
+        when = stamp.isValid() ? stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : value.toString();
+    }
+    return CurrentText(record, operatorColumn) + TransText(QStringLiteral("最后更新于")) + when;
+}
+
 qint64 CurrentInteger(const MemTable &table, const QString &column)
 {
     const int col = table.fieldIndex(column);
@@ -171,11 +187,55 @@ bool TableTarget::hasCurrentRow() const
     return m_table && m_table->isOpen() && m_table->currentRow() >= 0;
 }
 
+RowOrder RowOrderOf(const QString &sortText)
+{
+    const QStringList words = sortText.section(QLatin1Char(','), 0, 0).simplified().split(QLatin1Char(' '));
+    RowOrder order;
+    order.column = words.value(0);
+    order.descending = words.value(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+    return order;
+}
+
+namespace
+{
+// Where a row with this key goes among the table's rows in the order: before
+// the first row that the order puts after it; the row count for the end.
+int OrderedPosition(const MemTable &table, const RowOrder &order, const QVariant &key)
+{
+    const int col = order.column.isEmpty() ? -1 : table.fieldIndex(order.column);
+    if (col < 0 || key.isNull())
+        return table.rowCount();
+    bool numeric = false;
+    const double number = key.toDouble(&numeric);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (table.isNull(row, col))
+            continue;
+        int compared;
+        bool rowNumeric = false;
+        const double other = table.value(row, col).toDouble(&rowNumeric);
+        if (numeric && rowNumeric)
+            compared = number < other ? -1 : (number > other ? 1 : 0);
+        else
+            compared = key.toString().compare(table.text(row, col));
+        if (order.descending ? compared > 0 : compared < 0)
+            return row;
+    }
+    return table.rowCount();
+}
+} // namespace
+
 void TableTarget::appendRow(const MemTable &saved)
 {
     if (!m_table || !m_table->isOpen())
         return;
-    m_table->append();
+    const int keyCol = m_order.column.isEmpty() ? -1 : saved.fieldIndex(m_order.column);
+    const int at = keyCol >= 0 && saved.currentRow() >= 0
+                       ? OrderedPosition(*m_table, m_order, saved.value(saved.currentRow(), keyCol))
+                       : m_table->rowCount();
+    if (at < m_table->rowCount() && m_table->setCurrentRow(at))
+        m_table->insert();
+    else
+        m_table->append();
     CopySavedRow(saved, *m_table);
     if (!m_table->post())
         m_table->cancel();

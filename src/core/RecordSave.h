@@ -142,6 +142,10 @@ class SetList
 
 // The text of a column of the table's current row ("" for null or a missing column).
 QString CurrentText(const MemTable &table, const QString &column);
+// The editors' update line of the current row: the operator in
+// `operatorColumn`, "最后更新于" and "updatetime" in the session's date and time
+// format ("yyyy-mm-dd hh:mm:ss"), whether the column holds a date-time or text.
+QString UpdateLogText(const MemTable &record, const QString &operatorColumn);
 qint64 CurrentInteger(const MemTable &table, const QString &column);
 bool CurrentFlag(const MemTable &table, const QString &column);
 
@@ -165,11 +169,21 @@ class RecordTarget
 // same-named column of the saved row; the copy stops at the first column the
 // saved row lacks (the columns already set stay set). The list's picture
 // columns ("picfile", "by_filename") keep their values.
+//
+// With an order (a list read sorted, "callboardid desc"), a new row goes where
+// that order puts it instead of at the end.
+struct RowOrder {
+    QString column; // empty: new rows at the end
+    bool descending = false;
+};
+// The first key of a sort text ("noteid desc", "name asc,id asc").
+RowOrder RowOrderOf(const QString &sortText);
+
 class TableTarget : public RecordTarget
 {
   public:
-    explicit TableTarget(MemTable *table, std::function<void()> reload = {})
-        : m_table(table), m_reload(std::move(reload))
+    explicit TableTarget(MemTable *table, std::function<void()> reload = {}, RowOrder order = {})
+        : m_table(table), m_reload(std::move(reload)), m_order(std::move(order))
     {
     }
     QVariant currentValue(const QString &column) const override;
@@ -181,6 +195,7 @@ class TableTarget : public RecordTarget
   private:
     MemTable *m_table;
     std::function<void()> m_reload;
+    RowOrder m_order;
 };
 
 // Copies the saved row's values into the table's row in edit (see TableTarget).

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace coreui
 {
@@ -114,6 +115,31 @@ void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tre
     tree->collapseAll();
     if (root)
         root->setExpanded(true);
+}
+
+QSet<int> ExpandedNodeIds(const QTreeWidget *tree)
+{
+    QSet<int> ids;
+    if (!tree)
+        return ids;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
+        if ((*it)->isExpanded())
+            ids.insert(NodeDataOf(*it).id);
+    return ids;
+}
+
+void ExpandNodes(QTreeWidget *tree, const QSet<int> &ids, int currentId)
+{
+    if (!tree)
+        return;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const int id = NodeDataOf(*it).id;
+        if (ids.contains(id))
+            for (QTreeWidgetItem *node = *it; node; node = node->parent())
+                node->setExpanded(true);
+        if (currentId != 0 && id == currentId)
+            tree->setCurrentItem(*it);
+    }
 }
 
 bool LoadCategoryRows(core::MemTable &rows, core::HttpClient &client, const QString &tableName, QString *error)

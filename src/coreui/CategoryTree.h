@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -44,6 +45,12 @@ NODEDATA NodeDataOf(const QTreeWidgetItem *item);
 // column or holds no number where one belongs; the nodes made so far stay.
 void FillCategoryTree(const core::MemTable &rows, bool addRoot, QTreeWidget *tree, const QString &idColumn,
                       const QIcon &icon = QIcon());
+
+// The ids of the tree's expanded nodes.
+QSet<int> ExpandedNodeIds(const QTreeWidget *tree);
+// Expands the nodes with these ids (with their ancestors, so that they show)
+// and makes the node `currentId` current when there is one.
+void ExpandNodes(QTreeWidget *tree, const QSet<int> &ids, int currentId = 0);
 
 // Reads all rows of a category table ("aa_companytype", "aa_goodstype") sorted
 // by "tablecode asc"; false when the read failed, with its reason in `error`.

@@ -1,5 +1,7 @@
 #include "coreui/FailedRecordsDialog.h"
 
+#include "coreui/WindowHelpers.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,8 +13,7 @@ FailedRecordsDialog::FailedRecordsDialog(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("failedRecordsDialog"));
     setWindowTitle(QStringLiteral("提示"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this);
     setFixedSize(444, 288);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);

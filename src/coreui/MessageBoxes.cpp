@@ -3,6 +3,8 @@
 #include "core/TransText.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMutex>
 #include <QThread>
 
@@ -38,9 +40,29 @@ QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon,
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     QMessageBox box(icon, title, text, buttons, parent ? parent : defaultParent());
     box.setWindowModality(Qt::ApplicationModal);
+    KeepTitleWhole(box);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+int TitleWidth(const QMessageBox &box)
+{
+    // The frame's icon and its close, maximise and minimise buttons take
+    // about as much as four title letters each; a bold title font is wider.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(box.windowTitle()) + 4 * metrics.horizontalAdvance(QStringLiteral("MMMM")) + 40;
+}
+
+void KeepTitleWhole(QMessageBox &box)
+{
+    // QMessageBox sizes itself from its layout; a spacer across the bottom row
+    // is the width its layout must keep.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
 }
 
 void ShowInfo(const QString &text)

@@ -24,6 +24,13 @@ QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // What a box would have shown.
+// Widens a box so that the window frame shows its whole title ("提示",
+// "询问"), not a cut "提…", however short the text.
+void KeepTitleWhole(QMessageBox &box);
+// The width KeepTitleWhole gives the box at least: the title in the title
+// bar's font and the frame's icon and buttons.
+int TitleWidth(const QMessageBox &box);
+
 struct ShownMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;

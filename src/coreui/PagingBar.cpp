@@ -1,5 +1,7 @@
 #include "coreui/PagingBar.h"
 
+#include "coreui/WindowHelpers.h"
+
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
@@ -112,6 +114,7 @@ void StartPageRead(QWidget *window, ConfiguredGrid *grid, core::MemTable *table,
             bar->followRows(grid->tableModel(), paging);
             table->takeOver(read->rows);
             ClearGridSort(grid);
+            FitColumnsToContents(grid);
             paging->readDone(read->result.PageCount, read->result.RowCount, rowsShown);
             bar->showLoadError(read->result.Error);
             bar->showPaging(*paging);

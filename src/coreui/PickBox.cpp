@@ -80,10 +80,22 @@ void PickBox::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
+void PickBox::setDoubleClickClears()
+{
+    m_doubleClickClears = true;
+    setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+}
+
 void PickBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QLineEdit::mouseDoubleClickEvent(event);
-    showPopup();
+    if (!m_doubleClickClears) {
+        showPopup();
+        return;
+    }
+    clear();
+    m_tag = 0;
+    Q_EMIT clearedByDoubleClick();
 }
 
 } // namespace coreui

@@ -43,6 +43,11 @@ class PickBox : public QLineEdit
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
+    // The hint "下拉选择或双击删除" and what it says: a double-click empties the
+    // box (its text and tag) instead of dropping the list down.
+    void setDoubleClickClears();
+    bool doubleClickClears() const { return m_doubleClickClears; }
+
     void setPopupPanel(PopupPanel *panel) { m_panel = panel; }
     PopupPanel *popupPanel() const { return m_panel; }
     // Asks the window to prepare its pick list (popupRequested), then opens the panel.
@@ -54,6 +59,8 @@ class PickBox : public QLineEdit
     // The drop-down preparation: the window calls PrepareNamePickList or
     // PrepareCodeNamePickList for this box.
     void popupRequested();
+    // A double-click emptied the box (setDoubleClickClears).
+    void clearedByDoubleClick();
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -61,6 +68,7 @@ class PickBox : public QLineEdit
 
   private:
     int m_tag = 0;
+    bool m_doubleClickClears = false;
     QPointer<PopupPanel> m_panel;
 };
 

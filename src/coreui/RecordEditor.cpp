@@ -1,5 +1,6 @@
 #include "coreui/RecordEditor.h"
 
+#include "coreui/WindowHelpers.h"
 #include "core/ClientSession.h"
 #include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
@@ -22,8 +23,7 @@ namespace coreui
 RecordEditor::RecordEditor(QWidget *parent, const QString &addRight, const QString &modifyRight)
     : QDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetFixedDialogFrame(this);
     auto *outer = new QHBoxLayout(this);
     m_form = new QWidget(this);
     m_form->setObjectName(QStringLiteral("formArea"));

@@ -1,5 +1,7 @@
 #include "coreui/WindowHelpers.h"
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMenu>
@@ -91,16 +93,48 @@ void FillKnownWorkArea(QWidget *window)
         window->resize(core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
 }
 
+namespace
+{
+// The width a column's caption needs: the text, the header's margins and its
+// sort indicator's room.
+int CaptionWidth(const QHeaderView *header, const QString &caption)
+{
+    const int padding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 16;
+    return QFontMetrics(header->font()).horizontalAdvance(caption) + padding;
+}
+} // namespace
+
+void SetFixedDialogFrame(QWidget *dialog)
+{
+    // Without CustomizeWindowHint the window manager would add its usual buttons.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
 void FitColumnsToCaptions(ConfiguredGrid *grid)
 {
     if (!grid)
         return;
     QHeaderView *header = grid->view()->horizontalHeader();
-    const QFontMetrics metrics(header->font());
-    // The header's margins and its sort indicator's room.
-    const int padding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 16;
     for (int i = 0; i < grid->columns().size(); ++i) {
-        const int needed = metrics.horizontalAdvance(grid->columns().at(i).caption) + padding;
+        const int needed = CaptionWidth(header, grid->columns().at(i).caption);
+        if (header->sectionSize(i) < needed)
+            header->resizeSection(i, needed);
+    }
+}
+
+void FitColumnsToContents(ConfiguredGrid *grid)
+{
+    if (!grid)
+        return;
+    GridView *view = grid->view();
+    QHeaderView *header = view->horizontalHeader();
+    for (int i = 0; i < grid->columns().size(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        // The current row is drawn in bold, an eighth wider than the hint's font.
+        const int contents = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(i);
+        const int needed = std::max(CaptionWidth(header, grid->columns().at(i).caption), contents + contents / 8);
         if (header->sectionSize(i) < needed)
             header->resizeSection(i, needed);
     }

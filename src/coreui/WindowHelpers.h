@@ -24,6 +24,10 @@ QTabBar *WindowTabStrip();
 // nothing when no tab has that caption.
 void SelectOrRemoveWindowTab(bool activate, const QString &caption);
 
+// The frame of a dialog of fixed size: title, system menu and close button,
+// no minimise or maximise button.
+void SetFixedDialogFrame(QWidget *dialog);
+
 // At least 835 x 500 pixels.
 void EnsureMinFormSize(QWidget *window);
 // Three quarters of the work area, divided in whole numbers before multiplying.
@@ -41,6 +45,10 @@ void PopupUnder(QWidget *control, QMenu *menu);
 // Widens every column of the grid whose configured width is narrower than its
 // caption, so each caption reads whole.
 void FitColumnsToCaptions(ConfiguredGrid *grid);
+// Widens every shown column whose width cuts its caption or the contents of
+// the rows in view (an image list's picture with its text, a bill number, a
+// date), so that each reads whole; a column never becomes narrower than it is.
+void FitColumnsToContents(ConfiguredGrid *grid);
 
 // True when the operator holds the right; otherwise shows the refusal that
 // names "基础数据->员工资料->" + module and the action ("新增", "修改" ...).

@@ -161,8 +161,7 @@ void CategorizedRecordEditor::showShared(const core::MemTable &record, qint64 ca
     m_remark->setPlainText(core::CurrentText(record, QStringLiteral("remark")));
     m_category->set(categoryId, categoryName);
     m_stopped->setChecked(stopped);
-    m_updateLog->setText(core::CurrentText(record, QStringLiteral("updateop")) + QStringLiteral("最后更新于") +
-                         core::CurrentText(record, QStringLiteral("updatetime")));
+    m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("updateop")));
     m_updateLog->show();
 }
 

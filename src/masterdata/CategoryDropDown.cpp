@@ -23,7 +23,7 @@ CategoryDropDown::CategoryDropDown(QWidget *editor, const QString &table, const 
     m_box = new coreui::PickBox(editor);
     m_box->setObjectName(QStringLiteral("categoryBox"));
     m_box->setReadOnly(true);
-    m_box->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+    m_box->setDoubleClickClears();
     m_busy = new coreui::ActivityIndicator(editor);
     coreui::ShowBusy(m_busy, false);
 

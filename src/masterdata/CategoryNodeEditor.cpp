@@ -106,7 +106,8 @@ bool CategoryNodeEditor::eventFilter(QObject *watched, QEvent *event)
 
 QPushButton *CategoryNodeEditor::modeSaveButton() const
 {
-    return m_mode == Mode::Modify ? m_saveClose : m_saveNew;
+    // Adding a sibling asks about "保存新增"; adding a child and modifying about "保存退出".
+    return m_mode == Mode::AddSibling ? m_saveNew : m_saveClose;
 }
 
 bool CategoryNodeEditor::unsavedChanges() const

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -91,6 +92,19 @@ void CategoryTreeWindow::showEvent(QShowEvent *event)
 
 void CategoryTreeWindow::reload()
 {
+    load({}, 0);
+}
+
+void CategoryTreeWindow::reloadKeepingView(qint64 expandId)
+{
+    QSet<int> open = coreui::ExpandedNodeIds(m_treeView);
+    if (expandId > 0)
+        open.insert(int(expandId));
+    load(open, m_treeView->currentItem() ? coreui::NodeDataOf(m_treeView->currentItem()).id : 0);
+}
+
+void CategoryTreeWindow::load(const QSet<int> &open, int current)
+{
     QPointer<CategoryTreeWindow> self(this);
     const QString table = m_table.table;
     const QString key = m_table.key;
@@ -101,7 +115,7 @@ void CategoryTreeWindow::reload()
         if (self)
             Q_EMIT self->treeLoaded();
     };
-    coreui::RunWindowWorker(this, options, [self, table, key, root](coreui::WorkerContext &context) {
+    coreui::RunWindowWorker(this, options, [self, table, key, root, open, current](coreui::WorkerContext &context) {
         core::HttpClient client;
         core::MemTable rows;
         QString error;
@@ -111,6 +125,7 @@ void CategoryTreeWindow::reload()
                 return;
             coreui::FillCategoryTree(rows, root, self->m_treeView, key);
             coreui::ShowLoadError(self->m_loadFailed, error);
+            coreui::ExpandNodes(self->m_treeView, open, current);
         });
     });
 }
@@ -152,7 +167,7 @@ void CategoryTreeWindow::addNode(bool child)
     Q_EMIT nodeEditorOpening(&editor);
     editor.exec();
     if (editor.saved())
-        reload();
+        reloadKeepingView(parentId);
 }
 
 void CategoryTreeWindow::modifyNode()
@@ -169,7 +184,7 @@ void CategoryTreeWindow::modifyNode()
     Q_EMIT nodeEditorOpening(&editor);
     editor.exec();
     if (editor.saved())
-        reload();
+        reloadKeepingView();
 }
 
 void CategoryTreeWindow::deleteNode()

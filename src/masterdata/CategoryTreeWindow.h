@@ -4,6 +4,7 @@
 #include "masterdata/CategoryTreeRules.h"
 
 #include <QDialog>
+#include <QSet>
 
 class QAction;
 class QLabel;
@@ -39,7 +40,11 @@ class CategoryTreeWindow : public QDialog
     QAction *deleteAllAction() const { return m_deleteAll; }
 
     void confirm();
+    // Reads the tree again, shown collapsed.
     void reload();
+    // Reads the tree again after an edit: the nodes open before stay open, the
+    // node `expandId` (a new node's parent) opens too, the current node stays.
+    void reloadKeepingView(qint64 expandId = 0);
     void addNode(bool child);
     void modifyNode();
     void deleteNode();
@@ -56,6 +61,7 @@ class CategoryTreeWindow : public QDialog
     void showEvent(QShowEvent *event) override;
 
   private:
+    void load(const QSet<int> &open, int current);
     bool allowed(const QString &right, const QString &action);
     void runDelete(const core::JsonBody &treeBody, const QString &condition, QTreeWidgetItem *node);
 

@@ -4,7 +4,10 @@
 #include "core/DetailChangeSet.h"
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
+#include "core/TransText.h"
+#include "coreui/MessageBoxes.h"
 #include "coreui/NamePickList.h"
+#include "coreui/NumberBox.h"
 #include "coreui/PickBox.h"
 
 #include <QCheckBox>
@@ -69,7 +72,7 @@ ProductEditor::ProductEditor(QWidget *parent) : CategorizedRecordEditor(parent, 
         auto *box = new coreui::PickBox(page());
         box->setObjectName(column + QStringLiteral("Box"));
         box->setReadOnly(true);
-        box->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+        box->setDoubleClickClears();
         box->setPopupPanel(m_namePanel);
         box->setProperty("dictionaryTable", QString::fromLatin1(spec.table));
         box->setProperty("dictionaryKey", QString::fromLatin1(spec.key));
@@ -78,9 +81,8 @@ ProductEditor::ProductEditor(QWidget *parent) : CategorizedRecordEditor(parent, 
         m_dictionaryBoxes.insert(column, box);
     }
     addTextBox({"pdays", u"保质期：", 50}, i++);
-    m_price = new QLineEdit(page());
+    m_price = new coreui::NumberBox(1, page());
     m_price->setObjectName(QStringLiteral("priceEdit"));
-    m_price->setAlignment(Qt::AlignRight);
     placeField(QStringLiteral("price"), QStringLiteral("单价："), m_price, i++);
     for (const TextBoxSpec &spec : kAfterPrice)
         addTextBox(spec, i++);
@@ -112,7 +114,7 @@ void ProductEditor::showRecord(const core::MemTable &record)
     showShared(record, r.goodstypeid, r.goodstype, r.stopped);
     for (auto it = m_dictionaryBoxes.cbegin(); it != m_dictionaryBoxes.cend(); ++it)
         it.value()->setText(r.text(it.key()));
-    m_price->setText(core::DecimalText(r.price));
+    m_price->setValue(r.price);
 }
 
 void ProductEditor::clearForNew(const QString &initialName)
@@ -120,7 +122,7 @@ void ProductEditor::clearForNew(const QString &initialName)
     CategorizedRecordEditor::clearForNew(initialName);
     for (coreui::PickBox *box : std::as_const(m_dictionaryBoxes))
         box->clear();
-    m_price->setText(QStringLiteral("0"));
+    m_price->setValue(0);
 }
 
 ProductRecord ProductEditor::typedRecord() const
@@ -131,8 +133,8 @@ ProductRecord ProductEditor::typedRecord() const
     for (auto it = m_dictionaryBoxes.cbegin(); it != m_dictionaryBoxes.cend(); ++it)
         r.texts.insert(it.key(), it.value()->text());
     r.texts.insert(QStringLiteral("remark"), remarkEdit()->toPlainText());
-    // A price that cannot be read counts as 0.
-    r.price = m_price->text().trimmed().toDouble();
+    // checkInput refuses a price that cannot be read before anything is saved.
+    r.price = m_price->value().value_or(0);
     r.goodstypeid = category()->id();
     r.goodstype = category()->name();
     r.stopped = stoppedBox()->isChecked();
@@ -143,8 +145,14 @@ bool ProductEditor::checkInput(core::SaveMode mode)
 {
     if (!CategorizedRecordEditor::checkInput(mode))
         return false;
+    const std::optional<double> price = m_price->value();
+    if (!price) {
+        coreui::ShowInfo(core::TransText(QStringLiteral("单价格式不正确，请重新输入！")));
+        m_price->setFocus();
+        return false;
+    }
     // The price box shows what is saved: a negative price only where the account set allows it.
-    m_price->setText(core::DecimalText(ClampedPrice(m_price->text().trimmed().toDouble(), core::Session().amtminus)));
+    m_price->setValue(ClampedPrice(*price, core::Session().amtminus));
     return true;
 }
 

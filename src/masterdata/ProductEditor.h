@@ -6,6 +6,7 @@
 namespace coreui
 {
 class NamePickList;
+class NumberBox;
 class PopupPanel;
 } // namespace coreui
 
@@ -26,7 +27,7 @@ class ProductEditor : public CategorizedRecordEditor
 
     // The drop-down of a dictionary column ("texture_name", ... "color_name").
     coreui::PickBox *dictionaryBox(const QString &column) const { return m_dictionaryBoxes.value(column); }
-    QLineEdit *priceBox() const { return m_price; }
+    coreui::NumberBox *priceBox() const { return m_price; }
     // The typed product.
     ProductRecord typedRecord() const;
 
@@ -40,7 +41,7 @@ class ProductEditor : public CategorizedRecordEditor
     void prepareDictionary(coreui::PickBox *box);
 
     QMap<QString, coreui::PickBox *> m_dictionaryBoxes;
-    QLineEdit *m_price;
+    coreui::NumberBox *m_price;
     coreui::PopupPanel *m_namePanel;
     coreui::NamePickList *m_nameList;
 };

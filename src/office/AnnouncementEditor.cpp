@@ -134,9 +134,7 @@ void AnnouncementEditor::showRecord(const core::MemTable &record)
     if (a.end.isValid())
         m_end->setValue(a.end);
     m_content->setPlainText(a.content);
-    m_updateLog->setText(core::CurrentText(record, QStringLiteral("by_updateop")) +
-                         core::TransText(QStringLiteral("最后更新于")) +
-                         core::CurrentText(record, QStringLiteral("updatetime")));
+    m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("by_updateop")));
     m_updateLog->show();
 }
 

@@ -24,7 +24,7 @@ NoteEditor::NoteEditor(QWidget *parent)
     : coreui::RecordEditor(parent, QStringLiteral("0101803"), QStringLiteral("0101804"))
 {
     setObjectName(QStringLiteral("noteEditor"));
-    setWindowTitle(QStringLiteral("记事本"));
+    setWindowTitle(QStringLiteral("记事本资料"));
     auto *grid = new QGridLayout(formArea());
     m_title = new QLineEdit(formArea());
     m_title->setObjectName(QStringLiteral("titleEdit"));
@@ -70,9 +70,7 @@ void NoteEditor::showRecord(const core::MemTable &record)
     m_title->setText(n.title);
     m_content->setPlainText(n.content);
     m_private->setChecked(n.isPrivate);
-    m_updateLog->setText(core::CurrentText(record, QStringLiteral("by_updateop")) +
-                         core::TransText(QStringLiteral("最后更新于")) +
-                         core::CurrentText(record, QStringLiteral("updatetime")));
+    m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("by_updateop")));
     m_updateLog->show();
 }
 

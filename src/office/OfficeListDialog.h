@@ -52,6 +52,8 @@ class OfficeListDialog : public QDialog
     QPushButton *modifyButton() const { return m_modify; }
     QPushButton *deleteButton() const { return m_delete; }
     QTextEdit *contentView() const { return m_content; }
+    // The order of the read ("callboardid desc"); a new row takes its place in it.
+    QString sortText() const { return m_settings.sort; }
 
     void reload();
     void addRecord();

@@ -27,7 +27,7 @@ namespace
 template <typename Editor> void OpenEditor(OfficeListDialog *list, bool existing)
 {
     Editor editor(list);
-    core::TableTarget target(&list->table(), [list] { list->reload(); });
+    core::TableTarget target(&list->table(), [list] { list->reload(); }, core::RowOrderOf(list->sortText()));
     editor.setTarget(&target);
     editor.setExisting(existing);
     list->runEditor(&editor);

@@ -61,8 +61,13 @@ QVariant BillCellLook(const QString &field, const QString &text, const QString &
     } else if ((f == QLatin1String("totalqty") || f == QLatin1String("totalamt")) && zero) {
         foreground = QColor(0x80, 0x80, 0x80);
     }
-    if (rowState == QLatin1String("2"))
+    if (rowState == QLatin1String("2")) {
         background = buttonFace;
+        // The amount's white lettering would vanish on the grey of a void row:
+        // it keeps its colour as the lettering instead.
+        if (f == QLatin1String("totalamt") && !zero)
+            foreground = coreui::ConfiguredGridModel::ColourFromValue(s.AmtColor);
+    }
     switch (role) {
     case Qt::ForegroundRole:
         return foreground;

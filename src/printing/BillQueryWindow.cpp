@@ -385,8 +385,10 @@ void BillQueryWindow::loadLines()
                               QStringLiteral("tablecode asc"), 1, QStringLiteral("saleid=") + QString::number(bill));
         context.ui([&]() {
             // A later selection has asked for other lines meanwhile: these are stale.
-            if (self->m_currentBill == bill)
+            if (self->m_currentBill == bill) {
                 self->m_lines.takeOver(*rows);
+                coreui::FitColumnsToContents(self->m_linesGrid);
+            }
         });
     });
 }

@@ -7,7 +7,6 @@
 #include "core/TransText.h"
 #include "coreui/MessageBoxes.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -22,8 +22,15 @@ namespace shell {
 
 namespace {
 
-constexpr int kMargin = 10; // room for the shadow around the painted frame
 constexpr qreal kRadius = 6;
+
+// The rounded outline of the window.
+QPainterPath Outline(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, kRadius, kRadius);
+    return path;
+}
 
 // The left picture: the product's name on a blue gradient.
 class PicturePanel : public QWidget
@@ -63,21 +70,18 @@ BorderlessDialog::BorderlessDialog(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_picture(new PicturePanel(this)),
       m_content(new QWidget(this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
-    // Client area 680 x 518 with a 388 pixel picture on the left.
-    setFixedSize(680 + 2 * kMargin, 518 + 2 * kMargin);
+    // Client area 680 x 518 with a 388 pixel picture on the left. The corners
+    // are cut off by the window's shape, not painted see-through: without a
+    // compositing window manager see-through pixels show black.
+    setFixedSize(680, 518);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_picture->setFixedWidth(388);
     layout->addWidget(m_picture);
     layout->addWidget(m_content, 1);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(kMargin * 2);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 110));
-    setGraphicsEffect(shadow);
+    setMask(QRegion(Outline(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 
 void BorderlessDialog::StartWindowDrag(const QPoint &globalPos)
@@ -93,8 +97,7 @@ void BorderlessDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), kRadius, kRadius);
+    const QPainterPath path = Outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     painter.fillPath(path, palette().window());
     painter.setPen(QColor(160, 175, 195));
     painter.drawPath(path);

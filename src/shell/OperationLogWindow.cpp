@@ -29,14 +29,8 @@ OperationLogWindow::OperationLogWindow(QWidget *owner) : QDialog(owner), m_rows(
     setWindowTitle(T("操作日志"));
     resize(505, 537);
     setMinimumSize(835, 500);
-    m_export = new QPushButton(T("导出"), this);
-    m_export->setObjectName(QStringLiteral("exportButton"));
-    m_close = new QPushButton(T("退出"), this);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    for (QPushButton *b : {m_export, m_close}) {
-        b->setFlat(true);
-        b->setAutoDefault(false);
-    }
+    m_export = coreui::ListCommandButton(T("导出"), "exportButton", this);
+    m_close = coreui::ListCommandButton(T("退出"), "closeButton", this);
     m_grid = MakeLogGrid(this, m_rows);
     auto *top = new QHBoxLayout;
     top->addWidget(m_export);
@@ -92,8 +86,10 @@ void OperationLogWindow::LoadRecordLog()
             if (!dialog)
                 return;
             dialog->m_rows->takeOver(*rows);
-            ShowLogColumns(dialog->m_grid);
+            // A product's log has no bill number.
+            ShowLogColumns(dialog->m_grid, dialog->RecordKind != 1);
             coreui::ClearGridSort(dialog->m_grid);
+            coreui::FitColumnsToContents(dialog->m_grid);
         });
     });
 }

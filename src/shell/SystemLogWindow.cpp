@@ -31,14 +31,12 @@ namespace {
 
 QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 
+// The command buttons of the other list windows; the paging ones in blue.
 QPushButton *Button(QWidget *parent, const char *name, const char *text, bool blue = false)
 {
-    auto *button = new QPushButton(T(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFlat(true);
-    button->setAutoDefault(false);
+    QPushButton *button = coreui::ListCommandButton(T(text), name, parent);
     if (blue)
-        button->setStyleSheet(QStringLiteral("color:blue;"));
+        button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: blue; }"));
     return button;
 }
 
@@ -61,9 +59,12 @@ QList<coreui::GridColumn> LogGridColumns()
 
 } // namespace
 
-void ShowLogColumns(coreui::ConfiguredGrid *grid)
+void ShowLogColumns(coreui::ConfiguredGrid *grid, bool billNumbers)
 {
-    grid->setColumns(LogGridColumns());
+    QList<coreui::GridColumn> columns = LogGridColumns();
+    if (!billNumbers)
+        columns.removeIf([](const coreui::GridColumn &c) { return c.field == QLatin1String("billcode"); });
+    grid->setColumns(columns);
     const int column = grid->model()->columnOfField(QStringLiteral("loginflag"));
     if (column >= 0)
         grid->model()->setImageComboItems(column, {{0, QIcon(), T("电脑端")}, {1, QIcon(), T("手机端")}});
@@ -79,6 +80,8 @@ coreui::ConfiguredGrid *MakeLogGrid(QWidget *parent, core::MemTable *rows)
     grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->view()->setToolTip(T("单击右键更多操作......"));
+    // The last column takes the rest of the width.
+    grid->view()->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
 
@@ -260,6 +263,7 @@ void SystemLogWindow::LoadLogPage()
             window->m_rows->takeOver(read->rows);
             ShowLogColumns(window->m_grid);
             window->ShowLogPageState(read->counts.PageCount, read->counts.RowCount);
+            coreui::FitColumnsToContents(window->m_grid);
         });
     });
 }

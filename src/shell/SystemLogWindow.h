@@ -23,8 +23,8 @@ namespace shell {
 // the log columns, a check box per row, whole rows selected, several at once.
 coreui::ConfiguredGrid *MakeLogGrid(QWidget *parent, core::MemTable *rows);
 // Puts the log columns on the grid again (after a load), "电脑端"/"手机端"
-// shown for the loginflag column.
-void ShowLogColumns(coreui::ConfiguredGrid *grid);
+// shown for the loginflag column; without "单据编号" for the log of a product.
+void ShowLogColumns(coreui::ConfiguredGrid *grid, bool billNumbers = true);
 
 // "系统日志": the operations logged on the server, by date or keyword, paged,
 // deletable by administrators and exportable.

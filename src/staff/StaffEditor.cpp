@@ -345,8 +345,7 @@ void StaffEditor::showRecord(const core::MemTable &record)
     m_remark->setPlainText(r.remark);
     m_department->setTag(int(r.departmentid));
     m_department->setText(r.department);
-    m_updateLog->setText(core::CurrentText(record, QStringLiteral("by_updateop")) + QStringLiteral("最后更新于") +
-                         core::CurrentText(record, QStringLiteral("updatetime")));
+    m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("by_updateop")));
     m_updateLog->show();
 }
 

@@ -3,6 +3,7 @@
 
 #include "attachments/AttachmentEditor.h"
 #include "attachments/AttachmentRequests.h"
+#include "attachments/CameraWindow.h"
 #include "attachments/UploadRowModel.h"
 
 #include "AttachmentServerHelpers.h"
@@ -16,6 +17,7 @@
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
@@ -102,6 +104,52 @@ TEST_F(AttachmentEditorTest, PickedFilesAreUploadedOnceForTheWindowsOwner)
     // Saving again sends nothing: every row is uploaded.
     save(editor);
     EXPECT_EQ(rows("SELECT count(*) FROM aa_picfile WHERE " + kOwnRows)[0][0], "2");
+}
+
+// The camera folder keeps a picture until the server holds it: closing the
+// editor removes the camera pictures it sent, and nothing else.
+TEST_F(AttachmentEditorTest, ClosingRemovesTheSentCameraPicturesOnly)
+{
+    const QString cameraFolder = attachments::CameraWindow::cameraFolder();
+    ASSERT_TRUE(cameraFolder.startsWith(m_server.session()->AppDir));
+    ASSERT_TRUE(QDir().mkpath(cameraFolder));
+    const auto write = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(40, 30));
+        return path;
+    };
+    const QString sent = write(QDir(cameraFolder).filePath(QStringLiteral("{A}.jpg")));
+    const QString kept = write(QDir(cameraFolder).filePath(QStringLiteral("{B}.jpg")));
+    const QString disk = m_files.write(QStringLiteral("photo.png"), pngBytes(40, 30));
+    {
+        AttachmentEditor editor(m_product, AttachmentEditor::AddMode, QStringLiteral("picfileid<0"));
+        editor.show();
+        coreui::ScopedOpenFilesAnswer files({sent, disk});
+        editor.pickFiles();
+        ASSERT_EQ(editor.rowModel()->rowCount(), 2);
+        save(editor);
+        EXPECT_EQ(states(editor), (QList<int>{1, 1}));
+        EXPECT_TRUE(QFile::exists(sent)); // still open: nothing removed yet
+        editor.reject();
+    }
+    EXPECT_FALSE(QFile::exists(sent));
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(QFile::exists(disk));
+
+    // By the rows: a sent picture that a pending row still names stays.
+    const QString shared = write(QDir(cameraFolder).filePath(QStringLiteral("{C}.jpg")));
+    attachments::AttachmentRow uploaded, pending, outside;
+    uploaded.filepath = pending.filepath = shared;
+    uploaded.upstatus = 1;
+    pending.upstatus = 2;
+    outside.filepath = disk;
+    outside.upstatus = 1;
+    attachments::RemoveSentCameraPictures({uploaded, pending, outside});
+    EXPECT_TRUE(QFile::exists(shared));
+    EXPECT_TRUE(QFile::exists(disk));
+    attachments::RemoveSentCameraPictures({uploaded});
+    EXPECT_FALSE(QFile::exists(shared));
 }
 
 TEST_F(AttachmentEditorTest, ACopyHasItsOwnFileSoDeletingOneKeepsTheOther)

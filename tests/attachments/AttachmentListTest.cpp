@@ -13,6 +13,7 @@
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "support/InProcessServer.h"
+#include "support/ScopedSession.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,36 @@ namespace {
 
 using attachments::AttachmentCommand;
 using attachments::AttachmentList;
+
+// The program folder ships an icon per document type: each kind of document
+// its own picture, ".ini" the text icon, and ".new.png" for a type without one.
+TEST(AttachmentFileTypes, EachTypeShowsItsOwnIcon)
+{
+    testsupport::ScopedSession session;
+    session->AppDir = QStringLiteral(RECEIPT_APP_DIR);
+    const auto picture = [](const char *type) {
+        const QImage icon = attachments::FileTypeIcon(QString::fromLatin1(type));
+        EXPECT_FALSE(icon.isNull()) << type;
+        return icon;
+    };
+    // Same kind, same picture; the letter case of the type does not matter.
+    const struct {
+        const char *type;
+        const char *sameAs;
+    } kinds[] = {{".DOCX", ".doc"}, {".xlsx", ".xls"}, {".pptx", ".ppt"}, {".ini", ".txt"},
+                 {".jpeg", ".jpg"}, {".rar", ".rar"}, {".zip", ".zip"}, {".mp4", ".avi"}};
+    for (const auto &k : kinds)
+        EXPECT_EQ(picture(k.type), picture(k.sameAs)) << k.type;
+    // Different kinds, different pictures; an unknown type the ".new" one.
+    const char *distinct[] = {".pdf", ".doc", ".xls", ".ppt", ".txt", ".jpg", ".zip", ".mp3", ".mp4", ".html", ".new"};
+    for (std::size_t i = 0; i < std::size(distinct); ++i)
+        for (std::size_t j = i + 1; j < std::size(distinct); ++j)
+            EXPECT_NE(picture(distinct[i]), picture(distinct[j])) << distinct[i] << ' ' << distinct[j];
+    EXPECT_EQ(picture(".abc"), picture(".new"));
+    // Without the folder there is no picture at all.
+    session->AppDir = QDir::tempPath() + QStringLiteral("/no-such-program-folder");
+    EXPECT_TRUE(attachments::FileTypeIcon(QStringLiteral(".pdf")).isNull());
+}
 
 TEST(AttachmentRights, EachCommandHasItsRightByOwnerKind)
 {

@@ -185,6 +185,10 @@ TEST_F(ReceiptCommands, ScansAddByCodeOrBarcodeMergeAndAppend)
         read(QStringLiteral("v_aa_goodslist a"), QStringLiteral("a.goodsid in (1,2)"), QStringLiteral("goodsid asc"));
     ASSERT_EQ(products.rowCount(), 2);
     BarcodeScanDialog scan;
+    // A dialog of fixed size: no minimise or maximise button in its frame.
+    EXPECT_TRUE(scan.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(scan.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(scan.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     scan.setCallerLines(&lines);
     scan.show();
     QSignalSpy finished(&scan, &BarcodeScanDialog::scanFinished);

@@ -289,3 +289,63 @@ TEST(RecordSave, TableTargetCopiesByNameAndStopsAtAMissingColumn)
     ASSERT_EQ(collected.records().size(), 1);
     EXPECT_EQ(collected.records().first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("改"));
 }
+
+// A list read in an order takes a new row where that order puts it; a list
+// without one takes it at the end.
+TEST(RecordSave, TableTargetPlacesANewRowInTheListsOrder)
+{
+    struct Case {
+        const char *sort;
+        QVariant newKey;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"id desc", 9, {9, 7, 5, 3}},
+        {"id desc", 4, {7, 5, 4, 3}},
+        {"id desc", 1, {7, 5, 3, 1}},
+        {"id asc, name desc", 6, {6, 7, 5, 3}}, // only the first key counts: before the first larger id
+        {"", 9, {7, 5, 3, 9}},
+    };
+    for (const Case &c : cases) {
+        MemTable saved;
+        saved.create({field("id", FieldKind::Int32), field("name", FieldKind::WideText)});
+        saved.append();
+        saved.setFieldValue(u"id", c.newKey);
+        ASSERT_TRUE(saved.post());
+        MemTable list;
+        list.create({field("id", FieldKind::Int32), field("name", FieldKind::WideText)});
+        for (int id : {7, 5, 3}) {
+            list.append();
+            list.setFieldValue(u"id", id);
+            ASSERT_TRUE(list.post());
+        }
+        TableTarget target(&list, {}, RowOrderOf(QString::fromLatin1(c.sort)));
+        target.appendRow(saved);
+        QList<int> ids;
+        for (int r = 0; r < list.rowCount(); ++r)
+            ids << int(list.integer(r, 0));
+        EXPECT_EQ(ids, c.expected) << c.sort << ' ' << c.newKey.toInt();
+        EXPECT_EQ(target.currentValue(QStringLiteral("id")), c.newKey) << c.sort;
+    }
+    EXPECT_EQ(RowOrderOf(QStringLiteral("name ASC")).column, QStringLiteral("name"));
+    EXPECT_FALSE(RowOrderOf(QStringLiteral("name ASC")).descending);
+    EXPECT_TRUE(RowOrderOf(QStringLiteral("callboardid desc")).descending);
+}
+
+// The update line shows the time in the session's form, whether the server
+// sent a date-time or its ISO text.
+TEST(RecordSave, UpdateLogTextShowsTheSessionsDateAndTimeForm)
+{
+    for (const FieldKind kind : {FieldKind::DateTime, FieldKind::WideText}) {
+        MemTable row;
+        row.create({field("updateop", FieldKind::WideText), field("updatetime", kind)});
+        row.append();
+        row.setFieldValue(u"updateop", QStringLiteral("管理员"));
+        if (kind == FieldKind::DateTime)
+            row.setFieldValue(u"updatetime", QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
+        else
+            row.setFieldValue(u"updatetime", QStringLiteral("2026-12-17T08:00:00.000"));
+        ASSERT_TRUE(row.post());
+        EXPECT_EQ(UpdateLogText(row, QStringLiteral("updateop")), QStringLiteral("管理员最后更新于2026-12-17 08:00:00"));
+    }
+}

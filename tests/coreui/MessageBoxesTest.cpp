@@ -22,6 +22,18 @@ TEST(MessageBoxes, InfoAndQuestionGoThroughTheSeamWithTheirTitles)
     EXPECT_EQ(answer.texts().last(), QStringLiteral("是否审核该单？"));
 }
 
+// A short message still gives a box wide enough for its title in the frame.
+TEST(MessageBoxes, AShortMessageKeepsItsTitleWhole)
+{
+    for (const char *title : {"提示", "询问"}) {
+        QMessageBox box(QMessageBox::Information, QString::fromUtf8(title), QStringLiteral("好"), QMessageBox::Ok);
+        KeepTitleWhole(box);
+        box.show();
+        EXPECT_GE(box.width(), TitleWidth(box)) << title;
+        box.hide();
+    }
+}
+
 TEST(FactoryRegistry, InvokesRegisteredFactoriesAndAnnouncesChanges)
 {
     QSignalSpy spy(&FactoryRegistry::instance(), &FactoryRegistry::changed);

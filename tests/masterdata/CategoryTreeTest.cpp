@@ -10,6 +10,7 @@
 #include "masterdata/CategoryNodeEditor.h"
 #include "masterdata/CategoryTreeRules.h"
 #include "masterdata/CategoryTreeWindow.h"
+#include "support/ScopedSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +122,38 @@ TEST(CategoryTreeRequests, NoReplyGivesTheFallback)
               QStringLiteral("删除失败！"));
 }
 
+// Closing with unsaved typing asks "当前数据已更改，是否保存？" only while the
+// save button of the mode may be used: "保存新增" for a sibling, "保存退出"
+// for a child and for a change.
+TEST(CategoryNodeEditor, TheCloseQuestionFollowsTheSaveButtonOfTheMode)
+{
+    using Mode = masterdata::CategoryNodeEditor::Mode;
+    struct Case {
+        Mode mode;
+        const char *rights;
+        bool asked;
+    };
+    const Case cases[] = {
+        {Mode::AddSibling, "0100803", true}, {Mode::AddSibling, "0100804", false},
+        {Mode::AddChild, "0100804", true},   {Mode::AddChild, "0100803", false},
+        {Mode::Modify, "0100804", true},     {Mode::Modify, "0100803", false},
+    };
+    testsupport::ScopedSession session;
+    for (const Case &c : cases) {
+        session->rightname.clear();
+        session->rightdetail = QString::fromLatin1(c.rights);
+        masterdata::CategoryNodeEditor editor(*CategoryTableOf(QStringLiteral("aa_goodstype")), c.mode, -1);
+        editor.show();
+        editor.nameBox()->setText(QStringLiteral("新类别"));
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        editor.close();
+        const QStringList expected =
+            c.asked ? QStringList{QStringLiteral("当前数据已更改，是否保存？")} : QStringList{};
+        EXPECT_EQ(answers.texts(), expected) << int(c.mode) << ' ' << c.rights;
+        EXPECT_FALSE(editor.isVisible());
+    }
+}
+
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 namespace
@@ -148,7 +181,7 @@ protected:
     }
     // Opens the node editor through `command`, types into it and saves with "保存退出".
     void Edit(masterdata::CategoryTreeWindow &w, const std::function<void()> &command, const QString &name,
-              const QString &code, bool *ok = nullptr)
+              const QString &code, bool *ok = nullptr, bool expandAfter = true)
     {
         QSignalSpy loaded(&w, &masterdata::CategoryTreeWindow::treeLoaded);
         auto connection = QObject::connect(&w, &masterdata::CategoryTreeWindow::nodeEditorOpening, &w, [&](QDialog *dialog) {
@@ -170,7 +203,8 @@ protected:
         QObject::disconnect(connection);
         if (!ok || *ok) {
             EXPECT_TRUE(loaded.count() > 0 || WaitFor(loaded));
-            w.tree()->expandAll();
+            if (expandAfter)
+                w.tree()->expandAll();
         }
     }
 
@@ -215,6 +249,29 @@ TEST_F(CategoryTreeWindowTest, AddSiblingChildAndModifyThroughTheNodeEditor)
     Edit(*w, [&] { w->modifyNode(); }, QStringLiteral("食品饮料"), QStringLiteral("09"));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_NE(Node(*w, QStringLiteral("食品饮料")), nullptr);
+}
+
+// After an add the tree is read again, and what the operator had opened stays
+// open, with the new node's parent opened so that the new node shows.
+TEST_F(CategoryTreeWindowTest, AnAddKeepsTheTreeExpandedAndShowsTheNewNode)
+{
+    auto w = Open(masterdata::CategoryTreeWindow::Mode::Maintain);
+    w->tree()->collapseAll();
+    Node(*w, QStringLiteral("服务类"))->setExpanded(true);
+    w->tree()->setCurrentItem(Node(*w, QStringLiteral("商品类")));
+    coreui::ScopedMessageAnswer answers;
+    Edit(*w, [&] { w->addNode(true); }, QStringLiteral("文具"), QString(), nullptr, false);
+    ASSERT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    QTreeWidgetItem *added = Node(*w, QStringLiteral("文具"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->parent()->isExpanded());
+    EXPECT_TRUE(Node(*w, QStringLiteral("服务类"))->isExpanded());
+    EXPECT_EQ(w->tree()->currentItem(), Node(*w, QStringLiteral("商品类")));
+    // A refresh shows the tree collapsed again.
+    QSignalSpy loaded(w.get(), &masterdata::CategoryTreeWindow::treeLoaded);
+    w->reload();
+    ASSERT_TRUE(WaitFor(loaded));
+    EXPECT_FALSE(Node(*w, QStringLiteral("服务类"))->isExpanded());
 }
 
 TEST_F(CategoryTreeWindowTest, DeletionsAskAndTheServerKeepsCategoriesInUse)

@@ -17,6 +17,7 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/NumberBox.h"
 #include "coreui/PickBox.h"
 #include "masterdata/ProductDirectory.h"
 #include "masterdata/ProductEditor.h"
@@ -206,6 +207,50 @@ TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
     EXPECT_FALSE(t.text(last, t.fieldIndex(u"tablecode")).isEmpty());
     // Negative amounts are not allowed in the demo account set.
     EXPECT_EQ(t.number(last, t.fieldIndex(u"price")), 0.0);
+}
+
+// The price box takes only a number and shows it in the price format; a price
+// that cannot be read stops the save instead of becoming 0, and a double-click
+// empties a dictionary box as its hint says.
+TEST_F(ProductDirectoryTest, ThePriceBoxTakesOnlyNumbersAndDictionaryBoxesClearOnDoubleClick)
+{
+    const int row = RowOf(3);
+    m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
+    QStringList shownWhileOpen;
+    QString typed, unit, placeholder;
+    bool clearsOnDoubleClick = false;
+    const QMetaObject::Connection opening =
+        QObject::connect(m_window, &masterdata::ProductDirectory::editorOpening, m_window, [&](QDialog *dialog) {
+            auto *editor = static_cast<masterdata::ProductEditor *>(dialog);
+            QTimer::singleShot(0, editor, [&, editor]() {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+                coreui::NumberBox *price = editor->priceBox();
+                price->setFocus();
+                price->selectAll();
+                QTest::keyClicks(price, QStringLiteral("1a2.5x"));
+                typed = price->text();
+                coreui::PickBox *box = editor->dictionaryBox(QStringLiteral("unit_name"));
+                box->setText(QStringLiteral("套"));
+                box->setTag(3);
+                placeholder = box->placeholderText();
+                QTest::mouseDClick(box, Qt::LeftButton);
+                unit = box->text();
+                clearsOnDoubleClick = box->tag() == 0 && !box->isPopupVisible();
+                // Text that is no number, put in by a program, is refused at the save.
+                price->setText(QStringLiteral("1.2.3"));
+                coreui::ScopedMessageAnswer answers;
+                editor->saveCloseButton()->click();
+                shownWhileOpen = answers.texts();
+                editor->reject();
+            });
+        });
+    m_window->modifyButton()->click();
+    QObject::disconnect(opening);
+    EXPECT_EQ(typed, QStringLiteral("12.5"));
+    EXPECT_EQ(placeholder, QStringLiteral("下拉选择或双击删除"));
+    EXPECT_EQ(unit, QString());
+    EXPECT_TRUE(clearsOnDoubleClick);
+    EXPECT_EQ(shownWhileOpen, QStringList{QStringLiteral("单价格式不正确，请重新输入！")});
 }
 
 TEST_F(ProductDirectoryTest, BatchUpdateOfAUnitWithARowRefusedInTheMiddle)

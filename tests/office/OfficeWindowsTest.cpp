@@ -14,6 +14,7 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "office/AnnouncementEditor.h"
 #include "office/NoteEditor.h"
 #include "office/OfficeWindows.h"
 #include "shell/StartPage.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -53,6 +55,30 @@ protected:
         core::PostGetPackData(row, client, 0, QStringLiteral("oa_callboard"), QStringLiteral("*"),
                               QStringLiteral("callboardid asc"), 1, QStringLiteral("callboardid=") + QString::number(id));
         return core::CurrentText(row, QStringLiteral("viewcnt"));
+    }
+
+    // "新增" on the list: the editor, once loaded, is filled by `fill` and
+    // saved with "保存退出"; the messages shown meanwhile are returned.
+    template <typename Editor>
+    QStringList AddThroughEditor(office::OfficeListDialog &list, const std::function<void(Editor *)> &fill)
+    {
+        const QMetaObject::Connection opening =
+            QObject::connect(&list, &office::OfficeListDialog::editorOpening, &list, [&](QDialog *dialog) {
+                auto *editor = static_cast<Editor *>(dialog);
+                QTimer::singleShot(0, editor, [editor, &fill] {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
+                    fill(editor);
+                    QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
+                    editor->saveCloseButton()->click();
+                    WaitFor(saved);
+                    if (editor->isVisible())
+                        editor->reject();
+                });
+            });
+        coreui::ScopedMessageAnswer answers;
+        list.addButton()->click();
+        QObject::disconnect(opening);
+        return answers.texts();
     }
 
     testsupport::InProcessServer m_server;
@@ -97,6 +123,38 @@ TEST_F(OfficeWindowsTest, StartPageLinkOpensTheReaderAndCountsTheReading)
     EXPECT_EQ(ReadCount(1), QStringLiteral("1"));
 }
 
+// The list is read newest first; a new announcement is placed at the top, where
+// a fresh read would put it, not at the bottom.
+TEST_F(OfficeWindowsTest, ANewAnnouncementTakesItsPlaceInTheListsOrder)
+{
+    office::AnnouncementList list;
+    QSignalSpy loaded(&list, &office::OfficeListDialog::loaded);
+    list.show();
+    ASSERT_TRUE(WaitFor(loaded));
+    ASSERT_EQ(list.table().rowCount(), 2);
+    const QStringList messages = AddThroughEditor<office::AnnouncementEditor>(list, [](office::AnnouncementEditor *editor) {
+        editor->titleBox()->setText(QStringLiteral("年终盘点安排"));
+        editor->startBox()->setValue(QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+        editor->endBox()->setValue(QDateTime(QDate(2027, 1, 31), QTime(18, 0)));
+        editor->contentBox()->setPlainText(QStringLiteral("各部门按时盘点。"));
+    });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const auto titles = [&list] {
+        QStringList out;
+        for (int r = 0; r < list.grid()->model()->rowCount(); ++r)
+            out << list.grid()->model()->index(r, 0).data().toString();
+        return out;
+    };
+    const QStringList shown = titles();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.front(), QStringLiteral("年终盘点安排"));
+    // A new read gives the same order.
+    QSignalSpy again(&list, &office::OfficeListDialog::loaded);
+    list.reload();
+    ASSERT_TRUE(WaitFor(again));
+    EXPECT_EQ(titles(), shown);
+}
+
 TEST_F(OfficeWindowsTest, NotebookListsOwnAndSharedNotesAndSavesThePrivateFlag)
 {
     office::Notebook book;
@@ -107,26 +165,18 @@ TEST_F(OfficeWindowsTest, NotebookListsOwnAndSharedNotesAndSavesThePrivateFlag)
     ASSERT_EQ(book.table().rowCount(), 1);
     EXPECT_EQ(core::CurrentText(book.table(), QStringLiteral("title")), QStringLiteral("月底对账"));
 
-    QObject::connect(&book, &office::OfficeListDialog::editorOpening, &book, [&](QDialog *dialog) {
-        auto *editor = static_cast<office::NoteEditor *>(dialog);
-        QTimer::singleShot(0, editor, [editor] {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isReady(); }, 20000));
-            EXPECT_TRUE(editor->privateBox()->isChecked());
-            editor->titleBox()->setText(QStringLiteral("私人'记事"));
-            editor->contentBox()->setPlainText(QStringLiteral("只有我能看"));
-            EXPECT_EQ(editor->charCountLabel()->text(), QStringLiteral("字符数：5"));
-            QSignalSpy saved(editor, &coreui::RecordEditor::saveFinished);
-            editor->saveCloseButton()->click();
-            WaitFor(saved);
-            if (editor->isVisible())
-                editor->reject();
-        });
+    const QStringList messages = AddThroughEditor<office::NoteEditor>(book, [](office::NoteEditor *editor) {
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("记事本资料"));
+        EXPECT_TRUE(editor->privateBox()->isChecked());
+        editor->titleBox()->setText(QStringLiteral("私人'记事"));
+        editor->contentBox()->setPlainText(QStringLiteral("只有我能看"));
+        EXPECT_EQ(editor->charCountLabel()->text(), QStringLiteral("字符数：5"));
     });
-    coreui::ScopedMessageAnswer answers;
-    book.addButton()->click();
-    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(book.table().rowCount(), 2);
-    book.table().last();
+    // The newest note heads the list, as a fresh read would show it.
+    book.table().first();
+    EXPECT_EQ(core::CurrentText(book.table(), QStringLiteral("title")), QStringLiteral("私人'记事"));
     EXPECT_EQ(core::CurrentText(book.table(), QStringLiteral("flag")), QStringLiteral("true"));
 
     // 张三 sees his own and the shared note, not the administrator's private one.

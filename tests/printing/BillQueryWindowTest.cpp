@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -489,6 +491,21 @@ TEST_F(BillQueryTest, CellsShowTheBillsState)
     EXPECT_TRUE(model->index(GridRowOf(1), state).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(model->index(GridRowOf(1), code).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(model->index(GridRowOf(5), state).data(Qt::ForegroundRole).isValid());
+    // Each column is wide enough for its caption and the rows in view ("待审核"
+    // with its picture, "电脑端", the bill number, the date).
+    const QTableView *table = m_window->masterGrid()->view();
+    const QAbstractItemView *view = table;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!table->isColumnHidden(c))
+            EXPECT_GE(table->columnWidth(c), view->sizeHintForColumn(c)) << c;
+    // Every cell of the void bill stays readable: its lettering (black where the
+    // cell sets none) stands out from the button face.
+    const auto lightness = [](const QColor &c) { return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF(); };
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QVariant fore = model->index(GridRowOf(8), c).data(Qt::ForegroundRole);
+        const QColor letters = fore.isValid() ? fore.value<QColor>() : QColor(Qt::black);
+        EXPECT_GT(std::abs(lightness(letters) - lightness(face)), 0.25) << c << ' ' << letters.name().toStdString();
+    }
 }
 
 TEST_F(BillQueryTest, CopyOpensANewReceiptOfTheBillsKindFilledFromIt)

@@ -19,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest/QTest>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 using shell::ConnectionDialog;
@@ -139,6 +140,21 @@ TEST_F(ConnectionDialogTest, WrongVerificationCodeFailsKeepsTheVersionsAndLogs)
     // The fields keep what the operator typed; a second try with the right code works.
     EXPECT_EQ(dialog.codeEdit()->text(), QStringLiteral("wrong"));
     EXPECT_TRUE(Attempt(dialog, s_server->host(), QString::number(s_server->port()), kCode));
+}
+
+// The rounded dialog is cut to its outline by the window's shape: its corners
+// are outside the window, never see-through pixels that show black where no
+// compositing window manager runs.
+TEST_F(ConnectionDialogTest, TheRoundedFrameIsTheWindowsShape)
+{
+    ConnectionDialog dialog;
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = dialog.mask();
+    const QRect r = dialog.rect();
+    for (const QPoint &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << ',' << corner.y();
+    for (const QPoint &inside : {r.center(), QPoint(r.left() + 2, r.center().y()), QPoint(r.center().x(), r.top() + 2)})
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << ',' << inside.y();
 }
 
 TEST_F(ConnectionDialogTest, ServerDownFails)

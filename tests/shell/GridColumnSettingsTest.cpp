@@ -164,12 +164,15 @@ TEST(OpLogTest, ReadsOneRecordsLogOldestFirst)
              {"datapage", 1},
              {"datacount", 2}});
     });
+    const auto open = [](OperationLogWindow &dialog, int kind) {
+        dialog.RecordId = 42;
+        dialog.RecordKind = kind;
+        QSignalSpy loaded(&dialog, &OperationLogWindow::loadFinished);
+        dialog.show();
+        return WaitFor(loaded);
+    };
     OperationLogWindow dialog;
-    dialog.RecordId = 42;
-    dialog.RecordKind = 2;
-    QSignalSpy loaded(&dialog, &OperationLogWindow::loadFinished);
-    dialog.show();
-    ASSERT_TRUE(WaitFor(loaded));
+    ASSERT_TRUE(open(dialog, 2));
     EXPECT_EQ(dialog.rows()->rowCount(), 2);
     const std::string body = env.bodiesOf("AA_GetPackData").at(0);
     EXPECT_NE(body.find("\"flag\":0,\"tablename\":\"v_xt_log\",\"fldname\":\"*\",\"sort\":\"logid asc\",\"curpage\":1,"
@@ -178,4 +181,16 @@ TEST(OpLogTest, ReadsOneRecordsLogOldestFirst)
         << body;
     const auto *model = dialog.grid()->model();
     EXPECT_EQ(model->displayText(1, model->columnOfField(QStringLiteral("loginflag"))), QStringLiteral("手机端"));
+    // Every column is wide enough for its caption and its rows.
+    const QTableView *table = dialog.grid()->view();
+    const QAbstractItemView *view = table;
+    for (int c = 0; c < model->columnCount(); ++c)
+        EXPECT_GE(table->columnWidth(c), view->sizeHintForColumn(c)) << c;
+    EXPECT_GE(model->columnOfField(QStringLiteral("billcode")), 0);
+
+    // A product's log has no bill numbers.
+    OperationLogWindow productLog;
+    ASSERT_TRUE(open(productLog, 1));
+    EXPECT_EQ(productLog.grid()->model()->columnOfField(QStringLiteral("billcode")), -1);
+    EXPECT_GE(productLog.grid()->model()->columnOfField(QStringLiteral("opcontent")), 0);
 }
