@@ -442,6 +442,9 @@ TEST_F(PickFixture, TypingIntoAnOpenListShowsTheTextInItsSearchBox)
     const size_t before = m_server.requestCount();
     QTest::keyClicks(frame->list()->view(), QStringLiteral("lan"));
     EXPECT_EQ(frame->searchEdit()->text(), "lan");
+    // The searches for what was typed so far end first, so the last one the
+    // server sees is the one after the Backspace.
+    ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     QTest::keyClick(frame->list()->view(), Qt::Key_Backspace);
     EXPECT_EQ(frame->searchEdit()->text(), "la");
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
