@@ -191,7 +191,7 @@ TEST_F(OfficeWindowsTest, NotebookListsOwnAndSharedNotesAndSavesThePrivateFlag)
     // Another author's note is neither changed nor deleted.
     const int shared = titles.indexOf(QStringLiteral("月底对账"));
     book.grid()->view()->setCurrentIndex(book.grid()->model()->index(book.grid()->model()->gridRow(shared), 1));
-    answers.clear();
+    coreui::ScopedMessageAnswer answers;
     book.modifyButton()->click();
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("该记事信息不是由您所新增，不能修改！")});
 }

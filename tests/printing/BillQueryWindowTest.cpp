@@ -495,9 +495,11 @@ TEST_F(BillQueryTest, CellsShowTheBillsState)
     // with its picture, "电脑端", the bill number, the date).
     const QTableView *table = m_window->masterGrid()->view();
     const QAbstractItemView *view = table;
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (!table->isColumnHidden(c))
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (!table->isColumnHidden(c)) {
             EXPECT_GE(table->columnWidth(c), view->sizeHintForColumn(c)) << c;
+        }
+    }
     // Every cell of the void bill stays readable: its lettering (black where the
     // cell sets none) stands out from the button face.
     const auto lightness = [](const QColor &c) { return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF(); };
