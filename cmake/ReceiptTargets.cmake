@@ -20,6 +20,12 @@ target_compile_definitions(receipt_options INTERFACE
 if(RECEIPT_WERROR)
   target_compile_options(receipt_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
+# In a batch every source is an included file, and GCC then warns of any type
+# from an anonymous namespace used in a class, as if it were in a header. Each
+# source is compiled alone with that warning in developers' builds.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(receipt_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 if(RECEIPT_SANITIZE)
   target_compile_options(receipt_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(receipt_options INTERFACE -fsanitize=address,undefined)
