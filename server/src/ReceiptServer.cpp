@@ -5,6 +5,7 @@
 #include "HttpService.h"
 #include "MethodContext.h"
 #include "MethodError.h"
+#include "PasswordChangeOnly.h"
 #include "QueryBudget.h"
 #include "RequestParser.h"
 #include "ServerLog.h"
@@ -296,6 +297,8 @@ std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, c
     // An operator disabled or removed since his log-in is served no more.
     Connection c = m_db->account(session->accountId);
     MethodContext::operatorOf(c, session->operatorId);
+    if (session->passwordChangeOnly && !PasswordChangeOnly::answers(method))
+        throw MethodError(PasswordChangeOnly::refusal());
     return session;
 }
 

@@ -84,6 +84,15 @@ void SessionStore::close(const std::string &token)
     m_sessions.erase(key);
 }
 
+void SessionStore::liftPasswordChangeOnly(const std::string &token)
+{
+    const std::string key = keyOf(token);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(key);
+    if (it != m_sessions.end())
+        it->second.identity.passwordChangeOnly = false;
+}
+
 int SessionStore::closeOperator(int accountId, int operatorId)
 {
     std::lock_guard lock(m_mutex);

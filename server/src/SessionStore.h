@@ -18,6 +18,9 @@ struct SessionIdentity
 {
     int accountId = 0;
     int operatorId = 0;
+    // Logged in with an empty password: only a new password may be set
+    // (PasswordChangeOnly).
+    bool passwordChangeOnly = false;
 };
 
 // The log-in sessions of one server, in memory only: a restart logs everyone
@@ -37,6 +40,9 @@ public:
     // unknown, ended or idle for longer than the limit (then it is ended).
     std::optional<SessionIdentity> find(const std::string &token);
     void close(const std::string &token);
+    // The session of a token may do everything again (a password was set
+    // through it).
+    void liftPasswordChangeOnly(const std::string &token);
     // Ends every session of an operator (his account set disabled, his row
     // removed) and returns how many there were.
     int closeOperator(int accountId, int operatorId);

@@ -6,6 +6,7 @@
 #include "ServerFixture.h"
 
 #include "Access.h"
+#include "PasswordChangeOnly.h"
 #include "Passwords.h"
 
 #include <functional>
@@ -443,6 +444,34 @@ TEST_F(ServerRights, AnUnknownOperatorAndAWrongPasswordAreAnsweredAlike)
         const Json r = postWith("XT_LoginUser", loginBody("1", op, op, pwd), "");
         EXPECT_EQ(r, first) << op;
     }
+}
+
+// A session logged in with an empty password (a reset one) is refused every
+// method of the table but the log-out notice and the change of its own
+// password, whatever rights its operator holds, and nothing changes. (The
+// change and the log-out: SessionMethods.AResetPasswordLogsInOnlyToSetANewOne.)
+TEST_F(ServerRights, AnEmptyPasswordsSessionIsRefusedEveryMethodButItsPasswordChange)
+{
+    execute("UPDATE xt_password SET pwdhash = '" + server::Passwords::hash("") + "' WHERE staffid = 5");
+    for (const MethodCase &c : Cases())
+        if (c.needs == Needs::Right)
+            grant(kPlain, c.code);
+    const Json login = postWith("XT_LoginUser", loginBody("1", kPlain, kPlain, ""), "");
+    ASSERT_EQ(login.value("myresult", ""), "0");
+    EXPECT_EQ(login.value(server::PasswordChangeOnly::kReplyKey, -1), 1);
+    const std::string token = login.value("sessiontoken", "");
+    int refused = 0;
+    for (const MethodCase &c : Cases()) {
+        const std::string what = std::string(c.method) + " " + c.body(kPlain).substr(0, 120);
+        const bool ownChange = std::string(c.method) == "XT_LoginPWD" && c.needs == Needs::Session;
+        if (c.needs == Needs::Nothing || std::string(c.method) == "XT_LoginUser" || ownChange)
+            continue;
+        const std::string before = snapshot();
+        EXPECT_EQ(msgWith(c.method, c.body(kPlain), token), server::PasswordChangeOnly::refusal()) << what;
+        EXPECT_EQ(snapshot(), before) << what;
+        ++refused;
+    }
+    EXPECT_GT(refused, 20);
 }
 
 } // namespace

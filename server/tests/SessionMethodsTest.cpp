@@ -3,6 +3,8 @@
 
 #include "ServerFixture.h"
 
+#include "Access.h"
+#include "PasswordChangeOnly.h"
 #include "Passwords.h"
 
 namespace servertest {
@@ -157,6 +159,57 @@ TEST_F(SessionMethods, ResettingAPasswordIsForAdministratorsOnly)
     EXPECT_EQ(msg("XT_LoginPWD", pwdBody(0, "x", "秘密", 1, 2, "管理员")), "");
     EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, "秘密"))["myresult"], "2");
     EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, ""))["myresult"], "0");
+}
+
+// A reset password is empty: a log-in with it says so in the reply and may
+// do nothing but set a new password; once one is set the session works, and
+// the next log-in with it is an ordinary one.
+TEST_F(SessionMethods, AResetPasswordLogsInOnlyToSetANewOne)
+{
+    using server::PasswordChangeOnly;
+    EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, "123456"))["mustchangepwd"], 0);
+    ASSERT_EQ(msg("XT_LoginPWD", pwdBody(1, "", "", 1, 2, "管理员")), "");
+    auto logIn = [this] {
+        const Json r = postWith("XT_LoginUser", loginBody(1, "1", 2, 2, ""), "");
+        EXPECT_EQ(r["myresult"], "0");
+        EXPECT_EQ(r["mustchangepwd"], 1);
+        EXPECT_EQ(r["msg"], PasswordChangeOnly::notice());
+        return r.value("sessiontoken", "");
+    };
+    const std::string token = logIn();
+    const std::string read = "{" + head(1, 2) +
+                             R"(,"flag":0,"tablename":"aa_unit a","fldname":"*","sort":"","curpage":1,"condition":"1=1"})";
+    EXPECT_EQ(msgWith("AA_GetPackData", read, token), PasswordChangeOnly::refusal());
+    EXPECT_EQ(msgWith("XT_GetUserInfo", R"({"loginflag":"0"})", token), PasswordChangeOnly::refusal());
+    // Neither an empty password again nor a wrong old one.
+    EXPECT_EQ(msgWith("XT_LoginPWD", pwdBody(2, "", "", 2, 2, "张三"), token),
+              PasswordChangeOnly::emptyPasswordRefusal());
+    EXPECT_EQ(msgWith("XT_LoginPWD", pwdBody(2, "x", "新9", 2, 2, "张三"), token), "原密码错误，请重新输入！");
+    EXPECT_EQ(msgWith("AA_GetPackData", read, token), PasswordChangeOnly::refusal());
+
+    // The log-out notice ends such a session.
+    const std::string other = logIn();
+    EXPECT_EQ(msgWith("XT_LoginUser", loginBody(1, "\"-1\"", 2, 2, ""), other), "");
+    EXPECT_EQ(msgWith("XT_LoginPWD", pwdBody(2, "", "新9", 2, 2, "张三"), other), server::Access::loginRefusal());
+
+    EXPECT_EQ(msgWith("XT_LoginPWD", pwdBody(2, "", "新9", 2, 2, "张三"), token), "");
+    EXPECT_TRUE(postWith("AA_GetPackData", read, token).contains("datacontent"));
+    const Json again = postWith("XT_LoginUser", loginBody(1, "1", 2, 2, "新9"), "");
+    EXPECT_EQ(again["myresult"], "0");
+    EXPECT_EQ(again["mustchangepwd"], 0);
+    EXPECT_EQ(again["msg"], "");
+    EXPECT_EQ(postWith("XT_LoginUser", loginBody(1, "1", 2, 2, ""), "")["myresult"], "2");
+}
+
+// An administrator logged in with an empty password resets nobody's.
+TEST_F(SessionMethods, AnAdministratorWithAnEmptyPasswordResetsNobody)
+{
+    using server::PasswordChangeOnly;
+    ASSERT_EQ(msg("XT_LoginPWD", pwdBody(0, "", "", 1, 1, "管理员")), "");
+    const std::string token = postWith("XT_LoginUser", loginBody(1, "1", 1, 1, ""), "").value("sessiontoken", "");
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(msgWith("XT_LoginPWD", pwdBody(1, "", "", 1, 2, "管理员"), token), PasswordChangeOnly::refusal());
+    EXPECT_EQ(post("XT_LoginUser", loginBody(1, "1", 2, 2, "123456"))["myresult"], "0");
 }
 
 TEST_F(SessionMethods, NoReplyEverCarriesAPasswordOrItsHash)

@@ -5,6 +5,7 @@
 #include "MethodContext.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
+#include "PasswordChangeOnly.h"
 #include "Passwords.h"
 #include "Payload.h"
 #include "SqlFragment.h"
@@ -267,7 +268,9 @@ Json loginUser(MethodContext &ctx)
     // new token; the one it came with ends.
     if (ctx.session())
         ctx.sessions()->close(ctx.token());
-    r["sessiontoken"] = ctx.sessions()->open({accountId, staffId});
+    const bool changeOnly = PasswordChangeOnly::appliesTo(ctx.text("pwd"));
+    PasswordChangeOnly::describe(r, changeOnly);
+    r["sessiontoken"] = ctx.sessions()->open({accountId, staffId, changeOnly});
     return r;
 }
 
@@ -294,9 +297,14 @@ Json loginPwd(MethodContext &ctx)
     const int target = ctx.int32("newopid");
     const long long editflag = ctx.integer("editflag");
     const bool reset = editflag == 0 || editflag == 1;
+    const bool changeOnly = ctx.session() && ctx.session()->passwordChangeOnly;
     if (reset) {
+        if (changeOnly)
+            throw MethodError(PasswordChangeOnly::refusal());
         MethodContext::requireAdmin(actor);
     } else {
+        if (changeOnly && ctx.text("newpwd").empty())
+            throw MethodError(PasswordChangeOnly::emptyPasswordRefusal());
         if (target != actor.id)
             throw MethodError("只能修改自己的密码！");
         // Checked (and a failure logged) before the change's own transaction.
@@ -317,6 +325,8 @@ Json loginPwd(MethodContext &ctx)
         AuditLog::write(c, actor.id, AuditLog::Staff, actor.id, {}, "修改密码");
     }
     t.commit();
+    if (changeOnly)
+        ctx.sessions()->liftPasswordChangeOnly(ctx.token());
     return okResult();
 }
 
