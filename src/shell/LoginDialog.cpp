@@ -1,6 +1,7 @@
 #include "LoginDialog.h"
 
 #include "AboutDialog.h"
+#include "ChangePasswordDialog.h"
 #include "ClickLabel.h"
 #include "ConnectionDialog.h"
 #include "LoginPickBox.h"
@@ -219,7 +220,7 @@ void LoginDialog::cancelLogin()
 {
     if (m_loginRunning)
         return;
-    if (m_mode == LoginLock || m_mode == LoginChangeAccountSet) {
+    if (leavingEndsProgram()) {
         reject();
         return;
     }
@@ -235,15 +236,41 @@ void LoginDialog::reject()
 {
     if (m_loginRunning)
         return;
-    // Behind the lock and after the account set was closed there is nothing
-    // to go back to: leaving the dialog means leaving the program.
-    if (m_mode == LoginLock || m_mode == LoginChangeAccountSet) {
+    if (leavingEndsProgram()) {
         if (!coreui::ShowQuestion(TransText(QStringLiteral("是否确定退出系统？"))))
             return;
         m_exitRequested = true;
     }
     Session().LoginDialogTopLevel = false;
     BorderlessDialog::reject();
+}
+
+bool LoginDialog::leavingEndsProgram() const
+{
+    // Behind the lock and after the account set was closed there is nothing
+    // to go back to: leaving the dialog means leaving the program. So it is
+    // after a change of operator whose log-in was logged out again: the
+    // previous operator's session ended with that log-in.
+    return m_mode == LoginLock || m_mode == LoginChangeAccountSet || (m_mode == LoginChangeOperator && m_sessionEnded);
+}
+
+bool LoginDialog::setNewPassword(QString *password)
+{
+    ChangePasswordDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        *password = dialog.newPasswordEdit()->text();
+        return true;
+    }
+    // The session may do nothing else: it ends, and this dialog stays for
+    // another log-in.
+    SendLogoutNotice(this);
+    core::ClientSession &session = Session();
+    session.SessionToken.clear();
+    session.LoggedIn = false;
+    m_sessionEnded = true;
+    m_passwordEdit->clear();
+    m_passwordEdit->setFocus();
+    return false;
 }
 
 void LoginDialog::editServerSettings()
@@ -342,6 +369,11 @@ void LoginDialog::startLogin()
                 session.printwayid = outcome.printwayid;
                 session.printwayname = outcome.printwayname;
             }
+            QString password = input.password;
+            if (outcome.passwordChangeOnly && !self->setNewPassword(&password)) {
+                Q_EMIT self->loginFinished(false);
+                return;
+            }
             if (self->m_mode != LoginLock) {
                 RememberedLogin remembered;
                 if (self->m_rememberPasswordBox->isChecked()) {
@@ -349,7 +381,7 @@ void LoginDialog::startLogin()
                     remembered.accountName = session.AccountSetName;
                     remembered.operatorId = session.opid;
                     remembered.operatorName = session.OperatorName;
-                    remembered.password = input.password;
+                    remembered.password = password;
                 }
                 remembered.write(session.AppDir);
             }

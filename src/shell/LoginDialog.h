@@ -91,6 +91,12 @@ protected:
 private:
     void prepareForShow();
     void startLogin();
+    // After a log-in with an empty (reset) password: the password dialog at
+    // once. True with a new password set (in *password); cancelled, the
+    // session is logged out and false.
+    bool setNewPassword(QString *password);
+    // Whether leaving the dialog without a log-in leaves the program.
+    bool leavingEndsProgram() const;
     void resetPickList();
     void startPickListLoad();
     void setPickListBusy(bool busy);
@@ -99,6 +105,9 @@ private:
 
     int m_mode = LoginStartup;
     bool m_exitRequested = false;
+    // A log-in of this dialog was logged out again (its password dialog was
+    // cancelled); the session it replaced ended with it.
+    bool m_sessionEnded = false;
     // The remembered log-in, read at each show.
     RememberedLogin m_remembered;
 

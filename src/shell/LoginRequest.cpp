@@ -65,6 +65,7 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
     }
     // Taken only with an accepted log-in (below); a refusal keeps none.
     const QByteArray token = SessionTokenOf(result);
+    const bool passwordChangeOnly = core::IntValue(result, "mustchangepwd").value_or(0) != 0;
     if (*myresult == 1) {
         if (mode == LoginChangeOperator || mode == LoginChangeAccountSet) {
             // Accepting would leave the previous operator's rights in force.
@@ -75,6 +76,7 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
         }
         outcome.loggedIn = true;
         outcome.sessionToken = token;
+        outcome.passwordChangeOnly = passwordChangeOnly;
         return outcome;
     }
     const std::optional<QString> rightname = result.text("rightname");
@@ -100,6 +102,7 @@ LoginOutcome ReadLoginReply(const core::ServerReply &reply, int mode)
     outcome.printwayid = *printwayid;
     outcome.printwayname = *printwayname;
     outcome.sessionToken = token;
+    outcome.passwordChangeOnly = passwordChangeOnly;
     outcome.loggedIn = true;
     return outcome;
 }

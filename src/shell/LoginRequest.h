@@ -47,6 +47,9 @@ struct LoginOutcome {
     // The server's session token ("sessiontoken"); empty from a server that
     // answers none, and then no token is sent.
     QByteArray sessionToken;
+    // The server's "mustchangepwd": the log-in was made with an empty (reset)
+    // password, and the session may do nothing but set a new one.
+    bool passwordChangeOnly = false;
 };
 
 // Reads a reply for the given mode. A change of operator or account set that

@@ -65,15 +65,6 @@ core::OperatorRights SessionRights()
     return rights;
 }
 
-// Runs `work` on a worker thread while the wait window shows `text`, and
-// returns when it is done; the window keeps painting meanwhile.
-void RunWithWait(QWidget *owner, const QString &text, const std::function<void()> &work)
-{
-    coreui::WaitWindow::on(owner, text);
-    RunOffUiThread(work);
-    coreui::WaitWindow::off(owner);
-}
-
 QString FindCalculator()
 {
     for (const char *name : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
@@ -692,6 +683,12 @@ void MainWindow::changeOperator()
         reloadAfterLogin();
         return;
     }
+    if (exitRequested) {
+        // The previous operator's session ended with a log-in that was logged
+        // out again (its new password was never set).
+        ExitApplication();
+        return;
+    }
     // Cancelled: the previous operator works on, and so does the idle lock.
     Session().LoggedIn = true;
     setTimersOn(true);
@@ -705,10 +702,7 @@ void MainWindow::sendLogoutNotice()
         coreui::WaitWindow::off(this);
         return;
     }
-    RunWithWait(this, Session().WaitLogoutText, [] {
-        core::HttpClient client;
-        core::PostLogout(client);
-    });
+    SendLogoutNotice(this);
 }
 
 bool MainWindow::leaveAccountSet(const QString &question)

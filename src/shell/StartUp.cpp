@@ -9,6 +9,8 @@
 #include "RibbonCommands.h"
 
 #include "core/ClientSession.h"
+#include "core/GenericRequests.h"
+#include "core/HttpClient.h"
 #include "core/MachineIdentity.h"
 #include "core/TransText.h"
 #include "coreui/ClientData.h"
@@ -66,6 +68,21 @@ void RunOffUiThread(const std::function<void()> &work)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     delete thread;
+}
+
+void RunWithWait(QWidget *owner, const QString &text, const std::function<void()> &work)
+{
+    coreui::WaitWindow::on(owner, text);
+    RunOffUiThread(work);
+    coreui::WaitWindow::off(owner);
+}
+
+void SendLogoutNotice(QWidget *owner)
+{
+    RunWithWait(owner, Session().WaitLogoutText, [] {
+        core::HttpClient client;
+        core::PostLogout(client);
+    });
 }
 
 void InitSession()

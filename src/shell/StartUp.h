@@ -5,6 +5,7 @@
 #include <memory>
 
 class QLockFile;
+class QWidget;
 
 namespace shell {
 
@@ -55,6 +56,15 @@ bool AcceptServerBuild();
 // thread keeps painting and taking hand-offs meanwhile, but no input. What the
 // step raises is dropped.
 void RunOffUiThread(const std::function<void()> &work);
+
+// Runs `work` on a worker thread while the wait window shows `text` over
+// `owner`, and returns when it is done; the window keeps painting meanwhile.
+void RunWithWait(QWidget *owner, const QString &text, const std::function<void()> &work);
+
+// The log-out notice of the session (XT_LoginUser, "-1"), sent while the
+// wait window over `owner` shows the log-out wait text; every failure is
+// dropped.
+void SendLogoutNotice(QWidget *owner);
 
 // Installs the application-wide input filter of the idle lock.
 void InstallIdleFilter();

@@ -1,5 +1,6 @@
 #include "ReferenceServer.h"
 
+#include "shell/ChangePasswordDialog.h"
 #include "shell/ConnectionDialog.h"
 #include "shell/LoginDialog.h"
 #include "shell/LoginPickBox.h"
@@ -34,6 +35,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using shell::LoginDialog;
@@ -108,10 +110,22 @@ protected:
     }
 
     QSettings Ini() { return {shell::ConfigIniPath(m_folder.path()), QSettings::IniFormat}; }
+
+    // Whether the session reads a table.
+    static bool ReadsUnits()
+    {
+        core::HttpClient client;
+        core::MemTable units(QStringLiteral("T"));
+        return core::PostGetPackData(units, client, 0, QStringLiteral("aa_unit a"), QStringLiteral("*"), QString(), 1,
+                                     QString())
+            .Loaded;
+    }
 };
 
 const QString kAccount = QStringLiteral("演示账套");
 const QString kAdmin = QStringLiteral("管理员");
+const QString kClerk = QStringLiteral("张三");
+constexpr int kClerkId = 2;
 
 TEST_F(LoginDialogTest, StartUpLogInWithRememberSealsThePassword)
 {
@@ -551,6 +565,149 @@ TEST_F(LoginDialogTest, EachLogInGetsItsOwnTokenAndNoneIsWrittenAnywhere)
             EXPECT_FALSE(bytes.contains(token)) << file.fileName().toStdString();
     }
     EXPECT_GT(scanned, 3); // the local databases and config.ini at least
+}
+
+// Acts on each password dialog once, as soon as it runs modally.
+class PasswordDialogWatch
+{
+public:
+    explicit PasswordDialogWatch(std::function<void(shell::ChangePasswordDialog &)> act) : m_act(std::move(act))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<shell::ChangePasswordDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->property("seenByTest").toBool())
+                return;
+            dialog->setProperty("seenByTest", true);
+            ++m_count;
+            m_act(*dialog);
+        });
+        m_timer.start(10);
+    }
+    int count() const { return m_count; }
+
+private:
+    std::function<void(shell::ChangePasswordDialog &)> m_act;
+    QTimer m_timer;
+    int m_count = 0;
+};
+
+class ResetPasswordTest : public LoginDialogTest
+{
+protected:
+    // The administrator resets 张三's password (and stays logged in).
+    void ResetClerkPassword()
+    {
+        ASSERT_TRUE(LogInAtStartUp(kAccount, kAdmin, QStringLiteral("admin123"), false));
+        core::HttpClient client;
+        ASSERT_EQ(core::PostLoginPwd(client, 1, QString(), QString(), kClerkId), QString());
+    }
+    // Whether a session is still open: its own password change with a wrong
+    // old password is refused for that, not for want of a log-in.
+    static bool SessionOpen(const QByteArray &token)
+    {
+        const QByteArray current = core::Session().SessionToken;
+        core::Session().SessionToken = token;
+        core::HttpClient client;
+        const QString answer = core::PostLoginPwd(client, 2, QStringLiteral("wrong"), QStringLiteral("x"),
+                                                  core::Session().opid);
+        core::Session().SessionToken = current;
+        return !answer.contains(QStringLiteral("未登录"));
+    }
+    // The demo password back for the tests that follow on the same server.
+    void TearDown() override
+    {
+        core::HttpClient client;
+        shell::LoginRequestInput input;
+        input.accountId = core::Session().accountid;
+        input.chosenOperatorId = kClerkId;
+        input.password = m_clerkPassword;
+        const shell::LoginOutcome outcome = shell::PostLogin(client, core::Session().BaseUrl, input);
+        core::Session().SessionToken = outcome.sessionToken;
+        core::Session().opid = kClerkId;
+        EXPECT_EQ(core::PostLoginPwd(client, 2, m_clerkPassword, QStringLiteral("123456"), kClerkId), QString());
+        LoginDialogTest::TearDown();
+    }
+
+    QString m_clerkPassword; // 张三's password at the end of the test
+    const QString kNotice = QStringLiteral("您的登陆密码为空，请先设置新密码（旧密码不填）！");
+};
+
+// A log-in with a reset (empty) password opens the password dialog at once;
+// the server answers that session nothing else. Cancelled, the session is
+// logged out and the log-in dialog stays; with a new password set, the log-in
+// goes on and the same session works.
+TEST_F(ResetPasswordTest, LogInOpensThePasswordDialogCancelLogsOutSetOneGoesOn)
+{
+    coreui::ScopedMessageAnswer answers;
+    ResetClerkPassword();
+    LoginDialog dialog;
+    dialog.setLoginMode(shell::LoginStartup);
+    dialog.show();
+    QByteArray token;
+    bool readWhileOpen = true;
+    QString operatorShown;
+    {
+        PasswordDialogWatch watch([&](shell::ChangePasswordDialog &passwordDialog) {
+            token = core::Session().SessionToken;
+            readWhileOpen = ReadsUnits();
+            operatorShown = passwordDialog.operatorEdit()->text();
+            QTest::mouseClick(passwordDialog.exitButton(), Qt::LeftButton);
+        });
+        EXPECT_FALSE(LogIn(dialog, kAccount, kClerk, QString(), true));
+        EXPECT_EQ(watch.count(), 1);
+    }
+    EXPECT_EQ(token.size(), 64);
+    EXPECT_FALSE(readWhileOpen);
+    EXPECT_EQ(operatorShown, kClerk);
+    EXPECT_FALSE(SessionOpen(token));
+    EXPECT_FALSE(core::Session().LoggedIn);
+    EXPECT_TRUE(core::Session().SessionToken.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.passwordEdit()->text(), QString());
+    EXPECT_EQ(Ini().value(QStringLiteral("Other/myid")).toInt(), 0); // nothing remembered of it
+
+    {
+        PasswordDialogWatch watch([](shell::ChangePasswordDialog &passwordDialog) {
+            passwordDialog.newPasswordEdit()->setText(QStringLiteral("新密码7"));
+            passwordDialog.repeatPasswordEdit()->setText(QStringLiteral("新密码7"));
+            QTest::mouseClick(passwordDialog.saveButton(), Qt::LeftButton);
+        });
+        ASSERT_TRUE(LogIn(dialog, kAccount, kClerk, QString(), true));
+        EXPECT_EQ(watch.count(), 1);
+    }
+    m_clerkPassword = QStringLiteral("新密码7");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(core::Session().LoggedIn);
+    EXPECT_EQ(core::Session().opid, kClerkId);
+    EXPECT_TRUE(ReadsUnits());
+    EXPECT_EQ(shell::SecretStore::Unprotect(Ini().value(QStringLiteral("Other/mypwd")).toString()),
+              QStringLiteral("新密码7"));
+    EXPECT_EQ(answers.texts(), (QStringList{kNotice, kNotice}));
+}
+
+// A change of operator whose password dialog was cancelled has no session to
+// go back to (the log-in ended the previous one): leaving it leaves the program.
+TEST_F(ResetPasswordTest, CancelledInAChangeOfOperatorLeavingEndsTheProgram)
+{
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    ResetClerkPassword();
+    const QByteArray adminToken = core::Session().SessionToken;
+    LoginDialog change;
+    change.setLoginMode(shell::LoginChangeOperator);
+    change.show();
+    {
+        PasswordDialogWatch watch([](shell::ChangePasswordDialog &passwordDialog) {
+            QTest::mouseClick(passwordDialog.exitButton(), Qt::LeftButton);
+        });
+        EXPECT_FALSE(LogIn(change, kAccount, kClerk, QString(), false));
+        EXPECT_EQ(watch.count(), 1);
+    }
+    EXPECT_FALSE(SessionOpen(adminToken));
+    answers.clear();
+    QTest::mouseClick(change.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定退出系统？")});
+    EXPECT_TRUE(change.exitRequested());
+    EXPECT_FALSE(change.isVisible());
 }
 
 // After a change of server from the log-in the builds are compared as at

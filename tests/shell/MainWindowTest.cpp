@@ -280,6 +280,30 @@ TEST_F(MainWindowTest, CancelledChangeOfOperatorKeepsTheIdleLockOn)
     EXPECT_EQ(core::Session().rightname, rights);
 }
 
+// A change of operator whose log-in was logged out again (its new password
+// never set) has no session to go back to: leaving it leaves the program.
+TEST_F(MainWindowTest, ChangeOfOperatorLeftAfterItsSessionEndedEndsTheProgram)
+{
+    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    coreui::ScopedMessageAnswer answers;
+    MainWindow window;
+    Show(window);
+    window.setLogoutNotice([] {});
+    window.setLoginRunner([](int mode, bool *exitRequested) {
+        EXPECT_EQ(mode, shell::LoginChangeOperator);
+        core::Session().LoggedIn = false;
+        *exitRequested = true;
+        return false;
+    });
+    bool finished = false;
+    window.setFinishExit([&finished] { finished = true; });
+    QSignalSpy exited(&window, &MainWindow::exitFinished);
+    window.changeOperator();
+    ASSERT_TRUE(exited.wait(60000));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(core::Session().LoggedIn);
+}
+
 TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
 {
     LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
