@@ -196,6 +196,62 @@ TEST_F(AttachmentMethods, AConfidentialRowIsInvisibleWithoutItsRightEvenToAForge
     EXPECT_EQ(fileOf(2, kGuidA + ".png")["msg"], "");
 }
 
+TEST_F(AttachmentMethods, AConfidentialRowIsChangedOrDeletedOnlyWithItsRight)
+{
+    // 张三 (2) holds the modify and delete rights of both owner kinds, not 0102302.
+    for (const char *code : {"0101004", "0101005", "0100404", "0100405"})
+        grant(2, code);
+    const auto update = [&](int opid, const Json &id, const std::string &stored) {
+        return post("AA_PostFile", "{" + head(1, opid) + R"(,"editflag":1,"fileflag":1,"filedata":"","filename":")" +
+                                       stored +
+                                       R"(","fldname":"opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,showflag","fldcontent":"defaultflag=0,bm=0,username='改.png',remark='改'","tbid":)" +
+                                       std::to_string(id.get<long long>()) + "}")["msg"]
+            .get<std::string>();
+    };
+    const auto remove2 = [&](int opid, const Json &id, const std::string &stored) {
+        return remove(opid, id, stored)["msg"].get<std::string>();
+    };
+    struct Case
+    {
+        const char *what;
+        int kind;
+        bool deleting;
+    };
+    const Case cases[] = {
+        {"change a product's", 0, false},
+        {"delete a product's", 0, true},
+        {"change a staff member's", 1, false},
+        {"delete a staff member's", 1, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string secretName = "{6F9619FF-8B86-D011-B42D-00C04FC965" + std::to_string(10 + n) + "}.png";
+        const std::string openName = "{6F9619FF-8B86-D011-B42D-00C04FC966" + std::to_string(10 + n) + "}.png";
+        ++n;
+        const Json secret = insert(1, secretName, PngBytes(10, 10), c.kind, 1, 1, 1);
+        const Json open = insert(1, openName, PngBytes(10, 10), c.kind, 1, 1, 0);
+        ASSERT_EQ(secret["msg"], "");
+        ASSERT_EQ(open["msg"], "");
+        const std::string before = snapshot();
+        const std::string refused = c.deleting ? remove2(2, secret["tbid"], secretName)
+                                               : update(2, secret["tbid"], secretName);
+        EXPECT_NE(refused.find("您没有此项权限"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("查看保密图文中添加【浏览】权限"), std::string::npos) << refused;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(std::filesystem::exists(store() / secretName));
+        EXPECT_TRUE(std::filesystem::exists(store() / ("l_" + secretName)));
+        // The same command on an open row of the same owner goes through.
+        EXPECT_EQ(c.deleting ? remove2(2, open["tbid"], openName) : update(2, open["tbid"], openName), "");
+    }
+    // With the right the confidential rows are his to change and delete too.
+    grant(2, "0102302");
+    const Json secret = insert(1, kGuidA + ".png", PngBytes(10, 10), 0, 1, 1, 1);
+    EXPECT_EQ(update(2, secret["tbid"], kGuidA + ".png"), "");
+    EXPECT_EQ(remove2(2, secret["tbid"], kGuidA + ".png"), "");
+    EXPECT_FALSE(std::filesystem::exists(store() / (kGuidA + ".png")));
+}
+
 TEST_F(AttachmentMethods, RangesOfTheBase64TextJoinToTheWholeText)
 {
     std::string bytes;
