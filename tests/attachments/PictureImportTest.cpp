@@ -237,6 +237,46 @@ TEST_F(PictureImportWindowTest, MatchedUnmatchedAndRefusedRowsWithTheirStates)
     EXPECT_EQ(count("SELECT count(*) FROM aa_picfile WHERE referbilltype = 0 AND refermasterid >= 9001"), "4");
 }
 
+// Every match mode finds the product holding the key in its own column: four
+// products hold the same key, each in another column, so a mode that looks
+// in a neighbour's column attaches the picture to the wrong product.
+TEST_F(PictureImportWindowTest, EachMatchModeFindsTheProductByItsOwnColumn)
+{
+    ASSERT_TRUE(ExecuteSql(m_server.accountDatabase(),
+                           "INSERT INTO aa_goods (goodsid, tablecode, name, goodsmodal, barcode, useflag) VALUES "
+                           "(9101, '同键', '按编号', 'M-9101', 'B9101', 0), "
+                           "(9102, 'K-9102', '同键', 'M-9102', 'B9102', 0), "
+                           "(9103, 'K-9103', '按型号', '同键', 'B9103', 0), "
+                           "(9104, 'K-9104', '按条码', 'M-9104', '同键', 0)"));
+    struct Case
+    {
+        int mode;
+        const char *file;
+        const char *owner;
+    };
+    const Case cases[] = {
+        {0, "同键.png", "9101"},      {1, "同键.png", "9102"},      {2, "同键_正面.png", "9101"},
+        {3, "同键_正面.png", "9102"}, {4, "同键.png", "9103"},      {5, "同键.png", "9104"},
+        {6, "同键_正面.png", "9103"}, {7, "同键_正面.png", "9104"},
+    };
+    ASSERT_EQ(qsizetype(std::size(cases)), attachments::PictureMatchModes(QStringLiteral("产品")).size());
+    const std::string products = count("SELECT count(*) FROM aa_goods");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString file =
+            m_files.write(QStringLiteral("模式%1/").arg(c.mode) + QString::fromUtf8(c.file), PngBytes(12, 12));
+        PictureImportWindow window(attachments::ProductOwner);
+        window.show();
+        pick(window, {file});
+        choose(window, c.mode, QStringLiteral("_"), 1);
+        run(window);
+        EXPECT_EQ(states(window), QList<int>{1});
+        EXPECT_EQ(rows("SELECT refermasterid, referdetailid, username FROM aa_picfile ORDER BY picfileid DESC LIMIT 1"),
+                  (std::vector<std::vector<std::string>>{{c.owner, c.owner, c.file}}));
+        EXPECT_EQ(count("SELECT count(*) FROM aa_goods"), products);
+    }
+}
+
 TEST_F(PictureImportWindowTest, NewProductsByCodeAndRowsTheServerRefuses)
 {
     const QString fresh = m_files.write(QStringLiteral("CODE-77.png"), PngBytes(10, 10));
