@@ -78,8 +78,15 @@ int ChangeSet::apply(int i, const Detail &d)
         if (piece.empty())
             throw MethodError("明细删除数据不完整！");
         const long long id = TableWrites::keyValue(piece[0], d.key);
-        // A row already gone is not an error: the wanted state is reached.
-        TableWrites::remove(m_c, d.table, d.key + " = " + std::to_string(id), parentWhere);
+        // A row already gone is not an error: the wanted state is reached. A
+        // row of another record is refused, and the whole save with it.
+        if (TableWrites::remove(m_c, d.table, d.key + " = " + std::to_string(id), parentWhere) == 0 &&
+            !parentWhere.empty()) {
+            Statement other = m_c.prepare("SELECT 1 FROM " + d.table + " WHERE " + d.key + " = ?");
+            other.bind(1, id);
+            if (other.step())
+                throw MethodError("明细行不属于当前记录，不能删除：" + piece[0]);
+        }
         ++changed;
     }
     return changed;

@@ -88,6 +88,50 @@ TEST_F(BillMethods, AWaitingBillIsChangedLineByLine)
     EXPECT_EQ(scalar("SELECT count(*) FROM ss_saledetail WHERE saleid=1 AND goodsid IS NULL"), "1");
 }
 
+TEST_F(BillMethods, ASaveDeletesNoLineOfAnotherReceipt)
+{
+    // Bill 1 (waiting) owns lines 1 and 2; the others belong to other receipts
+    // in every state.
+    struct Case
+    {
+        const char *what;
+        std::string line;
+        bool alongsideItsOwn; // together with a delete of its own line 1 and a header change
+    };
+    const std::string ofWaiting = scalar("SELECT min(saledetailid) FROM ss_saledetail WHERE saleid=2");
+    const std::string ofAudited = scalar("SELECT min(saledetailid) FROM ss_saledetail WHERE saleid=4");
+    const std::string ofVoid =
+        scalar("SELECT min(d.saledetailid) FROM ss_saledetail d JOIN ss_sale s ON s.saleid=d.saleid WHERE s.billstate=2");
+    for (const std::string &line : {ofWaiting, ofAudited, ofVoid})
+        ASSERT_NE(line, "<none>");
+    const Case cases[] = {
+        {"a line of a waiting receipt", ofWaiting, false},
+        {"a line of an audited receipt", ofAudited, false},
+        {"a line of a void receipt", ofVoid, false},
+        {"a line of a waiting receipt beside its own", ofWaiting, true},
+        {"a line of an audited receipt beside its own", ofAudited, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string deletes = c.alongsideItsOwn
+                                        ? R"~("delcnt0":2,"deldata0":["saledetailid=1"],"deldata1":["saledetailid=)~" +
+                                              c.line + R"~("])~"
+                                        : R"~("delcnt0":1,"deldata0":["saledetailid=)~" + c.line + R"~("])~";
+        const std::string body = Ascii("{" + head(1, 2) +
+            R"~(,"modalflag":"1","billflag":"0","updateflag":"2","tbid":1,"masterpk":"saleid","masterfldname":"","masterfldcontent":"m_remark='改'","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,)~" +
+            deletes + "}");
+        const std::string before = snapshot();
+        EXPECT_EQ(post("AA_EditBill", body)["msg"], "明细行不属于当前记录，不能删除：saledetailid=" + c.line);
+        EXPECT_EQ(snapshot(), before);
+    }
+    // A line already gone is no error: the save reaches the wanted state.
+    const std::string gone = Ascii("{" + head(1, 2) +
+        R"~(,"modalflag":"1","billflag":"0","updateflag":"2","tbid":1,"masterpk":"saleid","masterfldname":"","masterfldcontent":"m_remark='改'","passflag":0,"tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":0,"delcnt0":2,"deldata0":["saledetailid=1"],"deldata1":["saledetailid=99999"]})~");
+    EXPECT_EQ(post("AA_EditBill", gone)["msg"], "");
+    EXPECT_EQ(scalar("SELECT group_concat(saledetailid) FROM ss_saledetail WHERE saleid=1"), "2");
+    EXPECT_EQ(scalar("SELECT m_remark FROM ss_sale WHERE saleid=1"), "改");
+}
+
 TEST_F(BillMethods, OnlyAWaitingBillCanBeChanged)
 {
     const std::string before = snapshot();

@@ -149,10 +149,16 @@ TEST_F(StaffRules, WhoMayDoWhatToWhom)
 
 TEST_F(StaffRules, RightsRowsBelongToTheSavedStaffMember)
 {
-    // A deletion naming another member's row takes nothing; a grant goes to the saved member only.
+    // A deletion naming another member's row is refused with the whole save;
+    // a grant goes to the saved member only.
     const std::string before = codesOf(2);
+    const std::string own = codesOf(5);
     const std::string foreign = scalar("SELECT min(authoritydetailid) FROM xt_authoritydetail WHERE staffid=2");
-    ASSERT_EQ(editRights(5, {"0100902"}, {"authoritydetailid=" + foreign}, 3), "");
+    EXPECT_EQ(editRights(5, {"0100902"}, {"authoritydetailid=" + foreign}, 3),
+              "明细行不属于当前记录，不能删除：authoritydetailid=" + foreign);
+    EXPECT_EQ(codesOf(2), before);
+    EXPECT_EQ(codesOf(5), own);
+    ASSERT_EQ(editRights(5, {"0100902"}, {}, 3), "");
     EXPECT_EQ(codesOf(2), before);
     EXPECT_EQ(codesOf(5), "0100902");
     // A grant that names a staff column is refused as a whole.
