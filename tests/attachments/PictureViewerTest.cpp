@@ -7,21 +7,28 @@
 #include "attachments/PictureViewer.h"
 #include "attachments/RangedDownload.h"
 
+#include "core/ClientSession.h"
+
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "support/InProcessServer.h"
+#include "support/RecordingHttpServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <set>
@@ -163,6 +170,113 @@ TEST_F(PictureViewerTest, RotatesTheShownPictureAndExportsItByRight)
     QTest::keyClick(&viewer, Qt::Key_Up);
     viewer.exportPicture();
     EXPECT_EQ(QImage(target).size(), QSize(10, 30));
+}
+
+// Whether the view says "加载失败" in place of a picture.
+bool ShowsLoadFailure(const PictureViewer &viewer)
+{
+    const auto *view = viewer.findChild<QGraphicsView *>();
+    if (!view || !view->scene())
+        return false;
+    for (const QGraphicsItem *item : view->scene()->items())
+        if (const auto *text = dynamic_cast<const QGraphicsTextItem *>(item))
+            if (text->isVisible() && text->toPlainText() == QStringLiteral("加载失败"))
+                return true;
+    return false;
+}
+
+// Each of the four ranges in turn fails or comes back short through a relay
+// in front of the server: the viewer says "加载失败" and shows no picture,
+// never a picture decoded from a broken text.
+TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
+{
+    const QByteArray png = PngBytes(60, 40, Qt::blue);
+    const AttachmentRow row = UploadAttachment(png, QStringLiteral("cut.png"));
+    ASSERT_GT(row.picfileid, 0);
+    const auto ranges = attachments::SplitDownloadRanges(png.toBase64().size());
+    ASSERT_GT(ranges[1].start, ranges[0].start);
+
+    enum class Cut { None, ServerError, DroppedConnection, Refused, Short };
+    struct Current
+    {
+        Cut cut = Cut::None;
+        qint64 start = -1;
+    };
+    auto current = std::make_shared<Current>();
+    auto guard = std::make_shared<std::mutex>();
+    testsupport::RecordingHttpServer relay;
+    testsupport::RelayTo(relay, QUrl(core::Session().BaseUrl).port(),
+                         [current, guard](const testsupport::RecordedRequest &request, testsupport::ScriptedReply &reply) {
+                             if (request.Path.find("AA_GetFile_Thread") == std::string::npos)
+                                 return;
+                             const auto body = nlohmann::json::parse(request.Body, nullptr, false);
+                             if (!body.is_object() || body.value("getflag", std::string()) != "1" ||
+                                 !body["startpos"].is_number())
+                                 return;
+                             const std::lock_guard<std::mutex> lock(*guard);
+                             if (body["startpos"].get<qint64>() != current->start)
+                                 return;
+                             switch (current->cut) {
+                             case Cut::None:
+                                 break;
+                             case Cut::ServerError:
+                                 reply = testsupport::ScriptedReply::Raw("", 500);
+                                 break;
+                             case Cut::DroppedConnection:
+                                 reply.CloseEarly = true;
+                                 break;
+                             case Cut::Refused:
+                                 reply = testsupport::ScriptedReply::Envelope({{"msg", "读取失败"}});
+                                 break;
+                             case Cut::Short: {
+                                 auto answer = nlohmann::json::parse(reply.Body);
+                                 auto &result = answer.begin().value()[0];
+                                 std::string text = result["filecontent"].get<std::string>();
+                                 text.pop_back();
+                                 result["filecontent"] = text;
+                                 reply.Body = answer.dump();
+                                 break;
+                             }
+                             }
+                         });
+    QUrl base(core::Session().BaseUrl);
+    base.setPort(relay.port());
+    core::Session().BaseUrl = base.toString();
+
+    const auto open = [&](Cut cut, int range) {
+        {
+            const std::lock_guard<std::mutex> lock(*guard);
+            current->cut = cut;
+            current->start = ranges[size_t(range)].start;
+        }
+        auto viewer = std::make_unique<PictureViewer>(attachments::ProductOwner, QList<AttachmentRow>{row}, row.picfileid);
+        viewer->show();
+        waitIdle(*viewer);
+        return viewer;
+    };
+    // Through the relay untouched, the picture comes whole.
+    {
+        const auto viewer = open(Cut::None, 0);
+        EXPECT_EQ(viewer->shownImage().size(), QSize(60, 40));
+        EXPECT_FALSE(ShowsLoadFailure(*viewer));
+    }
+    struct Case
+    {
+        Cut cut;
+        const char *what;
+    };
+    const Case cases[] = {{Cut::ServerError, "answered with an HTTP error"},
+                          {Cut::DroppedConnection, "dropped mid-reply"},
+                          {Cut::Refused, "refused with a message"},
+                          {Cut::Short, "one character short"}};
+    for (const Case &c : cases) {
+        for (int range = 0; range < int(ranges.size()); ++range) {
+            SCOPED_TRACE(std::string(c.what) + ", range " + std::to_string(range));
+            const auto viewer = open(c.cut, range);
+            EXPECT_TRUE(viewer->shownImage().isNull());
+            EXPECT_TRUE(ShowsLoadFailure(*viewer));
+        }
+    }
 }
 
 TEST(PictureViewerClosing, ClosingMidTransferStopsAllFourTransfers)

@@ -47,7 +47,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -415,25 +414,7 @@ TEST_F(BillQueryTest, EachOperationSendsItsProflagAndBillflag)
     const int target = QUrl(core::Session().BaseUrl).port();
     ASSERT_GT(target, 0);
     testsupport::RecordingHttpServer relay;
-    relay.setHandler([target](const testsupport::RecordedRequest &request) {
-        httplib::Client client("127.0.0.1", target);
-        client.set_read_timeout(30, 0);
-        httplib::Headers headers;
-        for (const auto &[name, value] : request.Headers) {
-            const QByteArray lower = QByteArray::fromStdString(name).toLower();
-            if (lower != "host" && lower != "content-length" && lower != "content-type")
-                headers.emplace(name, value);
-        }
-        const std::string type = request.header("Content-Type");
-        auto result = request.Method == "GET" ? client.Get(request.Path, headers)
-                                              : client.Post(request.Path, headers, request.Body,
-                                                            type.empty() ? "application/json" : type);
-        if (!result)
-            return testsupport::ScriptedReply::Raw("", 502);
-        testsupport::ScriptedReply reply = testsupport::ScriptedReply::Raw(result->body, result->status);
-        reply.ContentType = result->get_header_value("Content-Type");
-        return reply;
-    });
+    testsupport::RelayTo(relay, target);
     QUrl base(core::Session().BaseUrl);
     base.setPort(relay.port());
     core::Session().BaseUrl = base.toString();
@@ -604,13 +585,11 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
                     printing::TemplateFilePath(t.printFile));
     }
     int printed = 0;
-    QStringList pages;
     printing::BillPrintService::Output output;
     output.preview = [&](const report::PreparedReport &, QWidget *) { return false; };
     QStringList printedTexts; // every text of each print, in the order printed
     output.print = [&](const report::PreparedReport &p, QString *) {
         ++printed;
-        pages << QString::number(p.pages.size());
         QString text;
         for (const auto &page : p.pages)
             for (const auto &item : page.items)
@@ -637,38 +616,74 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text(), QStringLiteral("b.fr3"));
 
-    // One by one: one print per checked bill, each counted in its row.
-    core::Session().printfixed = false;
+    // Every bill of the list, so that checked rows can lie apart.
+    Read([&] { m_window->selectNode(QStringLiteral("全部")); });
+    // The checked bills print from the last checked row of the grid to the
+    // first: one by one, a print each in that order; merged, one print whose
+    // pages run in that order.
+    struct Case
+    {
+        QList<qint64> checked;
+        bool merged;
+    };
+    const Case cases[] = {
+        {{1, 2}, false},       {{1, 2}, true},       {{8, 5, 1}, false}, {{8, 5, 1}, true},
+        {{3, 6, 4, 7}, false}, {{3, 6, 4, 7}, true}, {{6}, false},       {{6}, true},
+    };
     core::Session().printpreview = false;
-    Select({1, 2});
-    QSignalSpy finished(&printing::BillPrintService::instance(), &printing::BillPrintService::finished);
-    second->trigger();
-    ASSERT_TRUE(Wait(finished, 2));
-    EXPECT_EQ(m_window->printStyle(), ids[1]);
-    EXPECT_EQ(printed, 2);
-    EXPECT_EQ(TextOf(1, u"printqty").toInt() + TextOf(2, u"printqty").toInt(), 2);
-    // From the last selected row of the grid to the first, one bill after the other.
-    const qint64 lastRow = GridRowOf(1) > GridRowOf(2) ? 1 : 2;
-    const qint64 firstRow = lastRow == 1 ? 2 : 1;
-    ASSERT_EQ(printedTexts.size(), 2);
-    EXPECT_TRUE(printedTexts[0].contains(TextOf(lastRow, u"billcode"))) << printedTexts[0].toStdString();
-    EXPECT_FALSE(printedTexts[0].contains(TextOf(firstRow, u"billcode")));
-    EXPECT_TRUE(printedTexts[1].contains(TextOf(firstRow, u"billcode"))) << printedTexts[1].toStdString();
-
-    // Merged: one report of both bills.
-    core::Session().printfixed = true;
-    printed = 0;
-    pages.clear();
-    finished.clear();
-    m_window->printBills(ids[0]);
-    ASSERT_TRUE(Wait(finished));
-    EXPECT_EQ(printed, 1);
-    EXPECT_EQ(finished.first().first().value<printing::BillPrintOutcome>().requests, 4);
-    // Merged: the last selected bill's pages first.
-    const QString merged = printedTexts.last();
-    const qsizetype lastSelected = merged.indexOf(TextOf(lastRow, u"billcode"));
-    const qsizetype firstSelected = merged.indexOf(TextOf(firstRow, u"billcode"));
-    EXPECT_TRUE(lastSelected >= 0 && firstSelected > lastSelected) << merged.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.merged ? QStringLiteral("merged") : QStringLiteral("one by one"))
+                         .arg(QString::number(c.checked.size()))
+                         .toStdString());
+        core::Session().printfixed = c.merged;
+        QList<qint64> expected = c.checked;
+        std::sort(expected.begin(), expected.end(), [&](qint64 a, qint64 b) { return GridRowOf(a) > GridRowOf(b); });
+        QStringList codes;
+        for (qint64 id : expected)
+            codes << TextOf(id, u"billcode");
+        int counted = 0;
+        for (qint64 id : c.checked)
+            counted += TextOf(id, u"printqty").toInt();
+        printed = 0;
+        printedTexts.clear();
+        Select(c.checked);
+        QSignalSpy finished(&printing::BillPrintService::instance(), &printing::BillPrintService::finished);
+        if (c.merged)
+            m_window->printBills(ids[0]);
+        else
+            second->trigger();
+        ASSERT_TRUE(Wait(finished, c.merged ? 1 : int(c.checked.size())));
+        coreui::WaitForWorkers();
+        // Where each bill's number first appears in each print.
+        QList<QList<qsizetype>> at;
+        for (const QString &text : printedTexts) {
+            QList<qsizetype> positions;
+            for (const QString &code : codes)
+                positions << text.indexOf(code);
+            at << positions;
+        }
+        if (c.merged) {
+            ASSERT_EQ(printed, 1);
+            EXPECT_EQ(finished.first().first().value<printing::BillPrintOutcome>().requests, 2 * c.checked.size());
+            for (int i = 0; i < codes.size(); ++i) {
+                EXPECT_GE(at[0][i], 0) << codes[i].toStdString();
+                if (i > 0) {
+                    EXPECT_GT(at[0][i], at[0][i - 1]) << codes[i].toStdString();
+                }
+            }
+        } else {
+            EXPECT_EQ(m_window->printStyle(), ids[1]);
+            ASSERT_EQ(printed, c.checked.size());
+            for (int p = 0; p < codes.size(); ++p)
+                for (int i = 0; i < codes.size(); ++i)
+                    EXPECT_EQ(at[p][i] >= 0, i == p) << "print " << p << ", bill " << codes[i].toStdString();
+        }
+        // Each checked bill counted once more in its row.
+        int countedAfter = 0;
+        for (qint64 id : c.checked)
+            countedAfter += TextOf(id, u"printqty").toInt();
+        EXPECT_EQ(countedAfter, counted + int(c.checked.size()));
+    }
     printing::BillPrintService::instance().setOutput(printing::BillPrintService::defaultOutput());
     coreui::WaitForWorkers();
 }

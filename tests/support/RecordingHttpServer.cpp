@@ -238,4 +238,30 @@ UnansweredPort::~UnansweredPort()
     ::close(m_listener);
 }
 
+void RelayTo(RecordingHttpServer &relay, int targetPort,
+             std::function<void(const RecordedRequest &request, ScriptedReply &reply)> alter)
+{
+    relay.setHandler([targetPort, alter = std::move(alter)](const RecordedRequest &request) {
+        httplib::Client client("127.0.0.1", targetPort);
+        client.set_read_timeout(30, 0);
+        httplib::Headers headers;
+        for (const auto &[name, value] : request.Headers) {
+            if (strcasecmp(name.c_str(), "host") != 0 && strcasecmp(name.c_str(), "content-length") != 0 &&
+                strcasecmp(name.c_str(), "content-type") != 0)
+                headers.emplace(name, value);
+        }
+        const std::string type = request.header("Content-Type");
+        auto result = request.Method == "GET" ? client.Get(request.Path, headers)
+                                              : client.Post(request.Path, headers, request.Body,
+                                                            type.empty() ? "application/json" : type);
+        if (!result)
+            return ScriptedReply::Raw("", 502);
+        ScriptedReply reply = ScriptedReply::Raw(result->body, result->status);
+        reply.ContentType = result->get_header_value("Content-Type");
+        if (alter)
+            alter(request, reply);
+        return reply;
+    });
+}
+
 } // namespace testsupport

@@ -93,6 +93,14 @@ private:
     std::function<ScriptedReply(const RecordedRequest &)> m_handler;
 };
 
+// Makes the server a relay in front of another server on 127.0.0.1: every
+// request is recorded and passed on as it came (headers included), and the
+// target's reply goes back; `alter`, when given, may change that reply first
+// (a test's way to cut or spoil one answer). A target that does not answer
+// gives a 502.
+void RelayTo(RecordingHttpServer &relay, int targetPort,
+             std::function<void(const RecordedRequest &request, ScriptedReply &reply)> alter = {});
+
 // A port on 127.0.0.1 where nothing listens: connecting is refused at once.
 int DeadPort();
 
