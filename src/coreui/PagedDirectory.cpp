@@ -40,18 +40,12 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     : QWidget(parent), m_settings(settings)
 {
     setWindowTitle(settings.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
-    const core::ClientSession &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(session.WorkAreaWidth, session.WorkAreaHeight);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(2, 2, 2, 2);
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    outer->addWidget(splitter, 1);
+    const TreeListFrame frame = MakeTreeListFrame(this);
+    QTabWidget *pages = frame.treePages;
+    QWidget *right = frame.right;
+    QVBoxLayout *rightLayout = frame.rightLayout;
 
     // Left: the category tree and the status filters.
-    auto *pages = new QTabWidget(splitter);
     const CategoryPage category = MakeCategoryPage(pages);
     QWidget *categoryPage = category.page;
     m_tree = category.tree;
@@ -73,9 +67,6 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     pages->addTab(categoryPage, settings.treeCaption);
 
     // Right: the search row, the commands, the grid.
-    auto *right = new QWidget(splitter);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *searchRow = new QHBoxLayout;
     m_search = new SearchRow(searchRow, settings.searchModes, right);
     rightLayout->addLayout(searchRow);
@@ -97,15 +88,11 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyGridStyles(m_grid->view());
     rightLayout->addWidget(m_grid, 1);
-    splitter->addWidget(pages);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 800});
+    FinishTreeListFrame(frame, 220, 800);
 
     // The status bar: the counts, the load failure, the paging buttons.
     m_bar = new PagingBar(this);
-    connect(m_bar, &PagingBar::pageRequested, this, &PagedDirectory::page);
-    outer->addWidget(m_bar);
+    frame.outer->addWidget(m_bar);
 
     // Menus.
     m_gridMenu = new QMenu(this);
@@ -119,7 +106,7 @@ PagedDirectory::PagedDirectory(const DirectorySettings &settings, QWidget *paren
     AttachCategoryTreeMenu(m_tree, this, [this] { reloadTree(); });
 
     connect(m_tree, &QTreeWidget::itemClicked, this, &PagedDirectory::filtersChanged);
-    connect(m_search, &SearchRow::conditionChanged, this, &PagedDirectory::restartWith);
+    m_query.follow(this, m_search, m_bar);
     connect(m_addButton, &QPushButton::clicked, this, [this] { addRecord(); });
     connect(m_modifyButton, &QPushButton::clicked, this, [this] { modifyRecord(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteRecords(); });
@@ -211,8 +198,7 @@ void PagedDirectory::showEvent(QShowEvent *event)
         return;
     m_started = true;
     m_search->modeBox()->setCurrentIndex(0);
-    m_paging.restart();
-    m_baseWhere = QStringLiteral("1=1");
+    m_query.reset();
     reloadTree();
     rebuildGrid();
 }
@@ -256,14 +242,7 @@ void PagedDirectory::rebuildGrid()
 void PagedDirectory::filtersChanged()
 {
     // A filter drops the search condition; the search box keeps its text.
-    restartWith(QStringLiteral("1=1"));
-}
-
-void PagedDirectory::restartWith(const QString &baseWhere)
-{
-    m_baseWhere = baseWhere;
-    m_paging.restart();
-    loadPage();
+    m_query.restartWith(QStringLiteral("1=1"));
 }
 
 void PagedDirectory::search()
@@ -273,8 +252,7 @@ void PagedDirectory::search()
 
 void PagedDirectory::page(core::PageAction action)
 {
-    m_paging.press(action);
-    loadPage();
+    m_query.page(action);
 }
 
 void PagedDirectory::reloadPage()
@@ -287,12 +265,12 @@ void PagedDirectory::loadPage()
     const NODEDATA node = selectedCategory();
     // The root "全部" and no selection add no category filter.
     const QString level = node.id > 0 && !m_settings.departmentTree ? node.levelcode : QString();
-    m_fullWhere = core::DirectoryWhere(m_baseWhere, statusFilter(), m_settings.statusColumn, level,
+    m_fullWhere = core::DirectoryWhere(m_query.baseWhere(), statusFilter(), m_settings.statusColumn, level,
                                        m_settings.levelColumn);
     if (m_settings.departmentTree && node.id > 0)
         m_fullWhere += QStringLiteral(" and ") + m_settings.departmentColumn + QLatin1Char('=') + QString::number(node.id);
     QPointer<PagedDirectory> self(this);
-    StartPageRead(this, m_grid, &m_table, &m_paging, m_bar,
+    StartPageRead(this, m_grid, &m_table, m_query.pagingState(), m_bar,
                   {m_settings.listView, QStringLiteral("*"), m_settings.sort, m_fullWhere, true,
                    m_settings.completeRows}, [self] {
                       if (self)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/MemTable.h"
-#include "core/PagingState.h"
 #include "core/SearchWhere.h"
 #include "coreui/CategoryTree.h"
+#include "coreui/PagedQuery.h"
 
 #include <QWidget>
 
@@ -89,8 +89,8 @@ class PagedDirectory : public QWidget
     QPushButton *modifyButton() const { return m_modifyButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     QMenu *gridMenu() const { return m_gridMenu; }
-    const core::PagingState &paging() const { return m_paging; }
-    const QString &baseWhere() const { return m_baseWhere; }
+    const core::PagingState &paging() const { return m_query.paging(); }
+    const QString &baseWhere() const { return m_query.baseWhere(); }
     const QString &fullWhere() const { return m_fullWhere; }
 
     // The selected category node (a default record when none; id -1 for the root).
@@ -140,15 +140,12 @@ class PagedDirectory : public QWidget
 
   private:
     void filtersChanged();
-    // A new search condition: the first page again.
-    void restartWith(const QString &baseWhere);
     void loadPage();
     core::StatusFilter statusFilter() const;
 
     DirectorySettings m_settings;
     core::MemTable m_table;
-    core::PagingState m_paging;
-    QString m_baseWhere = QStringLiteral("1=1");
+    PagedQuery m_query{[this] { loadPage(); }};
     QString m_fullWhere;
     bool m_started = false;
 

@@ -19,6 +19,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTabBar>
 
 namespace coreui
@@ -91,6 +94,30 @@ void FillKnownWorkArea(QWidget *window)
 {
     if (window && WorkAreaKnown())
         window->resize(core::Session().WorkAreaWidth, core::Session().WorkAreaHeight);
+}
+
+TreeListFrame MakeTreeListFrame(QWidget *window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    FillKnownWorkArea(window);
+    TreeListFrame frame;
+    frame.outer = new QVBoxLayout(window);
+    frame.outer->setContentsMargins(2, 2, 2, 2);
+    frame.splitter = new QSplitter(Qt::Horizontal, window);
+    frame.outer->addWidget(frame.splitter, 1);
+    frame.treePages = new QTabWidget(frame.splitter);
+    frame.right = new QWidget(frame.splitter);
+    frame.rightLayout = new QVBoxLayout(frame.right);
+    frame.rightLayout->setContentsMargins(0, 0, 0, 0);
+    return frame;
+}
+
+void FinishTreeListFrame(const TreeListFrame &frame, int treeWidth, int listWidth)
+{
+    frame.splitter->addWidget(frame.treePages);
+    frame.splitter->addWidget(frame.right);
+    frame.splitter->setStretchFactor(1, 1);
+    frame.splitter->setSizes({treeWidth, listWidth});
 }
 
 namespace

@@ -9,6 +9,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QVBoxLayout;
 class QTabBar;
 class QWidget;
 
@@ -39,6 +42,19 @@ void SizeFormToKnownWorkArea(QWidget *window);
 // A child window of the main window fills the session's work area once it is
 // known.
 void FillKnownWorkArea(QWidget *window);
+// The frame of a paged list window with a tree: deleted on close, filling
+// the known work area, a splitter over it (2-pixel margins) with the tree's
+// pages on the left and the list side on the right (a layout without margins).
+struct TreeListFrame {
+    QVBoxLayout *outer;
+    QSplitter *splitter;
+    QTabWidget *treePages;
+    QWidget *right;
+    QVBoxLayout *rightLayout;
+};
+TreeListFrame MakeTreeListFrame(QWidget *window);
+// The two sides in the splitter, the list side taking what the window gains.
+void FinishTreeListFrame(const TreeListFrame &frame, int treeWidth, int listWidth);
 // The menu pops up with its top-left corner at the control's bottom-left corner.
 void PopupUnder(QWidget *control, QMenu *menu);
 

@@ -79,18 +79,12 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BillQueryWindow"));
     setWindowTitle(QStringLiteral("收据查询"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    const core::ClientSession &session = core::Session();
-    if (session.WorkAreaWidth > 0 && session.WorkAreaHeight > 0)
-        resize(session.WorkAreaWidth, session.WorkAreaHeight);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(2, 2, 2, 2);
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    outer->addWidget(splitter, 1);
+    const coreui::TreeListFrame frame = coreui::MakeTreeListFrame(this);
+    QTabWidget *treePages = frame.treePages;
+    QWidget *right = frame.right;
+    QVBoxLayout *rightLayout = frame.rightLayout;
 
     // Left: the date and state tree.
-    auto *treePages = new QTabWidget(splitter);
     m_tree = new QTreeWidget(treePages);
     m_tree->setObjectName(QStringLiteral("dateTree"));
     m_tree->setHeaderHidden(true);
@@ -101,9 +95,6 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
     treePages->addTab(m_tree, QStringLiteral("日期范围"));
 
     // Right: the search bar, the list, the lines.
-    auto *right = new QWidget(splitter);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *searchRow = new QHBoxLayout;
     m_search = new coreui::SearchRow(searchRow, core::BillSearchModes(), right);
     searchRow->addStretch(1);
@@ -152,14 +143,10 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
     gridSplitter->setStretchFactor(0, 3);
     gridSplitter->setStretchFactor(1, 2);
     rightLayout->addWidget(gridSplitter, 1);
-    splitter->addWidget(treePages);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({160, 900});
+    coreui::FinishTreeListFrame(frame, 160, 900);
 
     m_bar = new coreui::PagingBar(this);
-    outer->addWidget(m_bar);
-    connect(m_bar, &coreui::PagingBar::pageRequested, this, &BillQueryWindow::page);
+    frame.outer->addWidget(m_bar);
 
     // The list's menu.
     m_listMenu = new QMenu(this);
@@ -201,7 +188,7 @@ BillQueryWindow::BillQueryWindow(QWidget *parent) : QWidget(parent)
 
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { selectNode(item ? item->text(0) : QString()); });
-    connect(m_search, &coreui::SearchRow::conditionChanged, this, &BillQueryWindow::restartWith);
+    m_query.follow(this, m_search, m_bar);
     connect(m_auditButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Audit); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { runOperation(BillOperationKind::Delete); });
     connect(m_printButton, &QPushButton::clicked, this, &BillQueryWindow::showPrintMenu);
@@ -228,8 +215,7 @@ void BillQueryWindow::showEvent(QShowEvent *event)
     // Today's bills first.
     QTreeWidgetItem *today = m_tree->topLevelItem(0)->child(0);
     m_tree->setCurrentItem(today);
-    m_paging.restart();
-    m_baseWhere = QStringLiteral("1=1");
+    m_query.reset();
     buildGrids(GridSetup::Both);
 }
 
@@ -288,14 +274,7 @@ void BillQueryWindow::selectNode(const QString &caption)
     const QList<QTreeWidgetItem *> found = m_tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
     if (!found.isEmpty() && m_tree->currentItem() != found.first())
         m_tree->setCurrentItem(found.first());
-    restartWith(QStringLiteral("1=1"));
-}
-
-void BillQueryWindow::restartWith(const QString &baseWhere)
-{
-    m_baseWhere = baseWhere;
-    m_paging.restart();
-    loadList();
+    m_query.restartWith(QStringLiteral("1=1"));
 }
 
 void BillQueryWindow::search()
@@ -315,8 +294,7 @@ QLineEdit *BillQueryWindow::searchBox() const
 
 void BillQueryWindow::page(core::PageAction action)
 {
-    m_paging.press(action);
-    loadList();
+    m_query.page(action);
 }
 
 void BillQueryWindow::reloadList()
@@ -328,10 +306,10 @@ void BillQueryWindow::loadList()
 {
     m_loaded = false;
     QTreeWidgetItem *node = m_tree->currentItem();
-    m_fullWhere = core::BillListWhere(m_baseWhere, node ? node->text(0) : QString());
+    m_fullWhere = core::BillListWhere(m_query.baseWhere(), node ? node->text(0) : QString());
     QPointer<BillQueryWindow> self(this);
     const QString columns = m_masterColumns.isEmpty() ? QStringLiteral("*") : m_masterColumns;
-    coreui::StartPageRead(this, m_masterGrid, &m_bills, &m_paging, m_bar,
+    coreui::StartPageRead(this, m_masterGrid, &m_bills, m_query.pagingState(), m_bar,
                           {kListView, columns, QStringLiteral("saleid desc"), m_fullWhere}, [self] {
                               self->m_loaded = true;
                               if (self->m_bills.rowCount() == 0)
@@ -560,7 +538,7 @@ void BillQueryWindow::exportPrintImages()
     data->ExportSourceGrid = m_masterGrid;
     data->ExportSourceTable = &m_bills;
     data->ExportKeyColumn = kKey;
-    data->ExportPageNo = m_paging.currentPage();
+    data->ExportPageNo = m_query.paging().currentPage();
     data->ExportPrintImages(window());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/MemTable.h"
-#include "core/PagingState.h"
+#include "coreui/PagedQuery.h"
 #include "printing/BillOperations.h"
 
 #include <QWidget>
@@ -48,8 +48,8 @@ class BillQueryWindow : public QWidget
     coreui::PagingBar *pagingBar() const { return m_bar; }
     QMenu *listMenu() const { return m_listMenu; }
     QMenu *printMenu() const { return m_printMenu; }
-    const core::PagingState &paging() const { return m_paging; }
-    const QString &baseWhere() const { return m_baseWhere; }
+    const core::PagingState &paging() const { return m_query.paging(); }
+    const QString &baseWhere() const { return m_query.baseWhere(); }
     const QString &fullWhere() const { return m_fullWhere; }
     qint64 currentBill() const { return m_currentBill; }
     bool isListLoaded() const { return m_loaded; }
@@ -88,8 +88,6 @@ class BillQueryWindow : public QWidget
     void loadList();
     void loadLines();
     void currentRowChanged();
-    // A new search condition: the first page again.
-    void restartWith(const QString &baseWhere);
     // The list row of a bill; -1 when it is not in the list.
     int rowOfBill(qint64 saleId) const;
     // The focused row's value, or 0 / an empty text.
@@ -100,8 +98,7 @@ class BillQueryWindow : public QWidget
 
     core::MemTable m_bills;
     core::MemTable m_lines;
-    core::PagingState m_paging;
-    QString m_baseWhere = QStringLiteral("1=1");
+    coreui::PagedQuery m_query{[this] { loadList(); }};
     QString m_fullWhere;
     QString m_masterColumns;
     QString m_linesColumns;
