@@ -15,6 +15,23 @@
 namespace masterdata
 {
 
+CategorizedEditorSettings CategorizedEditorSettingsOf(const QString &record, const QString &module,
+                                                      const QString &directoryCaption, const QString &objectName,
+                                                      const QString &title)
+{
+    CategorizedEditorSettings s;
+    s.addRight = module + QStringLiteral("03");
+    s.modifyRight = module + QStringLiteral("04");
+    s.objectName = objectName;
+    s.title = title;
+    s.listView = QStringLiteral("v_aa_") + record + QStringLiteral("list a");
+    s.keyColumn = record + QStringLiteral("id");
+    s.categoryTable = QStringLiteral("aa_") + record + QStringLiteral("type");
+    s.categoryKey = record + QStringLiteral("typeid");
+    s.labelGrid = directoryCaption + QStringLiteral("主项");
+    return s;
+}
+
 CategorizedRecordEditor::CategorizedRecordEditor(QWidget *parent, const CategorizedEditorSettings &settings)
     : coreui::RecordEditor(parent, settings.addRight, settings.modifyRight), m_settings(settings)
 {
@@ -163,6 +180,13 @@ void CategorizedRecordEditor::showShared(const core::MemTable &record, qint64 ca
     m_stopped->setChecked(stopped);
     m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("updateop")));
     m_updateLog->show();
+}
+
+void CategorizedRecordEditor::typedShared(qint64 &categoryId, QString &categoryName, bool &stopped) const
+{
+    categoryId = m_category->id();
+    categoryName = m_category->name();
+    stopped = m_stopped->isChecked();
 }
 
 void CategorizedRecordEditor::clearForNew(const QString &initialName)

@@ -2,6 +2,7 @@
 
 #include "coreui/RecordEditor.h"
 #include "masterdata/CategoryDropDown.h"
+#include "masterdata/MasterDataRules.h"
 
 #include <QMap>
 
@@ -42,6 +43,14 @@ struct CategorizedEditorSettings {
     QList<TextBoxSpec> topBoxes; // the top panel, two to a row ("name", "namecode", "tablecode", ...)
     QString codePlaceholder;   // the empty code box's hint
 };
+// The settings of the editor `objectName` titled `title`, whose rights, view,
+// key and category tree follow the record's name ("company") and its module's
+// rights code ("01006"), as its directory's do, and whose labels take the
+// captions of the directory `directoryCaption` ("客户目录"). The caller adds
+// the top boxes and the code box's hint.
+CategorizedEditorSettings CategorizedEditorSettingsOf(const QString &record, const QString &module,
+                                                      const QString &directoryCaption, const QString &objectName,
+                                                      const QString &title);
 
 // The record editor of a customer or a product: a top panel of text boxes
 // (name and code in red), the page "基本信息" that the editor fills with its
@@ -90,6 +99,19 @@ class CategorizedRecordEditor : public coreui::RecordEditor
     // The text boxes and the remark from the record's columns, with the
     // category, the stop flag and the last update.
     void showShared(const core::MemTable &record, qint64 categoryId, const QString &categoryName, bool stopped);
+    // The category and the stop flag as typed, into a record's fields.
+    void typedShared(qint64 &categoryId, QString &categoryName, bool &stopped) const;
+    // The save of what is typed over the loaded record, stamped now: `save`
+    // runs on the worker with the record's id.
+    template <class Record, class Save>
+    SaveJob stampedSave(core::SaveMode mode, const Record &typed, const Record &original, Save save) const
+    {
+        const qint64 id = state().recordId();
+        const AuditStamp stamp = AuditStamp::current();
+        return [=](core::HttpClient &client, core::MemTable &readBack) {
+            return save(client, readBack, mode, typed, original, id, stamp);
+        };
+    }
     void clearForNew(const QString &initialName) override;
     bool checkInput(core::SaveMode mode) override;
     void showEvent(QShowEvent *event) override;

@@ -13,29 +13,22 @@ namespace masterdata
 
 namespace
 {
-CategorizedEditorSettings CustomerSettings()
-{
-    CategorizedEditorSettings s;
-    s.addRight = QStringLiteral("0100603");
-    s.modifyRight = QStringLiteral("0100604");
-    s.objectName = QStringLiteral("customerEditor");
-    s.title = QStringLiteral("客户资料");
-    s.listView = QStringLiteral("v_aa_companylist a");
-    s.keyColumn = QStringLiteral("companyid");
-    s.categoryTable = QStringLiteral("aa_companytype");
-    s.categoryKey = QStringLiteral("companytypeid");
-    s.labelGrid = QStringLiteral("客户目录主项");
-    s.topBoxes = {{"name", u"客户名称：", 200}, {"namecode", u"助记码：", 200}, {"tablecode", u"客户编号：", 50},
-                  {"phone", u"联系电话：", 100}};
-    s.codePlaceholder = QStringLiteral("客户编号为空，保存新增时系统自动编号");
-    return s;
-}
-
 // The page "基本信息" after the category, in the order of the Enter chain.
 const TextBoxSpec kPageBoxes[] = {
     {"linkman", u"联系人：", 50}, {"wxcode", u"微信：", 50},   {"zip", u"邮编：", 10},     {"adr", u"地址：", 100},
     {"url", u"网址：", 50},       {"e_mail", u"邮箱：", 50},   {"qq", u"QQ：", 50},        {"fax", u"传真：", 50},
     {"taxno", u"税号：", 50},     {"bankno", u"开户帐号：", 50}, {"bank", u"开户行：", 100}};
+
+CategorizedEditorSettings CustomerSettings()
+{
+    CategorizedEditorSettings s =
+        CategorizedEditorSettingsOf(QStringLiteral("company"), QStringLiteral("01006"), QStringLiteral("客户目录"),
+                                    QStringLiteral("customerEditor"), QStringLiteral("客户资料"));
+    s.topBoxes = {{"name", u"客户名称：", 200}, {"namecode", u"助记码：", 200}, {"tablecode", u"客户编号：", 50},
+                  {"phone", u"联系电话：", 100}};
+    s.codePlaceholder = QStringLiteral("客户编号为空，保存新增时系统自动编号");
+    return s;
+}
 } // namespace
 
 CustomerEditor::CustomerEditor(QWidget *parent) : CategorizedRecordEditor(parent, CustomerSettings())
@@ -69,21 +62,13 @@ CustomerRecord CustomerEditor::typedRecord() const
     CustomerRecord r;
     SetCustomerTexts(r, [this](const QString &column) { return boxText(column); });
     r.remark = remarkEdit()->toPlainText();
-    r.companytypeid = category()->id();
-    r.companytype = category()->name();
-    r.stopped = stoppedBox()->isChecked();
+    typedShared(r.companytypeid, r.companytype, r.stopped);
     return r;
 }
 
 coreui::RecordEditor::SaveJob CustomerEditor::prepareSave(core::SaveMode mode)
 {
-    const CustomerRecord typed = typedRecord();
-    const CustomerRecord original = CustomerRecordOf(loadedRow());
-    const qint64 id = state().recordId();
-    const AuditStamp stamp = AuditStamp::current();
-    return [=](core::HttpClient &client, core::MemTable &readBack) {
-        return SaveCustomer(client, readBack, mode, typed, original, id, stamp);
-    };
+    return stampedSave(mode, typedRecord(), CustomerRecordOf(loadedRow()), SaveCustomer);
 }
 
 } // namespace masterdata

@@ -21,16 +21,9 @@ namespace
 {
 CategorizedEditorSettings ProductSettings()
 {
-    CategorizedEditorSettings s;
-    s.addRight = QStringLiteral("0100903");
-    s.modifyRight = QStringLiteral("0100904");
-    s.objectName = QStringLiteral("productEditor");
-    s.title = QStringLiteral("产品资料");
-    s.listView = QStringLiteral("v_aa_goodslist a");
-    s.keyColumn = QStringLiteral("goodsid");
-    s.categoryTable = QStringLiteral("aa_goodstype");
-    s.categoryKey = QStringLiteral("goodstypeid");
-    s.labelGrid = QStringLiteral("产品目录主项");
+    CategorizedEditorSettings s =
+        CategorizedEditorSettingsOf(QStringLiteral("goods"), QStringLiteral("01009"), QStringLiteral("产品目录"),
+                                    QStringLiteral("productEditor"), QStringLiteral("产品资料"));
     s.topBoxes = {{"name", u"产品名称：", 200},
                   {"namecode", u"助记码：", 200},
                   {"tablecode", u"产品编号：", 50},
@@ -135,9 +128,7 @@ ProductRecord ProductEditor::typedRecord() const
     r.texts.insert(QStringLiteral("remark"), remarkEdit()->toPlainText());
     // checkInput refuses a price that cannot be read before anything is saved.
     r.price = m_price->value().value_or(0);
-    r.goodstypeid = category()->id();
-    r.goodstype = category()->name();
-    r.stopped = stoppedBox()->isChecked();
+    typedShared(r.goodstypeid, r.goodstype, r.stopped);
     return r;
 }
 
@@ -158,13 +149,7 @@ bool ProductEditor::checkInput(core::SaveMode mode)
 
 coreui::RecordEditor::SaveJob ProductEditor::prepareSave(core::SaveMode mode)
 {
-    const ProductRecord typed = typedRecord();
-    const ProductRecord original = ProductRecordOf(loadedRow());
-    const qint64 id = state().recordId();
-    const AuditStamp stamp = AuditStamp::current();
-    return [=](core::HttpClient &client, core::MemTable &readBack) {
-        return SaveProduct(client, readBack, mode, typed, original, id, stamp);
-    };
+    return stampedSave(mode, typedRecord(), ProductRecordOf(loadedRow()), SaveProduct);
 }
 
 } // namespace masterdata
