@@ -3,10 +3,8 @@
 #include "bills/BatchReceiptSave.h"
 #include "core/ReceiptLineRule.h"
 #include "bills/ReceiptTemplateLines.h"
-#include "core/ClientSession.h"
 #include "core/DetailChangeSet.h"
 #include "coreui/ConfiguredGrid.h"
-#include "coreui/GridConfig.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WorkerShape.h"
@@ -21,42 +19,32 @@
 namespace bills
 {
 
-struct BatchReceiptFrame::GridSetUp
-{
-    core::MemTable config;
-    HeaderChoices header;
-    Choices templates;
-};
-
-BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : ReceiptFrameBase(parent)
+BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : LineGridFrame(parent)
 {
     setObjectName(QStringLiteral("batchReceiptFrame"));
-    auto *lineArea = new QWidget(this);
-    auto *area = new QVBoxLayout(lineArea);
-    area->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *area = lineAreaLayout();
     auto *templateBar = new QHBoxLayout;
     QLabel *templateLabel = nullptr;
-    m_templateBox = TemplateChooser(lineArea, &templateLabel);
+    m_templateBox = TemplateChooser(lineArea(), &templateLabel);
     templateBar->addWidget(templateLabel);
     templateBar->addWidget(m_templateBox);
     templateBar->addStretch(1);
     area->addLayout(templateBar);
 
-    m_grid = MakeLinesGrid(lineArea, &m_lines);
-    m_grid->view()->setSortingEnabled(false);
-    area->addWidget(m_grid, 1);
+    addLinesGrid();
+    grid()->view()->setSortingEnabled(false);
 
     auto *progressRow = new QHBoxLayout;
-    m_progressLabel = new QLabel(lineArea);
+    m_progressLabel = new QLabel(lineArea());
     m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
-    m_progressBar = new QProgressBar(lineArea);
+    m_progressBar = new QProgressBar(lineArea());
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     progressRow->addWidget(m_progressLabel);
     progressRow->addWidget(m_progressBar, 1);
     area->addLayout(progressRow);
     hideProgress();
 
-    buildLayout(lineArea);
+    buildLayout(lineArea());
     dropPerBillBoxes();
 
     // The batch has a save of its own: the window runs it over the checked customers.
@@ -71,44 +59,18 @@ BatchReceiptFrame::BatchReceiptFrame(QWidget *parent) : ReceiptFrameBase(parent)
     });
 }
 
-BatchReceiptFrame::~BatchReceiptFrame()
-{
-    // The grid's model listens to the table: let it go first.
-    m_grid->setTable(nullptr);
-}
-
-QAbstractItemView *BatchReceiptFrame::saveLinesView() const
-{
-    return m_grid->view();
-}
-
-QString BatchReceiptFrame::printStyleCondition() const
-{
-    // A batch is not printed; the list stays hidden.
-    return QStringLiteral("flag1=0 and flag2=0");
-}
-
 void BatchReceiptFrame::startLinesLoader()
 {
     Q_EMIT newBatchStarted();
     QPointer<BatchReceiptFrame> self = this;
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitGridCfgText;
-    options.grid = m_grid->view();
     // At the end, also after a failure, the template's lines are read.
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
+    const auto atEnd = [self] {
         self->hideProgress();
         self->loadTemplateLines();
     };
-    coreui::RunWindowWorker(this, options, [self](coreui::WorkerContext &context) {
+    runLinesLoader(atEnd, [self](coreui::WorkerContext &context) {
         // The lists are read here, off the UI thread, and applied with the grid.
-        auto setUp = std::make_shared<GridSetUp>();
-        coreui::LoadGridCfg(setUp->config, QStringLiteral("收据查询明细1"), true);
-        setUp->header = ReadHeaderChoices();
-        setUp->templates = ReadChoices(QStringLiteral("aa_chargemodal a"), QStringLiteral("name,chargemodalid"),
-                                       QStringLiteral("useflag=0 "));
+        auto setUp = std::make_shared<GridSetUp>(ReadGridSetUp(true));
         context.ui([&]() {
             if (self)
                 self->applyDetailGridCfg(*setUp);
@@ -126,42 +88,29 @@ void BatchReceiptFrame::applyDetailGridCfg(const GridSetUp &setUp)
         m_templateBox->addItem(t.first, t.second);
     m_templateBox->setCurrentIndex(m_templateBox->count() > 0 ? 0 : -1);
     m_currentTemplateId = m_templateBox->count() > 0 ? m_templateBox->itemData(0).toInt() : 0;
-    m_grid->buildColumns(setUp.config);
+    grid()->buildColumns(setUp.config);
     m_gridReady = true;
 }
 
 void BatchReceiptFrame::loadTemplateLines()
 {
-    startTemplateLinesLoad(m_grid, &m_lines, m_currentTemplateId, [this] { Q_EMIT linesLoaded(); });
+    startTemplateLinesLoad(grid(), &lines(), m_currentTemplateId, [this] { Q_EMIT linesLoaded(); });
 }
 
 bool BatchReceiptFrame::checkBatchLines(double &totalQty, double &totalAmt)
 {
-    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
-        m_lines.post();
-    if (m_lines.rowCount() == 0) {
+    postPendingLine();
+    if (lines().rowCount() == 0) {
         showMessage(QStringLiteral("产品明细不能为空，请选择产品模板！"));
         return false;
     }
     // A batch line names its product by its code.
-    const QString empty = core::FindEmptyDetailRow(QStringLiteral("产品明细"), m_lines, QStringLiteral("tablecode"));
+    const QString empty = core::FindEmptyDetailRow(QStringLiteral("产品明细"), lines(), QStringLiteral("tablecode"));
     if (!empty.isEmpty()) {
         showMessage(empty);
         return false;
     }
-    const core::BillTotals totals = core::SumBillLines(m_lines);
-    const QString tooLarge = core::CheckBillAmounts(m_lines, totals.amt);
-    if (!tooLarge.isEmpty()) {
-        showMessage(tooLarge);
-        return false;
-    }
-    if (totals.amt < 0 && !core::Session().amtminus) {
-        showMessage(QStringLiteral("总金额不能为负数！"));
-        return false;
-    }
-    totalQty = totals.qty;
-    totalAmt = totals.amt;
-    return true;
+    return checkLineTotals(totalQty, totalAmt);
 }
 
 bool BatchReceiptFrame::checkBill(ReceiptSaveInput &input)

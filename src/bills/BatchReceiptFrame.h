@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bills/ReceiptFrameBase.h"
+#include "bills/LineGridFrame.h"
 
 class QComboBox;
 class QLabel;
@@ -19,15 +19,12 @@ namespace bills
 // its number from the server), the product template whose lines become the
 // shared lines, the line grid ("收据查询明细1") that neither inserts nor
 // deletes rows, and the progress of a running batch.
-class BatchReceiptFrame : public ReceiptFrameBase
+class BatchReceiptFrame : public LineGridFrame
 {
     Q_OBJECT
   public:
     explicit BatchReceiptFrame(QWidget *parent = nullptr);
-    ~BatchReceiptFrame() override;
 
-    core::MemTable &lines() { return m_lines; }
-    coreui::ConfiguredGrid *grid() const { return m_grid; }
     QComboBox *templateBox() const { return m_templateBox; }
     int currentTemplateId() const { return m_currentTemplateId; }
     bool gridReady() const { return m_gridReady; }
@@ -57,19 +54,12 @@ class BatchReceiptFrame : public ReceiptFrameBase
 
   protected:
     bool checkBill(ReceiptSaveInput &input) override;
-    core::MemTable &saveLines() override { return m_lines; }
-    QAbstractItemView *saveLinesView() const override;
     void startLinesLoader() override;
     void lockLines() override {}
-    QString printStyleCondition() const override;
-    bool withLines() const override { return true; }
 
   private:
-    struct GridSetUp;
     void applyDetailGridCfg(const GridSetUp &setUp);
 
-    core::MemTable m_lines;
-    coreui::ConfiguredGrid *m_grid = nullptr;
     QComboBox *m_templateBox = nullptr;
     QLabel *m_progressLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;

@@ -10,7 +10,6 @@
 #include "core/ServerRequest.h"
 #include "coreui/CodeNamePickList.h"
 #include "coreui/ConfiguredGrid.h"
-#include "coreui/GridConfig.h"
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/HandOff.h"
@@ -49,33 +48,24 @@ const LinePick kLinePicks[] = {
 
 } // namespace
 
-struct ReceiptLinesFrame::ChoiceLists
-{
-    HeaderChoices header;
-    Choices templates;
-    Choices lineRemarks;
-};
-
-ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
+ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : LineGridFrame(parent)
 {
     setObjectName(QStringLiteral("receiptLinesFrame"));
-    auto *lineArea = new QWidget(this);
-    auto *area = new QVBoxLayout(lineArea);
-    area->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *area = lineAreaLayout();
     auto *tools = new QHBoxLayout;
-    m_addButton = new QToolButton(lineArea);
+    m_addButton = new QToolButton(lineArea());
     m_addButton->setObjectName(QStringLiteral("addLineButton"));
     m_addButton->setText(QStringLiteral("添加(&A)"));
     m_addButton->setAutoRaise(true);
-    m_deleteButton = new QToolButton(lineArea);
+    m_deleteButton = new QToolButton(lineArea());
     m_deleteButton->setObjectName(QStringLiteral("deleteLineButton"));
     m_deleteButton->setText(QStringLiteral("删除(&D)"));
     m_deleteButton->setAutoRaise(true);
-    m_moreButton = new QToolButton(lineArea);
+    m_moreButton = new QToolButton(lineArea());
     m_moreButton->setObjectName(QStringLiteral("moreCommandsButton"));
     m_moreButton->setText(QStringLiteral("其它操作"));
     m_moreButton->setAutoRaise(true);
-    m_templateBox = TemplateChooser(lineArea, &m_templateLabel);
+    m_templateBox = TemplateChooser(lineArea(), &m_templateLabel);
     tools->addWidget(m_addButton);
     tools->addWidget(m_deleteButton);
     tools->addWidget(m_moreButton);
@@ -84,13 +74,12 @@ ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
     tools->addWidget(m_templateBox);
     area->addLayout(tools);
 
-    m_grid = MakeLinesGrid(lineArea, &m_lines);
-    area->addWidget(m_grid, 1);
-    buildLayout(lineArea);
+    addLinesGrid();
+    buildLayout(lineArea());
 
     connect(m_addButton, &QToolButton::clicked, this, &ReceiptLinesFrame::addLine);
     connect(m_deleteButton, &QToolButton::clicked, this, &ReceiptLinesFrame::deleteLine);
-    connect(m_grid, &coreui::ConfiguredGrid::popupRequested, this, &ReceiptLinesFrame::prepareLinePick);
+    connect(grid(), &coreui::ConfiguredGrid::popupRequested, this, &ReceiptLinesFrame::prepareLinePick);
     connect(m_templateBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         // Refilling the list while the grid is built is no choice.
         if (!m_gridReady || index < 0)
@@ -98,24 +87,23 @@ ReceiptLinesFrame::ReceiptLinesFrame(QWidget *parent) : ReceiptFrameBase(parent)
         m_currentTemplateId = m_templateBox->itemData(index).toInt();
         loadTemplateLines();
     });
-    buildLinesMenu(lineArea);
+    buildLinesMenu();
 }
 
-void ReceiptLinesFrame::buildLinesMenu(QWidget *lineArea)
+void ReceiptLinesFrame::buildLinesMenu()
 {
     m_linesMenu = new QMenu(this);
     m_linesMenu->setObjectName(QStringLiteral("linesMenu"));
     // The shortcuts act where the lines are (grid and line buttons), so that
     // Ctrl+A in a header box still selects its text; a cell editor keeps
     // its own Ctrl+A as well.
-    auto item = [this, lineArea](const QString &text, const char *name, const QKeySequence &keys, auto slot,
-                                 bool changesLines) {
+    auto item = [this](const QString &text, const char *name, const QKeySequence &keys, auto slot, bool changesLines) {
         QAction *a = m_linesMenu->addAction(text, this, slot);
         a->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty()) {
             a->setShortcut(keys);
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            lineArea->addAction(a);
+            lineArea()->addAction(a);
         }
         if (changesLines)
             m_changeActions.append(a);
@@ -141,24 +129,8 @@ void ReceiptLinesFrame::buildLinesMenu(QWidget *lineArea)
     item(QStringLiteral("导出明细到文件"), "exportLinesAction", {}, &ReceiptLinesFrame::exportLines, false);
     item(QStringLiteral("导出收款信息到粘贴板"), "copyReceiptTextAction", {}, &ReceiptLinesFrame::copyReceiptText,
          false);
-    coreui::AttachContextMenu(m_grid->view(), m_linesMenu);
+    coreui::AttachContextMenu(grid()->view(), m_linesMenu);
     connect(m_moreButton, &QToolButton::clicked, this, [this] { coreui::PopupUnder(m_moreButton, m_linesMenu); });
-}
-
-ReceiptLinesFrame::~ReceiptLinesFrame()
-{
-    // The grid's model listens to the table: let it go first.
-    m_grid->setTable(nullptr);
-}
-
-QAbstractItemView *ReceiptLinesFrame::saveLinesView() const
-{
-    return m_grid->view();
-}
-
-QString ReceiptLinesFrame::printStyleCondition() const
-{
-    return QStringLiteral("flag1=0 and flag2=0");
 }
 
 void ReceiptLinesFrame::setNewBillControlsVisible(bool visible)
@@ -179,35 +151,26 @@ void ReceiptLinesFrame::startLinesLoader()
     m_linesLocked = false;
     setLinesEditable(true);
     QPointer<ReceiptLinesFrame> self = this;
-    coreui::WorkerOptions options;
-    options.waitText = core::Session().WaitGridCfgText;
-    options.grid = m_grid->view();
-    options.afterOff = [self](QWidget *) {
-        if (!self)
-            return;
+    const auto atEnd = [self] {
         self->focusCustomer();
         self->markUnchanged();
         Q_EMIT self->linesLoaded();
     };
-    coreui::RunWindowWorker(this, options, [self, saleId, newBill, copyDetailId](coreui::WorkerContext &context) {
-        core::MemTable config;
-        coreui::LoadGridCfg(config, QStringLiteral("收据查询明细1"), true);
+    runLinesLoader(atEnd, [self, saleId, newBill, copyDetailId](coreui::WorkerContext &context) {
         // The choice lists are read here, off the UI thread, and applied in
         // the order of the build.
-        ChoiceLists lists;
-        lists.header = ReadHeaderChoices();
-        if (newBill)
-            lists.templates = ReadChoices(QStringLiteral("aa_chargemodal a"), QStringLiteral("name,chargemodalid"),
-                                          QStringLiteral("useflag=0 "));
+        const GridSetUp setUp = ReadGridSetUp(newBill);
+        const core::MemTable &config = setUp.config;
+        Choices lineRemarks;
         for (int r = 0; r < config.rowCount(); ++r) {
             if (config.text(r, config.fieldIndex(u"s_truecolname")) == QLatin1String("d_remark") &&
                 config.integer(r, config.fieldIndex(u"d_colproperties")) == 8)
-                lists.lineRemarks = ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                                                QStringLiteral("useflag=0 and typeflag=1"));
+                lineRemarks = ReadChoices(QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                                          QStringLiteral("useflag=0 and typeflag=1"));
         }
         context.ui([&]() {
             if (self)
-                self->applyDetailGridCfg(config, lists);
+                self->applyDetailGridCfg(setUp, lineRemarks);
         });
 
         // The lines go into a table of the worker's own; the UI thread takes
@@ -218,30 +181,30 @@ void ReceiptLinesFrame::startLinesLoader()
         context.ui([&]() {
             if (!self)
                 return;
-            self->m_lines.takeOver(lines);
+            self->lines().takeOver(lines);
             self->copyBillLines(copy);
-            self->m_lines.first();
+            self->lines().first();
         });
     });
 }
 
-void ReceiptLinesFrame::applyDetailGridCfg(const core::MemTable &config, const ChoiceLists &lists)
+void ReceiptLinesFrame::applyDetailGridCfg(const GridSetUp &setUp, const Choices &lineRemarks)
 {
     m_gridReady = false;
-    applyHeaderChoices(lists.header);
+    applyHeaderChoices(setUp.header);
     if (isNewBill()) {
         m_templateBox->clear();
         m_templateBox->addItem(QString(), 0);
-        for (const auto &t : lists.templates)
+        for (const auto &t : setUp.templates)
             m_templateBox->addItem(t.first, t.second);
         m_templateBox->setCurrentIndex(0);
         m_currentTemplateId = 0;
     }
-    m_grid->buildColumns(config);
-    for (const coreui::GridColumn &column : m_grid->columns()) {
+    grid()->buildColumns(setUp.config);
+    for (const coreui::GridColumn &column : grid()->columns()) {
         if (column.kind == int(coreui::EditorKind::ComboBox))
-            m_grid->delegate()->setComboItems(column.field, column.field == QLatin1String("d_remark")
-                                                                ? NamesOf(lists.lineRemarks)
+            grid()->delegate()->setComboItems(column.field, column.field == QLatin1String("d_remark")
+                                                                ? NamesOf(lineRemarks)
                                                                 : QStringList());
     }
     m_gridReady = true;
@@ -249,10 +212,10 @@ void ReceiptLinesFrame::applyDetailGridCfg(const core::MemTable &config, const C
 
 void ReceiptLinesFrame::copyBillLines(const core::MemTable &source)
 {
-    if (!m_lines.isOpen() || !source.isOpen())
+    if (!lines().isOpen() || !source.isOpen())
         return;
     for (int row = 0; row < source.rowCount(); ++row)
-        CopyLineRow(m_lines, source, row);
+        CopyLineRow(lines(), source, row);
 }
 
 // --- Line commands ------------------------------------------------------------
@@ -264,7 +227,7 @@ void ReceiptLinesFrame::setLinesEditable(bool on)
     // A disabled item's shortcut does nothing either.
     for (QAction *a : std::as_const(m_changeActions))
         a->setEnabled(on);
-    m_grid->view()->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+    grid()->view()->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                              QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                        : QAbstractItemView::NoEditTriggers);
 }
@@ -277,74 +240,74 @@ void ReceiptLinesFrame::lockLines()
 
 void ReceiptLinesFrame::addLine()
 {
-    if (m_linesLocked || !m_lines.isOpen())
+    if (m_linesLocked || !lines().isOpen())
         return;
-    if (m_lines.state() != core::MemTable::EditState::Browse)
-        m_lines.post();
-    m_lines.last();
-    m_lines.append();
-    m_lines.setFieldValue(u"goodsid", 0);
-    m_lines.setFieldValue(u"qty", 1);
-    m_lines.setFieldValue(u"price", 0);
-    m_lines.post();
+    if (lines().state() != core::MemTable::EditState::Browse)
+        lines().post();
+    lines().last();
+    lines().append();
+    lines().setFieldValue(u"goodsid", 0);
+    lines().setFieldValue(u"qty", 1);
+    lines().setFieldValue(u"price", 0);
+    lines().post();
     editFirstColumn();
 }
 
 void ReceiptLinesFrame::insertLine()
 {
-    if (m_linesLocked || !m_lines.isOpen())
+    if (m_linesLocked || !lines().isOpen())
         return;
-    if (m_lines.state() != core::MemTable::EditState::Browse)
-        m_lines.post();
-    const QModelIndex current = m_grid->view()->currentIndex();
+    if (lines().state() != core::MemTable::EditState::Browse)
+        lines().post();
+    const QModelIndex current = grid()->view()->currentIndex();
     if (current.isValid())
-        m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
+        lines().setCurrentRow(grid()->model()->tableRow(current.row()));
     // No product: a line left like this is refused as empty by the save.
-    m_lines.insert();
-    m_lines.setFieldValue(u"qty", 1);
-    m_lines.setFieldValue(u"price", 0);
-    m_lines.post();
+    lines().insert();
+    lines().setFieldValue(u"qty", 1);
+    lines().setFieldValue(u"price", 0);
+    lines().post();
     editFirstColumn();
 }
 
 void ReceiptLinesFrame::editFirstColumn()
 {
-    if (m_grid->columns().isEmpty())
+    if (grid()->columns().isEmpty())
         return;
-    const QModelIndex first = m_grid->model()->index(m_grid->model()->gridRow(m_lines.currentRow()), 0);
-    m_grid->view()->setFocus();
-    m_grid->view()->setCurrentIndex(first);
-    m_grid->view()->edit(first);
+    const QModelIndex first = grid()->model()->index(grid()->model()->gridRow(lines().currentRow()), 0);
+    grid()->view()->setFocus();
+    grid()->view()->setCurrentIndex(first);
+    grid()->view()->edit(first);
 }
 
 void ReceiptLinesFrame::deleteLine()
 {
-    if (m_linesLocked || m_lines.rowCount() == 0)
+    if (m_linesLocked || lines().rowCount() == 0)
         return;
-    if (m_lines.state() != core::MemTable::EditState::Browse)
-        m_lines.post();
+    if (lines().state() != core::MemTable::EditState::Browse)
+        lines().post();
     if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
         return;
-    const QModelIndex current = m_grid->view()->currentIndex();
+    const QModelIndex current = grid()->view()->currentIndex();
     if (current.isValid())
-        m_lines.setCurrentRow(m_grid->model()->tableRow(current.row()));
-    m_lines.remove();
+        lines().setCurrentRow(grid()->model()->tableRow(current.row()));
+    lines().remove();
 }
 
 void ReceiptLinesFrame::deleteAllLines()
 {
-    if (m_linesLocked || m_lines.rowCount() == 0)
+    if (m_linesLocked || lines().rowCount() == 0)
         return;
     if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     // Stored lines stay in the change log and are deleted by the save.
-    m_grid->view()->setUpdatesEnabled(false);
-    while (m_lines.rowCount() > 0) {
-        m_lines.setCurrentRow(0);
-        if (!m_lines.remove())
+    grid()->view()->setUpdatesEnabled(false);
+    while (lines().rowCount() > 0) {
+        lines().setCurrentRow(0);
+        if (!lines().remove())
             break;
     }
-    m_grid->view()->setUpdatesEnabled(true);
+    grid()->view()->setUpdatesEnabled(true);
 }
 
 void ReceiptLinesFrame::configureColumns()
@@ -363,80 +326,80 @@ void ReceiptLinesFrame::configureColumns()
 
 void ReceiptLinesFrame::showPriceHistory()
 {
-    if (m_lines.state() != core::MemTable::EditState::Browse)
-        m_lines.post();
-    PriceHistoryWindow::Open(this, currentHeader().companyId, m_lines);
+    if (lines().state() != core::MemTable::EditState::Browse)
+        lines().post();
+    PriceHistoryWindow::Open(this, currentHeader().companyId, lines());
 }
 
 void ReceiptLinesFrame::pickGoods()
 {
-    if (m_linesLocked || !m_lines.isOpen())
+    if (m_linesLocked || !lines().isOpen())
         return;
     GoodsPicker picker(this);
-    picker.setCallerGrid(m_grid->view());
-    picker.setCallerLines(&m_lines);
+    picker.setCallerGrid(grid()->view());
+    picker.setCallerLines(&lines());
     picker.exec();
 }
 
 void ReceiptLinesFrame::scanCodes()
 {
-    if (m_linesLocked || !m_lines.isOpen())
+    if (m_linesLocked || !lines().isOpen())
         return;
     BarcodeScanDialog scan(this);
-    scan.setCallerGrid(m_grid->view());
-    scan.setCallerLines(&m_lines);
+    scan.setCallerGrid(grid()->view());
+    scan.setCallerLines(&lines());
     scan.exec();
 }
 
 void ReceiptLinesFrame::exportLines()
 {
     // The host window's caption names the file.
-    coreui::ExportGrid(window(), m_grid);
+    coreui::ExportGrid(window(), grid());
 }
 
 QString ReceiptLinesFrame::BuildReceiptClipboardText() const
 {
-    return ReceiptClipboardText(currentHeader(), LinesClipboardBlock(m_lines));
+    return ReceiptClipboardText(currentHeader(), LinesClipboardBlock(lines()));
 }
 
 void ReceiptLinesFrame::copyReceiptText()
 {
-    if (m_lines.state() != core::MemTable::EditState::Browse)
-        m_lines.post();
+    if (lines().state() != core::MemTable::EditState::Browse)
+        lines().post();
     PutReceiptTextOnClipboard(BuildReceiptClipboardText());
 }
 
 void ReceiptLinesFrame::loadTemplateLines()
 {
-    startTemplateLinesLoad(m_grid, &m_lines, m_currentTemplateId, [this] { Q_EMIT templateLinesLoaded(); });
+    startTemplateLinesLoad(grid(), &lines(), m_currentTemplateId, [this] { Q_EMIT templateLinesLoaded(); });
 }
 
 void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *editor)
 {
     if (m_linesLocked || !index.isValid())
         return;
-    const QString field = m_grid->columns().at(index.column()).field;
+    const QString field = grid()->columns().at(index.column()).field;
     for (const LinePick &pick : kLinePicks) {
         if (field.compare(QLatin1String(pick.field), Qt::CaseInsensitive) != 0)
             continue;
-        m_lines.setCurrentRow(m_grid->model()->tableRow(index.row()));
+        lines().setCurrentRow(grid()->model()->tableRow(index.row()));
         coreui::PickListFrame *frame = nullptr;
         coreui::PopupPanel *panel = nullptr;
         if (QLatin1String(pick.table) == QLatin1String("aa_goods")) {
-            coreui::PrepareCodeNamePickList(codeNameList(), 1, &m_lines, m_grid, field, codeNamePanel(), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, QString::fromLatin1(pick.table),
+            coreui::PrepareCodeNamePickList(codeNameList(), 1, &lines(), grid(), field, codeNamePanel(), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, QString::fromLatin1(pick.table),
                                       QString::fromLatin1(pick.key), QStringLiteral("*"), QString());
             frame = codeNameList();
             panel = codeNamePanel();
         } else {
-            coreui::PrepareNamePickList(nameList(), 1, &m_lines, m_grid, field, namePanel(), nullptr,
+            coreui::PrepareNamePickList(nameList(), 1, &lines(), grid(), field, namePanel(), nullptr,
                                       QString::fromLatin1(pick.table), QString::fromLatin1(pick.key),
                                       QStringLiteral("*"), QString());
             frame = nameList();
             panel = namePanel();
         }
         frame->setCellEditor(editor);
-        panel->popupUnder(editor ? editor : m_grid->view());
+        panel->popupUnder(editor ? editor : grid()->view());
         return;
     }
 }
@@ -445,32 +408,19 @@ void ReceiptLinesFrame::prepareLinePick(const QModelIndex &index, int, QWidget *
 
 bool ReceiptLinesFrame::checkBill(ReceiptSaveInput &input)
 {
-    if (m_lines.state() == core::MemTable::EditState::Edit || m_lines.state() == core::MemTable::EditState::Insert)
-        m_lines.post();
+    postPendingLine();
     if (customerMissing())
         return false;
-    if (m_lines.rowCount() == 0) {
+    if (lines().rowCount() == 0) {
         showMessage(QStringLiteral("产品明细不能为空，请添加！"));
         return false;
     }
-    const QString empty = core::FindEmptyProductLine(QStringLiteral("产品明细"), m_lines);
+    const QString empty = core::FindEmptyProductLine(QStringLiteral("产品明细"), lines());
     if (!empty.isEmpty()) {
         showMessage(empty);
         return false;
     }
-    const core::BillTotals totals = core::SumBillLines(m_lines);
-    input.totalQty = totals.qty;
-    input.totalAmt = totals.amt;
-    const QString tooLarge = core::CheckBillAmounts(m_lines, totals.amt);
-    if (!tooLarge.isEmpty()) {
-        showMessage(tooLarge);
-        return false;
-    }
-    if (totals.amt < 0 && !core::Session().amtminus) {
-        showMessage(QStringLiteral("总金额不能为负数！"));
-        return false;
-    }
-    return true;
+    return checkLineTotals(input.totalQty, input.totalAmt);
 }
 
 } // namespace bills

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bills/ReceiptFrameBase.h"
+#include "bills/LineGridFrame.h"
 
 class QAction;
 class QComboBox;
@@ -21,15 +21,12 @@ namespace bills
 // configured grid of lines ("收据查询明细1") with the line amount rule on every
 // post, the product-template list of a new bill, and the checks of a bill
 // with lines.
-class ReceiptLinesFrame : public ReceiptFrameBase
+class ReceiptLinesFrame : public LineGridFrame
 {
     Q_OBJECT
   public:
     explicit ReceiptLinesFrame(QWidget *parent = nullptr);
-    ~ReceiptLinesFrame() override;
 
-    core::MemTable &lines() { return m_lines; }
-    coreui::ConfiguredGrid *grid() const { return m_grid; }
     // The line grid has been built (the template choice waits for it).
     bool gridReady() const { return m_gridReady; }
     int currentTemplateId() const { return m_currentTemplateId; }
@@ -71,26 +68,19 @@ class ReceiptLinesFrame : public ReceiptFrameBase
 
   protected:
     bool checkBill(ReceiptSaveInput &input) override;
-    core::MemTable &saveLines() override { return m_lines; }
-    QAbstractItemView *saveLinesView() const override;
     void startLinesLoader() override;
     void lockLines() override;
     void setNewBillControlsVisible(bool visible) override;
-    QString printStyleCondition() const override;
-    bool withLines() const override { return true; }
 
   private:
-    struct ChoiceLists;
-    void applyDetailGridCfg(const core::MemTable &config, const ChoiceLists &lists);
+    void applyDetailGridCfg(const GridSetUp &setUp, const Choices &lineRemarks);
     void copyBillLines(const core::MemTable &source);
     void prepareLinePick(const QModelIndex &index, int popupFlag, QWidget *editor);
     void setLinesEditable(bool on);
-    void buildLinesMenu(QWidget *lineArea);
+    void buildLinesMenu();
     void loadTemplateLines();
     void editFirstColumn();
 
-    core::MemTable m_lines;
-    coreui::ConfiguredGrid *m_grid = nullptr;
     QToolButton *m_addButton = nullptr;
     QToolButton *m_deleteButton = nullptr;
     QToolButton *m_moreButton = nullptr;
