@@ -9,6 +9,7 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
+#include "coreui/ListDialogParts.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
@@ -30,18 +31,10 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
     setObjectName(QStringLiteral("systemDictionaryWindow"));
     setWindowTitle(QStringLiteral("系统字典"));
     auto *outer = new QVBoxLayout(this);
-    auto *commands = new QHBoxLayout;
-    auto button = [this, commands](const QString &text, const char *name) {
-        QPushButton *b = coreui::CommandButton(text, name, this);
-        commands->addWidget(b);
-        return b;
-    };
-    m_addButton = button(QStringLiteral("新增"), "addButton");
-    m_modifyButton = button(QStringLiteral("修改"), "modifyButton");
-    m_deleteButton = button(QStringLiteral("删除"), "deleteButton");
-    m_closeButton = button(QStringLiteral("退出"), "closeButton");
-    commands->addStretch(1);
-    outer->addLayout(commands);
+    const coreui::ListCommandRow row = coreui::AddListCommandRow(this, outer, false);
+    m_addButton = row.add;
+    m_modifyButton = row.modify;
+    m_deleteButton = row.remove;
 
     auto *splitter = new QSplitter(this);
     m_tree = new QTreeWidget(splitter);
@@ -56,26 +49,19 @@ SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent
          coreui::FixedColumn(QStringLiteral("namecode"), QStringLiteral("助记码"), 120),
          coreui::FixedColumn(QStringLiteral("defaultflag"), QStringLiteral("默认标志"), 70, coreui::EditorKind::CheckBox),
          coreui::FixedColumn(QStringLiteral("useflag"), QStringLiteral("停用标志"), 70, coreui::EditorKind::CheckBox)});
-    m_grid->setTable(&m_entries);
-    m_grid->setRowCheckBoxes(true);
-    m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
-    coreui::ApplyGridStyles(m_grid->view());
+    coreui::SetUpListGrid(m_grid, &m_entries);
     splitter->addWidget(m_tree);
     splitter->addWidget(m_grid);
     splitter->setSizes({180, 520});
     outer->addWidget(splitter, 1);
 
-    auto *menu = new QMenu(this);
-    coreui::AddRefreshAction(menu, this, [this] { loadEntries(); });
-    menu->addAction(QStringLiteral("导出数据"), this, &SystemDictionaryWindow::exportEntries);
-    coreui::AttachContextMenu(m_grid->view(), menu);
-
+    coreui::ConnectListCommands(this, row, m_grid,
+                                {.add = [this] { addEntry(); },
+                                 .modify = [this] { modifyEntry(); },
+                                 .remove = [this] { deleteEntries(); },
+                                 .reload = [this] { loadEntries(); },
+                                 .exportRows = [this] { exportEntries(); }});
     connect(m_tree, &QTreeWidget::itemClicked, this, &SystemDictionaryWindow::selectCategory);
-    connect(m_addButton, &QPushButton::clicked, this, &SystemDictionaryWindow::addEntry);
-    connect(m_modifyButton, &QPushButton::clicked, this, &SystemDictionaryWindow::modifyEntry);
-    connect(m_grid->view(), &QAbstractItemView::doubleClicked, this, &SystemDictionaryWindow::modifyEntry);
-    connect(m_deleteButton, &QPushButton::clicked, this, &SystemDictionaryWindow::deleteEntries);
-    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     resize(760, 480);
 }
 

@@ -61,7 +61,6 @@ class SystemDictionaryWindow : public QDialog
     QPushButton *m_addButton;
     QPushButton *m_modifyButton;
     QPushButton *m_deleteButton;
-    QPushButton *m_closeButton;
     bool m_started = false;
 };
 

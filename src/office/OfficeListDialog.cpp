@@ -11,6 +11,7 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
+#include "coreui/ListDialogParts.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
@@ -39,27 +40,16 @@ OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *
 {
     setWindowTitle(settings.caption);
     auto *outer = new QVBoxLayout(this);
-    auto *commands = new QHBoxLayout;
-    auto button = [this, commands](const QString &text, const char *name) {
-        QPushButton *b = coreui::CommandButton(text, name, this);
-        commands->addWidget(b);
-        return b;
-    };
-    m_add = button(QStringLiteral("新增"), "addButton");
-    m_modify = button(QStringLiteral("修改"), "modifyButton");
-    m_delete = button(QStringLiteral("删除"), "deleteButton");
-    commands->addStretch(1);
-    QPushButton *close = button(QStringLiteral("退出"), "closeButton");
-    outer->addLayout(commands);
+    const coreui::ListCommandRow row = coreui::AddListCommandRow(this, outer, true);
+    m_add = row.add;
+    m_modify = row.modify;
+    m_delete = row.remove;
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     m_grid = new coreui::ConfiguredGrid(splitter);
     m_grid->setObjectName(QStringLiteral("listGrid"));
     m_grid->setColumns(settings.columns);
-    m_grid->setTable(&m_table);
-    m_grid->setRowCheckBoxes(true);
-    m_grid->view()->setToolTip(QStringLiteral("单击右键更多操作......"));
-    coreui::ApplyGridStyles(m_grid->view());
+    coreui::SetUpListGrid(m_grid, &m_table);
     splitter->addWidget(m_grid);
     if (settings.contentPane) {
         auto *pages = new QTabWidget(splitter);
@@ -73,17 +63,13 @@ OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *
     }
     outer->addWidget(splitter, 1);
 
-    auto *menu = new QMenu(this);
-    coreui::AddRefreshAction(menu, this, [this] { reload(); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("导出数据"), this, &OfficeListDialog::exportRows);
-    coreui::AttachContextMenu(m_grid->view(), menu);
-
-    connect(m_add, &QPushButton::clicked, this, &OfficeListDialog::addRecord);
-    connect(m_modify, &QPushButton::clicked, this, &OfficeListDialog::modifyRecord);
-    connect(m_grid->view(), &QAbstractItemView::doubleClicked, this, &OfficeListDialog::modifyRecord);
-    connect(m_delete, &QPushButton::clicked, this, &OfficeListDialog::deleteRecords);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    coreui::ConnectListCommands(this, row, m_grid,
+                                {.add = [this] { addRecord(); },
+                                 .modify = [this] { modifyRecord(); },
+                                 .remove = [this] { deleteRecords(); },
+                                 .reload = [this] { reload(); },
+                                 .exportRows = [this] { exportRows(); },
+                                 .menuSeparator = true});
     resize(820, 520);
 }
 
