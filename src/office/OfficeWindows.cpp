@@ -33,69 +33,70 @@ template <typename Editor> void OpenEditor(OfficeListDialog *list, bool existing
     list->runEditor(&editor);
 }
 
-OfficeListSettings DepartmentSettings()
+// What sets one office list apart: its caption (also the module's in the
+// refusals), the table written and the view read, key and order, its
+// module's rights code ("01002": add "03", modify "04", delete "05", export
+// "10"), and for a list of authored records the refusals of a change and of a
+// delete by another operator and the caption of the content page.
+struct OfficeListSpec {
+    const char16_t *caption;
+    const char *table, *view, *key, *sort, *module;
+    const char16_t *notOwnModify = nullptr, *notOwnDelete = nullptr, *contentCaption = nullptr;
+};
+
+OfficeListSettings SettingsOf(const OfficeListSpec &spec, const QList<coreui::GridColumn> &columns)
 {
     OfficeListSettings s;
-    s.caption = QStringLiteral("部门目录");
-    s.table = s.view = QStringLiteral("aa_department");
-    s.key = QStringLiteral("departmentid");
-    s.sort = QStringLiteral("name asc");
-    s.columns = {OfficeColumn(u"name", u"名称", 150),        OfficeColumn(u"namecode", u"助记码", 80),
-                 OfficeColumn(u"controller", u"负责人", 80), OfficeColumn(u"billmark", u"单据代号", 80),
-                 OfficeColumn(u"remark", u"备注", 160),      OfficeColumn(u"useflag", u"停用标志", 80, true)};
-    s.moduleCaption = QStringLiteral("部门目录");
-    s.addRight = QStringLiteral("0100203");
-    s.modifyRight = QStringLiteral("0100204");
-    s.deleteRight = QStringLiteral("0100205");
-    s.exportRight = QStringLiteral("0100210");
+    s.caption = s.moduleCaption = QString::fromUtf16(spec.caption);
+    s.table = QString::fromLatin1(spec.table);
+    s.view = QString::fromLatin1(spec.view);
+    s.key = QString::fromLatin1(spec.key);
+    s.sort = QString::fromLatin1(spec.sort);
+    s.columns = columns;
+    const QString module = QString::fromLatin1(spec.module);
+    s.addRight = module + QStringLiteral("03");
+    s.modifyRight = module + QStringLiteral("04");
+    s.deleteRight = module + QStringLiteral("05");
+    s.exportRight = module + QStringLiteral("10");
+    if (spec.contentCaption) {
+        s.notOwnModify = QString::fromUtf16(spec.notOwnModify);
+        s.notOwnDelete = QString::fromUtf16(spec.notOwnDelete);
+        s.contentPane = true;
+        s.contentCaption = QString::fromUtf16(spec.contentCaption);
+    }
     return s;
+}
+
+const OfficeListSpec kDepartments = {u"部门目录", "aa_department", "aa_department", "departmentid", "name asc", "01002"};
+const OfficeListSpec kAnnouncements = {u"内部公告", "oa_callboard", "v_oa_callboard", "callboardid",
+                                       "callboardid desc", "01019", u"该公告信息不是由您所新增，不能修改！",
+                                       u"该公告信息不是由您所新增，不能删除！", u"公告内容"};
+const OfficeListSpec kNotes = {u"记事本", "oa_note", "v_oa_note a", "noteid", "noteid desc", "01018",
+                               u"该记事信息不是由您所新增，不能修改！", u"该记事信息不是由您所新增，不能删除！",
+                               u"记事内容"};
+
+OfficeListSettings DepartmentSettings()
+{
+    return SettingsOf(kDepartments,
+                      {OfficeColumn(u"name", u"名称", 150), OfficeColumn(u"namecode", u"助记码", 80),
+                       OfficeColumn(u"controller", u"负责人", 80), OfficeColumn(u"billmark", u"单据代号", 80),
+                       OfficeColumn(u"remark", u"备注", 160), OfficeColumn(u"useflag", u"停用标志", 80, true)});
 }
 
 OfficeListSettings AnnouncementSettings()
 {
-    OfficeListSettings s;
-    s.caption = QStringLiteral("内部公告");
-    s.table = QStringLiteral("oa_callboard");
-    s.view = QStringLiteral("v_oa_callboard");
-    s.key = QStringLiteral("callboardid");
-    s.sort = QStringLiteral("callboardid desc");
-    s.columns = {OfficeColumn(u"title", u"标题", 200),          OfficeColumn(u"opdate", u"发布时间", 145),
-                 OfficeColumn(u"by_op", u"发布人", 80),          OfficeColumn(u"startdate", u"起始时间", 145),
-                 OfficeColumn(u"enddate", u"截止时间", 145),     OfficeColumn(u"viewcnt", u"浏览次数", 70),
-                 OfficeColumn(u"updatetime", u"更新时间", 145), OfficeColumn(u"by_updateop", u"更新人", 80)};
-    s.moduleCaption = QStringLiteral("内部公告");
-    s.addRight = QStringLiteral("0101903");
-    s.modifyRight = QStringLiteral("0101904");
-    s.deleteRight = QStringLiteral("0101905");
-    s.exportRight = QStringLiteral("0101910");
-    s.notOwnModify = QStringLiteral("该公告信息不是由您所新增，不能修改！");
-    s.notOwnDelete = QStringLiteral("该公告信息不是由您所新增，不能删除！");
-    s.contentPane = true;
-    s.contentCaption = QStringLiteral("公告内容");
-    return s;
+    return SettingsOf(kAnnouncements,
+                      {OfficeColumn(u"title", u"标题", 200), OfficeColumn(u"opdate", u"发布时间", 145),
+                       OfficeColumn(u"by_op", u"发布人", 80), OfficeColumn(u"startdate", u"起始时间", 145),
+                       OfficeColumn(u"enddate", u"截止时间", 145), OfficeColumn(u"viewcnt", u"浏览次数", 70),
+                       OfficeColumn(u"updatetime", u"更新时间", 145), OfficeColumn(u"by_updateop", u"更新人", 80)});
 }
 
 OfficeListSettings NoteSettings()
 {
-    OfficeListSettings s;
-    s.caption = QStringLiteral("记事本");
-    s.table = QStringLiteral("oa_note");
-    s.view = QStringLiteral("v_oa_note a");
-    s.key = QStringLiteral("noteid");
-    s.sort = QStringLiteral("noteid desc");
-    s.columns = {OfficeColumn(u"title", u"标题", 200), OfficeColumn(u"opdate", u"记事时间", 150),
-                 OfficeColumn(u"by_op", u"记事人", 80), OfficeColumn(u"updatetime", u"更新时间", 145),
-                 OfficeColumn(u"by_updateop", u"更新人", 90)};
-    s.moduleCaption = QStringLiteral("记事本");
-    s.addRight = QStringLiteral("0101803");
-    s.modifyRight = QStringLiteral("0101804");
-    s.deleteRight = QStringLiteral("0101805");
-    s.exportRight = QStringLiteral("0101810");
-    s.notOwnModify = QStringLiteral("该记事信息不是由您所新增，不能修改！");
-    s.notOwnDelete = QStringLiteral("该记事信息不是由您所新增，不能删除！");
-    s.contentPane = true;
-    s.contentCaption = QStringLiteral("记事内容");
-    return s;
+    return SettingsOf(kNotes, {OfficeColumn(u"title", u"标题", 200), OfficeColumn(u"opdate", u"记事时间", 150),
+                               OfficeColumn(u"by_op", u"记事人", 80), OfficeColumn(u"updatetime", u"更新时间", 145),
+                               OfficeColumn(u"by_updateop", u"更新人", 90)});
 }
 } // namespace
 
@@ -198,25 +199,26 @@ void AnnouncementReader::showEvent(QShowEvent *event)
     });
 }
 
+namespace
+{
+// The ribbon's command `name` runs the list, modal.
+template <typename List> void RegisterList(const char *name)
+{
+    coreui::FactoryRegistry::add(QString::fromLatin1(name), [](const QVariantMap &, QWidget *parent) {
+        List list(parent);
+        list.exec();
+        return QVariant();
+    });
+}
+} // namespace
+
 void RegisterOfficeWindows()
 {
     using coreui::FactoryRegistry;
     const auto name = [](const char *n) { return QString::fromLatin1(n); };
-    FactoryRegistry::add(name(shell::factory::DepartmentList), [](const QVariantMap &, QWidget *parent) {
-        DepartmentDirectory window(parent);
-        window.exec();
-        return QVariant();
-    });
-    FactoryRegistry::add(name(shell::factory::Announcements), [](const QVariantMap &, QWidget *parent) {
-        AnnouncementList window(parent);
-        window.exec();
-        return QVariant();
-    });
-    FactoryRegistry::add(name(shell::factory::Notebook), [](const QVariantMap &, QWidget *parent) {
-        Notebook window(parent);
-        window.exec();
-        return QVariant();
-    });
+    RegisterList<DepartmentDirectory>(shell::factory::DepartmentList);
+    RegisterList<AnnouncementList>(shell::factory::Announcements);
+    RegisterList<Notebook>(shell::factory::Notebook);
     // The start page's links: an id that is no positive number opens nothing.
     FactoryRegistry::add(name(coreui::factory::AnnouncementReader), [](const QVariantMap &args, QWidget *parent) {
         bool ok = false;
