@@ -42,19 +42,26 @@ QTabBar *WindowTabStrip()
     return g_tabs.data();
 }
 
+int TabIndexOf(const QTabBar *tabs, const QString &caption)
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == caption)
+            return i;
+    }
+    return -1;
+}
+
 void SelectOrRemoveWindowTab(bool activate, const QString &caption)
 {
     if (!g_tabs)
         return;
-    for (int i = 0; i < g_tabs->count(); ++i) {
-        if (g_tabs->tabText(i) != caption)
-            continue;
-        if (activate)
-            g_tabs->setCurrentIndex(i);
-        else
-            g_tabs->removeTab(i);
+    const int index = TabIndexOf(g_tabs, caption);
+    if (index < 0)
         return;
-    }
+    if (activate)
+        g_tabs->setCurrentIndex(index);
+    else
+        g_tabs->removeTab(index);
 }
 
 void EnsureMinFormSize(QWidget *window)

@@ -26,6 +26,7 @@
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QAction>
 #include <algorithm>
@@ -389,15 +390,6 @@ void MainWindow::showCloseButtonOf(int index)
     }
 }
 
-int MainWindow::tabIndexOf(const QString &caption) const
-{
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->tabText(i) == caption)
-            return i;
-    }
-    return -1;
-}
-
 QMdiSubWindow *MainWindow::AddChildWindow(QWidget *window)
 {
     QMdiSubWindow *sub = m_mdi->addSubWindow(new ChildWindowFrame(window));
@@ -426,7 +418,7 @@ int MainWindow::childWindowCount() const
 
 bool MainWindow::selectTab(const QString &caption)
 {
-    const int index = tabIndexOf(caption);
+    const int index = coreui::TabIndexOf(m_tabs, caption);
     if (index < 0)
         return false;
     const QScopedValueRollback<bool> quiet(m_syncingTabs, true);
@@ -438,7 +430,7 @@ void MainWindow::removeTab(const QString &caption)
 {
     if (findChildWindow(caption))
         return; // another window of that caption still has it
-    const int index = tabIndexOf(caption);
+    const int index = coreui::TabIndexOf(m_tabs, caption);
     if (index < 0)
         return;
     const QScopedValueRollback<bool> quiet(m_syncingTabs, true);
@@ -607,7 +599,7 @@ void MainWindow::minimizeAllChildWindows()
         if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != kStartPageCaption)
             (*it)->showMinimized();
     }
-    if (const int start = tabIndexOf(kStartPageCaption); start >= 0) {
+    if (const int start = coreui::TabIndexOf(m_tabs, kStartPageCaption); start >= 0) {
         m_tabs->setCurrentIndex(start);
         if (QMdiSubWindow *page = findChildWindow(kStartPageCaption))
             activateSubWindow(page);
@@ -644,6 +636,16 @@ void MainWindow::reloadAfterLogin()
     StartSessionLoad();
 }
 
+void MainWindow::finishLogin(bool loggedIn, bool exitRequested)
+{
+    if (exitRequested) {
+        ExitApplication();
+        return;
+    }
+    if (loggedIn)
+        reloadAfterLogin();
+}
+
 void MainWindow::lockClient()
 {
     if (m_exiting || m_locked)
@@ -656,12 +658,7 @@ void MainWindow::lockClient()
     const bool loggedIn = runLogin(LoginLock, &exitRequested);
     centralWidget()->setVisible(true);
     m_locked = false;
-    if (exitRequested) {
-        ExitApplication();
-        return;
-    }
-    if (loggedIn)
-        reloadAfterLogin();
+    finishLogin(loggedIn, exitRequested);
 }
 
 bool MainWindow::refuseWhileChildrenOpen()
@@ -720,12 +717,7 @@ void MainWindow::logInToAccountSet()
 {
     bool exitRequested = false;
     const bool loggedIn = runLogin(LoginChangeAccountSet, &exitRequested);
-    if (exitRequested) {
-        ExitApplication();
-        return;
-    }
-    if (loggedIn)
-        reloadAfterLogin();
+    finishLogin(loggedIn, exitRequested);
 }
 
 void MainWindow::changeAccountSet()

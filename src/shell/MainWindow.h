@@ -98,6 +98,9 @@ private:
     void askToExit();
     void FinishExit();
     void reloadAfterLogin();
+    // After a log-in dialog: the exit asked for there, or the session read
+    // again for the operator who logged in.
+    void finishLogin(bool loggedIn, bool exitRequested);
     bool refuseWhileChildrenOpen();
     // Before a change of account set or server: refused while other windows
     // are open or when the operator does not confirm `question`; otherwise
@@ -115,7 +118,6 @@ private:
     // The tab strip changes without activating a window in return.
     bool selectTab(const QString &caption); // false when no tab has that caption
     void removeTab(const QString &caption);
-    int tabIndexOf(const QString &caption) const; // -1 when no tab has it
     // Only the current tab shows its close button.
     void showCloseButtonOf(int index);
     void activateSubWindow(QMdiSubWindow *window);
