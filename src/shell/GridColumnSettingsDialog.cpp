@@ -29,11 +29,7 @@ bool IsSuccess(const QString &result) { return result.isEmpty() || result == QSt
 QList<coreui::GridColumn> Columns()
 {
     auto column = [](const char *field, const char *caption, int width, coreui::EditorKind kind, bool readOnly) {
-        coreui::GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.caption = T(caption);
-        c.width = width;
-        c.kind = int(kind);
+        coreui::GridColumn c = coreui::FixedColumn(QString::fromLatin1(field), T(caption), width, kind);
         c.readOnly = readOnly;
         return c;
     };
@@ -60,7 +56,7 @@ QPushButton *LinkButton(QWidget *parent, const QString &name, const QString &tex
 
 } // namespace
 
-GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
+GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : coreui::WorkAreaDialog(owner), m_rows(new core::MemTable)
 {
     setObjectName(QStringLiteral("gridColumnSettingsDialog"));
     setWindowTitle(T("表格列配置"));
@@ -104,13 +100,8 @@ GridColumnSettingsDialog::~GridColumnSettingsDialog()
     delete m_rows;
 }
 
-void GridColumnSettingsDialog::showEvent(QShowEvent *event)
+void GridColumnSettingsDialog::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    coreui::SizeFormToKnownWorkArea(this);
     LoadColumnSettings();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "coreui/WorkAreaDialog.h"
 #include <QStringList>
 
 class QPushButton;
@@ -16,7 +16,7 @@ namespace shell {
 
 // "表格列配置": the operator's column settings of one grid, saved as his own
 // rows on the server, restored to the defaults, or copied to other operators.
-class GridColumnSettingsDialog : public QDialog
+class GridColumnSettingsDialog : public coreui::WorkAreaDialog
 {
     Q_OBJECT
 public:
@@ -44,7 +44,7 @@ Q_SIGNALS:
     void actionFinished(const QString &result);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
 private:
     void LoadColumnSettings();
@@ -59,7 +59,6 @@ private:
     QPushButton *m_copy;
     QPushButton *m_save;
     QPushButton *m_exit;
-    bool m_loaded = false;
 };
 
 } // namespace shell

@@ -23,7 +23,7 @@ namespace {
 QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 } // namespace
 
-OperationLogWindow::OperationLogWindow(QWidget *owner) : QDialog(owner), m_rows(new core::MemTable)
+OperationLogWindow::OperationLogWindow(QWidget *owner) : coreui::WorkAreaDialog(owner), m_rows(new core::MemTable)
 {
     setObjectName(QStringLiteral("operationLogWindow"));
     setWindowTitle(T("操作日志"));
@@ -55,13 +55,8 @@ QString OperationLogWindow::RecordCondition(qint64 recordId, int recordKind)
            QString::number(recordKind);
 }
 
-void OperationLogWindow::showEvent(QShowEvent *event)
+void OperationLogWindow::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    coreui::SizeFormToKnownWorkArea(this);
     LoadRecordLog();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "coreui/WorkAreaDialog.h"
 
 class QPushButton;
 
@@ -15,7 +15,7 @@ namespace shell {
 
 // "操作日志": every logged operation on one record (a product, kind 1, or a
 // receipt, kind 2), oldest first, exportable.
-class OperationLogWindow : public QDialog
+class OperationLogWindow : public coreui::WorkAreaDialog
 {
     Q_OBJECT
 public:
@@ -37,7 +37,7 @@ Q_SIGNALS:
     void loadFinished();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
 private:
     void LoadRecordLog();
@@ -46,7 +46,6 @@ private:
     core::MemTable *m_rows;
     QPushButton *m_export;
     QPushButton *m_close;
-    bool m_loaded = false;
 };
 
 } // namespace shell

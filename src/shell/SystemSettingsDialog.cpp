@@ -28,11 +28,7 @@ QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 
 coreui::GridColumn Column(const char *field, const char *caption, int width, coreui::EditorKind kind, bool readOnly)
 {
-    coreui::GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.caption = T(caption);
-    c.width = width;
-    c.kind = int(kind);
+    coreui::GridColumn c = coreui::FixedColumn(QString::fromLatin1(field), T(caption), width, kind);
     c.readOnly = readOnly;
     return c;
 }
@@ -67,7 +63,7 @@ void LoadTable(core::MemTable &table, const QString &name, const QString &sort, 
 } // namespace
 
 SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
-    : QDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
+    : coreui::WorkAreaDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
 {
     setObjectName(QStringLiteral("systemSettingsDialog"));
     setWindowTitle(T("系统设置"));
@@ -121,13 +117,8 @@ SystemSettingsDialog::~SystemSettingsDialog()
     delete m_rules;
 }
 
-void SystemSettingsDialog::showEvent(QShowEvent *event)
+void SystemSettingsDialog::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    coreui::SizeFormToKnownWorkArea(this);
     LoadAccountSwitches();
     LoadNumberingRules();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "coreui/WorkAreaDialog.h"
 
 class QPushButton;
 class QTabWidget;
@@ -17,7 +17,7 @@ namespace shell {
 
 // "系统设置": the account set's switches ("功能设置") and bill numbering rules
 // ("编号设置"), saved together in one request. Administrators only.
-class SystemSettingsDialog : public QDialog
+class SystemSettingsDialog : public coreui::WorkAreaDialog
 {
     Q_OBJECT
 public:
@@ -41,7 +41,7 @@ Q_SIGNALS:
     void saveFinished(const QString &result);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
 private:
     void LoadAccountSwitches();
@@ -59,7 +59,6 @@ private:
     coreui::ActivityIndicator *m_indicator;
     QPushButton *m_save;
     QPushButton *m_exit;
-    bool m_loaded = false;
 };
 
 } // namespace shell
