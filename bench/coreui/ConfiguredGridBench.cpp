@@ -7,6 +7,8 @@
 #include "core/MemTableModel.h"
 #include "coreui/ConfiguredGrid.h"
 
+#include "../support/QtBenchMain.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -284,11 +286,5 @@ BENCHMARK(BM_StandardModel_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv);
 }

@@ -5,7 +5,10 @@
 
 #include "../server/BenchCustomers.h"
 #include "../support/LoopbackServer.h"
+#include "../support/QtBenchMain.h"
 #include "../support/SignalTiming.h"
+#include "../support/SqliteFloor.h"
+#include "../support/WindowOpenings.h"
 
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/HandOff.h"
@@ -17,8 +20,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -56,15 +57,9 @@ std::unique_ptr<masterdata::CustomerDirectory> OpenWindow(double *seconds = null
 
 void BM_FirstPage(benchmark::State &state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        auto window = OpenWindow(&seconds);
-        state.SetIterationTime(seconds);
-        if (window->table().rowCount() != 100)
-            state.SkipWithError("first page is not 100 rows");
-        window.reset();
-        coreui::WaitForWorkers();
-    }
+    benchsupport::TimeOpenings(
+        state, OpenWindow, [](masterdata::CustomerDirectory &w) { return w.table().rowCount() == 100; },
+        "first page is not 100 rows");
 }
 BENCHMARK(BM_FirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -117,15 +112,10 @@ void BM_AllRows(benchmark::State &state)
         }
         window->page(core::PageAction::First);
         coreui::WaitForWorkers();
-        const auto floorStart = std::chrono::steady_clock::now();
-        if (std::system(floorCommand.c_str()) != 0) {
-            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+        if (!benchsupport::AddFloor(state, benchsupport::FloorSeconds(floorCommand), floor))
             break;
-        }
-        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
     }
-    state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-    state.counters["ratio_to_sqlite3"] = floor > 0 ? window_seconds / floor : 0;
+    benchsupport::ReportFloor(state, window_seconds, floor);
 }
 BENCHMARK(BM_AllRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -152,12 +142,5 @@ BENCHMARK(BM_BatchUpdate1000)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    coreui::WaitForWorkers();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv, [] { coreui::WaitForWorkers(); });
 }

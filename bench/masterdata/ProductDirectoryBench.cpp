@@ -4,7 +4,9 @@
 // time from the command to the page shown.
 
 #include "../support/LoopbackServer.h"
+#include "../support/QtBenchMain.h"
 #include "../support/SignalTiming.h"
+#include "../support/WindowOpenings.h"
 #include "FileStore.h"
 
 #include "coreui/HandOff.h"
@@ -111,14 +113,14 @@ int Pictured(masterdata::ProductDirectory &window)
 void BM_FirstPageWithThumbnails(benchmark::State &state)
 {
     Server();
-    for (auto _ : state) {
-        auto window = std::make_unique<masterdata::ProductDirectory>();
-        state.SetIterationTime(Timed(*window, [&] { window->show(); }));
-        if (window->table().rowCount() != 100 || Pictured(*window) < 70)
-            state.SkipWithError("the first page is not 100 rows with their pictures");
-        window.reset();
-        coreui::WaitForWorkers();
-    }
+    benchsupport::TimeOpenings(
+        state,
+        [](double *seconds) {
+            return benchsupport::ShowWindow<masterdata::ProductDirectory>(&coreui::PagedDirectory::pageLoaded,
+                                                                          seconds);
+        },
+        [](masterdata::ProductDirectory &w) { return w.table().rowCount() == 100 && Pictured(w) >= 70; },
+        "the first page is not 100 rows with their pictures");
 }
 BENCHMARK(BM_FirstPageWithThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -140,12 +142,5 @@ BENCHMARK(BM_PageTurnWithThumbnails)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    coreui::WaitForWorkers();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv, [] { coreui::WaitForWorkers(); });
 }

@@ -2,7 +2,9 @@
 // template, against the reference server on loopback: merged (every bill's
 // data sets fetched and laid out into one report, one PDF) beside one by one
 // (template loaded, data fetched, laid out and written as a PDF per bill).
+#include "../support/BenchReceipts.h"
 #include "../support/LoopbackServer.h"
+#include "../support/QtBenchMain.h"
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
@@ -34,17 +36,18 @@ struct PrintingServer {
         {
             server::Connection c = loopback.account();
             server::Transaction t(c);
-            c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(kBills) +
-                   ") INSERT INTO ss_sale (billcode, billdate, billstate, billtype, op_name, kh_name, linkman, "
-                   "phone, adr, zg_name, kj_name, skr_name, ywy_name, department_name, skfs_name, totalqty, "
-                   "totalamt, cnamt, printqty) SELECT printf('BM%06d', i), '2026-03-01', 1, 0, '管理员', "
-                   "'客户' || i || '有限公司', '联系人', '010620' || i, '示范路' || i || '号', '主管', '会计', "
-                   "'收款人', '业务员', '销售部', '现金', 5, 62.5, '陆拾贰元伍角整', 0 FROM n");
-            c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4) "
-                   "INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
-                   "d_remark) SELECT s.saleid, printf('CP%05d', n.i), '产品' || n.i, 'A4', '个', 1, 12.5, 12.5, '' "
-                   "FROM ss_sale s, n WHERE s.billcode LIKE 'BM%'");
+            benchdata::InsertNumbered(
+                c, 1, kBills,
+                "INSERT INTO ss_sale (billcode, billdate, billstate, billtype, op_name, kh_name, linkman, phone, adr, "
+                "zg_name, kj_name, skr_name, ywy_name, department_name, skfs_name, totalqty, totalamt, cnamt, "
+                "printqty) SELECT printf('BM%06d', i), '2026-03-01', 1, 0, '管理员', '客户' || i || '有限公司', "
+                "'联系人', '010620' || i, '示范路' || i || '号', '主管', '会计', '收款人', '业务员', '销售部', "
+                "'现金', 5, 62.5, '陆拾贰元伍角整', 0 FROM n");
+            benchdata::InsertNumbered(
+                c, 0, 4,
+                "INSERT INTO ss_saledetail (saleid, tablecode, name, goodsmodal, unit_name, qty, price, amt, "
+                "d_remark) SELECT s.saleid, printf('CP%05d', n.i), '产品' || n.i, 'A4', '个', 1, 12.5, 12.5, '' "
+                "FROM ss_sale s, n WHERE s.billcode LIKE 'BM%'");
             t.commit();
             server::Statement s = c.prepare("SELECT saleid FROM ss_sale WHERE billcode LIKE 'BM%' ORDER BY saleid");
             while (s.step())
@@ -142,11 +145,5 @@ BENCHMARK(OneByOnePrintOfHundredReceipts)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv);
 }

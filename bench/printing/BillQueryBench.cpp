@@ -7,7 +7,9 @@
 
 #include "../support/BenchReceipts.h"
 #include "../support/LoopbackServer.h"
+#include "../support/QtBenchMain.h"
 #include "../support/SignalTiming.h"
+#include "../support/WindowOpenings.h"
 
 #include "core/ClientSession.h"
 #include "coreui/ConfiguredGrid.h"
@@ -43,20 +45,21 @@ struct QueryServer {
     {
         server::Connection c = loopback.account();
         server::Transaction t(c);
-        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-               std::to_string(kCustomers) +
-               ") INSERT INTO aa_company (tablecode, name, namecode, phone, linkman, adr, useflag, startdate) "
-               "SELECT printf('KH%06d', i), '客户' || i || '有限公司', 'KH' || i, '0106200' || i, '联系人' || i, "
-               "'示范路' || i || '号', 0, '2023-09-01' FROM n");
+        benchdata::InsertNumbered(
+            c, 1, kCustomers,
+            "INSERT INTO aa_company (tablecode, name, namecode, phone, linkman, adr, useflag, startdate) "
+            "SELECT printf('KH%06d', i), '客户' || i || '有限公司', 'KH' || i, '0106200' || i, '联系人' || i, "
+            "'示范路' || i || '号', 0, '2023-09-01' FROM n");
         // A hundredth of the receipts is of today: the first page of "今日" is full.
-        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kBills) +
-               ") INSERT INTO ss_sale (billcode, billdate, billsource, billtype, billstate, op_name, opid, opdate, "
-               "companyid, kh_name, linkman, phone, adr, ywy_name, department_name, skfs_name, skr_name, totalqty, "
-               "totalamt, cnamt, printqty) "
-               "SELECT printf('SK%08d', i), date('now', '-' || (i % 100) || ' days'), 0, 0, i % 3, '管理员', 1, "
-               "datetime('now'), 1 + i % " + std::to_string(kCustomers) + ", '客户' || (1 + i % " +
-               std::to_string(kCustomers) + ") || '有限公司', '联系人', '0106200' || i, '示范路' || i || '号', "
-               "'业务员', '销售部', '现金', '收款人', 15, 187.5, '壹佰捌拾柒元伍角', 0 FROM n");
+        benchdata::InsertNumbered(
+            c, 1, kBills,
+            "INSERT INTO ss_sale (billcode, billdate, billsource, billtype, billstate, op_name, opid, opdate, "
+            "companyid, kh_name, linkman, phone, adr, ywy_name, department_name, skfs_name, skr_name, totalqty, "
+            "totalamt, cnamt, printqty) "
+            "SELECT printf('SK%08d', i), date('now', '-' || (i % 100) || ' days'), 0, 0, i % 3, '管理员', 1, "
+            "datetime('now'), 1 + i % " + std::to_string(kCustomers) + ", '客户' || (1 + i % " +
+            std::to_string(kCustomers) + ") || '有限公司', '联系人', '0106200' || i, '示范路' || i || '号', "
+            "'业务员', '销售部', '现金', '收款人', 15, 187.5, '壹佰捌拾柒元伍角', 0 FROM n");
         benchdata::AddReceiptLines(c, kBills, kLinesPerBill, 5);
         t.commit();
         loopback.start();
@@ -104,15 +107,9 @@ std::unique_ptr<printing::BillQueryWindow> OpenWindow(double *seconds = nullptr)
 
 void BM_FirstPage(benchmark::State &state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        auto window = OpenWindow(&seconds);
-        state.SetIterationTime(seconds);
-        if (window->bills().rowCount() != 100)
-            state.SkipWithError("the first page is not 100 receipts");
-        window.reset();
-        coreui::WaitForWorkers();
-    }
+    benchsupport::TimeOpenings(
+        state, OpenWindow, [](printing::BillQueryWindow &w) { return w.bills().rowCount() == 100; },
+        "the first page is not 100 receipts");
 }
 BENCHMARK(BM_FirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -179,12 +176,5 @@ BENCHMARK(BM_MergedPrint100)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    coreui::WaitForWorkers();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv, [] { coreui::WaitForWorkers(); });
 }

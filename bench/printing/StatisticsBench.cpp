@@ -9,6 +9,8 @@
 // same rows to /dev/null (counters sqlite3_ms and ratio_to_sqlite3).
 #include "../support/BenchReceipts.h"
 #include "../support/LoopbackServer.h"
+#include "../support/QtBenchMain.h"
+#include "../support/SqliteFloor.h"
 
 #include "SqlFragment.h"
 
@@ -44,15 +46,13 @@ struct StatisticsServer {
     {
         server::Connection c = loopback.account();
         server::Transaction t(c);
-        c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-               std::to_string(kBills) +
-               ") INSERT INTO ss_sale (billcode, billdate, billstate, op_name, kh_name, linkman, phone, adr, "
-               "zg_name, "
-               "kj_name, skr_name, ywy_name, department_name, skfs_name, totalqty, totalamt, printqty) "
-               "SELECT printf('SK%08d', i), date('2024-01-01', '+' || (i % 360) || ' days'), 1, '管理员', "
-               "'客户' || (i % 200) || '有限公司', '联系人' || (i % 97), '0106200' || i, '示范路' || i || "
-               "'号', '主管', "
-               "'会计', '收款人', '业务员' || (i % 20), '销售部', '现金', 0, 0, 0 FROM n");
+        benchdata::InsertNumbered(
+            c, 1, kBills,
+            "INSERT INTO ss_sale (billcode, billdate, billstate, op_name, kh_name, linkman, phone, adr, zg_name, "
+            "kj_name, skr_name, ywy_name, department_name, skfs_name, totalqty, totalamt, printqty) "
+            "SELECT printf('SK%08d', i), date('2024-01-01', '+' || (i % 360) || ' days'), 1, '管理员', "
+            "'客户' || (i % 200) || '有限公司', '联系人' || (i % 97), '0106200' || i, '示范路' || i || '号', '主管', "
+            "'会计', '收款人', '业务员' || (i % 20), '销售部', '现金', 0, 0, 0 FROM n");
         benchdata::AddReceiptLines(c, kBills, kLinesPerBill, 9);
         t.commit();
         // The grid layouts are read from the built program folder.
@@ -87,18 +87,8 @@ double floorSeconds()
         out << "SELECT " << cols << " FROM ss_saledetail a JOIN v_ss_sale b ON b.saleid = a.saleid WHERE (1=1) ORDER BY "
             << server::SqlFragment::translate(printing::kDetailSort) << ";\n";
     }
-    const std::string command = "sqlite3 -batch -readonly '" + s.loopback.path().toStdString() +
-                                "/data/account1.db' < '" + script + "' > /dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void reportFloor(benchmark::State &state, double measured, double floor)
-{
-    state.counters["sqlite3_ms"] = floor * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-    state.counters["ratio_to_sqlite3"] = floor > 0 ? measured / floor : 0;
+    return benchsupport::FloorSeconds("sqlite3 -batch -readonly '" + s.loopback.path().toStdString() +
+                                      "/data/account1.db' < '" + script + "' > /dev/null");
 }
 
 // The detail request of "统计" with every condition clear: all 500,000 lines.
@@ -147,16 +137,12 @@ void BM_DetailStatistics_ServerAndTransfer(benchmark::State &state)
             state.SkipWithError("not every line arrived");
             break;
         }
-        const double f = floorSeconds();
-        if (f < 0) {
-            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+        if (!benchsupport::AddFloor(state, floorSeconds(), floor))
             break;
-        }
-        floor += f;
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
-    reportFloor(state, measured, floor);
+    benchsupport::ReportFloor(state, measured, floor);
 }
 
 void BM_DetailStatistics_GroupedDisplay(benchmark::State &state)
@@ -197,15 +183,11 @@ void BM_DetailStatistics_EndToEnd(benchmark::State &state)
         }
         display.grid->setTable(nullptr);
         table.reset();
-        const double f = floorSeconds();
-        if (f < 0) {
-            state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+        if (!benchsupport::AddFloor(state, floorSeconds(), floor))
             break;
-        }
-        floor += f;
         state.ResumeTiming();
     }
-    reportFloor(state, measured, floor);
+    benchsupport::ReportFloor(state, measured, floor);
 }
 
 } // namespace
@@ -216,11 +198,5 @@ BENCHMARK(BM_DetailStatistics_EndToEnd)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunQtBenchmarks(argc, argv);
 }
