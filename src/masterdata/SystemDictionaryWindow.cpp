@@ -26,7 +26,7 @@
 namespace masterdata
 {
 
-SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : QDialog(parent)
+SystemDictionaryWindow::SystemDictionaryWindow(QWidget *parent) : coreui::FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("systemDictionaryWindow"));
     setWindowTitle(QStringLiteral("系统字典"));
@@ -70,12 +70,8 @@ SystemDictionaryWindow::~SystemDictionaryWindow()
     m_grid->setTable(nullptr);
 }
 
-void SystemDictionaryWindow::showEvent(QShowEvent *event)
+void SystemDictionaryWindow::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     m_tree->setCurrentItem(m_tree->topLevelItem(0));
     selectCategory();
 }

@@ -3,7 +3,7 @@
 #include "core/DictionaryCategories.h"
 #include "core/MemTable.h"
 
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -21,7 +21,7 @@ namespace masterdata
 // editor, delete the checked entries (a batch), export. Rights: browse
 // "0100102" (the ribbon), add "0100103", modify "0100104", delete "0100105",
 // export "0100110".
-class SystemDictionaryWindow : public QDialog
+class SystemDictionaryWindow : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -48,7 +48,7 @@ class SystemDictionaryWindow : public QDialog
     void deleteFinished(const QString &failures);
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     void openEditor(bool existing);
@@ -61,7 +61,6 @@ class SystemDictionaryWindow : public QDialog
     QPushButton *m_addButton;
     QPushButton *m_modifyButton;
     QPushButton *m_deleteButton;
-    bool m_started = false;
 };
 
 } // namespace masterdata

@@ -36,7 +36,7 @@ coreui::GridColumn OfficeColumn(const char16_t *field, const char16_t *caption, 
 }
 
 OfficeListDialog::OfficeListDialog(const OfficeListSettings &settings, QWidget *parent)
-    : QDialog(parent), m_settings(settings)
+    : coreui::FirstShowDialog(parent), m_settings(settings)
 {
     setWindowTitle(settings.caption);
     auto *outer = new QVBoxLayout(this);
@@ -78,12 +78,8 @@ OfficeListDialog::~OfficeListDialog()
     m_grid->setTable(nullptr);
 }
 
-void OfficeListDialog::showEvent(QShowEvent *event)
+void OfficeListDialog::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     reload();
 }
 

@@ -3,7 +3,7 @@
 #include "core/MemTable.h"
 #include "coreui/GridColumn.h"
 
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 #include <functional>
 
@@ -40,7 +40,7 @@ struct OfficeListSettings {
 // "修改" (and double-click), "删除" of the checked rows (one request each, the
 // refusals listed in the failed-records notice), "刷新" (F5) and "导出数据".
 // A concrete list opens its editor.
-class OfficeListDialog : public QDialog
+class OfficeListDialog : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -75,7 +75,7 @@ class OfficeListDialog : public QDialog
     virtual QString condition() const { return {}; }
     // Opens the editor on a new record or on the current row.
     virtual void openEditor(bool existing) = 0;
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     bool allowed(const QString &right, const QString &action);
@@ -89,7 +89,6 @@ class OfficeListDialog : public QDialog
     QPushButton *m_modify;
     QPushButton *m_delete;
     QTextEdit *m_content = nullptr;
-    bool m_started = false;
 };
 
 // A grid column of an office list.

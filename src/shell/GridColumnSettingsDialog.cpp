@@ -56,7 +56,7 @@ QPushButton *LinkButton(QWidget *parent, const QString &name, const QString &tex
 
 } // namespace
 
-GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : coreui::WorkAreaDialog(owner), m_rows(new core::MemTable)
+GridColumnSettingsDialog::GridColumnSettingsDialog(QWidget *owner) : coreui::FirstShowDialog(owner), m_rows(new core::MemTable)
 {
     setObjectName(QStringLiteral("gridColumnSettingsDialog"));
     setWindowTitle(T("表格列配置"));
@@ -102,6 +102,7 @@ GridColumnSettingsDialog::~GridColumnSettingsDialog()
 
 void GridColumnSettingsDialog::firstShown()
 {
+    coreui::SizeFormToKnownWorkArea(this);
     LoadColumnSettings();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coreui/WorkAreaDialog.h"
+#include "coreui/FirstShowDialog.h"
 #include <QStringList>
 
 class QPushButton;
@@ -16,7 +16,7 @@ namespace shell {
 
 // "表格列配置": the operator's column settings of one grid, saved as his own
 // rows on the server, restored to the defaults, or copied to other operators.
-class GridColumnSettingsDialog : public coreui::WorkAreaDialog
+class GridColumnSettingsDialog : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:

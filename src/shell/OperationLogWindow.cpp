@@ -23,7 +23,7 @@ namespace {
 QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
 } // namespace
 
-OperationLogWindow::OperationLogWindow(QWidget *owner) : coreui::WorkAreaDialog(owner), m_rows(new core::MemTable)
+OperationLogWindow::OperationLogWindow(QWidget *owner) : coreui::FirstShowDialog(owner), m_rows(new core::MemTable)
 {
     setObjectName(QStringLiteral("operationLogWindow"));
     setWindowTitle(T("操作日志"));
@@ -57,6 +57,7 @@ QString OperationLogWindow::RecordCondition(qint64 recordId, int recordKind)
 
 void OperationLogWindow::firstShown()
 {
+    coreui::SizeFormToKnownWorkArea(this);
     LoadRecordLog();
 }
 

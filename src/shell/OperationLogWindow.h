@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coreui/WorkAreaDialog.h"
+#include "coreui/FirstShowDialog.h"
 
 class QPushButton;
 
@@ -15,7 +15,7 @@ namespace shell {
 
 // "操作日志": every logged operation on one record (a product, kind 1, or a
 // receipt, kind 2), oldest first, exportable.
-class OperationLogWindow : public coreui::WorkAreaDialog
+class OperationLogWindow : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:

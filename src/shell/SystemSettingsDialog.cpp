@@ -63,7 +63,7 @@ void LoadTable(core::MemTable &table, const QString &name, const QString &sort, 
 } // namespace
 
 SystemSettingsDialog::SystemSettingsDialog(QWidget *owner)
-    : coreui::WorkAreaDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
+    : coreui::FirstShowDialog(owner), m_switches(new core::MemTable), m_rules(new core::MemTable)
 {
     setObjectName(QStringLiteral("systemSettingsDialog"));
     setWindowTitle(T("系统设置"));
@@ -119,6 +119,7 @@ SystemSettingsDialog::~SystemSettingsDialog()
 
 void SystemSettingsDialog::firstShown()
 {
+    coreui::SizeFormToKnownWorkArea(this);
     LoadAccountSwitches();
     LoadNumberingRules();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coreui/WorkAreaDialog.h"
+#include "coreui/FirstShowDialog.h"
 
 class QPushButton;
 class QTabWidget;
@@ -17,7 +17,7 @@ namespace shell {
 
 // "系统设置": the account set's switches ("功能设置") and bill numbering rules
 // ("编号设置"), saved together in one request. Administrators only.
-class SystemSettingsDialog : public coreui::WorkAreaDialog
+class SystemSettingsDialog : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:
