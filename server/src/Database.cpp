@@ -162,6 +162,34 @@ void Connection::exec(const std::string &sql)
     }
 }
 
+Statement Connection::prepareFencedKept(const std::string &sql, const std::string &writeTable)
+{
+    // What the statement was compiled under is part of its key: the table it
+    // may write and the tables this operator may not read.
+    std::string key = writeTable;
+    for (const std::string &table : m_fence->hidden)
+        key += ' ' + table;
+    key += '\n';
+    key += sql;
+    auto found = m_fence->kept.find(key);
+    if (found != m_fence->kept.end() && !sqlite3_stmt_busy(found->second)) {
+        // The fence as prepareFenced leaves it, should SQLite compile again.
+        m_fence->mode = Fence::Mode::Write;
+        m_fence->writeTable = writeTable;
+        std::transform(m_fence->writeTable.begin(), m_fence->writeTable.end(), m_fence->writeTable.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        m_fence->readable = m_accountId == 0 ? &m_owner->systemReadableTables() : &m_owner->readableTables();
+        return Statement::kept(found->second);
+    }
+    Statement s = prepareFenced(sql, Fence::Mode::Write, writeTable);
+    constexpr size_t kMostKept = 64;
+    if (found != m_fence->kept.end() || m_fence->kept.size() >= kMostKept)
+        return s;
+    sqlite3_stmt *stmt = s.release();
+    m_fence->kept.emplace(std::move(key), stmt);
+    return Statement::kept(stmt);
+}
+
 Statement Connection::prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead)
 {
     m_fence->tablesRead = &tablesRead;
@@ -238,8 +266,10 @@ Database::~Database()
 {
     std::lock_guard lock(m_mutex);
     for (auto &[id, list] : m_idle)
-        for (Pooled &p : list)
+        for (Pooled &p : list) {
+            p.fence->finalizeKept();
             sqlite3_close_v2(p.db);
+        }
 }
 
 std::filesystem::path Database::pathOf(int accountId) const

@@ -42,6 +42,17 @@ struct Fence
     // sub-query of a client's piece or through a view; kept for one request.
     std::set<std::string> hidden;
     const char *lastWritten = nullptr;
+
+    // Statements the connection keeps prepared from one request to the next,
+    // by what they were compiled under and their text; finalized before the
+    // connection closes.
+    std::map<std::string, sqlite3_stmt *> kept;
+    void finalizeKept()
+    {
+        for (auto &[key, stmt] : kept)
+            sqlite3_finalize(stmt);
+        kept.clear();
+    }
 };
 
 // One connection of the pool, lent for the length of one request.
@@ -69,6 +80,10 @@ public:
     // A read inside the fence that also names the tables (and the tables
     // behind the views) it reads.
     Statement prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead);
+    // A write built from a client's pieces whose values are all bound: the
+    // same as prepareFenced, but the statement is kept by the connection and
+    // found again by the next write of the same text (a receipt's lines).
+    Statement prepareFencedKept(const std::string &sql, const std::string &writeTable);
     // Fenced statements of this request may not read these tables or views.
     void hideFromReads(std::set<std::string> tables) { m_fence->hidden = std::move(tables); }
 

@@ -12,15 +12,39 @@ class Statement
 public:
     Statement() = default;
     explicit Statement(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    // A statement its connection keeps for later requests: when done with, it
+    // is reset and its values cleared instead of finalized.
+    static Statement kept(sqlite3_stmt *stmt)
+    {
+        Statement s(stmt);
+        s.m_kept = true;
+        return s;
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
-    Statement(Statement &&other) noexcept : m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+    Statement(Statement &&other) noexcept : m_stmt(other.m_stmt), m_kept(other.m_kept) { other.m_stmt = nullptr; }
     Statement &operator=(Statement &&other) noexcept
     {
         std::swap(m_stmt, other.m_stmt);
+        std::swap(m_kept, other.m_kept);
         return *this;
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        if (!m_kept) {
+            sqlite3_finalize(m_stmt);
+        } else if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
+    // Gives the statement up to the caller (who finalizes it).
+    sqlite3_stmt *release()
+    {
+        sqlite3_stmt *s = m_stmt;
+        m_stmt = nullptr;
+        return s;
+    }
 
     sqlite3_stmt *get() const { return m_stmt; }
     explicit operator bool() const { return m_stmt != nullptr; }
@@ -65,6 +89,7 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_kept = false;
 };
 
 } // namespace server

@@ -5,6 +5,10 @@
 #include "SqlFragment.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace server {
@@ -23,6 +27,68 @@ std::string trim(const std::string &s)
     if (b == std::string::npos)
         return {};
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// A value of a client's value list that is a plain literal, to be bound
+// instead of written into the SQL: the statement's text is then the same for
+// every row of the same columns, and its connection prepares it once.
+struct Literal
+{
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    long long integer = 0;
+    std::string text; // a string's characters, or a real number's digits
+};
+
+// NULL, 'text' (quotes doubled inside), an integer that fits 64 bits, or a
+// decimal number without exponent; nothing for anything else.
+std::optional<Literal> plainLiteral(const std::string &value)
+{
+    const std::string v = trim(value);
+    Literal l;
+    if (v.size() == 4 && std::equal(v.begin(), v.end(), "NULL", [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == b;
+        }))
+        return l;
+    if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+        l.kind = Literal::Kind::Text;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (v[i] == '\'') {
+                if (i + 2 >= v.size() || v[i + 1] != '\'')
+                    return std::nullopt; // a lone quote: not one string
+                ++i;
+            }
+            l.text += v[i];
+        }
+        return l;
+    }
+    size_t i = v.size() > 1 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    const size_t digitsStart = i;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+        ++i;
+    const size_t intDigits = i - digitsStart;
+    bool point = false;
+    if (i < v.size() && v[i] == '.') {
+        point = true;
+        ++i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+            ++i;
+    }
+    if (i != v.size() || (intDigits == 0 && (!point || i == digitsStart + 1)))
+        return std::nullopt;
+    if (!point) {
+        errno = 0;
+        char *end = nullptr;
+        const long long n = std::strtoll(v.c_str(), &end, 10);
+        if (errno == 0 && end == v.c_str() + v.size()) {
+            l.kind = Literal::Kind::Integer;
+            l.integer = n;
+            return l;
+        }
+    }
+    // SQLite reads the digits itself (CAST), exactly as it reads them in SQL.
+    l.kind = Literal::Kind::Real;
+    l.text = v;
+    return l;
 }
 } // namespace
 
@@ -78,11 +144,27 @@ long long TableWrites::insert(Connection &c, const std::string &table, const std
     }
     if (values.size() != columns->size())
         throw MethodError("字段数与值的个数不一致！");
+    // Plain literals are bound when every value is one; otherwise the values
+    // are compiled as they stand.
+    std::vector<Literal> literals;
+    for (const std::string &value : values) {
+        std::optional<Literal> l = plainLiteral(value);
+        if (!l) {
+            literals.clear();
+            break;
+        }
+        literals.push_back(std::move(*l));
+    }
+    const bool allBound = literals.size() == values.size();
     std::string sql = "INSERT INTO " + table + " (";
     std::string vals;
     for (size_t i = 0; i < columns->size(); ++i) {
         sql += (i ? "," : "") + (*columns)[i];
-        vals += (i ? "," : "") + values[i];
+        vals += i ? "," : "";
+        if (!allBound)
+            vals += values[i];
+        else
+            vals += literals[i].kind == Literal::Kind::Real ? "CAST(? AS REAL)" : "?";
     }
     for (const auto &[col, value] : bound) {
         if (!SqlFragment::isIdentifier(col))
@@ -95,8 +177,22 @@ long long TableWrites::insert(Connection &c, const std::string &table, const std
         vals.erase(0, 1);
     }
     sql += ") VALUES (" + vals + ")";
-    Statement s = c.prepareFenced(sql, Fence::Mode::Write, table);
-    int index = sqlite3_bind_parameter_count(s.get()) - static_cast<int>(bound.size()) + 1;
+    Statement s = allBound ? c.prepareFencedKept(sql, table) : c.prepareFenced(sql, Fence::Mode::Write, table);
+    int index = sqlite3_bind_parameter_count(s.get()) - static_cast<int>(bound.size() + literals.size()) + 1;
+    for (const Literal &l : literals) {
+        switch (l.kind) {
+        case Literal::Kind::Null:
+            s.bindNull(index++);
+            break;
+        case Literal::Kind::Integer:
+            s.bind(index++, l.integer);
+            break;
+        case Literal::Kind::Real:
+        case Literal::Kind::Text:
+            s.bind(index++, l.text);
+            break;
+        }
+    }
     for (const auto &[col, value] : bound)
         s.bind(index++, value);
     s.run();

@@ -458,3 +458,45 @@ TEST_F(DataMethods, TheLogOfADeletionNamesTheList)
 
 } // namespace
 } // namespace servertest
+
+namespace servertest {
+namespace {
+
+// Plain values of an insert are bound to a statement the connection keeps,
+// not written into the SQL; each must be stored exactly as the same literal
+// written into an INSERT would be, whatever the column's affinity, also when
+// the kept statement is used again.
+TEST_F(DataMethods, BoundValuesAreStoredAsTheirLiteralsWouldBe)
+{
+    const std::vector<std::string> rows = {
+        "'a','12',1,2",
+        "'b',12,1.0,'3'",
+        "'c',1.5,-0.5,99999999999999999999",
+        "'d',NULL,null,+7",
+        "'e''s',.5,5.,007",
+        "'f',-9223372036854775808,'1.50',-0",
+        "'g','',0.1,-.25",
+        "'h',3.14159265358979323846,123456789012345678,'x'",
+    };
+    const std::string columns = "name,namecode,defaultflag,typeflag";
+    auto stored = [&](long long id) {
+        return scalar("SELECT typeof(name)||quote(name)||'|'||typeof(namecode)||quote(namecode)||'|'||"
+                      "typeof(defaultflag)||quote(defaultflag)||'|'||typeof(typeflag)||quote(typeflag) "
+                      "FROM aa_remark WHERE remarkid = " +
+                      std::to_string(id));
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string &values : rows) {
+            SCOPED_TRACE(values);
+            long long id = 0;
+            ASSERT_EQ(insert("aa_remark", columns, values, "", "", "remarkid", 0, 0, 1, &id), "");
+            ASSERT_GT(id, 0);
+            execute("INSERT INTO aa_remark (" + columns + ") VALUES (" + values + ")");
+            const long long written = std::stoll(scalar("SELECT max(remarkid) FROM aa_remark"));
+            EXPECT_EQ(stored(id), stored(written));
+        }
+    }
+}
+
+} // namespace
+} // namespace servertest
