@@ -11,7 +11,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev zlib1g-dev
   libzip-dev libfreexl-dev libxlsxwriter-dev libgif-dev libzint-dev
-  libcpp-httplib-dev libsqlite3-dev sqlite3
+  libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev python3-openpyxl
   clang libclang-rt-14-dev llvm lld
   poppler-utils fonts-noto-cjk xvfb xauth xdg-utils

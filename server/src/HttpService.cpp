@@ -2,16 +2,16 @@
 
 #include "WorkerPool.h"
 
+#include <microhttpd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <limits>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,331 +21,407 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits are cut into slices so that the end of the service is seen soon.
-constexpr auto kSlice = std::chrono::milliseconds(100);
+const std::string kPrefix = "/QVXSrv/8.2/TServerMethods1/";
 
-// A connection's socket as httplib reads and writes it, with a deadline for
-// the whole request being received, reads buffered (httplib reads the head a
-// byte at a time), and every wait given up when the service ends.
-class DeadlineStream final : public httplib::Stream
+// The method a URL names ("/QVXSrv/8.2/TServerMethods1/<method>/"), or empty.
+std::string methodOf(const char *url)
 {
-public:
-    DeadlineStream(int sock, const std::atomic<bool> &stopping, std::chrono::seconds writeTimeout,
-                   size_t bytesPerSecond = 0)
-        : m_sock(sock), m_stopping(stopping), m_writeTimeout(writeTimeout), m_bytesPerSecond(bytesPerSecond)
-    {
-    }
+    const std::string_view path(url ? url : "");
+    if (path.substr(0, kPrefix.size()) != kPrefix)
+        return {};
+    std::string_view name = path.substr(kPrefix.size());
+    if (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    if (name.empty() || name.size() > 64)
+        return {};
+    for (const char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return {};
+    return std::string(name);
+}
 
-    void startRequest(Clock::time_point deadline)
-    {
-        m_deadline = deadline;
-        m_read = 0;
-        m_cap = std::numeric_limits<size_t>::max();
-    }
-    void limit(size_t bodyBytes)
-    {
-        // What is read so far is the head; chunked framing may add a little.
-        const size_t framing = bodyBytes / 8 + 4096;
-        m_cap = m_read + std::min(bodyBytes, std::numeric_limits<size_t>::max() - m_read - framing) + framing;
-    }
-    bool buffered() const { return m_pos < m_end; }
-
-    bool is_readable() const override { return buffered() || waitFor(POLLIN, m_deadline); }
-    bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + m_writeTimeout); }
-
-    ssize_t read(char *ptr, size_t size) override
-    {
-        if (m_read >= m_cap)
-            return -1;
-        size = std::min(size, m_cap - m_read);
-        if (!buffered()) {
-            if (!waitFor(POLLIN, m_deadline))
-                return -1;
-            // Large reads go straight to the caller.
-            if (size >= sizeof m_buffer) {
-                const ssize_t n = ::recv(m_sock, ptr, size, 0);
-                if (n > 0)
-                    m_read += static_cast<size_t>(n);
-                return n;
-            }
-            const ssize_t n = ::recv(m_sock, m_buffer, sizeof m_buffer, 0);
-            if (n <= 0)
-                return n;
-            m_pos = 0;
-            m_end = static_cast<size_t>(n);
-        }
-        const size_t n = std::min(size, m_end - m_pos);
-        std::memcpy(ptr, m_buffer + m_pos, n);
-        m_pos += n;
-        m_read += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    using httplib::Stream::write;
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        if (m_bytesPerSecond == 0) {
-            if (!is_writable())
-                return -1;
-            return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        }
-        // Throttled (tests of slow transfers): small pieces with pauses, so a
-        // peer sees a reply arrive over time.
-        const size_t piece = std::max<size_t>(512, m_bytesPerSecond / 50);
-        size_t sent = 0;
-        while (sent < size) {
-            if (m_stopping.load(std::memory_order_relaxed) || !is_writable())
-                return sent > 0 ? static_cast<ssize_t>(sent) : -1;
-            const ssize_t n = ::send(m_sock, ptr + sent, std::min(piece, size - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return sent > 0 ? static_cast<ssize_t>(sent) : n;
-            sent += static_cast<size_t>(n);
-            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(n) * 1000000 /
-                                                                   static_cast<long long>(m_bytesPerSecond)));
-        }
-        return static_cast<ssize_t>(sent);
-    }
-
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address(false, ip, port); }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    bool waitFor(short events, Clock::time_point until) const
-    {
-        for (;;) {
-            if (m_stopping.load(std::memory_order_relaxed))
-                return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{m_sock, events, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(kSlice)).count()));
-            if (r > 0)
-                return true;
-            if (r < 0 && errno != EINTR)
-                return false;
-        }
-    }
-    void address(bool peer, std::string &ip, int &port) const
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        const int r = peer ? ::getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len)
-                           : ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
-        ip.clear();
-        port = 0;
-        if (r != 0)
-            return;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (addr.ss_family == AF_INET) {
-            const auto *a = reinterpret_cast<const sockaddr_in *>(&addr);
-            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-            port = ntohs(a->sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            const auto *a = reinterpret_cast<const sockaddr_in6 *>(&addr);
-            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-            port = ntohs(a->sin6_port);
-        }
-        ip = text;
-    }
-
-    int m_sock;
-    const std::atomic<bool> &m_stopping;
-    std::chrono::seconds m_writeTimeout;
-    size_t m_bytesPerSecond;
-    Clock::time_point m_deadline{};
-    size_t m_read = 0;
-    size_t m_cap = std::numeric_limits<size_t>::max();
-    char m_buffer[16384];
-    size_t m_pos = 0;
-    size_t m_end = 0;
-};
-
-// The request the calling thread serves.
-struct CurrentRequest
+std::string addressText(const sockaddr *addr)
 {
-    int socket = -1;
-    DeadlineStream *stream = nullptr;
-    bool closeAfterReply = false;
-};
-thread_local CurrentRequest t_request;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!addr)
+        return {};
+    if (addr->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, text, sizeof text);
+    else if (addr->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
+    return text;
+}
 
-void closeSocket(int sock)
+std::optional<unsigned long long> lengthOf(const char *header)
 {
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    if (!header)
+        return std::nullopt;
+    const std::string_view text(header);
+    unsigned long long n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return n;
 }
 
 } // namespace
 
-HttpService::HttpService(const ServerOptions &options)
-    : m_requestDeadline(options.requestDeadline), m_maxWorkers(std::max(4, options.maxWorkers)),
-      m_replyBytesPerSecond(options.replyBytesPerSecond)
+struct HttpService::Exchange
 {
-    // The port is this server's alone: SO_REUSEADDR only (a restart need not
-    // wait for old connections), never SO_REUSEPORT, which would let a second
-    // process share it and take half of the requests.
-    set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    new_task_queue = [this] {
-        auto *pool = new WorkerPool(4, m_maxWorkers);
-        m_pool = pool;
-        return pool;
+    HttpRequest request;
+    size_t bodyLimit = 0;
+    bool answered = false;   // a response is queued
+    bool dispatched = false; // in a worker's hands
+    std::optional<HttpReply> reply;
+};
+
+namespace {
+
+// A reply being sent: what libmicrohttpd's content reader reads from, paced
+// when the service sends slowly (trials of slow transfers).
+struct ReplySource
+{
+    HttpReply reply;
+    HttpService *service = nullptr;
+    const std::atomic<bool> *stopping = nullptr;
+    MHD_Connection *connection = nullptr;
+    size_t bytesPerSecond = 0;
+    Clock::time_point start = Clock::now();
+    std::function<void(MHD_Connection *, Clock::time_point)> resumeAt;
+};
+
+} // namespace
+
+HttpReply HttpReply::text(int status, std::string body, bool closeAfter)
+{
+    auto shared = std::make_shared<std::string>(std::move(body));
+    HttpReply r;
+    r.status = status;
+    r.size = shared->size();
+    r.closeAfter = closeAfter;
+    r.read = [shared](size_t offset, char *out, size_t max) {
+        const size_t n = std::min(max, shared->size() - std::min(offset, shared->size()));
+        std::memcpy(out, shared->data() + offset, n);
+        return n;
     };
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = m_wake;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
-    m_watcher = std::thread([this] { watchIdle(); });
+    return r;
+}
+
+HttpService::HttpService(const ServerOptions &options, Handlers handlers)
+    : m_options(options), m_handlers(std::move(handlers)),
+      m_pool(std::make_unique<WorkerPool>(4, std::max(4, options.maxWorkers)))
+{
+    raiseOpenFileLimit();
+    m_timerThread = std::thread([this] { runTimers(); });
 }
 
 HttpService::~HttpService()
 {
     shutdown();
-    closeIdle();
-    ::close(m_epoll);
-    ::close(m_wake);
+}
+
+void HttpService::raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 int HttpService::bindExclusive(const std::string &host, int port)
 {
-    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
-    if (bound <= 0)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return -1;
-    // httplib listens with a queue of 5; a burst of connections needs more.
-    ::listen(svr_sock_, static_cast<int>(kListenBacklog));
-    return bound;
+    int sock = -1;
+    for (addrinfo *a = found; a && sock < 0; a = a->ai_next) {
+        sock = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (sock < 0)
+            continue;
+        // The port is this server's alone: SO_REUSEADDR only (a restart need
+        // not wait for old connections), never SO_REUSEPORT, which would let
+        // a second process share it and take half of the requests.
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, kListenBacklog) != 0) {
+            ::close(sock);
+            sock = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (sock < 0)
+        return -1;
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &len);
+    const int boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                                                      : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = sock;
+    return boundPort;
+}
+
+bool HttpService::start()
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_stopping || m_listen < 0 || m_daemon)
+            return false;
+        // Every open connection takes a descriptor; leave some for the
+        // databases and files.
+        rlimit files{};
+        unsigned int most = 16384;
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+            most = static_cast<unsigned int>(std::clamp<rlim_t>(files.rlim_cur, 256, 1 << 20) - 128);
+        using AccessHandler = MHD_Result (*)(void *, MHD_Connection *, const char *, const char *, const char *,
+                                             const char *, size_t *, void **);
+        const AccessHandler access = [](void *cls, MHD_Connection *connection, const char *url,
+                                        const char *method, const char *, const char *uploadData,
+                                        size_t *uploadSize, void **state) -> MHD_Result {
+            auto *self = static_cast<HttpService *>(cls);
+            auto *&exchange = reinterpret_cast<Exchange *&>(*state);
+            return self->access(connection, url, method, uploadData, uploadSize, exchange) ? MHD_YES : MHD_NO;
+        };
+        const MHD_RequestCompletedCallback completed = [](void *, MHD_Connection *, void **state,
+                                                          MHD_RequestTerminationCode) {
+            delete static_cast<Exchange *>(*state);
+            *state = nullptr;
+        };
+        // Paced replies suspend their connection between pieces; a few event
+        // threads keep one paced connection from slowing the others.
+        const unsigned int eventThreads = m_options.replyBytesPerSecond > 0 ? 4 : 1;
+        unsigned int flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+        m_daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, access, this, MHD_OPTION_LISTEN_SOCKET, m_listen,
+            MHD_OPTION_CONNECTION_LIMIT, most, MHD_OPTION_CONNECTION_TIMEOUT,
+            static_cast<unsigned int>(std::max<long long>(1, m_options.requestDeadline.count())),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
+            completed, nullptr, MHD_OPTION_THREAD_POOL_SIZE, eventThreads, MHD_OPTION_END);
+        if (!m_daemon)
+            return false;
+        m_running = true;
+    }
+    return true;
+}
+
+void HttpService::waitUntilShutDown()
+{
+    std::unique_lock lock(m_stateMutex);
+    m_stateChanged.wait(lock, [this] { return m_served; });
+}
+
+bool HttpService::access(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
+                         size_t *uploadSize, Exchange *&exchange)
+{
+    if (!exchange) {
+        // The head is all there: judge the request before its body.
+        exchange = new Exchange;
+        HttpRequestHead &head = exchange->request.head;
+        head.method = methodOf(url);
+        if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0 || head.method.empty())
+            return queue(connection, *exchange, HttpReply::text(404, std::string(), true));
+        if (const char *auth = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization"))
+            head.authorization = auth;
+        head.contentLength =
+            lengthOf(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH));
+        if (const MHD_ConnectionInfo *info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            head.peerAddress = addressText(info->client_addr);
+        if (const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            exchange->request.socket = info->connect_fd;
+        if (std::optional<HttpReply> early = m_handlers.judgeHead(head, exchange->bodyLimit))
+            return queue(connection, *exchange, std::move(*early));
+        if (head.contentLength)
+            exchange->request.body.reserve(static_cast<size_t>(std::min<unsigned long long>(*head.contentLength, 1 << 20)));
+        return true;
+    }
+    if (exchange->answered) {
+        // A refused body is never read on.
+        *uploadSize = 0;
+        return true;
+    }
+    if (*uploadSize > 0) {
+        std::string &body = exchange->request.body;
+        if (*uploadSize > exchange->bodyLimit - std::min(exchange->bodyLimit, body.size())) {
+            *uploadSize = 0;
+            size_t ignored = 0;
+            HttpRequestHead over = exchange->request.head;
+            over.contentLength = exchange->bodyLimit + 1;
+            std::optional<HttpReply> refusal = m_handlers.judgeHead(over, ignored);
+            return queue(connection, *exchange,
+                         refusal ? std::move(*refusal) : HttpReply::text(413, std::string(), true));
+        }
+        body.append(uploadData, *uploadSize);
+        *uploadSize = 0;
+        return true;
+    }
+    if (exchange->reply) {
+        HttpReply reply = std::move(*exchange->reply);
+        exchange->reply.reset();
+        return queue(connection, *exchange, std::move(reply));
+    }
+    if (!exchange->dispatched)
+        dispatch(connection, *exchange);
+    return true;
+}
+
+void HttpService::dispatch(MHD_Connection *connection, Exchange &exchange)
+{
+    exchange.dispatched = true;
+    // Suspended first, so that the worker's resume always finds it suspended.
+    MHD_suspend_connection(connection);
+    Exchange *e = &exchange;
+    const bool taken = m_pool->enqueue([this, connection, e] {
+        if (m_stopping)
+            e->reply = HttpReply::text(503, std::string(), true);
+        else
+            e->reply = m_handlers.serve(e->request);
+        e->request.body = std::string();
+        MHD_resume_connection(connection);
+    });
+    if (!taken) {
+        exchange.reply = HttpReply::text(503, std::string(), true);
+        MHD_resume_connection(connection);
+    }
+}
+
+bool HttpService::queue(MHD_Connection *connection, Exchange &exchange, HttpReply reply)
+{
+    exchange.answered = true;
+    auto *source = new ReplySource;
+    source->reply = std::move(reply);
+    source->service = this;
+    source->stopping = &m_stopping;
+    source->connection = connection;
+    source->bytesPerSecond = m_options.replyBytesPerSecond;
+    source->resumeAt = [this](MHD_Connection *c, Clock::time_point at) { resumeLater(c, at); };
+    const size_t size = source->reply.size;
+    const size_t block = std::clamp<size_t>(size, 1024, 256 * 1024);
+    MHD_Response *response = MHD_create_response_from_callback(
+        size, block,
+        [](void *cls, uint64_t pos, char *buf, size_t max) -> ssize_t {
+            auto *s = static_cast<ReplySource *>(cls);
+            if (s->stopping->load())
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            const auto offset = static_cast<size_t>(pos);
+            if (s->bytesPerSecond > 0) {
+                // Pieces of a fiftieth of a second; the connection waits
+                // (suspended, not the thread) until the next one is due.
+                const size_t piece = std::max<size_t>(512, s->bytesPerSecond / 50);
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s->start).count();
+                const size_t allowed =
+                    piece + static_cast<size_t>(static_cast<double>(elapsed) * s->bytesPerSecond / 1e6);
+                if (offset >= allowed) {
+                    MHD_suspend_connection(s->connection);
+                    const auto due = s->start + std::chrono::microseconds(static_cast<long long>(
+                                                    static_cast<double>(offset - piece + 1) * 1e6 /
+                                                    static_cast<double>(s->bytesPerSecond)));
+                    s->resumeAt(s->connection, due);
+                    return 0;
+                }
+                max = std::min(max, allowed - offset);
+            }
+            if (offset >= s->reply.size)
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            const size_t n = s->reply.read(offset, buf, std::min(max, s->reply.size - offset));
+            return n > 0 ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_WITH_ERROR;
+        },
+        source, [](void *cls) { delete static_cast<ReplySource *>(cls); });
+    if (!response) {
+        delete source;
+        return false;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+    if (source->reply.closeAfter)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(source->reply.status), response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+void HttpService::resumeLater(MHD_Connection *connection, Clock::time_point at)
+{
+    {
+        std::lock_guard lock(m_timerMutex);
+        // After the end has begun nothing waits: the reply's next read ends it.
+        if (m_stopping) {
+            MHD_resume_connection(connection);
+            return;
+        }
+        m_timers.emplace(at, connection);
+    }
+    m_timerWake.notify_one();
+}
+
+void HttpService::runTimers()
+{
+    std::unique_lock lock(m_timerMutex);
+    for (;;) {
+        const bool stopping = m_stopping.load();
+        const auto now = Clock::now();
+        while (!m_timers.empty() && (stopping || m_timers.begin()->first <= now)) {
+            MHD_Connection *c = m_timers.begin()->second;
+            m_timers.erase(m_timers.begin());
+            MHD_resume_connection(c);
+        }
+        if (stopping)
+            return;
+        if (m_timers.empty())
+            m_timerWake.wait(lock);
+        else
+            m_timerWake.wait_until(lock, m_timers.begin()->first);
+    }
 }
 
 void HttpService::shutdown()
 {
-    if (m_stopping.exchange(true))
-        return;
-    const uint64_t one = 1;
-    if (::write(m_wake, &one, sizeof one) < 0) {
-        // The watcher also looks at the flag every slice.
-    }
-    if (m_watcher.joinable())
-        m_watcher.join();
-    stop();
-    // A socket bound but never served is closed too.
-    const int sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock != INVALID_SOCKET)
-        ::close(sock);
-}
-
-int HttpService::currentSocket()
-{
-    return t_request.socket;
-}
-
-void HttpService::limitBody(size_t bytes)
-{
-    if (t_request.stream)
-        t_request.stream->limit(bytes);
-}
-
-void HttpService::closeAfterReply()
-{
-    t_request.closeAfterReply = true;
-}
-
-bool HttpService::process_and_close_socket(socket_t sock)
-{
-    const int yes = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    DeadlineStream stream(sock, m_stopping, m_writeTimeout, m_replyBytesPerSecond);
-    bool ok = true;
-    // A run of requests that follow closely; then the connection waits for
-    // its next one in the watching thread, not in this worker.
-    for (int served = 0; served < 100000; ++served) {
-        if (!stream.buffered()) {
-            pollfd p{sock, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(kHandOverAfter.count())) == 0 && !m_stopping) {
-                watch(sock);
-                return true;
-            }
-        }
-        if (m_stopping)
-            break;
-        stream.startRequest(Clock::now() + m_requestDeadline);
-        t_request = CurrentRequest{sock, &stream, false};
-        bool closed = false;
-        ok = process_request(stream, false, closed, nullptr);
-        const bool closeNow = t_request.closeAfterReply;
-        t_request = CurrentRequest{};
-        if (!ok || closed || closeNow)
-            break;
-    }
-    closeSocket(sock);
-    return ok;
-}
-
-void HttpService::watch(int sock)
-{
-    std::lock_guard lock(m_idleMutex);
-    if (m_stopping) {
-        closeSocket(sock);
+    if (m_stopping.exchange(true)) {
+        std::unique_lock lock(m_stateMutex);
+        m_stateChanged.wait(lock, [this] { return m_served || !m_daemon; });
         return;
     }
-    m_idle[sock] = Clock::now() + m_keepAlive;
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP;
-    ev.data.fd = sock;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, sock, &ev) != 0) {
-        m_idle.erase(sock);
-        closeSocket(sock);
+    MHD_Daemon *daemon = nullptr;
+    {
+        std::lock_guard lock(m_stateMutex);
+        daemon = m_daemon;
     }
-}
-
-void HttpService::watchIdle()
-{
-    epoll_event events[64];
-    while (!m_stopping) {
-        const int n = ::epoll_wait(m_epoll, events, 64, static_cast<int>(kSlice.count()));
-        std::lock_guard lock(m_idleMutex);
-        if (m_stopping)
-            break;
-        for (int i = 0; i < n; ++i) {
-            const int sock = events[i].data.fd;
-            if (sock == m_wake || !m_idle.count(sock))
-                continue;
-            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, sock, nullptr);
-            m_idle.erase(sock);
-            // A request (or the peer's close) is there: a worker takes it on.
-            WorkerPool *pool = m_pool;
-            if (pool)
-                pool->enqueue([this, sock] { process_and_close_socket(sock); });
-            else
-                closeSocket(sock);
-        }
-        const auto now = Clock::now();
-        for (auto it = m_idle.begin(); it != m_idle.end();) {
-            if (it->second <= now) {
-                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-                closeSocket(it->first);
-                it = m_idle.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    if (daemon) {
+        // No new connection from here on. The socket is the daemon's to
+        // close unless it gave it back.
+        const MHD_socket listening = MHD_quiesce_daemon(daemon);
+        if (listening != MHD_INVALID_SOCKET)
+            ::close(listening);
+        m_listen = -1;
     }
-    closeIdle();
-}
-
-void HttpService::closeIdle()
-{
-    std::lock_guard lock(m_idleMutex);
-    for (const auto &[sock, until] : m_idle) {
-        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, sock, nullptr);
-        closeSocket(sock);
+    // Requests in the workers end (their statements see the stop) and resume
+    // their connections; paced replies are resumed to end.
+    m_pool->shutdown();
+    {
+        std::lock_guard lock(m_timerMutex);
+        m_timerWake.notify_all();
     }
-    m_idle.clear();
+    if (m_timerThread.joinable())
+        m_timerThread.join();
+    if (daemon)
+        MHD_stop_daemon(daemon);
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_daemon = nullptr;
+        m_running = false;
+        m_served = true;
+    }
+    m_stateChanged.notify_all();
+    if (m_listen >= 0) {
+        ::close(m_listen);
+        m_listen = -1;
+    }
 }
 
 } // namespace server

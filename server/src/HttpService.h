@@ -2,70 +2,126 @@
 
 #include "ServerOptions.h"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace server {
 
 class WorkerPool;
 
-// The HTTP side of the server, on cpp-httplib, with what an open port needs:
-// an exclusive bind with a long listen queue; a deadline for receiving each
-// whole request (head and body), so that a peer sending a byte now and then
-// cannot keep a worker; keep-alive connections that wait for their next
-// request in one watching thread instead of in a worker; workers made as
-// needed; and an end that wakes every wait.
-class HttpService : public httplib::Server
+// What a request says before its body: the method the URL names, its
+// authorization header, the length it announces (none when sent in chunks)
+// and the address it comes from.
+struct HttpRequestHead
+{
+    std::string method;
+    std::string authorization;
+    std::optional<unsigned long long> contentLength;
+    std::string peerAddress;
+};
+
+// A whole request, handed to a worker.
+struct HttpRequest
+{
+    HttpRequestHead head;
+    std::string body;
+    int socket = -1; // its connection, for seeing that the peer has gone
+};
+
+// A reply: a status and a body of a known size that is read in pieces as it
+// is sent (never joined into one text).
+struct HttpReply
+{
+    int status = 200;
+    size_t size = 0;
+    // Copies up to `max` bytes from `offset` into `out`; returns how many.
+    std::function<size_t(size_t offset, char *out, size_t max)> read;
+    bool closeAfter = false;
+
+    static HttpReply text(int status, std::string body, bool closeAfter = false);
+};
+
+// The HTTP side of the server, on libmicrohttpd in its event-driven mode: one
+// thread reads every connection's heads and bodies (a peer that sends a byte
+// now and then costs a descriptor and a small buffer, never a thread), and
+// only complete requests go to the workers. The head of each request is
+// judged before its body is read: a request may be answered from its head
+// alone (a body above what it may send, no session) and is then never read.
+class HttpService
 {
 public:
-    explicit HttpService(const ServerOptions &options);
-    ~HttpService() override;
+    struct Handlers
+    {
+        // From the head: an answer at once (the body is not read), or nothing
+        // and the most the body may hold.
+        std::function<std::optional<HttpReply>(const HttpRequestHead &, size_t &bodyLimit)> judgeHead;
+        // A complete request, in a worker.
+        std::function<HttpReply(HttpRequest &)> serve;
+    };
+
+    HttpService(const ServerOptions &options, Handlers handlers);
+    ~HttpService();
 
     // Binds the address and port exclusively (0: any free port); the bound
     // port, or -1 when it is taken or cannot be bound.
     int bindExclusive(const std::string &host, int port);
-    // Ends serving: no new connection, idle ones closed, running reads and
-    // writes given up; the accept loop ends soon after.
+    // Starts serving on the bound socket (in the service's own threads);
+    // false when it cannot start.
+    bool start();
+    // Returns once shutdown() has ended the service.
+    void waitUntilShutDown();
+    bool running() const { return m_running.load(); }
+    // Ends serving: no new connection; requests in the workers end (their
+    // statements see the server's stop), every connection is closed.
     void shutdown();
     const std::atomic<bool> &stopping() const { return m_stopping; }
 
-    // For the request the calling thread is serving: its connection (-1
-    // outside one), the most its body may hold, and that the connection ends
-    // after the reply (the rest of a refused body is never read).
-    static int currentSocket();
-    static void limitBody(size_t bytes);
-    static void closeAfterReply();
+    // Raises the process's open-file limit to what the system allows; every
+    // open connection takes one.
+    static void raiseOpenFileLimit();
 
-    // How long a connection may wait in a worker for its next request before
-    // it is handed to the watching thread.
-    static constexpr std::chrono::milliseconds kHandOverAfter{50};
-    static constexpr size_t kListenBacklog = 1024;
+    static constexpr int kListenBacklog = 4096;
+
+    // One request on its way through the service (libmicrohttpd's
+    // per-request state).
+    struct Exchange;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    bool process_and_close_socket(socket_t sock) override;
-    void watch(int sock);
-    void watchIdle();
-    void closeIdle();
+    bool access(MHD_Connection *connection, const char *url, const char *method, const char *uploadData,
+                size_t *uploadSize, Exchange *&exchange);
+    bool queue(MHD_Connection *connection, Exchange &exchange, HttpReply reply);
+    void dispatch(MHD_Connection *connection, Exchange &exchange);
+    void resumeLater(MHD_Connection *connection, std::chrono::steady_clock::time_point at);
+    void runTimers();
 
-    std::chrono::seconds m_requestDeadline;
-    std::chrono::seconds m_writeTimeout{60};
-    std::chrono::seconds m_keepAlive{10};
-    int m_maxWorkers;
-    size_t m_replyBytesPerSecond = 0;
+    const ServerOptions &m_options;
+    Handlers m_handlers;
+    std::unique_ptr<WorkerPool> m_pool;
+    int m_listen = -1;
+    MHD_Daemon *m_daemon = nullptr;
+    std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
-    std::atomic<WorkerPool *> m_pool{nullptr};
-    int m_epoll = -1;
-    int m_wake = -1;
-    std::mutex m_idleMutex;
-    std::map<int, Clock::time_point> m_idle; // socket -> when it is let go
-    std::thread m_watcher;
+    std::mutex m_stateMutex;
+    std::condition_variable m_stateChanged;
+    bool m_served = false;
+    // Connections suspended until a time (paced replies), and the thread
+    // that resumes them.
+    std::mutex m_timerMutex;
+    std::condition_variable m_timerWake;
+    std::multimap<std::chrono::steady_clock::time_point, MHD_Connection *> m_timers;
+    std::thread m_timerThread;
 };
 
 } // namespace server

@@ -59,6 +59,9 @@ public:
     int opId() const { return m_session ? m_session->operatorId : int32("opid"); }
     const std::optional<SessionIdentity> &session() const { return m_session; }
     const std::string &token() const { return m_token; }
+    // The address the request came from (empty without HTTP).
+    const std::string &peerAddress() const { return m_peerAddress; }
+    void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
     SessionStore *sessions() { return m_sessions; }
 
     // The account set's connection (throws when it does not exist).
@@ -87,6 +90,7 @@ private:
     SessionStore *m_sessions;
     std::optional<SessionIdentity> m_session;
     std::string m_token;
+    std::string m_peerAddress;
     std::vector<std::pair<std::string, BlockText>> m_largeValues;
 };
 

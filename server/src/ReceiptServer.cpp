@@ -10,14 +10,13 @@
 #include "RequestParser.h"
 #include "ServerLog.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <cctype>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -50,6 +49,27 @@ ReceiptServer::ReceiptServer(ServerOptions options)
     KeepLargeBuffers();
     MethodRegistry::fillFromAreas(m_registry);
     setupRoutes();
+    m_trimmer = std::thread([this] { trimWhenIdle(); });
+}
+
+void ReceiptServer::trimWhenIdle()
+{
+    // Large reads leave their freed buffers in the heap for the next one; many
+    // at once (each thread with its own arena) leave far more. Once nothing
+    // has been asked for a while, what is above kKeptHeap goes back.
+    std::unique_lock lock(m_trimMutex);
+    unsigned long long seen = m_handled;
+    while (!m_stopRequested) {
+        m_trimWake.wait_for(lock, kIdleBeforeTrim);
+        const unsigned long long handled = m_handled;
+        const bool idle = handled == seen && m_active == 0;
+        seen = handled;
+        if (!idle || m_stopRequested)
+            continue;
+        const struct mallinfo2 heap = mallinfo2();
+        if (heap.fordblks > kKeptHeap)
+            malloc_trim(0);
+    }
 }
 
 ReceiptServer::~ReceiptServer()
@@ -100,7 +120,7 @@ std::string ReplyPieces::joined() &&
     return out;
 }
 
-bool ReplyPieces::write(size_t offset, size_t length, httplib::DataSink &sink) const
+size_t ReplyPieces::read(size_t offset, char *out, size_t max) const
 {
     size_t start = 0;
     for (const auto &p : pieces) {
@@ -110,11 +130,13 @@ bool ReplyPieces::write(size_t offset, size_t length, httplib::DataSink &sink) c
             const std::string_view rest = std::holds_alternative<std::string>(p)
                                               ? std::string_view(std::get<std::string>(p)).substr(at)
                                               : std::get<BlockText>(p).from(at);
-            return sink.write(rest.data(), std::min(length, rest.size()));
+            const size_t n = std::min(max, rest.size());
+            std::memcpy(out, rest.data(), n);
+            return n;
         }
         start += size;
     }
-    return false;
+    return 0;
 }
 
 ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result,
@@ -212,6 +234,17 @@ bool answeredWithoutSession(const std::string &method, const nlohmann::ordered_j
         return b == std::string::npos || text.substr(b, text.find_last_not_of(' ') - b + 1) != "-1";
     }
     return true;
+}
+
+// The right an upload method needs whatever its body says; empty when its
+// body decides.
+std::string uploadRightOf(const std::string &method)
+{
+    if (method == "PR_File")
+        return "0102006";
+    if (method == "AA_InputFile")
+        return Access::code(Access::ProductPictureImport, RightAction::Add);
+    return {};
 }
 
 // Whether a key that is a whole number (JSON or text) fits in 32 bits; other
@@ -312,20 +345,26 @@ nlohmann::ordered_json failure(const std::string &text)
 } // namespace
 
 std::string ReceiptServer::handle(const std::string &method, const std::string &body, const std::string &authorization,
-                                  int clientSocket)
+                                  int clientSocket, const std::string &peerAddress)
 {
-    return handleInPieces(method, body, authorization, clientSocket).joined();
+    return handleInPieces(method, body, authorization, clientSocket, peerAddress).joined();
 }
 
 ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::string &body,
-                                          const std::string &authorization, int clientSocket)
+                                          const std::string &authorization, int clientSocket,
+                                          const std::string &peerAddress)
 {
     struct Active
     {
         std::atomic<int> &count;
-        explicit Active(std::atomic<int> &c) : count(c) { ++count; }
-        ~Active() { --count; }
-    } active(m_active);
+        std::atomic<unsigned long long> &handled;
+        Active(std::atomic<int> &c, std::atomic<unsigned long long> &h) : count(c), handled(h) { ++count; }
+        ~Active()
+        {
+            --count;
+            ++handled;
+        }
+    } active(m_active, m_handled);
     const MethodHandler *handler = m_registry.find(method);
     if (!handler)
         return envelopePieces(failure("服务器不支持该方法：" + method));
@@ -345,6 +384,7 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
             const std::string token = SessionStore::bearerToken(authorization);
             std::optional<SessionIdentity> session = admit(method, *request, token);
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
+            ctx.setPeerAddress(peerAddress);
             result = (*handler)(ctx);
             largeValues = ctx.takeLargeValues();
         } catch (const MethodError &e) {
@@ -363,57 +403,56 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
     }
 }
 
+std::optional<HttpReply> ReceiptServer::judgeHead(const HttpRequestHead &head, size_t &bodyLimit)
+{
+    bodyLimit = bodyLimitOf(head.method);
+    auto refusal = [](int status, const std::string &text) {
+        return HttpReply::text(status, envelope(failure(text)), true);
+    };
+    const std::string token = SessionStore::bearerToken(head.authorization);
+    const std::optional<SessionIdentity> session = token.empty() ? std::nullopt : m_sessions.find(token);
+    if (!session) {
+        // A stranger sends only what a log-in needs; the methods that need a
+        // session are refused before their body is read.
+        bodyLimit = std::min(bodyLimit, kStrangerBodyLimit);
+        if (m_registry.find(head.method) && !answeredWithoutSession(head.method, nlohmann::ordered_json::object()))
+            return refusal(200, Access::loginRefusal());
+    } else if (const std::string right = uploadRightOf(head.method); !right.empty()) {
+        // An upload whose right the URL names is refused before its file is read.
+        try {
+            Connection c = m_db->account(session->accountId);
+            const Operator op = MethodContext::operatorOf(c, session->operatorId);
+            if (!MethodContext::hasRight(c, op, right))
+                return refusal(200, Access::refusal(right));
+        } catch (const MethodError &) {
+            // Judged again, with its reason, once the request is whole.
+        }
+    }
+    // A body above the limit is refused from its length alone (and before a
+    // client that asks first sends it); one sent in chunks stops there too.
+    if (head.contentLength && *head.contentLength > bodyLimit)
+        return refusal(413, kBodyTooLarge);
+    return std::nullopt;
+}
+
 void ReceiptServer::setupRoutes()
 {
-    m_http = std::make_unique<HttpService>(m_options);
-    m_http->set_payload_max_length(std::max(m_options.bodyLimit, m_options.uploadBodyLimit));
-    // A body above its method's limit is refused from its length alone, before
-    // it is read (and before a client that asks first sends it).
-    auto refuseLargeBody = [this](const httplib::Request &req, httplib::Response &res) {
-        static const std::string kPrefix = "/QVXSrv/8.2/TServerMethods1/";
-        if (req.path.rfind(kPrefix, 0) != 0)
-            return false;
-        std::string method = req.path.substr(kPrefix.size());
-        if (!method.empty() && method.back() == '/')
-            method.pop_back();
-        // A body sent in chunks, without a length, stops at the same limit.
-        HttpService::limitBody(bodyLimitOf(method));
-        if (!req.has_header("Content-Length"))
-            return false;
-        const std::string length = req.get_header_value("Content-Length");
-        unsigned long long n = 0;
-        const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
-        if (ec == std::errc() && end == length.data() + length.size() && n <= bodyLimitOf(method))
-            return false;
-        res.status = 413;
-        res.set_header("Connection", "close");
-        HttpService::closeAfterReply();
-        res.set_content(envelope(failure(kBodyTooLarge)), "application/json");
-        return true;
+    HttpService::Handlers handlers;
+    handlers.judgeHead = [this](const HttpRequestHead &head, size_t &bodyLimit) {
+        return judgeHead(head, bodyLimit);
     };
-    m_http->set_pre_routing_handler([refuseLargeBody](const httplib::Request &req, httplib::Response &res) {
-        return refuseLargeBody(req, res) ? httplib::Server::HandlerResponse::Handled
-                                         : httplib::Server::HandlerResponse::Unhandled;
-    });
-    m_http->set_expect_100_continue_handler([refuseLargeBody](const httplib::Request &req, httplib::Response &res) {
-        return refuseLargeBody(req, res) ? 413 : 100;
-    });
-    // Replies go out at once; small ones would otherwise wait for the peer's
-    // delayed acknowledgement.
-    m_http->set_tcp_nodelay(true);
-
-    m_http->Post(R"(/QVXSrv/8\.2/TServerMethods1/([A-Za-z0-9_]+)/?)",
-                 [this](const httplib::Request &req, httplib::Response &res) {
-                     // The reply goes out piece by piece, without being joined.
-                     auto reply = std::make_shared<ReplyPieces>(
-                         handleInPieces(req.matches[1].str(), req.body, req.get_header_value("Authorization"),
-                                        HttpService::currentSocket()));
-                     res.set_content_provider(
-                         reply->size(), "application/json",
-                         [reply](size_t offset, size_t length, httplib::DataSink &sink) {
-                             return reply->write(offset, length, sink);
-                         });
-                 });
+    handlers.serve = [this](HttpRequest &request) {
+        // The reply goes out piece by piece, without being joined.
+        auto reply = std::make_shared<ReplyPieces>(handleInPieces(request.head.method, request.body,
+                                                                  request.head.authorization, request.socket,
+                                                                  request.head.peerAddress));
+        request.body = std::string();
+        HttpReply r;
+        r.size = reply->size();
+        r.read = [reply](size_t offset, char *out, size_t max) { return reply->read(offset, out, max); };
+        return r;
+    };
+    m_http = std::make_unique<HttpService>(m_options, std::move(handlers));
 }
 
 int ReceiptServer::bind()
@@ -425,7 +464,10 @@ bool ReceiptServer::serve()
 {
     if (m_stopRequested)
         return true;
-    return m_http->listen_after_bind();
+    if (!m_http->start())
+        return false;
+    m_http->waitUntilShutDown();
+    return true;
 }
 
 int ReceiptServer::start()
@@ -433,11 +475,9 @@ int ReceiptServer::start()
     const int port = bind();
     if (port <= 0)
         return -1;
-    m_thread = std::thread([this] { serve(); });
-    // The socket already listens; wait only until the accept loop runs, so that
-    // stop() always finds it.
-    while (!m_http->is_running())
-        std::this_thread::yield();
+    if (m_stopRequested || !m_http->start())
+        return -1;
+    m_thread = std::thread([this] { m_http->waitUntilShutDown(); });
     return port;
 }
 
@@ -445,6 +485,12 @@ void ReceiptServer::stop()
 {
     // Running statements see the flag through their budgets and stop.
     m_stopRequested = true;
+    {
+        std::lock_guard lock(m_trimMutex);
+        m_trimWake.notify_all();
+    }
+    if (m_trimmer.joinable())
+        m_trimmer.join();
     if (m_http)
         m_http->shutdown();
     if (m_thread.joinable())

@@ -7,6 +7,9 @@
 #include "SessionStore.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,14 +18,12 @@
 #include <variant>
 #include <vector>
 
-namespace httplib {
-class DataSink;
-}
-
 namespace server {
 
 class DataFolderLock;
 class HttpService;
+struct HttpReply;
+struct HttpRequestHead;
 
 // A reply body as pieces sent one after another: a large value stays the
 // string or the blocks its method built, between the texts around it.
@@ -32,8 +33,9 @@ struct ReplyPieces
 
     size_t size() const;
     std::string joined() &&;
-    // Writes (part of) the piece holding `offset`: a content provider's step.
-    bool write(size_t offset, size_t length, httplib::DataSink &sink) const;
+    // Copies up to `max` bytes from `offset` (from the piece holding it
+    // only): a step of sending the reply. Returns how many.
+    size_t read(size_t offset, char *out, size_t max) const;
 };
 
 // The application server: answers POST /QVXSrv/8.2/TServerMethods1/<method>/
@@ -64,11 +66,12 @@ public:
     // Answers one request: the reply body text. authorization is the
     // request's "Authorization" header ("Bearer <token>"), empty when none;
     // clientSocket is the connection it came on (-1 without HTTP); its
-    // statements stop when it closes.
+    // statements stop when it closes. peerAddress: the address it came from.
     std::string handle(const std::string &method, const std::string &body, const std::string &authorization = {},
-                       int clientSocket = -1);
+                       int clientSocket = -1, const std::string &peerAddress = {});
     ReplyPieces handleInPieces(const std::string &method, const std::string &body,
-                               const std::string &authorization = {}, int clientSocket = -1);
+                               const std::string &authorization = {}, int clientSocket = -1,
+                               const std::string &peerAddress = {});
     // The largest request body a method takes: the file uploads more than others.
     size_t bodyLimitOf(const std::string &method) const;
 
@@ -91,9 +94,19 @@ public:
                                       std::vector<std::pair<std::string, BlockText>> largeValues = {});
     // The refusal of a request body above its method's limit.
     static const char *const kBodyTooLarge;
+    // The most a request without a valid session may send (the log-in and
+    // its pick lists are small).
+    static constexpr size_t kStrangerBodyLimit = 64 * 1024;
+    // The free heap kept for the next large read; above it, an idle server
+    // (nothing asked for kIdleBeforeTrim) gives its free memory back.
+    static constexpr size_t kKeptHeap = size_t(512) << 20;
+    static constexpr std::chrono::seconds kIdleBeforeTrim{2};
 
 private:
     void setupRoutes();
+    // Judges a request from its head, before its body is read: an answer at
+    // once, or nothing and the most its body may hold.
+    std::optional<HttpReply> judgeHead(const HttpRequestHead &head, size_t &bodyLimit);
     // Refuses (throws MethodError) a request the session may not make; the
     // session of a method that needs one.
     std::optional<SessionIdentity> admit(const std::string &method, const nlohmann::ordered_json &request,
@@ -108,6 +121,13 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_active{0};
+    // Gives the heap's free memory above what large reads keep back to the
+    // system once the server is idle.
+    void trimWhenIdle();
+    std::atomic<unsigned long long> m_handled{0};
+    std::mutex m_trimMutex;
+    std::condition_variable m_trimWake;
+    std::thread m_trimmer;
 };
 
 } // namespace server

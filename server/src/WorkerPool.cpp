@@ -20,11 +20,11 @@ int WorkerPool::threads() const
     return m_threads;
 }
 
-void WorkerPool::enqueue(std::function<void()> fn)
+bool WorkerPool::enqueue(std::function<void()> fn)
 {
     std::unique_lock lock(m_mutex);
     if (m_shutdown)
-        return;
+        return false;
     m_tasks.push_back(std::move(fn));
     // Only tasks beyond the idle threads need a new one.
     if (static_cast<int>(m_tasks.size()) > m_idle && m_threads < m_max) {
@@ -34,6 +34,7 @@ void WorkerPool::enqueue(std::function<void()> fn)
     }
     lock.unlock();
     m_wake.notify_one();
+    return true;
 }
 
 void WorkerPool::work()

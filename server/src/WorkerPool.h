@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,15 +12,16 @@ namespace server {
 // none idle, up to a maximum, and a thread idle for a while ends (down to a
 // few), so that peers that keep workers waiting cannot take them all while
 // the machine has room for more.
-class WorkerPool : public httplib::TaskQueue
+class WorkerPool
 {
 public:
     WorkerPool(int minThreads, int maxThreads, std::chrono::seconds idleEnd = std::chrono::seconds(30));
-    ~WorkerPool() override;
+    ~WorkerPool();
 
-    void enqueue(std::function<void()> fn) override;
+    // False once the pool is shut down (the task is not run).
+    bool enqueue(std::function<void()> fn);
     // Runs what is queued, then ends every thread and waits for them.
-    void shutdown() override;
+    void shutdown();
 
     int threads() const;
 

@@ -221,6 +221,46 @@ TEST(Executable, ASecondServerOnATakenPortOrFolderEndsWithStatusOne)
     }
 }
 
+TEST(Executable, SigtermDuringAFloodOfWrongLogInsEndsTheProcess)
+{
+    testsupport::TempDir dir;
+    Child child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
+    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ASSERT_GT(port, 0);
+    std::string wrong = LoginBody();
+    wrong.replace(wrong.find("admin123"), 8, "wrong");
+    std::atomic<bool> over{false};
+    std::atomic<int> attempts{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 64; ++t)
+        flood.emplace_back([&, port] {
+            while (!over) {
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(60, 0);
+                if (!c.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", wrong, "application/json"))
+                    break;
+                ++attempts;
+            }
+        });
+    while (attempts < 200)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child.pid(), SIGTERM);
+    // The program ends by itself while the flood goes on (a generous guard,
+    // not a timing).
+    int status = -1;
+    for (int i = 0; i < 400; ++i) {
+        if (::waitpid(child.pid(), &status, WNOHANG) == child.pid())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    over = true;
+    for (auto &t : flood)
+        t.join();
+    ASSERT_TRUE(WIFEXITED(status)) << "still running or killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    child.markEnded();
+}
+
 TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
 {
     testsupport::TempDir dir;

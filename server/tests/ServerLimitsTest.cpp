@@ -3,7 +3,7 @@
 
 #include "ServerFixture.h"
 
-#include "HttpService.h"
+#include "Access.h"
 #include "MethodContext.h"
 #include "MethodRegistry.h"
 
@@ -41,10 +41,9 @@ RECEIPT_SERVER_METHODS(FailingTestMethods)
 namespace servertest {
 namespace {
 
-constexpr std::chrono::milliseconds HttpServiceHandOver()
-{
-    return server::HttpService::kHandOverAfter;
-}
+// A pause between requests on one connection, long enough for the server to
+// see the connection idle.
+constexpr std::chrono::milliseconds kIdlePause{150};
 
 std::string PackBody(const std::string &extra, const std::string &fields = "*",
                      const std::string &condition = "1=1", const std::string &table = "v_aa_companylist a")
@@ -75,9 +74,16 @@ const char *const kCrossJoin = "1=1 and (select count(*) from aa_company x1, aa_
 class RawConnection
 {
 public:
-    explicit RawConnection(int port)
+    // from: the loopback address to connect from (another "machine").
+    explicit RawConnection(int port, const char *from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -94,6 +100,21 @@ public:
     }
     bool connected() const { return m_fd >= 0; }
     void send(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Sends until the peer stops taking bytes; how many it took.
+    size_t sendAll(const std::string &bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                break;
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        return sent;
+    }
     // True while the server has neither answered nor closed the connection.
     bool waiting()
     {
@@ -194,8 +215,11 @@ TEST_F(ServerLimits, NumbersOutsideTheirRangeAreRefusedNotCut)
         {"account as a negative 2^40", R"("accountid":-1099511627776)", accountRange},
         {"operator 2^32+1 would be operator 1", R"("opid":4294967297)", "参数opid超出范围！"},
     };
+    // With a session of the account set: the range is judged before the
+    // body's ids are compared with the session's.
+    const std::string token = sessionOf(1, 1);
     for (const Case &c : cases) {
-        EXPECT_EQ(msg("AA_GetPackData", PackBody(c.extra)), c.msg) << c.what;
+        EXPECT_EQ(msgWith("AA_GetPackData", PackBody(c.extra), token), c.msg) << c.what;
     }
     // The last page a 32-bit number names is simply past the rows.
     const Json last = post("AA_GetPackData", PackBody(R"("curpage":2147483647)"));
@@ -379,24 +403,78 @@ TEST_F(ReplyLimit, AReplyThatWouldPassTheLimitIsRefusedAsItsRowsAreWritten)
 TEST_F(ServerLimits, ABodyAboveItsMethodsLimitIsRefusedFromItsLength)
 {
     const std::string tooLarge = "请求内容超过了允许的大小！";
+    const std::string body = PackBody("");
+    const std::string token = sessionFor(body);
     // Without the body ever being sent: the length alone decides.
-    std::string reply = Exchange(m_port, PostHead("AA_GetPackData", size_t(100) << 20, false));
+    std::string reply = Exchange(m_port, PostHead("AA_GetPackData", size_t(100) << 20, false, token));
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
     EXPECT_EQ(bodyMsg(reply), tooLarge);
     // A client that asks first is told before it sends.
-    reply = Exchange(m_port, PostHead("AA_EditBill", (size_t(8) << 20) + 1, true));
+    reply = Exchange(m_port, PostHead("AA_EditBill", (size_t(8) << 20) + 1, true, token));
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
     EXPECT_EQ(bodyMsg(reply), tooLarge);
     // A file upload may send a 50 MB file.
-    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(70) << 20, true));
+    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(70) << 20, true, token));
     EXPECT_EQ(reply.rfind("HTTP/1.1 100", 0), 0u) << reply.substr(0, 200);
-    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(80) << 20, true));
+    reply = Exchange(m_port, PostHead("AA_PostFile", size_t(80) << 20, true, token));
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply.substr(0, 200);
+    // A body sent in chunks, without a length, stops at the same limit.
+    {
+        RawConnection c(m_port);
+        c.send("POST /QVXSrv/8.2/TServerMethods1/AA_GetPackData/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Authorization: Bearer " + token + "\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk(1 << 20, ' ');
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        size_t sent = 0;
+        for (int i = 0; i < 12; ++i)
+            sent += c.sendAll(size + chunk + "\r\n");
+        EXPECT_LT(sent, size_t(12) << 20) << "the server read past the limit";
+    }
     // A body within the limit is read and answered.
-    const std::string body = PackBody("");
-    reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false, sessionFor(body)) + body);
+    reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false, token) + body);
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 200);
     EXPECT_EQ(bodyMsg(reply), "");
+}
+
+TEST_F(ServerLimits, WithoutASessionABodyIsRefusedFromTheHeadBeforeItIsRead)
+{
+    // No byte of the body is sent: the answer comes from the head alone, for
+    // a missing token and for one the server never gave.
+    for (const char *method : {"AA_PostFile", "PR_File", "AA_InputFile", "AA_GetPackData", "AA_EditBill"}) {
+        for (const std::string &token : {std::string(), std::string(64, 'a')}) {
+            const std::string reply = Exchange(m_port, PostHead(method, size_t(70) << 20, true, token));
+            EXPECT_EQ(bodyMsg(reply), server::Access::loginRefusal()) << method << " " << reply.substr(0, 100);
+        }
+    }
+    // The body sent anyway is not read on: the server closes the connection
+    // long before 64 MB have gone in.
+    {
+        RawConnection c(m_port);
+        c.send(PostHead("AA_PostFile", size_t(64) << 20, false));
+        const size_t taken = c.sendAll(std::string(size_t(64) << 20, 'x'));
+        EXPECT_LT(taken, size_t(64) << 20);
+    }
+    // The log-in and its pick lists, answered without a session, take only a small body.
+    const std::string login =
+        Exchange(m_port, PostHead("XT_LoginUser", server::ReceiptServer::kStrangerBodyLimit + 1, true));
+    EXPECT_EQ(login.rfind("HTTP/1.1 413", 0), 0u) << login.substr(0, 200);
+    EXPECT_EQ(bodyMsg(login), "请求内容超过了允许的大小！");
+    const std::string small = Exchange(m_port, PostHead("AA_GetLoginData", 1000, true));
+    EXPECT_EQ(small.rfind("HTTP/1.1 100", 0), 0u) << small.substr(0, 200);
+    // With a session the same upload is asked for.
+    const std::string own = Exchange(m_port, PostHead("AA_PostFile", size_t(70) << 20, true, sessionOf(1, 1)));
+    EXPECT_EQ(own.rfind("HTTP/1.1 100", 0), 0u) << own.substr(0, 200);
+    // An upload whose right the URL names is refused from the head when the
+    // session's operator (张三) lacks it.
+    for (const auto &[method, right] : std::vector<std::pair<std::string, std::string>>{
+             {"PR_File", "0102006"}, {"AA_InputFile", "0101203"}}) {
+        const std::string refused = Exchange(m_port, PostHead(method, size_t(70) << 20, true, sessionOf(1, 2)));
+        EXPECT_EQ(bodyMsg(refused), server::Access::refusal(right)) << method;
+        EXPECT_EQ(Exchange(m_port, PostHead(method, size_t(70) << 20, true, sessionOf(1, 1))).rfind("HTTP/1.1 100", 0),
+                  0u)
+            << method;
+    }
 }
 
 TEST_F(ServerLimits, AnObjectWithMoreKeysThanAnyRequestIsRefusedBeforeItIsBuilt)
@@ -428,8 +506,8 @@ protected:
     {
         // Idle connections cost the in-process server a descriptor each.
         rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
-            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 8192 && files.rlim_max > files.rlim_cur) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
             setrlimit(RLIMIT_NOFILE, &files);
         }
         m_options.requestDeadline = std::chrono::seconds(4);
@@ -437,10 +515,10 @@ protected:
     }
 };
 
-TEST_F(SlowPeers, FortySlowSendersAndFiveHundredIdleConnectionsDoNotHoldUpARequest)
+TEST_F(SlowPeers, AThousandSlowSendersAndFiveHundredIdleConnectionsDoNotHoldUpARequest)
 {
     std::vector<std::unique_ptr<RawConnection>> slow, idle;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         slow.push_back(std::make_unique<RawConnection>(m_port));
         ASSERT_TRUE(slow.back()->connected());
         // A request head that never ends: one byte now and then.
@@ -459,7 +537,7 @@ TEST_F(SlowPeers, FortySlowSendersAndFiveHundredIdleConnectionsDoNotHoldUpAReque
     int stillWaiting = 0;
     for (auto &c : slow)
         stillWaiting += c->waiting() ? 1 : 0;
-    EXPECT_EQ(stillWaiting, 40);
+    EXPECT_EQ(stillWaiting, 1000);
     // A slow sender is let go once its request's deadline has passed.
     EXPECT_TRUE(slow.front()->closedByServer(std::chrono::seconds(30)));
 }
@@ -473,10 +551,51 @@ TEST_F(ServerLimits, AConnectionServesManyRequestsOneAfterAnother)
     for (int i = 0; i < 20; ++i) {
         const std::string reply = c.exchange(PostHead("AA_GetPackData", body.size(), false, token) + body);
         ASSERT_EQ(bodyMsg(reply), "") << "request " << i << ": " << reply.substr(0, 200);
-        // Pauses longer than a worker waits make the connection wait in the watcher.
+        // The connection also serves after it has been idle.
         if (i % 5 == 4)
-            std::this_thread::sleep_for(HttpServiceHandOver() * 3);
+            std::this_thread::sleep_for(kIdlePause);
     }
+}
+
+TEST_F(ServerLimits, AFloodOfWrongLogInsHoldsUpNeitherAReaderNorTheAdministratorAtAnotherAddress)
+{
+    auto login = [](const std::string &pwd) {
+        return Ascii(R"({"loginflag":"0","accountid":1,"loginguid":"{G}","loginstatus":1,"oldopid":1,)"
+                     R"("newopid":1,"pwd":")" + pwd + R"(","loginclt":"","loginmachine":""})");
+    };
+    const std::string wrong = login("wrong");
+    std::atomic<bool> over{false};
+    std::atomic<int> attempts{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 48; ++t)
+        flood.emplace_back([&] {
+            while (!over) {
+                Exchange(m_port, PostHead("XT_LoginUser", wrong.size(), false) + wrong);
+                ++attempts;
+            }
+        });
+    // The flood is well under way, and the administrator inside his delay at its address.
+    while (attempts < 300)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string body = PackBody("");
+    const std::string reader = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false, sessionFor(body)) + body);
+    EXPECT_EQ(bodyMsg(reader), "");
+    const std::string right = login("admin123");
+    RawConnection elsewhere(m_port, "127.0.0.2");
+    ASSERT_TRUE(elsewhere.connected());
+    const std::string admin = elsewhere.exchange(PostHead("XT_LoginUser", right.size(), false) + right);
+    const int answeredAt = attempts;
+    EXPECT_EQ(bodyMsg(admin), "");
+    EXPECT_NE(admin.find("sessiontoken"), std::string::npos) << admin.substr(0, 300);
+    // At the flood's own address the right password is refused at once.
+    const std::string same = Exchange(m_port, PostHead("XT_LoginUser", right.size(), false) + right);
+    EXPECT_EQ(bodyMsg(same).rfind("密码错误次数过多", 0), 0u) << bodyMsg(same);
+    // Both were answered while the flood went on.
+    while (attempts < answeredAt + 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    over = true;
+    for (auto &t : flood)
+        t.join();
 }
 
 TEST_F(ServerLimits, ASecondServerOnTheSamePortOrFolderIsRefused)

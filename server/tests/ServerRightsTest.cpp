@@ -397,37 +397,63 @@ TEST_F(ServerRights, ConfidentialAttachmentsOnlyForHoldersOfTheirRight)
     EXPECT_EQ(download(secret + ".pdf"), "");
 }
 
-TEST_F(ServerRights, WrongPasswordsSlowTheNextAttemptsOfThatOperator)
+TEST_F(ServerRights, WrongPasswordsRefuseTheNextAttemptsAtOnceUntilTheirDelayHasPassed)
 {
-    std::vector<long long> waits;
+    using namespace std::chrono_literals;
     server::LoginThrottle &throttle = m_server->sessions().throttle();
     auto now = std::chrono::steady_clock::now();
     throttle.setClock([&now] { return now; });
-    throttle.setSleeper([&](std::chrono::milliseconds ms) {
-        waits.push_back(ms.count());
-        now += ms;
-    });
     auto attempt = [&](int op, const std::string &pwd) {
-        return postWith("XT_LoginUser", loginBody("1", op, op, pwd), "").value("myresult", "");
+        const Json r = postWith("XT_LoginUser", loginBody("1", op, op, pwd), "");
+        return r.value("myresult", "") + " " + r.value("msg", "");
     };
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(attempt(2, "wrong"), "2");
-    // Two mistakes are free; the attempts after the third wait 1 s, then 2 s.
-    EXPECT_EQ(waits, (std::vector<long long>{1000, 2000}));
-    EXPECT_EQ(attempt(2, "123456"), "0"); // waits 4 s, then succeeds
-    EXPECT_EQ(waits.back(), 4000);
-    waits.clear();
-    EXPECT_EQ(attempt(2, "wrong"), "2");
-    EXPECT_EQ(attempt(2, "123456"), "0");
-    EXPECT_TRUE(waits.empty()); // the success started again from nothing
+    const std::string wrong = "2 操作员或密码错误，请重新输入！";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(attempt(2, "wrong"), wrong);
+    // Two mistakes are free; the third starts a delay of 1 s, inside which
+    // even the right password is refused unchecked, at once.
+    EXPECT_EQ(attempt(2, "123456"), "2 密码错误次数过多，请1秒后再试！");
+    now += 1s;
+    EXPECT_EQ(attempt(2, "wrong"), wrong); // the fourth: 2 s
+    now += 1s;
+    EXPECT_EQ(attempt(2, "123456"), "2 密码错误次数过多，请1秒后再试！");
+    now += 1s;
+    EXPECT_EQ(attempt(2, "123456"), "0 ");
+    // The success started again from nothing.
+    EXPECT_EQ(attempt(2, "wrong"), wrong);
+    EXPECT_EQ(attempt(2, "123456"), "0 ");
     // Another operator's mistakes do not slow this one.
     for (int i = 0; i < 4; ++i)
         attempt(1, "wrong");
-    waits.clear();
-    EXPECT_EQ(attempt(2, "123456"), "0");
-    EXPECT_TRUE(waits.empty());
-    EXPECT_EQ(scalar("SELECT count(*) FROM xt_log WHERE opcontent LIKE '登录失败%'"), "10");
+    EXPECT_EQ(attempt(2, "123456"), "0 ");
+    // Only checked attempts are failures of the log: 3 + 1 + 1 for 张三, 3 for 管理员.
+    EXPECT_EQ(scalar("SELECT count(*) FROM xt_log WHERE opcontent LIKE '登录失败%'"), "8");
     EXPECT_EQ(server::LoginThrottle::delayAfter(40).count(), 30000);
+}
+
+TEST_F(ServerRights, TheDelayOfWrongPasswordsHoldsForOneAddressOnly)
+{
+    server::LoginThrottle &throttle = m_server->sessions().throttle();
+    auto now = std::chrono::steady_clock::now();
+    throttle.setClock([&now] { return now; });
+    auto attempt = [&](const std::string &address, const std::string &pwd) {
+        const std::string reply =
+            m_server->handle("XT_LoginUser", loginBody("1", 1, 1, pwd), std::string(), -1, address);
+        const Json r = Json::parse(reply)["result"][0];
+        return r.value("myresult", "");
+    };
+    for (int i = 0; i < 6; ++i)
+        attempt("192.0.2.7", "wrong");
+    EXPECT_EQ(attempt("192.0.2.7", "admin123"), "2");
+    // The administrator at his own address logs in at once.
+    EXPECT_EQ(attempt("192.0.2.8", "admin123"), "0");
+    // An attempt being checked holds the turn of its operator and address.
+    server::LoginThrottle::Attempt first = throttle.begin({1, 2, "192.0.2.9"});
+    ASSERT_TRUE(first.admitted());
+    EXPECT_FALSE(throttle.begin({1, 2, "192.0.2.9"}).admitted());
+    EXPECT_TRUE(throttle.begin({1, 2, "192.0.2.10"}).admitted());
+    first.succeeded();
+    EXPECT_TRUE(throttle.begin({1, 2, "192.0.2.9"}).admitted());
 }
 
 TEST_F(ServerRights, AnUnknownOperatorAndAWrongPasswordAreAnsweredAlike)

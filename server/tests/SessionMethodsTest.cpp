@@ -7,6 +7,9 @@
 #include "PasswordChangeOnly.h"
 #include "Passwords.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace servertest {
 namespace {
 
@@ -231,7 +234,9 @@ TEST_F(SessionMethods, NoReplyEverCarriesAPasswordOrItsHash)
 TEST_F(SessionMethods, AnUnknownMethodAndABodyThatIsNoJsonGetAMessage)
 {
     EXPECT_FALSE(msg("XX_Nothing", "{}").empty());
-    EXPECT_EQ(msg("AA_GetPackData", "not json"), "请求格式错误！");
+    EXPECT_EQ(msgWith("AA_GetPackData", "not json", sessionOf(1, 1)), "请求格式错误！");
+    // Without a session the body is not even read.
+    EXPECT_EQ(msgWith("AA_GetPackData", "not json", ""), server::Access::loginRefusal());
 }
 
 } // namespace
@@ -269,6 +274,30 @@ TEST(NewDataFolder, GetsOneAccountSetAndAnAdministratorWithAPrintedPassword)
     server::Database again(dir.path().toStdString() + "/fresh");
     EXPECT_TRUE(again.open(true).empty());
     EXPECT_EQ(again.accountSets().size(), 1u);
+}
+
+TEST(DataFolder, PartialFilesOfWritesThatNeverEndedAreRemovedAtTheNextStart)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path().toStdString() + "/d";
+    {
+        server::Database db(folder.string());
+        db.open(false);
+    }
+    auto make = [](const std::filesystem::path &file) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    const std::filesystem::path partial[] = {folder / "files/attach/a.jpg.part", folder / "files/print/t.fr3.part",
+                                             folder / "backup/account1_1.db.part"};
+    for (const auto &file : partial)
+        make(file);
+    make(folder / "files/attach/whole.jpg");
+    server::Database again(folder.string());
+    again.open(false);
+    for (const auto &file : partial)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(folder / "files/attach/whole.jpg"));
 }
 
 } // namespace

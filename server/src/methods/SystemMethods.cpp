@@ -182,14 +182,16 @@ const std::string &stubHash()
 }
 
 // The password check of the log-in and of the own password change: the
-// operator's turn (growing delays after wrong passwords), the same work and
-// the same answer whether the operator is unknown, may not log in, or typed a
-// wrong password; failures are written to the system log.
+// operator's turn at this address (refused at once inside the delay after
+// wrong passwords), the same work and the same answer whether the operator
+// is unknown, may not log in, or typed a wrong password; failures are written
+// to the system log. Throws MethodError with the wait when it is not his turn.
 bool checkPassword(MethodContext &ctx, Connection &c, int accountId, int staffId, const std::string &password,
                    const std::string &what)
 {
-    LoginThrottle &throttle = ctx.sessions()->throttle();
-    throttle.awaitTurn(accountId, staffId);
+    LoginThrottle::Attempt attempt = ctx.sessions()->throttle().begin({accountId, staffId, ctx.peerAddress()});
+    if (!attempt.admitted())
+        throw MethodError(LoginThrottle::refusal(attempt.wait()));
     bool known = true;
     try {
         MethodContext::operatorOf(c, staffId);
@@ -199,10 +201,10 @@ bool checkPassword(MethodContext &ctx, Connection &c, int accountId, int staffId
     std::string hash = known ? storedHash(c, staffId) : std::string();
     const bool matches = Passwords::verify(hash.empty() ? stubHash() : hash, password);
     if (known && !hash.empty() && matches) {
-        throttle.recordSuccess(accountId, staffId);
+        attempt.succeeded();
         return true;
     }
-    const int failures = throttle.recordFailure(accountId, staffId);
+    const int failures = attempt.failed();
     Transaction t(c);
     AuditLog::write(c, staffId, AuditLog::Staff, staffId, {},
                     what + "失败：操作员或密码错误（连续" + std::to_string(failures) + "次）");
@@ -235,32 +237,42 @@ Json loginUser(MethodContext &ctx)
         return refused;
     }
     const int staffId = ctx.int32("newopid");
-    if (!checkPassword(ctx, c, accountId, staffId, ctx.text("pwd"), "登录")) {
-        refused["msg"] = "操作员或密码错误，请重新输入！";
+    try {
+        if (!checkPassword(ctx, c, accountId, staffId, ctx.text("pwd"), "登录")) {
+            refused["msg"] = "操作员或密码错误，请重新输入！";
+            return refused;
+        }
+    } catch (const MethodError &e) {
+        refused["msg"] = e.what();
         return refused;
     }
     const Operator op = MethodContext::operatorOf(c, staffId);
-    Statement s = c.prepare("SELECT ifnull(a.idlemin,0), ifnull(a.departmentid,0), ifnull(d.name,''), "
-                            "ifnull(a.printwayid,0), ifnull(w.name,'') FROM aa_staff a "
-                            "LEFT JOIN aa_department d ON d.departmentid = a.departmentid "
-                            "LEFT JOIN aa_printway w ON w.printwayid = a.printwayid WHERE a.staffid = ?");
-    s.bind(1, staffId);
-    s.step();
-    std::string rights;
-    Statement codes = c.prepare("SELECT tablecode FROM xt_authoritydetail WHERE staffid = ? ORDER BY tablecode");
-    codes.bind(1, staffId);
-    while (codes.step())
-        rights += (rights.empty() ? "" : ",") + codes.text(0);
     Json r;
     r["myresult"] = "0";
     r["msg"] = "";
     r["rightname"] = op.admin ? "管理员权限" : "普通权限";
-    r["rightdetail"] = rights;
-    r["leavemin"] = s.integer(0);
-    r["departmentid"] = s.integer(1);
-    r["departmentname"] = s.text(2);
-    r["printwayid"] = s.integer(3);
-    r["printwayname"] = s.text(4);
+    {
+        // The reads end before the write below: a read still open would hold
+        // an older snapshot, and the write could not begin after another
+        // client's commit.
+        std::string rights;
+        Statement codes = c.prepare("SELECT tablecode FROM xt_authoritydetail WHERE staffid = ? ORDER BY tablecode");
+        codes.bind(1, staffId);
+        while (codes.step())
+            rights += (rights.empty() ? "" : ",") + codes.text(0);
+        r["rightdetail"] = rights;
+        Statement s = c.prepare("SELECT ifnull(a.idlemin,0), ifnull(a.departmentid,0), ifnull(d.name,''), "
+                                "ifnull(a.printwayid,0), ifnull(w.name,'') FROM aa_staff a "
+                                "LEFT JOIN aa_department d ON d.departmentid = a.departmentid "
+                                "LEFT JOIN aa_printway w ON w.printwayid = a.printwayid WHERE a.staffid = ?");
+        s.bind(1, staffId);
+        s.step();
+        r["leavemin"] = s.integer(0);
+        r["departmentid"] = s.integer(1);
+        r["departmentname"] = s.text(2);
+        r["printwayid"] = s.integer(3);
+        r["printwayname"] = s.text(4);
+    }
     Transaction t(c);
     recordLogin(c, ctx, staffId, status);
     t.commit();
