@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "StaffRules.h"
+
 #include "DemoData.h"
 #include "MethodError.h"
 #include "Passwords.h"
@@ -246,6 +248,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_c.accountId() != 0 && m_c.wrote("aa_staff"))
+        StaffRules::requireAdministratorWhoMayLogIn(m_c);
     m_c.exec("COMMIT");
     m_done = true;
 }
@@ -500,12 +504,29 @@ void Database::learnSchema()
     sqlite3_close_v2(db);
 }
 
+void Database::removePartialFiles()
+{
+    // A file is written as "<name>.part" and renamed when whole: what a
+    // server that was killed mid-write left behind is never whole.
+    for (const auto &folder : {fileStore(), backupFolder()}) {
+        std::error_code ec;
+        std::vector<std::filesystem::path> partial;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().extension() == ".part" && it->is_regular_file(ec))
+                partial.push_back(it->path());
+        for (const auto &file : partial)
+            std::filesystem::remove(file, ec);
+    }
+}
+
 std::vector<std::string> Database::open(bool demo)
 {
     std::vector<std::string> log;
     std::filesystem::create_directories(m_folder);
     std::filesystem::create_directories(fileStore());
     std::filesystem::create_directories(backupFolder());
+    removePartialFiles();
     learnSchema();
     {
         Connection c = system();

@@ -92,6 +92,9 @@ public:
 
     long long lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
     int changes() const { return sqlite3_changes(m_db); }
+    // Whether the open transaction has changed rows of the table.
+    bool wrote(const std::string &table) const { return m_fence && m_fence->written.count(table) > 0; }
+    int accountId() const { return m_accountId; }
 
 private:
     Database *m_owner;
@@ -100,7 +103,10 @@ private:
     Fence *m_fence;
 };
 
-// One write = one transaction: rolled back unless commit() is reached.
+// One write = one transaction: rolled back unless commit() is reached. A
+// commit that would leave an account set's staff without an enabled
+// administrator who may log in is refused (MethodError) and rolled back,
+// whichever method made the change.
 class Transaction
 {
 public:
@@ -142,6 +148,8 @@ public:
     const std::filesystem::path &folder() const { return m_folder; }
     std::filesystem::path fileStore() const { return m_folder / "files"; }
     std::filesystem::path backupFolder() const { return m_folder / "backup"; }
+    // Removes the partial files ("*.part") of writes that never ended.
+    void removePartialFiles();
 
     std::vector<AccountSet> accountSets();
     bool hasAccountSet(int id);

@@ -1,5 +1,7 @@
 #include "OfficeRules.h"
 
+#include "SqlFunctions.h"
+
 #include "MethodError.h"
 #include "SqlFragment.h"
 #include "TableWrites.h"
@@ -47,9 +49,10 @@ void OfficeRules::stampInsert(Connection &c, const std::string &table, long long
 {
     if (!governs(table))
         return;
-    Statement s = c.prepare("UPDATE " + table + " SET opid = ?, updateopid = ? WHERE " +
+    const std::string now = SqlFunctions::formatDateTime(SqlFunctions::now());
+    Statement s = c.prepare("UPDATE " + table + " SET opid = ?, updateopid = ?, opdate = ?, updatetime = ? WHERE " +
                             TableWrites::keyOf(c.database(), table) + " = ?");
-    s.bind(1, op.id).bind(2, op.id).bind(3, id);
+    s.bind(1, op.id).bind(2, op.id).bind(3, now).bind(4, now).bind(5, id);
     s.run();
 }
 
@@ -58,8 +61,10 @@ void OfficeRules::stampUpdate(Connection &c, const std::string &table, const std
 {
     if (!governs(table))
         return;
-    TableWrites::update(c, table, "updateopid=" + std::to_string(op.id), condition,
-                        "opid = " + std::to_string(op.id));
+    TableWrites::update(c, table,
+                        "updateopid=" + std::to_string(op.id) + ",updatetime='" +
+                            SqlFunctions::formatDateTime(SqlFunctions::now()) + "'",
+                        condition, "opid = " + std::to_string(op.id));
 }
 
 std::string OfficeRules::readRestriction(const std::string &table, const Operator &op)

@@ -49,6 +49,10 @@ private:
 
 std::optional<nlohmann::ordered_json> RequestParser::parse(const std::string &body, size_t maxKeys)
 {
+    // One object and nothing after it but white space.
+    const size_t last = body.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos || body[last] != '}')
+        return std::nullopt;
     KeyCounter counter(maxKeys);
     if (!nlohmann::ordered_json::sax_parse(body, &counter))
         return std::nullopt;

@@ -5,6 +5,8 @@
 #include "MethodError.h"
 #include "SqlFragment.h"
 #include "Statement.h"
+#include "TableWrites.h"
+#include "SqlFunctions.h"
 
 #include <set>
 
@@ -69,6 +71,41 @@ void StaffRules::refuseDelete(Connection &c, const Operator &op, const std::stri
         if (leaving.count(stay.integer(0)) == 0)
             return;
     throw MethodError("不能删除最后一个管理员【" + admins.front().second + "】！");
+}
+
+void StaffRules::requireAdministratorWhoMayLogIn(Connection &c)
+{
+    Statement s = c.prepare("SELECT 1 FROM aa_staff WHERE ifnull(gly_flag,0) <> 0 AND ifnull(useflag,0) = 0 "
+                            "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0) LIMIT 1");
+    if (!s.step())
+        throw MethodError("不能取消、停用或删除最后一个可以登录的管理员！");
+}
+
+void StaffRules::refuseAdministratorMadeBy(Connection &c, const Operator &op, long long staffId)
+{
+    if (op.admin)
+        return;
+    Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
+    s.bind(1, staffId);
+    if (s.step() && s.integer(0) != 0)
+        throw MethodError(Access::administratorRefusal());
+}
+
+void StaffRules::stampInsert(Connection &c, long long staffId, const Operator &op)
+{
+    Statement s = c.prepare("UPDATE aa_staff SET updatetime = ?, updateopid = ? WHERE staffid = ?");
+    s.bind(1, SqlFunctions::formatDateTime(SqlFunctions::now())).bind(2, op.id).bind(3, staffId);
+    s.run();
+}
+
+void StaffRules::stampUpdate(Connection &c, const std::string &condition, const std::string &restriction,
+                             const Operator &op)
+{
+    // The condition is the one the update itself ran with.
+    TableWrites::update(c, "aa_staff",
+                        "updatetime='" + SqlFunctions::formatDateTime(SqlFunctions::now()) +
+                            "',updateopid=" + std::to_string(op.id),
+                        condition, restriction);
 }
 
 int StaffRules::copyRights(Connection &c, const Operator &op, long long source, const std::vector<long long> &targets)

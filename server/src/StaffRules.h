@@ -25,6 +25,20 @@ public:
     // that may not go.
     static void refuseDelete(Connection &c, const Operator &op, const std::string &condition);
 
+    // Throws unless the account set keeps an enabled administrator who may
+    // log in: no write may demote, disable or block the last one.
+    static void requireAdministratorWhoMayLogIn(Connection &c);
+    // Throws unless the operator, when no administrator, left staff row
+    // `staffId` an ordinary operator (an administrator is made only by one).
+    static void refuseAdministratorMadeBy(Connection &c, const Operator &op, long long staffId);
+
+    // The audit columns of staff rows (update time, updating operator) from
+    // the server's clock and the session, whatever the client sent: of the
+    // row inserted, or of the rows an update's condition reached.
+    static void stampInsert(Connection &c, long long staffId, const Operator &op);
+    static void stampUpdate(Connection &c, const std::string &condition, const std::string &restriction,
+                            const Operator &op);
+
     // XT_RightCopy: the granted rights of every target replaced by copies of
     // the source's. The targets must be other staff members than the source
     // and the operator, and no administrators unless the operator is one;

@@ -92,14 +92,23 @@ std::optional<Literal> plainLiteral(const std::string &value)
 }
 } // namespace
 
+namespace {
+// The category tables keep their tree (level codes, parents, unique codes)
+// through AA_Tree1 only; the generic delete is checked against their use.
+bool isCategoryTable(const std::string &table)
+{
+    return table == "aa_goodstype" || table == "aa_companytype";
+}
+} // namespace
+
 bool TableWrites::genericInsert(const std::string &table)
 {
-    return kGeneric.count(table) != 0;
+    return kGeneric.count(table) != 0 && !isCategoryTable(table);
 }
 
 bool TableWrites::genericUpdate(const std::string &table)
 {
-    return kGeneric.count(table) != 0 || table == "aa_staff";
+    return (kGeneric.count(table) != 0 && !isCategoryTable(table)) || table == "aa_staff";
 }
 
 bool TableWrites::genericDelete(const std::string &table)

@@ -123,7 +123,7 @@ TEST_F(DataMethods, APageOrderIsKeptUntilATableItReadsChanges)
     EXPECT_EQ(count(), 36);
     // A change of a category behind the view renews the order (and shows the outside row).
     const std::string before = firstCode();
-    EXPECT_EQ(msg("AA_Update1", Ascii("{" + head() + R"(,"tbname":"aa_companytype","fldcontent":"name='ZZ最后'","checkid":"companytypeid=1","checkfld":"companytypeid<0","condition":"companytypeid=1"})")), "");
+    EXPECT_EQ(msg("AA_Tree1", Ascii("{" + head() + R"(,"treeflag":"1","updateflag":"0","tbname":"aa_companytype","fldcontent":"name='ZZ最后'","checkfld":"","keyid":"companytypeid","tbid":1,"parentid":-1})")), "");
     EXPECT_EQ(count(), 37);
     EXPECT_NE(firstCode(), before);
 }
@@ -210,6 +210,30 @@ TEST_F(DataMethods, InsertTestsForADuplicateAndAnswersTheNewKey)
                      "name='市场部'", "名称", "departmentid", 0, 0),
               "名称已存在，请重新输入！");
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_department WHERE name='市场部'"), "1");
+}
+
+TEST_F(DataMethods, InsertRefusesAKeyTheClientChose)
+{
+    const std::string before = snapshot();
+    EXPECT_EQ(insert("aa_company", "companyid,tablecode,name", "99999,'K9','自选键'", "tablecode='K9'", "客户",
+                     "companyid", 0, 0),
+              "不允许的操作：不能指定companyid");
+    EXPECT_EQ(insert("aa_department", "name,DepartmentID", "'自选部',77", "name='自选部'", "名称", "departmentid", 0, 0),
+              "不允许的操作：不能指定departmentid");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(DataMethods, TextAfterTheBodysClosingBraceIsRefused)
+{
+    const std::string body = Ascii("{" + head() + R"(,"tbname":"aa_department","fldname":"name","fldcontent":"'尾巴部'",)"
+                                                  R"("condition":"name='尾巴部'","repeat":"名称","tbid":"departmentid",)"
+                                                  R"("billflag":0,"billid":0,"referbillid":0})");
+    for (const std::string &tail : std::vector<std::string>{"}", " x", "{}", "\n{\"a\":1}", std::string(1, '\0') + "x"}) {
+        EXPECT_EQ(msg("AA_Insert1", body + tail), "请求格式错误！") << tail;
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_department WHERE name='尾巴部'"), "0");
+    // White space after it is no text.
+    EXPECT_EQ(msg("AA_Insert1", body + " \r\n"), "");
 }
 
 TEST_F(DataMethods, InsertNumbersTheCodeWhenAskedToAndNotOtherwise)

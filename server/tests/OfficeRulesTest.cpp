@@ -109,6 +109,11 @@ TEST_F(OfficeRules, TheAuthorIsTheRequestsOperatorAndStaysSo)
     ASSERT_EQ(r.value("msg", std::string("<none>")), "");
     const std::string id = std::to_string(r["mytbid"].get<long long>());
     EXPECT_EQ(scalar("SELECT opid || '/' || updateopid FROM oa_note WHERE noteid=" + id), "2/2");
+    // The times are the server's too, on insert and on every change.
+    EXPECT_EQ(scalar("SELECT opdate > '2025' AND updatetime > '2025' FROM oa_note WHERE noteid=" + id), "1");
+    m_server->database().account(1).exec("UPDATE oa_note SET updatetime='2000-01-01 00:00:00' WHERE noteid=" + id);
+    ASSERT_EQ(update("oa_note", "title='改过',updatetime='2001-01-01 00:00:00'", "noteid=" + id, 2), "");
+    EXPECT_EQ(scalar("SELECT updatetime > '2025' FROM oa_note WHERE noteid=" + id), "1");
     EXPECT_EQ(noteIds(1).find(id), std::string::npos);
     // Nobody hands a row to another author or sets its count.
     EXPECT_NE(update("oa_note", "opid=1", "noteid=" + id, 2).find("不能修改opid"), std::string::npos);

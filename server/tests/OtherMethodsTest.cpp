@@ -167,6 +167,9 @@ TEST_F(OtherMethods, BackupIsMadeAndOnlyAnAdministratorDownloadsIt)
     ASSERT_EQ(r["msg"], "");
     const std::string file = r["backfile"];
     ASSERT_TRUE(std::filesystem::exists(file));
+    // It holds the password hashes: the server's user alone reads it.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     Json get = Json::object();
     get["loginflag"] = "0";
     get["accountid"] = 1;

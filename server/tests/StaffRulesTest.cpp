@@ -181,6 +181,93 @@ TEST_F(StaffRules, TheCopyReplacesTheTargetsRights)
     EXPECT_EQ(codesOf(5), "");
 }
 
+TEST_F(StaffRules, NoWriteLeavesTheAccountSetWithoutAnAdministratorWhoMayLogIn)
+{
+    const std::string lastOne = "不能取消、停用或删除最后一个可以登录的管理员！";
+    auto insert = [this](const std::string &fields, const std::string &values, int opid) {
+        return msg("AA_Insert1", Ascii("{" + head(1, opid) + R"(,"tbname":"aa_staff","fldname":")" + fields +
+                                       R"(","fldcontent":")" + values +
+                                       R"(","condition":"1=0","repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<std::string()> request;
+    };
+    const std::vector<Case> cases = {
+        {"AA_Update1 clears his administrator flag", [&] { return update("gly_flag=0", 1, 1); }},
+        {"AA_Update1 disables him", [&] { return update("useflag=1", 1, 1); }},
+        {"AA_Update1 takes his log-in flag", [&] { return update("loginflag_p=0,loginflag_m=0", 1, 1); }},
+        {"AA_Update1 with a condition reaching every row", [&] {
+             return msg("AA_Update1", Ascii("{" + head(1, 1) + R"(,"tbname":"aa_staff","fldcontent":"gly_flag=0",)"
+                                                              R"("checkid":"staffid>0","checkfld":"staffid<0","condition":"staffid>0"})"));
+         }},
+        {"AA_EditMulit clears his administrator flag", [&] { return editMulit(1, "gly_flag=0", {}, {}, 1); }},
+        {"AA_EditMulit disables him", [&] { return editMulit(1, "useflag=1", {}, {}, 1); }},
+        {"AA_EditMulit takes his log-in flag", [&] { return editMulit(1, "loginflag_p=0,loginflag_m=0", {}, {}, 1); }},
+        {"AA_Delete1 of him by another", [&] { return remove("staffid=1", 3); }},
+    };
+    for (const Case &c : cases) {
+        const std::string before = snapshot();
+        EXPECT_EQ(c.request(), lastOne) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+    // XT_RightCopy changes rights rows only: the administrator stays one and
+    // logs in.
+    EXPECT_NE(copy(2, {"1"}, 1), lastOne);
+    EXPECT_EQ(scalar("SELECT gly_flag FROM aa_staff WHERE staffid=1"), "1");
+    // A second administrator who may log in, made with AA_Insert1, lets the
+    // first one go; the second then is the last.
+    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A2','第二管理员',1,0,1", 1), "");
+    const std::string second = scalar("SELECT staffid FROM aa_staff WHERE tablecode='A2'");
+    EXPECT_EQ(update("gly_flag=0", 1, 1), "");
+    EXPECT_EQ(update("useflag=1", std::stoi(second), std::stoi(second)), lastOne);
+    // A disabled administrator or one who may not log in does not count.
+    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A3','停用管理员',1,1,1", std::stoi(second)), "");
+    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A4','不登录管理员',1,0,0", std::stoi(second)), "");
+    EXPECT_EQ(update("gly_flag=0", std::stoi(second), std::stoi(second)), lastOne);
+}
+
+TEST_F(StaffRules, AnOrdinaryOperatorNeverCreatesAnAdministratorRow)
+{
+    // 李四 holds the staff rights (add granted here) but is no administrator.
+    ASSERT_EQ(editRights(3, {"0100303"}, {}, 1), "");
+    auto insert = [this](const std::string &fields, const std::string &values) {
+        return msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_staff","fldname":")" + fields +
+                                       R"(","fldcontent":")" + values +
+                                       R"(","condition":"1=0","repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
+    };
+    const std::string before = snapshot();
+    EXPECT_NE(insert("tablecode,name,gly_flag,loginflag_p", "'X1','冒充',1,1"), "");
+    EXPECT_NE(insert("tablecode,name,gly_flag", "'X2','冒充',2"), "");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(insert("tablecode,name,gly_flag", "'X3','普通',0"), "");
+    // The staff editor's new member with the administrator flag is refused too.
+    std::string body = "{" + head(1, 3) + R"(,"updateflag":"1","tbcnt":0,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)" +
+                       R"("fldcontent":"'X4','冒充',1","condition":"1=0","repeat":"员工编号","tbid":"staffid","checkid":"",)" +
+                       R"("checkfld":"","m_tbid":0,"billflag":0,"billid":"3","referbillid":"0"})";
+    EXPECT_NE(msg("AA_EditMulit", Ascii(body)), "");
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_staff WHERE ifnull(gly_flag,0)<>0"), "1");
+}
+
+TEST_F(StaffRules, TheServerStampsTheAuditColumnsOfStaffRows)
+{
+    auto stamp = [this](int staff) {
+        return scalar("SELECT (updatetime > '2025') || '/' || updateopid FROM aa_staff WHERE staffid=" +
+                      std::to_string(staff));
+    };
+    // The client's own values are overwritten by the server's clock and the session.
+    ASSERT_EQ(update("remark='x',updatetime='2000-01-01 00:00:00',updateopid=99", 5, 1), "");
+    EXPECT_EQ(stamp(5), "1/1");
+    ASSERT_EQ(editMulit(4, "remark='y',updatetime='2000-01-01 00:00:00',updateopid=1", {}, {}, 3), "");
+    EXPECT_EQ(stamp(4), "1/3");
+    const Json r = post("AA_Insert1", Ascii("{" + head(1, 1) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,updatetime,updateopid",)"
+                                                               R"("fldcontent":"'N1','新人','2000-01-01 00:00:00',99","condition":"1=0",)"
+                                                               R"("repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
+    ASSERT_EQ(r.value("msg", std::string("<none>")), "");
+    EXPECT_EQ(stamp(static_cast<int>(r["mytbid"].get<long long>())), "1/1");
+}
+
 TEST_F(StaffRules, AStaffMemberWithoutReceiptsGoesAndTheAdministratorStaysWhileAnotherIsLeft)
 {
     EXPECT_EQ(remove("staffid=5", 3), "");

@@ -139,6 +139,24 @@ TEST_F(TreeMethods, UpdateChangesNameAndCodeButNeverToAnEmptyOrTakenCode)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(TreeMethods, TheGenericInsertAndUpdateNeverWriteTheCategoryTables)
+{
+    const std::string before = snapshot();
+    for (const std::string &table : std::vector<std::string>{"aa_goodstype", "aa_companytype"}) {
+        const std::string key = table == "aa_goodstype" ? "goodstypeid" : "companytypeid";
+        const std::string inserted =
+            msg("AA_Insert1", Ascii("{" + head() + R"(,"tbname":")" + table + R"(","fldname":"tablecode,name,levelcode,parentid",)" +
+                                    R"("fldcontent":"'','无码','9',999","condition":"1=0","repeat":"类别","tbid":")" + key +
+                                    R"(","billflag":0,"billid":0,"referbillid":0})"));
+        EXPECT_EQ(inserted, "不允许的操作：不能在" + table + "中新增") << table;
+        const std::string updated =
+            msg("AA_Update1", Ascii("{" + head() + R"(,"tbname":")" + table + R"(","fldcontent":"levelcode='9'",)" +
+                                    R"("checkid":")" + key + R"(=1","checkfld":")" + key + R"(<0","condition":")" + key + R"(=1"})"));
+        EXPECT_EQ(updated, "不允许的操作：不能修改" + table) << table;
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(TreeMethods, DeleteAllIsRefusedWhileRowsUseTheCategories)
 {
     EXPECT_NE(deleteAll("aa_goodstype").find("还有产品"), std::string::npos);

@@ -290,6 +290,8 @@ Json editMulit(MethodContext &ctx)
         if (!allowed)
             MethodContext::requireAdmin(op);
     }
+    if (table == "aa_staff")
+        StaffRules::stampInsert(c, id, op);
     detail.parentId = id;
     ChangeSet set(ctx, c);
     const long long count = ctx.integer("tbcnt", 1);

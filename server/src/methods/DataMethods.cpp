@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <strings.h>
+
 namespace server {
 
 namespace {
@@ -181,6 +183,12 @@ Json insert1(MethodContext &ctx)
     if (!TableWrites::genericInsert(table))
         throw MethodError("不允许的操作：不能在" + table + "中新增");
     Access::requireTableRight(ctx, c, table, RightAction::Add);
+    // The key is the database's to give, never the client's.
+    const std::string key = TableWrites::keyOf(ctx.db(), table);
+    if (const auto columns = SqlFragment::parseColumnList(ctx.text("fldname")))
+        for (const std::string &column : *columns)
+            if (strcasecmp(column.c_str(), key.c_str()) == 0)
+                throw MethodError("不允许的操作：不能指定" + key);
     const long long billflag = ctx.integer("billflag");
     const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
     Transaction t(c);
@@ -188,6 +196,10 @@ Json insert1(MethodContext &ctx)
     if (billflag != 1)
         TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
     const long long id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
+    if (table == "aa_staff") {
+        StaffRules::refuseAdministratorMadeBy(c, op, id);
+        StaffRules::stampInsert(c, id, op);
+    }
     MasterDataRules::stampInsert(c, table, id, op);
     OfficeRules::stampInsert(c, table, id, op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, "新增：" + table);
@@ -228,6 +240,8 @@ Json update1(MethodContext &ctx)
     if (changed == 0)
         throw MethodError("记录不存在或已被删除！");
     MasterDataRules::stampUpdate(c, table, ctx.text("condition"), restriction, op);
+    if (table == "aa_staff")
+        StaffRules::stampUpdate(c, ctx.text("condition"), restriction, op);
     if (!readCount)
         OfficeRules::stampUpdate(c, table, ctx.text("condition"), op);
     for (const long long key : keys)

@@ -14,6 +14,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace server {
 
 namespace {
@@ -118,6 +122,13 @@ Json backup(MethodContext &ctx)
                   now.minute, now.second);
     const std::string name = "account" + std::to_string(ctx.accountId()) + "_" + stamp + ".db";
     const std::filesystem::path file = ctx.db().backupFolder() / name;
+    // A backup holds the password hashes: readable by the server's user only
+    // (SQLite keeps the mode of the file it opens).
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw MethodError("备份失败！");
+    ::fchmod(fd, 0600);
+    ::close(fd);
     sqlite3 *dest = nullptr;
     if (sqlite3_open(file.c_str(), &dest) != SQLITE_OK) {
         sqlite3_close(dest);
