@@ -205,13 +205,16 @@ TEST_F(StaffRules, NoWriteLeavesTheAccountSetWithoutAnAdministratorWhoMayLogIn)
         {"AA_EditMulit clears his administrator flag", [&] { return editMulit(1, "gly_flag=0", {}, {}, 1); }},
         {"AA_EditMulit disables him", [&] { return editMulit(1, "useflag=1", {}, {}, 1); }},
         {"AA_EditMulit takes his log-in flag", [&] { return editMulit(1, "loginflag_p=0,loginflag_m=0", {}, {}, 1); }},
-        {"AA_Delete1 of him by another", [&] { return remove("staffid=1", 3); }},
     };
     for (const Case &c : cases) {
         const std::string before = snapshot();
         EXPECT_EQ(c.request(), lastOne) << c.what;
         EXPECT_EQ(snapshot(), before) << c.what;
     }
+    // The delete names him in its own refusal.
+    const std::string before = snapshot();
+    EXPECT_EQ(remove("staffid=1", 3), "不能删除最后一个管理员【管理员】！");
+    EXPECT_EQ(snapshot(), before);
     // XT_RightCopy changes rights rows only: the administrator stays one and
     // logs in.
     EXPECT_NE(copy(2, {"1"}, 1), lastOne);
