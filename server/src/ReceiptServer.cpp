@@ -370,6 +370,13 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
         return envelopePieces(failure("服务器不支持该方法：" + method));
     if (body.size() > bodyLimitOf(method))
         return envelopePieces(failure(kBodyTooLarge));
+    // A method that needs a session is refused without one before its body
+    // is read, as the head already is.
+    if (needsSessionWhateverTheBody(method)) {
+        const std::string token = SessionStore::bearerToken(authorization);
+        if (token.empty() || !m_sessions.find(token))
+            return envelopePieces(failure(Access::loginRefusal()));
+    }
     // The text of an internal failure is for the server's log, never the reply.
     const char *const internalFailure = "服务器内部错误，详细信息已写入服务器日志。";
     try {
@@ -405,34 +412,49 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
 
 std::optional<HttpReply> ReceiptServer::judgeHead(const HttpRequestHead &head, size_t &bodyLimit)
 {
+    // Each refusal here is the one the whole request would get: the head is
+    // judged by the same rules, in the same order, as far as it reaches.
     bodyLimit = bodyLimitOf(head.method);
     auto refusal = [](int status, const std::string &text) {
         return HttpReply::text(status, envelope(failure(text)), true);
     };
+    // What a body above the limit is refused with.
+    std::string overLimit = kBodyTooLarge;
+    int overLimitStatus = 413;
     const std::string token = SessionStore::bearerToken(head.authorization);
     const std::optional<SessionIdentity> session = token.empty() ? std::nullopt : m_sessions.find(token);
     if (!session) {
         // A stranger sends only what a log-in needs; the methods that need a
         // session are refused before their body is read.
         bodyLimit = std::min(bodyLimit, kStrangerBodyLimit);
-        if (m_registry.find(head.method) && !answeredWithoutSession(head.method, nlohmann::ordered_json::object()))
+        if (needsSessionWhateverTheBody(head.method))
             return refusal(200, Access::loginRefusal());
     } else if (const std::string right = uploadRightOf(head.method); !right.empty()) {
-        // An upload whose right the URL names is refused before its file is read.
+        // An upload whose right the URL names: without the right, only a small
+        // body is read (and answered as the whole request decides); a file is
+        // refused for the right before it is read.
         try {
             Connection c = m_db->account(session->accountId);
             const Operator op = MethodContext::operatorOf(c, session->operatorId);
-            if (!MethodContext::hasRight(c, op, right))
-                return refusal(200, Access::refusal(right));
+            if (!MethodContext::hasRight(c, op, right)) {
+                bodyLimit = std::min(bodyLimit, kStrangerBodyLimit);
+                overLimit = Access::refusal(right);
+                overLimitStatus = 200;
+            }
         } catch (const MethodError &) {
-            // Judged again, with its reason, once the request is whole.
+            // Judged, with its reason, once the request is whole.
         }
     }
     // A body above the limit is refused from its length alone (and before a
     // client that asks first sends it); one sent in chunks stops there too.
     if (head.contentLength && *head.contentLength > bodyLimit)
-        return refusal(413, kBodyTooLarge);
+        return refusal(overLimitStatus, overLimit);
     return std::nullopt;
+}
+
+bool ReceiptServer::needsSessionWhateverTheBody(const std::string &method) const
+{
+    return m_registry.find(method) && !answeredWithoutSession(method, nlohmann::ordered_json::object());
 }
 
 void ReceiptServer::setupRoutes()

@@ -107,6 +107,9 @@ private:
     // Judges a request from its head, before its body is read: an answer at
     // once, or nothing and the most its body may hold.
     std::optional<HttpReply> judgeHead(const HttpRequestHead &head, size_t &bodyLimit);
+    // Whether the method needs a session whatever its body says (every one
+    // but the handshake, the log-in and its pick lists).
+    bool needsSessionWhateverTheBody(const std::string &method) const;
     // Refuses (throws MethodError) a request the session may not make; the
     // session of a method that needs one.
     std::optional<SessionIdentity> admit(const std::string &method, const nlohmann::ordered_json &request,

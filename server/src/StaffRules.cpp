@@ -81,16 +81,6 @@ void StaffRules::requireAdministratorWhoMayLogIn(Connection &c)
         throw MethodError("不能取消、停用或删除最后一个可以登录的管理员！");
 }
 
-void StaffRules::refuseAdministratorMadeBy(Connection &c, const Operator &op, long long staffId)
-{
-    if (op.admin)
-        return;
-    Statement s = c.prepare("SELECT ifnull(gly_flag,0) FROM aa_staff WHERE staffid = ?");
-    s.bind(1, staffId);
-    if (s.step() && s.integer(0) != 0)
-        throw MethodError(Access::administratorRefusal());
-}
-
 void StaffRules::stampInsert(Connection &c, long long staffId, const Operator &op)
 {
     Statement s = c.prepare("UPDATE aa_staff SET updatetime = ?, updateopid = ? WHERE staffid = ?");

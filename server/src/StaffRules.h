@@ -28,9 +28,6 @@ public:
     // Throws unless the account set keeps an enabled administrator who may
     // log in: no write may demote, disable or block the last one.
     static void requireAdministratorWhoMayLogIn(Connection &c);
-    // Throws unless the operator, when no administrator, left staff row
-    // `staffId` an ordinary operator (an administrator is made only by one).
-    static void refuseAdministratorMadeBy(Connection &c, const Operator &op, long long staffId);
 
     // The audit columns of staff rows (update time, updating operator) from
     // the server's clock and the session, whatever the client sent: of the

@@ -228,8 +228,10 @@ TEST_F(DataMethods, TextAfterTheBodysClosingBraceIsRefused)
     const std::string body = Ascii("{" + head() + R"(,"tbname":"aa_department","fldname":"name","fldcontent":"'尾巴部'",)"
                                                   R"("condition":"name='尾巴部'","repeat":"名称","tbid":"departmentid",)"
                                                   R"("billflag":0,"billid":0,"referbillid":0})");
+    // The session is given: the fixture cannot read it from a body it cannot parse.
+    const std::string session = sessionOf(1, 1);
     for (const std::string &tail : std::vector<std::string>{"}", " x", "{}", "\n{\"a\":1}", std::string(1, '\0') + "x"}) {
-        EXPECT_EQ(msg("AA_Insert1", body + tail), "请求格式错误！") << tail;
+        EXPECT_EQ(msgWith("AA_Insert1", body + tail, session), "请求格式错误！") << tail;
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_department WHERE name='尾巴部'"), "0");
     // White space after it is no text.

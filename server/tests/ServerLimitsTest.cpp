@@ -426,10 +426,13 @@ TEST_F(ServerLimits, ABodyAboveItsMethodsLimitIsRefusedFromItsLength)
         const std::string chunk(1 << 20, ' ');
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        // The kernel's buffers on both sides take up to 36 MB here without
+        // the server reading a byte; beyond that only a server that reads on
+        // takes more, and a server that closed takes nothing.
         size_t sent = 0;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 64; ++i)
             sent += c.sendAll(size + chunk + "\r\n");
-        EXPECT_LT(sent, size_t(12) << 20) << "the server read past the limit";
+        EXPECT_LT(sent, size_t(64) << 20) << "the server read past the limit";
     }
     // A body within the limit is read and answered.
     reply = Exchange(m_port, PostHead("AA_GetPackData", body.size(), false, token) + body);

@@ -3,12 +3,15 @@
 // administrator or reset a password, the rights copy, and which staff rows
 // may not be deleted.
 
+#include "Access.h"
 #include "ServerFixture.h"
 
 #include <functional>
 
 namespace servertest {
 namespace {
+
+using server::Access;
 
 // Demo staff: 1 管理员 (the only administrator), 2 张三 (operator, on receipts,
 // without the rights right), 3 李四, 4 王五, 5 赵六. The set-up makes 李四 an
@@ -49,6 +52,20 @@ protected:
         for (size_t i = 0; i < deletes.size(); ++i)
             body += R"(,"deldata)" + std::to_string(i) + R"(":[")" + deletes[i] + R"("])";
         return msg("AA_EditMulit", Ascii(body + "}"));
+    }
+    // The staff editor's save of a new staff member (without rights rows).
+    Json addMember(const std::string &fields, const std::string &values, int opid)
+    {
+        return post("AA_EditMulit",
+                    Ascii("{" + head(1, opid) + R"(,"updateflag":"1","tbcnt":0,"tbname":"aa_staff","fldname":")" +
+                          fields + R"(","fldcontent":")" + values +
+                          R"(","condition":"1=0","repeat":"员工编号","tbid":"staffid","checkid":"","checkfld":"",)"
+                          R"("m_tbid":0,"billflag":0,"billid":"3","referbillid":"0"})"));
+    }
+    std::string addMemberMsg(const std::string &fields, const std::string &values, int opid)
+    {
+        const Json r = addMember(fields, values, opid);
+        return r.value("msg", std::string("<no msg>"));
     }
     std::string editRights(int staff, const std::vector<std::string> &grants, const std::vector<std::string> &deletes,
                            int opid)
@@ -184,31 +201,34 @@ TEST_F(StaffRules, TheCopyReplacesTheTargetsRights)
 TEST_F(StaffRules, NoWriteLeavesTheAccountSetWithoutAnAdministratorWhoMayLogIn)
 {
     const std::string lastOne = "不能取消、停用或删除最后一个可以登录的管理员！";
-    auto insert = [this](const std::string &fields, const std::string &values, int opid) {
-        return msg("AA_Insert1", Ascii("{" + head(1, opid) + R"(,"tbname":"aa_staff","fldname":")" + fields +
-                                       R"(","fldcontent":")" + values +
-                                       R"(","condition":"1=0","repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
-    };
     struct Case
     {
         const char *what;
         std::function<std::string()> request;
+        std::string refusal;
     };
     const std::vector<Case> cases = {
-        {"AA_Update1 clears his administrator flag", [&] { return update("gly_flag=0", 1, 1); }},
-        {"AA_Update1 disables him", [&] { return update("useflag=1", 1, 1); }},
-        {"AA_Update1 takes his log-in flag", [&] { return update("loginflag_p=0,loginflag_m=0", 1, 1); }},
+        {"AA_Update1 clears his administrator flag", [&] { return update("gly_flag=0", 1, 1); }, lastOne},
+        {"AA_Update1 disables him", [&] { return update("useflag=1", 1, 1); }, lastOne},
+        {"AA_Update1 takes his log-in flag", [&] { return update("loginflag_p=0,loginflag_m=0", 1, 1); }, lastOne},
         {"AA_Update1 with a condition reaching every row", [&] {
              return msg("AA_Update1", Ascii("{" + head(1, 1) + R"(,"tbname":"aa_staff","fldcontent":"gly_flag=0",)"
                                                               R"("checkid":"staffid>0","checkfld":"staffid<0","condition":"staffid>0"})"));
-         }},
-        {"AA_EditMulit clears his administrator flag", [&] { return editMulit(1, "gly_flag=0", {}, {}, 1); }},
-        {"AA_EditMulit disables him", [&] { return editMulit(1, "useflag=1", {}, {}, 1); }},
-        {"AA_EditMulit takes his log-in flag", [&] { return editMulit(1, "loginflag_p=0,loginflag_m=0", {}, {}, 1); }},
+         }, lastOne},
+        {"AA_EditMulit clears his administrator flag", [&] { return editMulit(1, "gly_flag=0", {}, {}, 1); }, lastOne},
+        {"AA_EditMulit disables him", [&] { return editMulit(1, "useflag=1", {}, {}, 1); }, lastOne},
+        {"AA_EditMulit takes his log-in flag", [&] { return editMulit(1, "loginflag_p=0,loginflag_m=0", {}, {}, 1); },
+         lastOne},
+        // Staff rows are added by the staff editor only, never by the generic insert.
+        {"AA_Insert1 adds a staff row", [&] {
+             return msg("AA_Insert1", Ascii("{" + head(1, 1) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)"
+                                                              R"("fldcontent":"'A9','插入',1","condition":"1=0","repeat":"员工",)"
+                                                              R"("tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
+         }, "不允许的操作：不能在aa_staff中新增"},
     };
     for (const Case &c : cases) {
         const std::string before = snapshot();
-        EXPECT_EQ(c.request(), lastOne) << c.what;
+        EXPECT_EQ(c.request(), c.refusal) << c.what;
         EXPECT_EQ(snapshot(), before) << c.what;
     }
     // The delete names him in its own refusal.
@@ -219,37 +239,32 @@ TEST_F(StaffRules, NoWriteLeavesTheAccountSetWithoutAnAdministratorWhoMayLogIn)
     // logs in.
     EXPECT_NE(copy(2, {"1"}, 1), lastOne);
     EXPECT_EQ(scalar("SELECT gly_flag FROM aa_staff WHERE staffid=1"), "1");
-    // A second administrator who may log in, made with AA_Insert1, lets the
-    // first one go; the second then is the last.
-    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A2','第二管理员',1,0,1", 1), "");
-    const std::string second = scalar("SELECT staffid FROM aa_staff WHERE tablecode='A2'");
+    // A second administrator who may log in, made by the staff editor, lets
+    // the first one go; the second then is the last.
+    ASSERT_EQ(addMemberMsg("tablecode,name,gly_flag,useflag,loginflag_p", "'A2','第二管理员',1,0,1", 1), "");
+    const int second = std::stoi(scalar("SELECT staffid FROM aa_staff WHERE tablecode='A2'"));
     EXPECT_EQ(update("gly_flag=0", 1, 1), "");
-    EXPECT_EQ(update("useflag=1", std::stoi(second), std::stoi(second)), lastOne);
+    EXPECT_EQ(update("useflag=1", second, second), lastOne);
     // A disabled administrator or one who may not log in does not count.
-    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A3','停用管理员',1,1,1", std::stoi(second)), "");
-    ASSERT_EQ(insert("tablecode,name,gly_flag,useflag,loginflag_p", "'A4','不登录管理员',1,0,0", std::stoi(second)), "");
-    EXPECT_EQ(update("gly_flag=0", std::stoi(second), std::stoi(second)), lastOne);
+    ASSERT_EQ(addMemberMsg("tablecode,name,gly_flag,useflag,loginflag_p", "'A3','停用管理员',1,1,1", second), "");
+    ASSERT_EQ(addMemberMsg("tablecode,name,gly_flag,useflag,loginflag_p", "'A4','不登录管理员',1,0,0", second), "");
+    EXPECT_EQ(update("gly_flag=0", second, second), lastOne);
 }
 
 TEST_F(StaffRules, AnOrdinaryOperatorNeverCreatesAnAdministratorRow)
 {
     // 李四 holds the staff rights (add granted here) but is no administrator.
     ASSERT_EQ(editRights(3, {"0100303"}, {}, 1), "");
-    auto insert = [this](const std::string &fields, const std::string &values) {
-        return msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_staff","fldname":")" + fields +
-                                       R"(","fldcontent":")" + values +
-                                       R"(","condition":"1=0","repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
-    };
     const std::string before = snapshot();
-    EXPECT_NE(insert("tablecode,name,gly_flag,loginflag_p", "'X1','冒充',1,1"), "");
-    EXPECT_NE(insert("tablecode,name,gly_flag", "'X2','冒充',2"), "");
+    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag,loginflag_p", "'X1','冒充',1,1", 3), Access::administratorRefusal());
+    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X2','冒充',2", 3), Access::administratorRefusal());
+    // Nor by the generic insert, which takes no staff rows from anyone.
+    EXPECT_NE(msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)"
+                                                        R"("fldcontent":"'X4','冒充',1","condition":"1=0","repeat":"员工",)"
+                                                        R"("tbid":"staffid","billflag":0,"billid":0,"referbillid":0})")),
+              "");
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(insert("tablecode,name,gly_flag", "'X3','普通',0"), "");
-    // The staff editor's new member with the administrator flag is refused too.
-    std::string body = "{" + head(1, 3) + R"(,"updateflag":"1","tbcnt":0,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)" +
-                       R"("fldcontent":"'X4','冒充',1","condition":"1=0","repeat":"员工编号","tbid":"staffid","checkid":"",)" +
-                       R"("checkfld":"","m_tbid":0,"billflag":0,"billid":"3","referbillid":"0"})";
-    EXPECT_NE(msg("AA_EditMulit", Ascii(body)), "");
+    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X3','普通',0", 3), "");
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_staff WHERE ifnull(gly_flag,0)<>0"), "1");
 }
 
@@ -264,11 +279,9 @@ TEST_F(StaffRules, TheServerStampsTheAuditColumnsOfStaffRows)
     EXPECT_EQ(stamp(5), "1/1");
     ASSERT_EQ(editMulit(4, "remark='y',updatetime='2000-01-01 00:00:00',updateopid=1", {}, {}, 3), "");
     EXPECT_EQ(stamp(4), "1/3");
-    const Json r = post("AA_Insert1", Ascii("{" + head(1, 1) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,updatetime,updateopid",)"
-                                                               R"("fldcontent":"'N1','新人','2000-01-01 00:00:00',99","condition":"1=0",)"
-                                                               R"("repeat":"员工","tbid":"staffid","billflag":0,"billid":0,"referbillid":0})"));
+    const Json r = addMember("tablecode,name,updatetime,updateopid", "'N1','新人','2000-01-01 00:00:00',99", 1);
     ASSERT_EQ(r.value("msg", std::string("<none>")), "");
-    EXPECT_EQ(stamp(static_cast<int>(r["mytbid"].get<long long>())), "1/1");
+    EXPECT_EQ(stamp(static_cast<int>(r["tbid"].get<long long>())), "1/1");
 }
 
 TEST_F(StaffRules, AStaffMemberWithoutReceiptsGoesAndTheAdministratorStaysWhileAnotherIsLeft)

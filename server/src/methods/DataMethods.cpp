@@ -196,10 +196,6 @@ Json insert1(MethodContext &ctx)
     if (billflag != 1)
         TableWrites::duplicateTest(c, table, ctx.text("condition"), ctx.text("repeat"));
     const long long id = TableWrites::insert(c, table, ctx.text("fldname"), ctx.text("fldcontent"), rule);
-    if (table == "aa_staff") {
-        StaffRules::refuseAdministratorMadeBy(c, op, id);
-        StaffRules::stampInsert(c, id, op);
-    }
     MasterDataRules::stampInsert(c, table, id, op);
     OfficeRules::stampInsert(c, table, id, op);
     AuditLog::write(c, op.id, AuditLog::flagOfTable(table), id, {}, "新增：" + table);
