@@ -66,7 +66,7 @@ void BatchReceiptFrame::startLinesLoader()
     // At the end, also after a failure, the template's lines are read.
     const auto atEnd = [self] {
         self->hideProgress();
-        self->loadTemplateLines();
+        self->readTemplateLines(true);
     };
     runLinesLoader(atEnd, [self](coreui::WorkerContext &context) {
         // The lists are read here, off the UI thread, and applied with the grid.
@@ -94,7 +94,16 @@ void BatchReceiptFrame::applyDetailGridCfg(const GridSetUp &setUp)
 
 void BatchReceiptFrame::loadTemplateLines()
 {
-    startTemplateLinesLoad(grid(), &lines(), m_currentTemplateId, [this] { Q_EMIT linesLoaded(); });
+    readTemplateLines(false);
+}
+
+void BatchReceiptFrame::readTemplateLines(bool batchStart)
+{
+    startTemplateLinesLoad(grid(), &lines(), m_currentTemplateId, [this, batchStart] {
+        if (batchStart)
+            markUnchanged();
+        Q_EMIT linesLoaded();
+    });
 }
 
 bool BatchReceiptFrame::checkBatchLines(double &totalQty, double &totalAmt)

@@ -59,6 +59,9 @@ class BatchReceiptFrame : public LineGridFrame
 
   private:
     void applyDetailGridCfg(const GridSetUp &setUp);
+    // The chosen template's lines; at the batch's start what they are then
+    // counts as unchanged.
+    void readTemplateLines(bool batchStart);
 
     QComboBox *m_templateBox = nullptr;
     QLabel *m_progressLabel = nullptr;

@@ -17,6 +17,7 @@
 #include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -303,8 +304,11 @@ void BatchReceiptWindow::runBatch(const BatchReceipt &batch, const QList<BatchCu
         const BatchReport report = ReportBatch(run->tally);
         if (!report.message.isEmpty())
             coreui::ShowInfo(report.message);
-        if (report.disableSave)
+        if (report.disableSave) {
             self->m_frame->batchSaveButton()->setEnabled(false);
+            // Every checked customer has the receipt: nothing is left unsaved.
+            self->m_frame->markUnchanged();
+        }
         Q_EMIT self->batchFinished();
     };
     m_running = true;
@@ -336,6 +340,11 @@ void BatchReceiptWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void BatchReceiptWindow::closeEvent(QCloseEvent *event)
+{
+    m_frame->answerClose(event);
 }
 
 void BatchReceiptWindow::resizeEvent(QResizeEvent *event)

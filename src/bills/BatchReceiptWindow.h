@@ -78,6 +78,9 @@ class BatchReceiptWindow : public QWidget
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Esc, "退出(&C)" and the tab's close button: asks before a changed
+    // header or changed lines are dropped.
+    void closeEvent(QCloseEvent *event) override;
 
   private:
     void startNewBatch();

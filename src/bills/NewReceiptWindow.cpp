@@ -86,11 +86,10 @@ void NewReceiptWindow::keyPressEvent(QKeyEvent *event)
 void NewReceiptWindow::closeEvent(QCloseEvent *event)
 {
     // Esc, "退出(&C)" and the tab's close button all come here.
-    if (m_frame && !m_frame->mayDiscard()) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
+    if (m_frame)
+        m_frame->answerClose(event);
+    else
+        QWidget::closeEvent(event);
 }
 
 void NewReceiptWindow::resizeEvent(QResizeEvent *event)

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -994,6 +995,11 @@ bool ReceiptFrameBase::mayDiscard()
     if (!hasUnsavedChanges())
         return true;
     return coreui::ShowQuestion(QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？"));
+}
+
+void ReceiptFrameBase::answerClose(QCloseEvent *event)
+{
+    event->setAccepted(mayDiscard());
 }
 
 void ReceiptFrameBase::closeHost()

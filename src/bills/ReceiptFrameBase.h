@@ -14,6 +14,7 @@
 
 class QAbstractItemView;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QDateEdit;
 class QGridLayout;
@@ -93,6 +94,12 @@ class ReceiptFrameBase : public QWidget
     // A host is about to close: true when nothing is unsaved or the operator
     // agrees to drop it; "否" keeps everything as it was.
     bool mayDiscard();
+    // A host window's close (Esc, "退出(&C)", the tab's close button): taken
+    // when mayDiscard agrees, ignored otherwise.
+    void answerClose(QCloseEvent *event);
+    // What the frame shows now is what it holds unchanged (a loader ended, a
+    // save went through).
+    void markUnchanged();
 
   public Q_SLOTS:
     // Starts a bill: the entry settings, then the header (or new-bill) loader
@@ -158,9 +165,6 @@ class ReceiptFrameBase : public QWidget
     QString customerCaption() const;
     // The customer check of every save: true (after the message) when empty.
     bool customerMissing() const;
-    // What the frame shows now is what it holds unchanged (a loader ended, a
-    // save went through).
-    void markUnchanged();
     // A frame's own boxes that count as changes besides the header and lines.
     virtual QStringList frameContent() const { return {}; }
     // The line view, which stops repainting while a save runs (none: null).

@@ -378,6 +378,76 @@ TEST_F(BatchReceiptWindows, ABatchThatEndsEarlyNamesWhoWasNotReachedAndARetrySen
     EXPECT_FALSE(window.frame()->batchSaveButton()->isEnabled());
 }
 
+TEST_F(BatchReceiptWindows, ClosingAChangedBatchAsksAndNoKeepsEverything)
+{
+    const QString question = QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？");
+    {
+        // As opened, "退出(&C)" closes without a question.
+        BatchReceiptWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        open(window);
+        EXPECT_FALSE(window.frame()->hasUnsavedChanges());
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        window.frame()->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
+        EXPECT_TRUE(answers.texts().isEmpty());
+        EXPECT_FALSE(window.isVisible());
+    }
+    BatchReceiptWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QList<int> before;
+    const QList<qint64> five = openWithFive(window, before);
+    ASSERT_EQ(five.size(), 5);
+    BatchReceiptFrame *frame = window.frame();
+    EXPECT_FALSE(frame->hasUnsavedChanges()); // the template's lines are where a batch starts
+    core::MemTable &lines = frame->lines();
+    ASSERT_GT(lines.rowCount(), 0);
+    auto *view = frame->grid()->view();
+    const QModelIndex qtyCell =
+        frame->grid()->model()->index(0, frame->grid()->model()->columnOfField("qty"));
+    ASSERT_TRUE(qtyCell.isValid());
+    const int qty = lines.fieldIndex(u"qty");
+
+    {
+        // Esc in a cell's editor ends only the editor.
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        view->setFocus();
+        view->setCurrentIndex(qtyCell);
+        view->edit(qtyCell);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && view->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(answers.texts().isEmpty());
+
+        // A quantity typed: Esc, "退出(&C)" and the tab's close button each ask; "否" keeps it.
+        view->edit(qtyCell);
+        editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && view->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("7"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return lines.number(0, qty) == 7; }));
+        EXPECT_TRUE(frame->hasUnsavedChanges());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        frame->findChild<QPushButton *>(QStringLiteral("exitButton"))->click();
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(answers.texts(), (QStringList{question, question, question}));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_DOUBLE_EQ(lines.number(0, qty), 7);
+    }
+
+    // Billed to every checked customer, the batch closes without a question.
+    check(window, {0});
+    frame->templateBox()->setFocus();
+    const SaveResult r = save(window);
+    EXPECT_TRUE(r.messages.contains(QStringLiteral("保存成功！请在收据查询中查看！")));
+    EXPECT_EQ(receiptsOf(five[0]), before[0] + 1);
+    coreui::ScopedMessageAnswer after(QMessageBox::No);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(after.texts().isEmpty());
+    EXPECT_FALSE(window.isVisible());
+}
+
 } // namespace
 
 #endif
