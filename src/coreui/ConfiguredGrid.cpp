@@ -60,6 +60,8 @@ namespace
 {
 const int kCheckBoxSide = 13;
 const int kCheckBoxMargin = 4;
+const int kCurrentMarkWidth = 6;
+const int kCurrentMarkRoom = kCurrentMarkWidth + 3;
 
 const GridView *checkBoxView(const QHeaderView *header)
 {
@@ -91,11 +93,23 @@ QRect IndicatorHeader::checkBoxRect(const QRect &cell)
     return QRect(cell.left() + kCheckBoxMargin, cell.top() + (cell.height() - side) / 2, side, side);
 }
 
+QRect IndicatorHeader::currentMarkRect(const QRect &cell)
+{
+    const int height = qMin(2 * kCurrentMarkWidth - 1, qMax(0, cell.height() - 4));
+    return QRect(cell.right() - kCurrentMarkRoom + 1, cell.top() + (cell.height() - height) / 2, kCurrentMarkWidth,
+                 height);
+}
+
+QColor IndicatorHeader::currentMarkColour()
+{
+    return QColor(0x1f, 0x4f, 0xd1);
+}
+
 QSize IndicatorHeader::sizeHint() const
 {
     // As wide as the longest row number, the last one: measuring that number
     // alone spares measuring two hundred rows on every reset of a long list.
-    const int boxRoom = checkBoxView(this) ? kCheckBoxSide + kCheckBoxMargin + 2 : 0;
+    const int boxRoom = checkBoxView(this) ? kCheckBoxSide + kCheckBoxMargin + 2 + kCurrentMarkRoom : 0;
     if (count() == 0) {
         QSize size = QHeaderView::sizeHint();
         size.rwidth() += boxRoom;
@@ -140,6 +154,15 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
         const QRect box = checkBoxRect(rect);
         drawCheckBox(painter, this, box, selected ? Qt::Checked : Qt::Unchecked);
         numberRect.setLeft(box.right() + 2);
+        const QRect mark = currentMarkRect(rect);
+        numberRect.setRight(mark.left() - 1);
+        if (view->currentIndex().isValid() && view->currentIndex().row() == logicalIndex) {
+            // The current row's arrow, apart from the checks.
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(currentMarkColour());
+            painter->drawPolygon(QPolygon{mark.topLeft(), QPoint(mark.right(), mark.center().y()), mark.bottomLeft()});
+        }
     }
     painter->setFont(f);
     painter->setPen(colour);
@@ -310,6 +333,16 @@ void GridView::selectionChanged(const QItemSelection &selected, const QItemSelec
         corner->update();
 }
 
+void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_rowCheckBoxes)
+        return;
+    // The arrow and the frame move with the current row.
+    verticalHeader()->viewport()->update();
+    viewport()->update();
+}
+
 void GridView::setNoDataText(const QString &text)
 {
     m_noDataText = text;
@@ -323,12 +356,33 @@ void GridView::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         paintGroupHeads(painter, event->rect());
     }
+    if (m_rowCheckBoxes && currentIndex().isValid()) {
+        QPainter painter(viewport());
+        paintCurrentRowFrame(painter);
+    }
     if (model() && model()->rowCount() == 0 && !m_noDataText.isEmpty()) {
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
                          m_noDataText);
     }
+}
+
+void GridView::paintCurrentRowFrame(QPainter &painter)
+{
+    const int row = currentIndex().row();
+    const int top = rowViewportPosition(row);
+    const int height = rowHeight(row);
+    const int width = qMin(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+    if (top < 0 && top + height < 0)
+        return;
+    // Two pixels on each side, inside the row, over the cells' own colours.
+    const QColor colour = IndicatorHeader::currentMarkColour();
+    const QRect frame(-horizontalOffset(), top, width + horizontalOffset(), height);
+    painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 2), colour);
+    painter.fillRect(QRect(frame.left(), frame.bottom() - 1, frame.width(), 2), colour);
+    painter.fillRect(QRect(frame.left(), frame.top(), 2, frame.height()), colour);
+    painter.fillRect(QRect(frame.right() - 1, frame.top(), 2, frame.height()), colour);
 }
 
 QRect GridView::groupSignRect(int row) const

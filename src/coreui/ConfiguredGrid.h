@@ -26,7 +26,8 @@ class GridFooter;
 // The indicator column: "序号" in the corner, each row's position from 1, the
 // selected row's number bold in dark red. In a grid with row check boxes each
 // data row's cell carries its box left of the number, and a click in the cell
-// checks or clears that row alone.
+// checks or clears that row alone; the current row, which need not be checked,
+// has an arrow right of its number.
 class IndicatorHeader : public QHeaderView
 {
     Q_OBJECT
@@ -36,6 +37,11 @@ class IndicatorHeader : public QHeaderView
 
     // Where a row's check box lies in a cell of the column (or the corner).
     static QRect checkBoxRect(const QRect &cell);
+    // Where the arrow that marks the current row of a grid with check boxes
+    // lies in its cell, at the cell's right end.
+    static QRect currentMarkRect(const QRect &cell);
+    // The colour of that arrow and of the frame round the current row.
+    static QColor currentMarkColour();
 
   protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
@@ -69,7 +75,8 @@ class GridView : public QTableView
     // checks the rows from the current one; moving with the keyboard or a
     // right-click moves the current row and leaves the checks alone. The
     // box in the corner checks every row, or clears them when all are
-    // checked, and shows a partial mark when only some are.
+    // checked, and shows a partial mark when only some are. The current row
+    // is framed and has an arrow in the indicator, checked or not.
     void setRowCheckBoxes(bool on);
     bool rowCheckBoxes() const { return m_rowCheckBoxes; }
     void toggleRowChecked(int row);
@@ -85,6 +92,7 @@ class GridView : public QTableView
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -95,6 +103,8 @@ class GridView : public QTableView
     // the totals placed in the head under their columns.
     void paintGroupHeads(QPainter &painter, const QRect &area);
     void paintCorner(QWidget *corner);
+    // The frame round the current row of a grid with check boxes.
+    void paintCurrentRowFrame(QPainter &painter);
 
     QString m_noDataText;
     bool m_rowCheckBoxes = false;

@@ -795,3 +795,36 @@ TEST_F(CheckBoxGridFixture, CheckedRowsPaintAsSelectedWithATickedBox)
                          QPoint(2, 2);
     EXPECT_NE(QColor(shot.pixel(other)), view()->palette().color(QPalette::Highlight));
 }
+
+TEST_F(CheckBoxGridFixture, TheCurrentRowIsMarkedApartFromTheCheckedRows)
+{
+    clickCell(1);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Down);
+    QTest::keyClick(view(), Qt::Key_Down);
+    ASSERT_EQ(current(), 3);
+    ASSERT_EQ(m_grid.selectedRows(), QList<int>({1}));
+
+    const QColor mark = IndicatorHeader::currentMarkColour();
+    QImage shot(view()->size(), QImage::Format_ARGB32);
+    view()->render(&shot);
+    // The arrow in the indicator: on the current row only, not on the checked one.
+    QHeaderView *header = view()->verticalHeader();
+    auto arrowPoint = [&](int row) {
+        const QRect cell(0, header->sectionViewportPosition(row), header->viewport()->width(), header->sectionSize(row));
+        const QRect arrow = IndicatorHeader::currentMarkRect(cell);
+        return header->viewport()->mapTo(view(), QPoint(arrow.left() + 1, arrow.center().y()));
+    };
+    EXPECT_EQ(QColor(shot.pixel(arrowPoint(3))), mark);
+    EXPECT_NE(QColor(shot.pixel(arrowPoint(1))), mark);
+    EXPECT_NE(QColor(shot.pixel(arrowPoint(0))), mark);
+    // The frame round the current row: its top edge over the row's cells.
+    auto frameTop = [&](int row) {
+        return view()->viewport()->mapTo(view(), view()->visualRect(m_grid.model()->index(row, 1)).topLeft()) +
+               QPoint(4, 0);
+    };
+    EXPECT_EQ(QColor(shot.pixel(frameTop(3))), mark);
+    EXPECT_NE(QColor(shot.pixel(frameTop(1))), mark);
+    // The checked row stays painted as checked.
+    EXPECT_EQ(QColor(shot.pixel(frameTop(1) + QPoint(0, 4))), view()->palette().color(QPalette::Highlight));
+}
