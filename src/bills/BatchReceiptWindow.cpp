@@ -294,7 +294,7 @@ void BatchReceiptWindow::runBatch(const BatchReceipt &batch, const QList<BatchCu
     job.exceptionPrefix = QStringLiteral("批量保存中断：");
     job.finished = [self, run](const QString &failures) {
         if (run->tally.saved > 0)
-            Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+            Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
         if (!self)
             return;
         self->m_running = false;

@@ -910,7 +910,7 @@ void ReceiptFrameBase::finishSave(const QString &result, int newSaleId)
     const bool saved = result.isEmpty() || result == QLatin1String("no");
     // "no" sent nothing: nothing changed on the server.
     if (result.isEmpty())
-        Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+        Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
     if (!saved) {
         // The frame keeps the bill and its line changes for another attempt.
         showMessage(result);

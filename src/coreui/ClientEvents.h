@@ -15,9 +15,9 @@ class ClientEvents : public QObject
     static ClientEvents &instance();
 
   Q_SIGNALS:
-    // A receipt was saved, new or edited: counts and totals of receipts are
-    // out of date.
-    void receiptsSaved();
+    // Receipts were saved (new, edited or imported), deleted, audited or
+    // voided: counts and totals of receipts are out of date.
+    void receiptsChanged();
 
   private:
     ClientEvents() = default;

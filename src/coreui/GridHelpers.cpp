@@ -10,6 +10,7 @@
 #include "coreui/ConfiguredGridModel.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
 #include "coreui/WorkerShape.h"
 
 #include <QAbstractItemView>
@@ -149,6 +150,7 @@ void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, c
         context.ui([&]() {
             target->takeOver(rows);
             ClearGridSort(grid);
+            FitColumnsToContents(grid);
             grid->showLoadError(read.Error);
         });
     });

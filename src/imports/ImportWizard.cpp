@@ -4,6 +4,7 @@
 
 #include "core/ClientSession.h"
 #include "core/TransText.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/DesktopOpen.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/MessageBoxes.h"
@@ -665,6 +666,9 @@ void ImportWizard::runFinished()
     m_progress->setVisible(false);
     coreui::WaitWindow::off(this);
     showPage(ResultPage);
+    // Imported receipts change the start page's counts and totals.
+    if ((m_kind == ReceiptsWithProductsKind || m_kind == ReceiptsWithItemsKind) && !m_engine->successes().isEmpty())
+        Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
 }
 
 void ImportWizard::exportSuccesses()

@@ -11,6 +11,7 @@
 #include "coreui/ActivityIndicator.h"
 #include "coreui/BatchOperation.h"
 #include "coreui/ClientData.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/GridCfgLoader.h"
@@ -453,6 +454,11 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
         if (self->m_bills.rowCount() == 0 || self->rowOfBill(self->m_currentBill) < 0)
             self->closeLines();
         self->m_loaded = true;
+        // The row current now shows its own lines, as after any move.
+        if (self->m_currentBill == 0)
+            self->currentRowChanged();
+        // The start page's counts and totals are read again.
+        Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
         Q_EMIT self->operationFinished(failures);
     };
     coreui::RunBatch(this, m_masterGrid, std::move(job));

@@ -92,7 +92,7 @@ StartPage::StartPage(QWidget *owner) : QWidget(owner)
     m_indicator->hide();
     connect(m_browser, &QTextBrowser::anchorClicked, this, &StartPage::onAnchorClicked);
     // Today's and this month's totals count the saved receipts.
-    connect(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsSaved, this, &StartPage::reloadPage);
+    connect(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsChanged, this, &StartPage::reloadPage);
 }
 
 StartPage::~StartPage() = default;

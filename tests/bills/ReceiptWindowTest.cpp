@@ -276,7 +276,7 @@ TEST_F(ReceiptWindows, AFirstReceiptWithoutLocalPrintStylesSaysWhyNothingWasPrin
         ++prints;
         return QVariant(true);
     });
-    QSignalSpy receiptsSaved(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsSaved);
+    QSignalSpy receiptsChanged(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsChanged);
     frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->setText(QStringLiteral("散客丙"));
     AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
     EXPECT_EQ(Save(frame), (QStringList{"是否审核该单？", "单据已保存，但本机没有打印样式，未能打印！\r\n"
@@ -285,7 +285,7 @@ TEST_F(ReceiptWindows, AFirstReceiptWithoutLocalPrintStylesSaysWhyNothingWasPrin
     EXPECT_EQ(prints, 0);
     EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客丙'"), QStringLiteral("saleid asc")).rowCount(), 1);
     // The start page hears of the saved receipt.
-    EXPECT_EQ(receiptsSaved.count(), 1);
+    EXPECT_EQ(receiptsChanged.count(), 1);
     ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
     coreui::WaitForWorkers(30000);
 

@@ -6,6 +6,7 @@
 #include "core/ClientSession.h"
 #include "core/WorkbookReader.h"
 #include "core/XlsWriter.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/DesktopOpen.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FileDialogs.h"
@@ -774,12 +775,14 @@ TEST(ImportWizardServerTest, ReceiptWorkbookBecomesReceiptsOnTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&wizard] { return !wizard.isReadingWorkbook(); }, 30000));
     ASSERT_EQ(wizard.currentPage(), ImportWizard::MappingPage) << answers.texts().join(u'\n').toStdString();
     QSignalSpy finished(wizard.engine(), &ImportEngine::runFinished);
+    QSignalSpy changed(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsChanged);
     QTest::mouseClick(next, Qt::LeftButton);
     ASSERT_TRUE(finished.wait(60000));
     coreui::WaitForWorkers();
 
     EXPECT_EQ(importstest::EntryTexts(wizard.engine()->successes()),
               QStringList({QStringLiteral("导入成功！行(2)"), QStringLiteral("导入成功！行(4)")}));
+    EXPECT_EQ(changed.count(), 1) << "the start page's totals are read again";
     EXPECT_EQ(wizard.findChild<QLabel *>(QStringLiteral("successCaption"))->text(), QStringLiteral("以下成功导入的单据："));
     EXPECT_EQ(importstest::EntryTexts(wizard.engine()->failures()), QStringList());
     core::HttpClient client;

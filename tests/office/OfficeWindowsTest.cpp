@@ -132,6 +132,13 @@ TEST_F(OfficeWindowsTest, ANewAnnouncementTakesItsPlaceInTheListsOrder)
     list.show();
     ASSERT_TRUE(WaitFor(loaded));
     ASSERT_EQ(list.table().rowCount(), 2);
+    // Each column is wide enough for its caption and its rows (the times whole).
+    const QTableView *table = list.grid()->view();
+    for (int c = 0; c < list.grid()->model()->columnCount(); ++c) {
+        if (!table->isColumnHidden(c)) {
+            EXPECT_GE(table->columnWidth(c), static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(c)) << c;
+        }
+    }
     const QStringList messages = AddThroughEditor<office::AnnouncementEditor>(list, [](office::AnnouncementEditor *editor) {
         editor->titleBox()->setText(QStringLiteral("年终盘点安排"));
         editor->startBox()->setValue(QDateTime(QDate(2026, 12, 1), QTime(8, 0)));

@@ -10,6 +10,7 @@
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
 #include "core/Rights.h"
+#include "coreui/ClientEvents.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FailedRecordsDialog.h"
@@ -723,12 +724,22 @@ TEST_F(BillQueryTest, ClickingTheThirdRowDeletesThatBillAloneAndItsLinesGo)
     ClickRow(2);
     EXPECT_EQ(m_window->masterGrid()->selectedRows(), (QList<int>{2}));
     ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == 6 && m_window->lines().rowCount() > 0; }));
+    QSignalSpy changed(&coreui::ClientEvents::instance(), &coreui::ClientEvents::receiptsChanged);
     EXPECT_EQ(Operate(printing::BillOperationKind::Delete, answer), QString());
+    EXPECT_EQ(changed.count(), 1) << "the start page's totals are read again";
     EXPECT_EQ(Ids(), (QList<qint64>{8, 7, 5, 4, 3, 2, 1}));
     EXPECT_EQ(scalar("SELECT group_concat(saleid) FROM (SELECT saleid FROM ss_sale ORDER BY saleid)"), "1,2,3,4,5,7,8");
-    // The lines of the deleted bill are gone from the pane; the counts follow.
-    EXPECT_FALSE(m_window->lines().isOpen() && m_window->lines().rowCount() > 0);
-    EXPECT_EQ(m_window->currentBill(), 0);
+    // The lines of the deleted bill are gone from the pane, which shows those
+    // of the row current now; the counts follow.
+    const int current = m_window->masterGrid()->view()->currentIndex().row();
+    ASSERT_GE(current, 0);
+    const qint64 nowCurrent = Ids().at(m_window->masterGrid()->model()->tableRow(current));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->currentBill() == nowCurrent && m_window->lines().isOpen(); }));
+    core::MemTable &lines = m_window->lines();
+    EXPECT_EQ(std::to_string(lines.rowCount()),
+              scalar("SELECT count(*) FROM ss_saledetail WHERE saleid=" + std::to_string(nowCurrent)));
+    for (int r = 0; r < lines.rowCount(); ++r)
+        EXPECT_EQ(lines.integer(r, lines.fieldIndex(u"saleid")), nowCurrent);
     EXPECT_EQ(Label("rowCountLabel"), QStringLiteral("总记录：7"));
     EXPECT_EQ(Label("pageCountLabel"), QStringLiteral("总页数：1"));
     EXPECT_TRUE(m_window->masterGrid()->selectedRows().isEmpty());

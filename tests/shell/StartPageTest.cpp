@@ -219,7 +219,7 @@ TEST_F(StartPageTest, TheShownPageFollowsASyncASavedReceiptAndAReloadedSession)
                [](const auto &) { return testsupport::ScriptedReply::Envelope({{"datacontent", TotalsOf(333.5, 6)}}); });
     {
         QSignalSpy reloaded(&page, &StartPage::loadFinished);
-        Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+        Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
         ASSERT_TRUE(WaitFor(reloaded));
     }
     EXPECT_TRUE(Shown(page).contains(QStringLiteral("333")));
@@ -250,7 +250,7 @@ TEST_F(StartPageTest, APageNotShownYetLoadsOnlyWhenShown)
     answerAll();
     StartPage page;
     page.reloadPage();
-    Q_EMIT coreui::ClientEvents::instance().receiptsSaved();
+    Q_EMIT coreui::ClientEvents::instance().receiptsChanged();
     coreui::WaitForWorkers(30000);
     EXPECT_TRUE(env.bodiesOf("XT_Warn").empty());
     loadPage(page);
