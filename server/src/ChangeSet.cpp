@@ -1,4 +1,5 @@
 #include "ChangeSet.h"
+#include "AsciiText.h"
 
 #include "MethodError.h"
 #include "SqlFragment.h"
@@ -8,14 +9,6 @@
 #include <algorithm>
 
 namespace server {
-
-namespace {
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-} // namespace
 
 int ChangeSet::apply(int i, const Detail &d)
 {

@@ -1,4 +1,5 @@
 #include "Payload.h"
+#include "AsciiText.h"
 
 #include "MethodError.h"
 #include "QueryBudget.h"
@@ -35,12 +36,6 @@ size_t documentRoom()
 {
     const QueryBudget *b = QueryBudget::current();
     throw MethodError(b ? b->replyRefusal() : std::string("返回的数据过大！"));
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 // Precision and scale, or the length, from "decimal(18,2)" / "nvarchar(50)".

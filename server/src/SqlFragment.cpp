@@ -1,4 +1,5 @@
 #include "SqlFragment.h"
+#include "AsciiText.h"
 
 #include "MethodError.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 bool isIdentStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
 bool isIdentChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 [[noreturn]] void refuse(const std::string &why)
 {

@@ -1,4 +1,5 @@
 #include "SqlFunctions.h"
+#include "AsciiText.h"
 
 #include <sqlite3.h>
 
@@ -38,12 +39,6 @@ std::string text(sqlite3_value *v)
 {
     const unsigned char *t = sqlite3_value_text(v);
     return t ? reinterpret_cast<const char *>(t) : std::string();
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 void getdateFn(sqlite3_context *ctx, int, sqlite3_value **)

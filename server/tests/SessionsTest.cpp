@@ -16,7 +16,7 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 
-std::string loginBody(int account, const std::string &status, int oldop, int newop, const std::string &pwd)
+std::string loopbackLoginBody(int account, const std::string &status, int oldop, int newop, const std::string &pwd)
 {
     return Ascii(R"({"loginflag":"0","accountid":)" + std::to_string(account) +
                  R"(,"loginguid":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","loginstatus":)" + status +
@@ -37,7 +37,7 @@ protected:
     std::string logIn(int account, int opid, const std::string &password, const std::string &token = {},
                        const std::string &status = "1", int oldop = 0)
     {
-        const Json r = postWith("XT_LoginUser", loginBody(account, status, oldop ? oldop : opid, opid, password), token);
+        const Json r = postWith("XT_LoginUser", loopbackLoginBody(account, status, oldop ? oldop : opid, opid, password), token);
         EXPECT_EQ(r.value("myresult", ""), "0") << r.dump();
         return r.value("sessiontoken", "");
     }
@@ -63,7 +63,7 @@ TEST_F(Sessions, ALogInAnswersATokenWithoutWhichNothingIsRead)
     EXPECT_FALSE(reads(token.substr(0, 63) + (token.back() == '0' ? "1" : "0")));
     EXPECT_FALSE(reads(token + "0"));
     // A refused log-in answers no token.
-    const Json wrong = postWith("XT_LoginUser", loginBody(1, "1", 2, 2, "654321"), "");
+    const Json wrong = postWith("XT_LoginUser", loopbackLoginBody(1, "1", 2, 2, "654321"), "");
     EXPECT_EQ(wrong.value("myresult", ""), "2");
     EXPECT_FALSE(wrong.contains("sessiontoken"));
 }
@@ -103,7 +103,7 @@ TEST_F(Sessions, ABodyNamingAnotherOperatorOrAccountSetIsRefusedAndChangesNothin
         {"opid as text", "AA_Delete1", R"({"loginflag":"0","accountid":1,"opid":"1","tbname":"aa_unit","condition":"name='个'"})"},
         {"the administrator's password reset", "XT_LoginPWD",
          R"({"loginflag":"0","accountid":1,"editflag":1,"oldpwd":"","newpwd":"","oldopid":1,"newopid":1,"op":"x"})"},
-        {"another operator's log-out", "XT_LoginUser", loginBody(1, "-1", 1, 1, "")},
+        {"another operator's log-out", "XT_LoginUser", loopbackLoginBody(1, "-1", 1, 1, "")},
     };
     for (const Case &c : cases) {
         const std::string before = snapshot();
@@ -132,7 +132,7 @@ TEST_F(Sessions, AChangeOfOperatorOrAccountSetGetsANewTokenAndEndsTheOldOne)
     EXPECT_FALSE(reads(second, 1, 1));
 
     // A log-in refused keeps the session that asked.
-    EXPECT_EQ(postWith("XT_LoginUser", loginBody(2, "2", 1, 1, "wrong"), second).value("myresult", ""), "2");
+    EXPECT_EQ(postWith("XT_LoginUser", loopbackLoginBody(2, "2", 1, 1, "wrong"), second).value("myresult", ""), "2");
     EXPECT_TRUE(reads(second, 2, 1));
 }
 
@@ -141,10 +141,10 @@ TEST_F(Sessions, TheLogOutNoticeEndsItsOwnSessionOnly)
     const std::string first = logIn(1, 2, "123456");
     const std::string other = logIn(1, 2, "123456"); // the same operator on another machine
     const std::string logs = scalar("SELECT count(*) FROM xt_loginlog");
-    EXPECT_EQ(msgWith("XT_LoginUser", loginBody(1, "\"-1\"", 2, 2, ""), ""), server::Access::loginRefusal());
+    EXPECT_EQ(msgWith("XT_LoginUser", loopbackLoginBody(1, "\"-1\"", 2, 2, ""), ""), server::Access::loginRefusal());
     EXPECT_EQ(scalar("SELECT count(*) FROM xt_loginlog"), logs);
 
-    EXPECT_EQ(msgWith("XT_LoginUser", loginBody(1, "\"-1\"", 2, 2, ""), first), "");
+    EXPECT_EQ(msgWith("XT_LoginUser", loopbackLoginBody(1, "\"-1\"", 2, 2, ""), first), "");
     EXPECT_EQ(scalar("SELECT loginstatus || '/' || staffid FROM xt_loginlog ORDER BY loginlogid DESC LIMIT 1"), "-1/2");
     EXPECT_FALSE(reads(first));
     EXPECT_TRUE(reads(other));
@@ -173,7 +173,7 @@ TEST_F(Sessions, ADisabledAccountSetServesNothing)
     execute("UPDATE xt_sysinfo SET useflag = 1 WHERE sysinfoid = 2", 0);
     EXPECT_EQ(msgWith("AA_GetPackData", unitsRead(2, 1), token), "账套已停用！");
     EXPECT_FALSE(reads(token, 2, 1));
-    const Json login = postWith("XT_LoginUser", loginBody(2, "1", 1, 1, "admin123"), "");
+    const Json login = postWith("XT_LoginUser", loopbackLoginBody(2, "1", 1, 1, "admin123"), "");
     EXPECT_EQ(login.value("myresult", ""), "2");
     EXPECT_FALSE(login.contains("sessiontoken"));
     const Json list = postWith("AA_GetLoginData",

@@ -16,7 +16,7 @@ namespace coreui {
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_openMutex;
 bool g_recording = false;
 bool g_accept = true;
 QStringList g_opened;
@@ -34,7 +34,7 @@ void SayOpenFailed(const QString &target)
 bool OpenTarget(const QUrl &url, const QString &shown)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_openMutex);
         if (g_recording) {
             g_opened.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
             if (!g_accept)
@@ -44,7 +44,7 @@ bool OpenTarget(const QUrl &url, const QString &shown)
     }
     QString opener;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_openMutex);
         opener = g_opener;
     }
     QCoreApplication *app = QCoreApplication::instance();
@@ -103,13 +103,13 @@ bool OpenUrlWithDesktop(const QUrl &url)
 
 void SetDesktopOpenerProgram(const QString &program)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openMutex);
     g_opener = program;
 }
 
 ScopedDesktopOpenRecorder::ScopedDesktopOpenRecorder(bool accept)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openMutex);
     g_recording = true;
     g_accept = accept;
     g_opened.clear();
@@ -117,7 +117,7 @@ ScopedDesktopOpenRecorder::ScopedDesktopOpenRecorder(bool accept)
 
 ScopedDesktopOpenRecorder::~ScopedDesktopOpenRecorder()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openMutex);
     g_recording = false;
     g_accept = true;
     g_opened.clear();
@@ -125,7 +125,7 @@ ScopedDesktopOpenRecorder::~ScopedDesktopOpenRecorder()
 
 QStringList ScopedDesktopOpenRecorder::openedPaths() const
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openMutex);
     return g_opened;
 }
 

@@ -18,7 +18,7 @@ struct Answer {
     QStringList proposed;
 };
 
-QMutex g_mutex;
+QMutex g_answerMutex;
 Answer g_answer;
 
 struct FolderAnswer {
@@ -46,7 +46,7 @@ QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStr
                         const QString &defaultSuffix, int *filterIndex)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_answerMutex);
         if (g_answer.active) {
             g_answer.proposed.append(proposedName);
             if (filterIndex)
@@ -72,26 +72,26 @@ QString AskSaveFileName(QWidget *parent, const QString &proposedName, const QStr
 
 ScopedSaveFileAnswer::ScopedSaveFileAnswer(const QString &fileName, int filterIndex)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_answer = Answer{true, fileName, filterIndex, {}};
 }
 
 ScopedSaveFileAnswer::~ScopedSaveFileAnswer()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_answer = Answer{};
 }
 
 void ScopedSaveFileAnswer::setAnswer(const QString &fileName, int filterIndex)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_answer.fileName = fileName;
     g_answer.filterIndex = filterIndex;
 }
 
 QStringList ScopedSaveFileAnswer::proposedNames() const
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     return g_answer.proposed;
 }
 
@@ -107,7 +107,7 @@ OpenAnswer g_openAnswer;
 QStringList AskOpenFileNames(QWidget *parent, const QString &caption)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_answerMutex);
         if (g_openAnswer.active)
             return g_openAnswer.files;
     }
@@ -117,7 +117,7 @@ QStringList AskOpenFileNames(QWidget *parent, const QString &caption)
 QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_answerMutex);
         if (g_openAnswer.active)
             return g_openAnswer.files.value(0);
     }
@@ -126,26 +126,26 @@ QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &
 
 ScopedOpenFilesAnswer::ScopedOpenFilesAnswer(const QStringList &files)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_openAnswer = OpenAnswer{true, files};
 }
 
 ScopedOpenFilesAnswer::~ScopedOpenFilesAnswer()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_openAnswer = OpenAnswer{};
 }
 
 void ScopedOpenFilesAnswer::setAnswer(const QStringList &files)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_openAnswer.files = files;
 }
 
 QString AskFolder(QWidget *parent, const QString &title)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_answerMutex);
         if (g_folder.active) {
             g_folder.titles.append(title);
             return g_folder.folder;
@@ -156,25 +156,25 @@ QString AskFolder(QWidget *parent, const QString &title)
 
 ScopedFolderAnswer::ScopedFolderAnswer(const QString &folder)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_folder = FolderAnswer{true, folder, {}};
 }
 
 ScopedFolderAnswer::~ScopedFolderAnswer()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_folder = FolderAnswer{};
 }
 
 void ScopedFolderAnswer::setAnswer(const QString &folder)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     g_folder.folder = folder;
 }
 
 QStringList ScopedFolderAnswer::titles() const
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_answerMutex);
     return g_folder.titles;
 }
 

@@ -23,10 +23,7 @@ namespace printing
 namespace
 {
 
-QString T(const char *text)
-{
-    return core::TransText(QString::fromUtf8(text));
-}
+using core::T;
 
 // The tab of each row and the object names of its controls.
 struct RowPlace {

@@ -36,10 +36,7 @@ namespace printing
 namespace
 {
 
-QString T(const char *text)
-{
-    return core::TransText(QString::fromUtf8(text));
-}
+using core::T;
 
 QPushButton *button(QWidget *parent, const char *name, const char *text)
 {

@@ -20,7 +20,7 @@
 namespace shell {
 
 namespace {
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 QLineEdit *PasswordBox(QWidget *parent, const QString &name)
 {

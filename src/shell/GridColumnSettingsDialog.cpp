@@ -22,7 +22,7 @@ namespace shell {
 
 namespace {
 
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 bool IsSuccess(const QString &result) { return result.isEmpty() || result == QStringLiteral("no"); }
 

@@ -22,7 +22,7 @@
 namespace shell {
 
 namespace {
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 } // namespace
 
 MySettingsDialog::MySettingsDialog(QWidget *owner) : QDialog(owner)

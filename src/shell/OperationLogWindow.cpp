@@ -20,7 +20,7 @@
 namespace shell {
 
 namespace {
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 } // namespace
 
 OperationLogWindow::OperationLogWindow(QWidget *owner) : coreui::FirstShowDialog(owner), m_rows(new core::MemTable)

@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 ClockSetter &ClockSetterRef()
 {

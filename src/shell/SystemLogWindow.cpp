@@ -29,7 +29,7 @@ namespace shell {
 
 namespace {
 
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 // The command buttons of the other list windows; the paging ones in blue.
 QPushButton *Button(QWidget *parent, const char *name, const char *text, bool blue = false)

@@ -24,7 +24,7 @@ namespace shell {
 
 namespace {
 
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 coreui::GridColumn Column(const char *field, const char *caption, int width, coreui::EditorKind kind, bool readOnly)
 {

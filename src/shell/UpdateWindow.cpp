@@ -23,7 +23,7 @@ namespace shell {
 
 namespace {
 
-QString T(const char *text) { return core::TransText(QString::fromUtf8(text)); }
+using core::T;
 
 QLabel *BoldLabel(QWidget *parent, const QString &name, const QColor &color = QColor())
 {

@@ -48,10 +48,6 @@ struct FlagSpec {
 const FlagSpec kPageFlags[] = {{"gly_flag", u"管理员标志"}, {"zg_flag", u"主管标志"},   {"kj_flag", u"会计标志"},
                                {"sk_flag", u"收款人标志"},  {"ywy_flag", u"业务员标志"}, {"useflag", u"离职标志"}};
 
-QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 } // namespace
 
 StaffEditor::StaffEditor(QWidget *parent)
@@ -66,15 +62,15 @@ StaffEditor::StaffEditor(QWidget *parent)
 
     auto label = [this](QWidget *panel, const char *column, const QString &caption) {
         auto *l = new QLabel(caption, panel);
-        l->setObjectName(L(column) + QStringLiteral("Label"));
-        m_labels.insert(L(column), l);
+        l->setObjectName(QString::fromLatin1(column) + QStringLiteral("Label"));
+        m_labels.insert(QString::fromLatin1(column), l);
         return l;
     };
     auto lineBox = [this](QWidget *panel, const char *column, int maxLength) {
         auto *edit = new QLineEdit(panel);
-        edit->setObjectName(L(column) + QStringLiteral("Edit"));
+        edit->setObjectName(QString::fromLatin1(column) + QStringLiteral("Edit"));
         edit->setMaxLength(maxLength);
-        m_boxes.insert(L(column), edit);
+        m_boxes.insert(QString::fromLatin1(column), edit);
         return edit;
     };
 
@@ -85,7 +81,7 @@ StaffEditor::StaffEditor(QWidget *parent)
     for (const BoxSpec &spec : kTopBoxes) {
         QLabel *l = label(m_topPanel, spec.column, QString::fromUtf16(spec.caption));
         QLineEdit *edit = lineBox(m_topPanel, spec.column, spec.maxLength);
-        if (L(spec.column) == QLatin1String("name") || L(spec.column) == QLatin1String("tablecode")) {
+        if (QString::fromLatin1(spec.column) == QLatin1String("name") || QString::fromLatin1(spec.column) == QLatin1String("tablecode")) {
             l->setPalette(red);
             edit->setPalette(red);
         }
@@ -108,8 +104,8 @@ StaffEditor::StaffEditor(QWidget *parent)
     };
     auto dateBox = [this](const char *column) {
         auto *d = new coreui::NullableDateEdit(m_basicPage);
-        d->setObjectName(L(column) + QStringLiteral("Edit"));
-        m_dates.insert(L(column), d);
+        d->setObjectName(QString::fromLatin1(column) + QStringLiteral("Edit"));
+        m_dates.insert(QString::fromLatin1(column), d);
         return d;
     };
     m_sex = new QComboBox(m_basicPage);
@@ -149,8 +145,8 @@ StaffEditor::StaffEditor(QWidget *parent)
     i = 0;
     for (const FlagSpec &f : kPageFlags) {
         auto *check = new QCheckBox(QString::fromUtf16(f.caption), m_basicPage);
-        check->setObjectName(L(f.column) + QStringLiteral("Box"));
-        m_flags.insert(L(f.column), check);
+        check->setObjectName(QString::fromLatin1(f.column) + QStringLiteral("Box"));
+        m_flags.insert(QString::fromLatin1(f.column), check);
         grid->addWidget(check, 9 + i / 3, 1 + (i % 3) * 2);
         ++i;
     }
@@ -210,7 +206,7 @@ StaffEditor::StaffEditor(QWidget *parent)
     setNameBoxes(m_boxes.value(QStringLiteral("name")), m_boxes.value(QStringLiteral("namecode")));
     QList<QWidget *> chain;
     for (const BoxSpec &spec : kTopBoxes)
-        chain << m_boxes.value(L(spec.column));
+        chain << m_boxes.value(QString::fromLatin1(spec.column));
     chain << m_dates.value(QStringLiteral("birthday")) << m_sex << m_boxes.value(QStringLiteral("place"))
           << m_education << m_boxes.value(QStringLiteral("professional")) << m_boxes.value(QStringLiteral("school"))
           << m_boxes.value(QStringLiteral("job")) << m_department << m_dates.value(QStringLiteral("entrydate"))
@@ -379,9 +375,9 @@ void StaffEditor::takeBirthDateFromIdCard()
 StaffRecord StaffEditor::typedRecord() const
 {
     StaffRecord r;
-    auto text = [this](const char *column) { return m_boxes.value(L(column))->text(); };
-    auto date = [this](const char *column) { return m_dates.value(L(column))->dateText(); };
-    auto flag = [this](const char *column) { return m_flags.value(L(column))->isChecked(); };
+    auto text = [this](const char *column) { return m_boxes.value(QString::fromLatin1(column))->text(); };
+    auto date = [this](const char *column) { return m_dates.value(QString::fromLatin1(column))->dateText(); };
+    auto flag = [this](const char *column) { return m_flags.value(QString::fromLatin1(column))->isChecked(); };
     r.name = text("name");
     r.namecode = text("namecode");
     r.tablecode = text("tablecode");

@@ -87,10 +87,6 @@ const FlagOf kFlags[] = {
     {"loginflag_m", &StaffRecord::loginflag_m}, {"gly_flag", &StaffRecord::gly_flag},
     {"zg_flag", &StaffRecord::zg_flag}, {"kj_flag", &StaffRecord::kj_flag},
     {"sk_flag", &StaffRecord::sk_flag}, {"ywy_flag", &StaffRecord::ywy_flag}};
-QString L(const char *text)
-{
-    return QString::fromLatin1(text);
-}
 } // namespace
 
 StaffInsert StaffInsertLists(const StaffRecord &r, const StaffStamp &stamp)
@@ -98,37 +94,37 @@ StaffInsert StaffInsertLists(const StaffRecord &r, const StaffStamp &stamp)
     core::InsertLists lists;
     auto date = [&lists](const char *column, const QString &value) {
         if (!value.isEmpty())
-            lists.add(L(column), SqlString(value));
+            lists.add(QString::fromLatin1(column), SqlString(value));
     };
-    lists.addText(L("name"), r.name)
-        .addTextIfAny(L("namecode"), r.namecode)
-        .addTextIfAny(L("phone"), r.phone);
+    lists.addText(QString::fromLatin1("name"), r.name)
+        .addTextIfAny(QString::fromLatin1("namecode"), r.namecode)
+        .addTextIfAny(QString::fromLatin1("phone"), r.phone);
     date("birthday", r.birthday);
-    lists.addTextIfAny(L("sex"), r.sex)
-        .addTextIfAny(L("place"), r.place)
-        .addTextIfAny(L("education"), r.education)
-        .addTextIfAny(L("professional"), r.professional)
-        .addTextIfAny(L("school"), r.school)
-        .addTextIfAny(L("job"), r.job);
+    lists.addTextIfAny(QString::fromLatin1("sex"), r.sex)
+        .addTextIfAny(QString::fromLatin1("place"), r.place)
+        .addTextIfAny(QString::fromLatin1("education"), r.education)
+        .addTextIfAny(QString::fromLatin1("professional"), r.professional)
+        .addTextIfAny(QString::fromLatin1("school"), r.school)
+        .addTextIfAny(QString::fromLatin1("job"), r.job);
     if (r.departmentid != 0)
-        lists.add(L("departmentid"), QString::number(r.departmentid));
+        lists.add(QString::fromLatin1("departmentid"), QString::number(r.departmentid));
     date("entrydate", r.entrydate);
     date("leavedate", r.leavedate);
-    lists.addTextIfAny(L("idcard"), r.idcard)
-        .addTextIfAny(L("zip"), r.zip)
-        .addTextIfAny(L("adr"), r.adr)
-        .addTextIfAny(L("wxcode"), r.wxcode)
-        .addTextIfAny(L("e_mail"), r.e_mail)
-        .addTextIfAny(L("qq"), r.qq)
-        .addTextIfAny(L("remark"), r.remark);
+    lists.addTextIfAny(QString::fromLatin1("idcard"), r.idcard)
+        .addTextIfAny(QString::fromLatin1("zip"), r.zip)
+        .addTextIfAny(QString::fromLatin1("adr"), r.adr)
+        .addTextIfAny(QString::fromLatin1("wxcode"), r.wxcode)
+        .addTextIfAny(QString::fromLatin1("e_mail"), r.e_mail)
+        .addTextIfAny(QString::fromLatin1("qq"), r.qq)
+        .addTextIfAny(QString::fromLatin1("remark"), r.remark);
     for (const FlagOf &f : kFlags)
-        lists.add(L(f.column), r.*f.member ? QStringLiteral("1") : QStringLiteral("0"));
-    lists.addText(L("startdate"), stamp.today)
-        .addText(L("updatetime"), stamp.now)
-        .add(L("updateopid"), QString::number(stamp.operatorId))
+        lists.add(QString::fromLatin1(f.column), r.*f.member ? QStringLiteral("1") : QStringLiteral("0"));
+    lists.addText(QString::fromLatin1("startdate"), stamp.today)
+        .addText(QString::fromLatin1("updatetime"), stamp.now)
+        .add(QString::fromLatin1("updateopid"), QString::number(stamp.operatorId))
         // An empty number goes with an empty value, so both lists keep step;
         // the server numbers it.
-        .addText(L("tablecode"), r.tablecode);
+        .addText(QString::fromLatin1("tablecode"), r.tablecode);
     return {lists.columns(), lists.values(), r.tablecode.isEmpty() ? 1 : 0};
 }
 
@@ -139,31 +135,31 @@ QString StaffUpdateText(const StaffRecord &t, const StaffRecord &o, const StaffS
     auto date = [&set](const char *column, const QString &typed, const QString &original) {
         const QString shown = typed.isEmpty() ? QStringLiteral("0000-00-00") : typed;
         if (shown != original)
-            set.always(L(column) + QLatin1Char('=') + (typed.isEmpty() ? QStringLiteral("null") : SqlString(typed)));
+            set.always(QString::fromLatin1(column) + QLatin1Char('=') + (typed.isEmpty() ? QStringLiteral("null") : SqlString(typed)));
     };
-    set.text(L("name"), t.name, o.name)
-        .text(L("namecode"), t.namecode, o.namecode)
-        .text(L("tablecode"), t.tablecode, o.tablecode)
-        .text(L("phone"), t.phone, o.phone);
+    set.text(QString::fromLatin1("name"), t.name, o.name)
+        .text(QString::fromLatin1("namecode"), t.namecode, o.namecode)
+        .text(QString::fromLatin1("tablecode"), t.tablecode, o.tablecode)
+        .text(QString::fromLatin1("phone"), t.phone, o.phone);
     date("birthday", t.birthday, o.birthday);
-    set.text(L("sex"), t.sex, o.sex)
-        .text(L("place"), t.place, o.place)
-        .text(L("education"), t.education, o.education)
-        .text(L("professional"), t.professional, o.professional)
-        .text(L("school"), t.school, o.school)
-        .text(L("job"), t.job, o.job)
-        .id(L("departmentid"), t.departmentid, o.departmentid);
+    set.text(QString::fromLatin1("sex"), t.sex, o.sex)
+        .text(QString::fromLatin1("place"), t.place, o.place)
+        .text(QString::fromLatin1("education"), t.education, o.education)
+        .text(QString::fromLatin1("professional"), t.professional, o.professional)
+        .text(QString::fromLatin1("school"), t.school, o.school)
+        .text(QString::fromLatin1("job"), t.job, o.job)
+        .id(QString::fromLatin1("departmentid"), t.departmentid, o.departmentid);
     date("entrydate", t.entrydate, o.entrydate);
     date("leavedate", t.leavedate, o.leavedate);
-    set.text(L("idcard"), t.idcard, o.idcard)
-        .text(L("zip"), t.zip, o.zip)
-        .text(L("adr"), t.adr, o.adr)
-        .text(L("wxcode"), t.wxcode, o.wxcode)
-        .text(L("e_mail"), t.e_mail, o.e_mail)
-        .text(L("qq"), t.qq, o.qq)
-        .text(L("remark"), t.remark, o.remark);
+    set.text(QString::fromLatin1("idcard"), t.idcard, o.idcard)
+        .text(QString::fromLatin1("zip"), t.zip, o.zip)
+        .text(QString::fromLatin1("adr"), t.adr, o.adr)
+        .text(QString::fromLatin1("wxcode"), t.wxcode, o.wxcode)
+        .text(QString::fromLatin1("e_mail"), t.e_mail, o.e_mail)
+        .text(QString::fromLatin1("qq"), t.qq, o.qq)
+        .text(QString::fromLatin1("remark"), t.remark, o.remark);
     for (const FlagOf &f : kFlags)
-        set.flag(L(f.column), t.*f.member, o.*f.member);
+        set.flag(QString::fromLatin1(f.column), t.*f.member, o.*f.member);
     set.always(QStringLiteral("updatetime=") + SqlString(stamp.now))
         .always(QStringLiteral("updateopid=") + QString::number(stamp.operatorId));
     return set.text();

@@ -69,7 +69,7 @@ ProbeRun Probe(const QString &path, const QStringList &limits = {})
     return run;
 }
 
-const QByteArray kRels = testsupport::kOneSheetRels;
+const QByteArray kSheetRels = testsupport::kOneSheetRels;
 const QByteArray kWorkbook = testsupport::kOneSheetWorkbook;
 
 const QByteArray kSheetHead = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -107,7 +107,7 @@ QByteArray Sheet(const QByteArray &rows)
 // A workbook of one sheet "Sheet1" with the given parts in place of the plain ones.
 QByteArray Book(const RawZipEntry &sheet, const RawZipEntry &strings = DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"),
                 const RawZipEntry &styles = DeflatedEntry("xl/styles.xml", kStyles),
-                const QByteArray &workbook = kWorkbook, const QByteArray &rels = kRels)
+                const QByteArray &workbook = kWorkbook, const QByteArray &rels = kSheetRels)
 {
     return RawZip({DeflatedEntry("[Content_Types].xml", "<Types/>"), DeflatedEntry("xl/workbook.xml", workbook),
                    DeflatedEntry("xl/_rels/workbook.xml.rels", rels), strings, styles, sheet});
@@ -270,7 +270,7 @@ TEST(HostileWorkbook, ParserErrorsNameThePart)
                         DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", styles));
         };
     };
-    const auto withWorkbook = [](const QByteArray &workbook, const QByteArray &rels = kRels) {
+    const auto withWorkbook = [](const QByteArray &workbook, const QByteArray &rels = kSheetRels) {
         return [workbook, rels] {
             return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
                         DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", kStyles),
@@ -334,7 +334,7 @@ TEST(HostileWorkbook, BrokenArchivesAndOddParts)
          {}, QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：无法解压")},
         {"a sheet named by a path out of the archive",
          [] {
-             QByteArray rels = kRels;
+             QByteArray rels = kSheetRels;
              rels.replace("worksheets/sheet1.xml", "../../../../etc/passwd");
              return Book(DeflatedEntry("../../../../etc/passwd", kPlainSheet),
                          DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", kStyles),

@@ -23,7 +23,7 @@ namespace {
 
 using testsupport::WriteXlsx;
 
-const QByteArray kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray kSheetsAndPartsRels = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
 <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/>
@@ -81,7 +81,7 @@ bool ReadFirstSheet(const testsupport::TempDir &dir, const QByteArray &sheet, Wo
 {
     const QString path = WriteXlsx(dir, QStringLiteral("first.xlsx"),
                                    {{QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
                                     {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
                                     {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
     const auto reader = WorkbookReader::open(path, error);
@@ -94,7 +94,7 @@ TEST(WorkbookReader, ReadsAnXlsxByTheTextRules)
     const QString path = WriteXlsx(dir, QStringLiteral("book.xlsx"),
                                    {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
                                     {QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
                                     {QStringLiteral("xl/sharedStrings.xml"), kStrings},
                                     {QStringLiteral("xl/styles.xml"), kStyles},
                                     {QStringLiteral("xl/worksheets/sheet1.xml"), kSheet1},

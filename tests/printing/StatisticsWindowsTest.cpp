@@ -15,6 +15,7 @@
 #include "printing/DetailStatisticsWindow.h"
 #include "printing/StatisticsConditionPanel.h"
 #include "printing/SummaryStatisticsWindow.h"
+#include "support/SignalWait.h"
 #include "support/InProcessServer.h"
 
 #include <QAction>
@@ -37,13 +38,7 @@ using namespace printing;
 namespace
 {
 
-bool WaitFor(QSignalSpy &spy, int count = 1)
-{
-    while (spy.count() < count)
-        if (!spy.wait(20000))
-            return false;
-    return true;
-}
+using testsupport::WaitFor;
 
 // One receipt line as the database holds it.
 struct Line {

@@ -90,14 +90,14 @@ protected:
 };
 
 // The demo company's first account set and its administrator.
-constexpr int kAccount = 1;
-constexpr int kAdmin = 1;
+constexpr int kAccountId = 1;
+constexpr int kAdminId = 1;
 
 TEST_F(MainWindowTest, OpensWithCaptionAndStatusFromTheSession)
 {
     core::Session().AccountSetName = QStringLiteral("演示账套");
     core::Session().OperatorName = QStringLiteral("管理员");
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers;
     MainWindow window;
     EXPECT_FALSE(window.timersOn()); // off from creation to the end of the first load
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, OpensWithCaptionAndStatusFromTheSession)
 
 TEST_F(MainWindowTest, FirstLoadOpensTheStartPageWhichCountsButStaysOpen)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     shell::RegisterShellWindows();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     MainWindow window;
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, ChildWindowsOneTabEachAndTheChangeRefusal)
 
 TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     core::Session().leavemin = 5;
     qint64 now = 1000;
     auto *filter = new shell::InputActivityFilter(new shelltest::FakeIdleClock(&now));
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, IdleLockAtItsBoundaryHidesTheWorkAndReloads)
 
 TEST_F(MainWindowTest, CancelledChangeOfOperatorKeepsTheIdleLockOn)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     const QString rights = core::Session().rightname;
     coreui::ScopedMessageAnswer answers;
     MainWindow window;
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, CancelledChangeOfOperatorKeepsTheIdleLockOn)
 // never set) has no session to go back to: leaving it leaves the program.
 TEST_F(MainWindowTest, ChangeOfOperatorLeftAfterItsSessionEndedEndsTheProgram)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers;
     MainWindow window;
     Show(window);
@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, ChangeOfOperatorLeftAfterItsSessionEndedEndsTheProgram)
 
 TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     MainWindow window;
     Show(window);
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
 
 TEST_F(MainWindowTest, TheStartPageIsReadAgainAfterAChangeOfAccountSetOrServer)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     shell::RegisterShellWindows();
     QDir().mkpath(m_folder.filePath(QStringLiteral("Navigator")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_SOURCE_DIR "/resources/app/Navigator/template.html"),
@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, TheStartPageIsReadAgainAfterAChangeOfAccountSetOrServer)
 
 TEST_F(MainWindowTest, ExitAsksRemovesTmpWithoutFollowingLinks)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     const QString tmp = m_folder.filePath(QStringLiteral("Tmp"));
     QDir().mkpath(tmp + QStringLiteral("/sub"));
     QFile(tmp + QStringLiteral("/sub/a.txt")).open(QIODevice::WriteOnly);
@@ -435,7 +435,7 @@ class ChildWindowCloseTest : public MainWindowTest, public ::testing::WithParamI
 TEST_P(ChildWindowCloseTest, OwnCloseTakesTheFrameAndTheTab)
 {
     const ChildCloseCase &c = GetParam();
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     core::Session().rightname = QStringLiteral("管理员权限");
     shell::RegisterShellWindows();
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
@@ -544,7 +544,7 @@ protected:
 TEST_P(ChangeOfServerTest, ComparesTheBuildsOfTheNewServer)
 {
     const ServerChangeCase &c = GetParam();
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     QList<int> updateModes;
     coreui::FactoryRegistry::add(QString::fromLatin1(shell::factory::UpdateVersion),
                                  [&updateModes](const QVariantMap &args, QWidget *) {
@@ -619,7 +619,7 @@ TEST(MainWindowWidth, ReadableWidthFollowsThePanelTexts)
 
 TEST_F(MainWindowTest, LongAccountSetNameWidensTheMinimum)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     coreui::ScopedMessageAnswer answers;
     MainWindow window;
     Show(window);
@@ -832,7 +832,7 @@ TEST_F(MainWindowTest, ExitWithAWaitingUpdateDoesNotAsk)
 // reload the session; imports run with the lock timers off.
 TEST_F(MainWindowTest, ReloadsAfterTheDictionaryAndSavedSettingsAndImportsStopTheTimers)
 {
-    LogIn(kAccount, kAdmin, QStringLiteral("admin123"));
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
     core::Session().OperatorName = QStringLiteral("管理员");
     int savedFlag = 0;
     QList<bool> timersDuringImport;

@@ -2,6 +2,7 @@
 // with rights) and the bill operations (audit, void, delete).
 
 #include "Access.h"
+#include "AsciiText.h"
 #include "AuditLog.h"
 #include "ChangeSet.h"
 #include "MethodContext.h"
@@ -19,18 +20,6 @@
 namespace server {
 
 namespace {
-
-std::string trimmed(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 std::string nowText()
 {

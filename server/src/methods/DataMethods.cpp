@@ -2,6 +2,7 @@
 // of one row of a table, each driven by the client's SQL pieces inside the fence.
 
 #include "Access.h"
+#include "AsciiText.h"
 #include "AuditLog.h"
 #include "MasterDataRules.h"
 #include "MethodContext.h"
@@ -21,12 +22,6 @@
 namespace server {
 
 namespace {
-
-std::string trimmed(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 int pageSizeOf(Connection &c)
 {

@@ -3,6 +3,7 @@
 // (summary statistics).
 
 #include "MethodContext.h"
+#include "AsciiText.h"
 #include "MethodError.h"
 #include "MethodRegistry.h"
 #include "Payload.h"
@@ -16,12 +17,6 @@
 namespace server {
 
 namespace {
-
-std::string trimmed(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string whereOf(MethodContext &ctx)
 {
