@@ -32,7 +32,7 @@ const QByteArray kSheetsAndPartsRels = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
 </Relationships>)";
 
-const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray kSheetsWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
 <workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
 <workbookPr/>
 <sheets>
@@ -80,7 +80,7 @@ const QByteArray kSheet2 = R"(<?xml version="1.0" encoding="UTF-8"?>
 bool ReadFirstSheet(const testsupport::TempDir &dir, const QByteArray &sheet, WorksheetData *data, QString *error)
 {
     const QString path = WriteXlsx(dir, QStringLiteral("first.xlsx"),
-                                   {{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                   {{QStringLiteral("xl/workbook.xml"), kSheetsWorkbook},
                                     {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
                                     {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
                                     {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
@@ -93,7 +93,7 @@ TEST(WorkbookReader, ReadsAnXlsxByTheTextRules)
     testsupport::TempDir dir;
     const QString path = WriteXlsx(dir, QStringLiteral("book.xlsx"),
                                    {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-                                    {QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                    {QStringLiteral("xl/workbook.xml"), kSheetsWorkbook},
                                     {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
                                     {QStringLiteral("xl/sharedStrings.xml"), kStrings},
                                     {QStringLiteral("xl/styles.xml"), kStyles},

@@ -46,18 +46,18 @@ void requireConfidentialRight(MethodContext &ctx, Connection &c)
 }
 
 // A literal of a value list: a quoted text, a number (with its sign) or null.
-struct Literal
+struct ListedLiteral
 {
     bool null = false;
     bool text = false;
     std::string value;
 };
 
-std::vector<Literal> literals(const std::vector<SqlToken> &tokens, size_t &i, size_t count)
+std::vector<ListedLiteral> literals(const std::vector<SqlToken> &tokens, size_t &i, size_t count)
 {
-    std::vector<Literal> out;
+    std::vector<ListedLiteral> out;
     while (i < tokens.size() && out.size() < count) {
-        Literal l;
+        ListedLiteral l;
         std::string sign;
         if (tokens[i].kind == SqlToken::Operator && (tokens[i].text == "-" || tokens[i].text == "+")) {
             sign = tokens[i].text == "-" ? "-" : "";
@@ -86,7 +86,7 @@ std::vector<Literal> literals(const std::vector<SqlToken> &tokens, size_t &i, si
     return out;
 }
 
-long long integerOf(const Literal &l)
+long long integerOf(const ListedLiteral &l)
 {
     try {
         size_t used = 0;
@@ -99,7 +99,7 @@ long long integerOf(const Literal &l)
     }
 }
 
-bool flagOf(const Literal &l)
+bool flagOf(const ListedLiteral &l)
 {
     return !l.null && l.value != "0" && !l.value.empty() && l.value != "false";
 }
@@ -136,7 +136,7 @@ StoredRow changeableRow(MethodContext &ctx, Connection &c, long long id, Edit ed
 
 // The value list of an insert read against its column list, each column one
 // of `allowed`.
-using ValueRow = std::map<std::string, Literal>;
+using ValueRow = std::map<std::string, ListedLiteral>;
 ValueRow insertedValues(MethodContext &ctx, const std::vector<std::string> &allowed)
 {
     const auto columns = SqlFragment::parseColumnList(ctx.text("fldname"));
@@ -144,7 +144,7 @@ ValueRow insertedValues(MethodContext &ctx, const std::vector<std::string> &allo
         throw MethodError("字段列表格式错误！");
     const std::vector<SqlToken> tokens = SqlFragment::tokenize(ctx.text("fldcontent"));
     size_t at = 0;
-    const std::vector<Literal> values = literals(tokens, at, columns->size());
+    const std::vector<ListedLiteral> values = literals(tokens, at, columns->size());
     if (values.size() != columns->size() || at != tokens.size())
         throw MethodError("字段与值的个数不一致！");
     ValueRow row;
@@ -227,7 +227,7 @@ Json updateAttachment(MethodContext &ctx, Connection &c)
     const std::vector<SqlToken> tokens = SqlFragment::tokenize(ctx.text("fldcontent"));
     static const std::vector<std::string> kEditable = {"defaultflag", "bm", "username", "remark"};
     std::string set;
-    std::vector<Literal> bound;
+    std::vector<ListedLiteral> bound;
     size_t i = 0;
     while (i < tokens.size()) {
         if (i + 2 >= tokens.size() || tokens[i].kind != SqlToken::Identifier || tokens[i + 1].text != "=")
@@ -236,10 +236,10 @@ Json updateAttachment(MethodContext &ctx, Connection &c)
         if (std::find(kEditable.begin(), kEditable.end(), column) == kEditable.end())
             throw MethodError("不允许的字段：" + column);
         i += 2;
-        std::vector<Literal> one = literals(tokens, i, 1);
+        std::vector<ListedLiteral> one = literals(tokens, i, 1);
         if (one.size() != 1)
             throw MethodError("赋值列表格式错误！");
-        Literal value = one.front();
+        ListedLiteral value = one.front();
         if (column == "defaultflag" || column == "bm")
             value = {false, false, flagOf(value) ? "1" : "0"};
         set += (set.empty() ? "" : ", ") + column + " = ?";
@@ -249,7 +249,7 @@ Json updateAttachment(MethodContext &ctx, Connection &c)
         Transaction t(c);
         Statement s = c.prepare("UPDATE aa_picfile SET " + set + " WHERE picfileid = ?");
         int n = 1;
-        for (const Literal &l : bound) {
+        for (const ListedLiteral &l : bound) {
             if (l.null)
                 s.bindNull(n++);
             else if (l.text)
