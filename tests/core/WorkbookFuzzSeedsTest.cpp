@@ -22,10 +22,10 @@ namespace {
 const QByteArray kRels = testsupport::kOneSheetRels;
 const QByteArray kWorkbook = testsupport::kOneSheetWorkbook;
 
-const QByteArray kStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray kSeedStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <sst><si><t>编号</t></si><si><r><t>名</t></r><r><t>称</t></r><rPh><t>メイ</t></rPh></si></sst>)";
 
-const QByteArray kStyles = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray kSeedStyles = R"(<?xml version="1.0" encoding="UTF-8"?>
 <styleSheet><numFmts><numFmt numFmtId="164" formatCode="yyyy/mm/dd"/></numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
 
 const QByteArray kSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -46,8 +46,8 @@ QList<Seed> MakeSeeds(const testsupport::TempDir &dir)
     const QString xlsx = testsupport::WriteXlsx(dir, QStringLiteral("seed.xlsx"),
                                                 {{QStringLiteral("xl/workbook.xml"), kWorkbook},
                                                  {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
-                                                 {QStringLiteral("xl/sharedStrings.xml"), kStrings},
-                                                 {QStringLiteral("xl/styles.xml"), kStyles},
+                                                 {QStringLiteral("xl/sharedStrings.xml"), kSeedStrings},
+                                                 {QStringLiteral("xl/styles.xml"), kSeedStyles},
                                                  {QStringLiteral("xl/worksheets/sheet1.xml"), kSheet}});
     XlsWriter writer;
     const int sheet = writer.addSheet(QStringLiteral("产品"));
@@ -59,7 +59,7 @@ QList<Seed> MakeSeeds(const testsupport::TempDir &dir)
         {QStringLiteral("plain.xlsx"), testsupport::TempDir::read(xlsx)},
         {QStringLiteral("plain.xls"), writer.toBytes()},
         // The parts form: sheet, shared strings, styles, each after a NUL.
-        {QStringLiteral("parts.txt"), kSheet + '\0' + kStrings + '\0' + kStyles},
+        {QStringLiteral("parts.txt"), kSheet + '\0' + kSeedStrings + '\0' + kSeedStyles},
     };
 }
 
