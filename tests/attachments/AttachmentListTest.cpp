@@ -7,11 +7,13 @@
 #include "attachments/AttachmentList.h"
 #include "attachments/PdfViewer.h"
 
+#include "core/Rights.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WindowHelpers.h"
+#include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
 #include "support/ScopedSession.h"
 #include "support/TempDir.h"
@@ -192,6 +194,77 @@ TEST_F(AttachmentListTest, CommandsNeedTheirRightsAndAnUnknownOwnerKindIsRefused
     answer.clear();
     coreui::OpenPicFiles(2, 1, 1);
     EXPECT_EQ(answer.texts().size(), 0);
+}
+
+// The list's commands of both owner kinds against their rights, and the
+// confidential rows that only the holder of "0102302" is sent.
+TEST_F(AttachmentListTest, EachCommandOfEitherOwnerNeedsItsOwnRight)
+{
+    UploadAttachment("p", QStringLiteral("product.txt"));
+    UploadAttachment("s", QStringLiteral("staff.txt"), 2, false, attachments::StaffOwner);
+    AttachmentList products(attachments::ProductOwner, 1, 1);
+    load(products);
+    AttachmentList staff(attachments::StaffOwner, 2, 2);
+    load(staff);
+    ASSERT_EQ(products.thumbnails()->count(), 1);
+    ASSERT_EQ(staff.thumbnails()->count(), 1);
+    const auto edit = [](AttachmentList &list) {
+        return [&list] {
+            list.setAllChecked(true);
+            list.editChecked();
+        };
+    };
+    const auto remove = [](AttachmentList &list) {
+        return [&list] {
+            list.setAllChecked(true);
+            list.deleteChecked();
+        };
+    };
+    const QList<testsupport::CommandRight> table = {
+        {"产品图文 新增", "0101003", u"产品图文", u"新增", [&] { products.addAttachments(); }},
+        {"产品图文 修改", "0101004", u"产品图文", u"修改", edit(products)},
+        {"产品图文 删除", "0101005", u"产品图文", u"删除", remove(products)},
+        {"产品图文 导出", "0101010", u"产品图文", u"导出", [&] { products.exportSelected(); }},
+        {"员工图文 新增", "0100403", u"员工图文", u"新增", [&] { staff.addAttachments(); }},
+        {"员工图文 修改", "0100404", u"员工图文", u"修改", edit(staff)},
+        {"员工图文 删除", "0100405", u"员工图文", u"删除", remove(staff)},
+        {"员工图文 导出", "0100410", u"员工图文", u"导出", [&] { staff.exportSelected(); }},
+    };
+    testsupport::ExpectEachCommandNeedsItsRight(table, {QStringLiteral("0101002"), QStringLiteral("0100402")},
+                                                core::kMasterDataMenuPath);
+}
+
+TEST_F(AttachmentListTest, ConfidentialRowsAreListedOnlyWithTheirRight)
+{
+    UploadAttachment("p", QStringLiteral("open.txt"));
+    UploadAttachment("p", QStringLiteral("secret.txt"), 1, true);
+    UploadAttachment("s", QStringLiteral("open staff.txt"), 2, false, attachments::StaffOwner);
+    UploadAttachment("s", QStringLiteral("secret staff.txt"), 2, true, attachments::StaffOwner);
+    const QString every = QStringLiteral("0101002,0101003,0101004,0101005,0101010,0100402,0100403,0100404,0100405,0100410");
+    const struct {
+        int owner;
+        const char *rights;
+        QStringList listed;
+    } cases[] = {
+        {attachments::ProductOwner, "0101002,0102302", {QStringLiteral("open.txt"), QStringLiteral("secret.txt")}},
+        {attachments::ProductOwner, "", {QStringLiteral("open.txt")}},
+        {attachments::StaffOwner, "0100402,0102302", {QStringLiteral("open staff.txt"), QStringLiteral("secret staff.txt")}},
+        {attachments::StaffOwner, "", {QStringLiteral("open staff.txt")}},
+    };
+    for (const auto &c : cases) {
+        // An empty text: every right of the lists but the confidential one.
+        const QString rights = *c.rights ? QString::fromLatin1(c.rights) : every;
+        SCOPED_TRACE(std::to_string(c.owner) + " " + rights.toStdString());
+        m_server.session()->rightname = QStringLiteral("收款员");
+        m_server.session()->rightdetail = rights;
+        const int id = c.owner == attachments::ProductOwner ? 1 : 2;
+        AttachmentList list(c.owner, id, id);
+        load(list);
+        QStringList listed;
+        for (const attachments::AttachmentRow &row : list.rows())
+            listed << row.username;
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 TEST_F(AttachmentListTest, ADocumentIsDownloadedUnderItsDisplayName)

@@ -62,10 +62,10 @@ inline QByteArray PngBytes(int w, int h, Qt::GlobalColor colour = Qt::red)
     return bytes;
 }
 
-// Uploads bytes as an attachment of a product and returns its row (with the
-// id the server gave, 0 when refused).
+// Uploads bytes as an attachment of a product (or of a staff member) and
+// returns its row (with the id the server gave, 0 when refused).
 inline attachments::AttachmentRow UploadAttachment(const QByteArray &bytes, const QString &name, qint64 product = 1,
-                                                   bool secret = false)
+                                                   bool secret = false, int ownerKind = attachments::ProductOwner)
 {
     attachments::AttachmentRow row;
     const QString extension = attachments::FileExtension(name);
@@ -77,12 +77,12 @@ inline attachments::AttachmentRow UploadAttachment(const QByteArray &bytes, cons
     row.bm = secret;
     row.filesize = attachments::SizeText(bytes.size());
     row.filepath = name;
-    row.referbilltype = attachments::ProductOwner;
+    row.referbilltype = ownerKind;
     row.refermasterid = row.referdetailid = product;
     core::HttpClient client;
     const auto answer = attachments::PostAttachmentFile(
         client,
-        attachments::AttachmentInsertBody(row, {attachments::ProductOwner, product, product}, 1,
+        attachments::AttachmentInsertBody(row, {ownerKind, product, product}, 1,
                                           QDateTime::currentDateTime(), attachments::MimeBase64(bytes)),
         true);
     row.picfileid = answer.accepted() ? answer.tbid : 0;

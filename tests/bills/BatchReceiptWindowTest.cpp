@@ -46,16 +46,7 @@ protected:
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK) << sql.toStdString();
     }
-    // Opens the window and waits for its loaders (tree, grids, template lines).
-    void open(BatchReceiptWindow &window)
-    {
-        QSignalSpy tree(&window, &BatchReceiptWindow::categoriesLoaded);
-        QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
-        QSignalSpy lines(window.frame(), &BatchReceiptFrame::linesLoaded);
-        window.show();
-        ASSERT_TRUE(WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0 && lines.count() > 0; }));
-        ASSERT_TRUE(coreui::WaitForWorkers(30000));
-    }
+    void open(BatchReceiptWindow &window) { openBatchWindow(window); }
     // A click on a category node, as the operator makes it.
     static void clickCategory(BatchReceiptWindow &window, QTreeWidgetItem *item)
     {

@@ -46,16 +46,7 @@ class GoodsPickerEditors : public ReceiptServerFixture
             coreui::FactoryRegistry::remove(QString::fromLatin1(name));
         ReceiptServerFixture::TearDown();
     }
-    // Opens the picker on an empty receipt line table and waits for its list.
-    void open(GoodsPicker &picker, core::MemTable &lines)
-    {
-        lines = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=0"), QStringLiteral("saledetailid asc"));
-        core::InstallLineAmountRule(lines);
-        picker.setCallerLines(&lines);
-        QSignalSpy page(&picker, &GoodsPicker::pageLoaded);
-        picker.show();
-        ASSERT_TRUE(WaitUntil([&]() { return page.count() > 0; }) && coreui::WaitForWorkers(30000));
-    }
+    void open(GoodsPicker &picker, core::MemTable &lines) { openGoodsPicker(picker, lines); }
     static int gridRowOf(GoodsPicker &picker, qint64 goodsId)
     {
         const core::MemTable &goods = picker.goods();

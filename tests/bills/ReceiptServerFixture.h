@@ -3,10 +3,14 @@
 // port, and a session logged in to it with a temporary program folder.
 #ifdef RECEIPT_BILLS_WITH_SERVER
 
+#include "bills/BatchReceiptFrame.h"
+#include "bills/BatchReceiptWindow.h"
+#include "bills/GoodsPicker.h"
 #include "bills/ReceiptFrameBase.h"
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "core/ReceiptLineRule.h"
 #include "core/ServerRequest.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
@@ -109,6 +113,26 @@ protected:
             WaitUntil([&]() { return finished.count() > 0; });
         coreui::WaitForWorkers(30000);
         return answers.texts();
+    }
+    // Opens the batch window and waits for its loaders (tree, grids, template lines).
+    static void openBatchWindow(bills::BatchReceiptWindow &window)
+    {
+        QSignalSpy tree(&window, &bills::BatchReceiptWindow::categoriesLoaded);
+        QSignalSpy customers(&window, &bills::BatchReceiptWindow::customersLoaded);
+        QSignalSpy lines(window.frame(), &bills::BatchReceiptFrame::linesLoaded);
+        window.show();
+        ASSERT_TRUE(WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0 && lines.count() > 0; }));
+        ASSERT_TRUE(coreui::WaitForWorkers(30000));
+    }
+    // Opens the goods picker on an empty receipt line table and waits for its list.
+    void openGoodsPicker(bills::GoodsPicker &picker, core::MemTable &lines)
+    {
+        lines = read(QStringLiteral("ss_saledetail a"), QStringLiteral("saleid=0"), QStringLiteral("saledetailid asc"));
+        core::InstallLineAmountRule(lines);
+        picker.setCallerLines(&lines);
+        QSignalSpy page(&picker, &bills::GoodsPicker::pageLoaded);
+        picker.show();
+        ASSERT_TRUE(WaitUntil([&]() { return page.count() > 0; }) && coreui::WaitForWorkers(30000));
     }
     int newestSaleId()
     {

@@ -1,5 +1,6 @@
-// Every command of the customer and product directories and of the system
-// dictionary against the rights code it needs, on the reference server.
+// Every command of the customer and product directories, the system
+// dictionary, the two category trees and the product templates against the
+// rights code it needs, on the reference server.
 #ifdef RECEIPT_MASTERDATA_WITH_SERVER
 
 #include "shell/Shell2TestEnv.h"
@@ -10,15 +11,22 @@
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/ConfiguredGridModel.h"
 #include "coreui/PagedDirectory.h"
+#include "masterdata/CategoryTreeRules.h"
+#include "masterdata/CategoryTreeWindow.h"
 #include "masterdata/CustomerDirectory.h"
 #include "masterdata/ProductDirectory.h"
+#include "masterdata/ProductTemplatesWindow.h"
 #include "masterdata/SystemDictionaryWindow.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+using masterdata::CategoryTreeWindow;
 using masterdata::CustomerDirectory;
 using masterdata::ProductDirectory;
 using masterdata::ProductPatchKind;
@@ -35,6 +43,18 @@ template <typename Directory> void OpenDirectory(Directory &window)
     ASSERT_TRUE(shell2test::WaitFor(loaded));
     // The commands on one record work on the grid's current row.
     window.grid()->view()->setCurrentIndex(window.grid()->model()->index(0, 0));
+}
+
+// A category tree in maintenance, its first node current.
+std::unique_ptr<CategoryTreeWindow> OpenTree(const QString &table)
+{
+    auto window = std::make_unique<CategoryTreeWindow>(*masterdata::CategoryTableOf(table), CategoryTreeWindow::Mode::Maintain);
+    QSignalSpy loaded(window.get(), &CategoryTreeWindow::treeLoaded);
+    window->show();
+    EXPECT_TRUE(shell2test::WaitFor(loaded));
+    EXPECT_GT(window->tree()->topLevelItemCount(), 0);
+    window->tree()->setCurrentItem(window->tree()->topLevelItem(0));
+    return window;
 }
 
 } // namespace
@@ -81,6 +101,43 @@ TEST(MasterDataCommandRights, EachCommandNeedsItsOwnRight)
     };
     testsupport::ExpectEachCommandNeedsItsRight(
         table, {QStringLiteral("0100602"), QStringLiteral("0100902"), QStringLiteral("0100102")},
+        core::kMasterDataMenuPath);
+}
+
+TEST(MasterDataCommandRights, CategoryTreesAndProductTemplatesNeedTheirOwnRights)
+{
+    testsupport::InProcessServer server;
+    ASSERT_TRUE(server.started());
+    const auto productTypes = OpenTree(QStringLiteral("aa_goodstype"));
+    const auto customerTypes = OpenTree(QStringLiteral("aa_companytype"));
+    masterdata::ProductTemplatesWindow templates;
+    {
+        QSignalSpy loaded(&templates, &masterdata::ProductTemplatesWindow::linesLoaded);
+        templates.show();
+        ASSERT_TRUE(shell2test::WaitFor(loaded));
+        ASSERT_GT(templates.templateTree()->topLevelItemCount(), 0);
+        templates.templateTree()->setCurrentItem(templates.templateTree()->topLevelItem(0));
+    }
+    CategoryTreeWindow &products = *productTypes;
+    CategoryTreeWindow &customers = *customerTypes;
+    const char16_t *staffPath = core::kStaffMenuPath;
+
+    const QList<CommandRight> table = {
+        {"产品分类 新增同级", "0100803", u"产品分类", u"新增", [&] { products.addNode(false); }, staffPath},
+        {"产品分类 新增下级", "0100803", u"产品分类", u"新增", [&] { products.addNode(true); }, staffPath},
+        {"产品分类 修改", "0100804", u"产品分类", u"修改", [&] { products.modifyNode(); }, staffPath},
+        {"产品分类 删除", "0100805", u"产品分类", u"删除", [&] { products.deleteNode(); }, staffPath},
+        {"产品分类 全部删除", "0100805", u"产品分类", u"删除", [&] { products.deleteAll(); }, staffPath},
+        {"客户分类 新增同级", "0100503", u"客户分类", u"新增", [&] { customers.addNode(false); }, staffPath},
+        {"客户分类 新增下级", "0100503", u"客户分类", u"新增", [&] { customers.addNode(true); }, staffPath},
+        {"客户分类 修改", "0100504", u"客户分类", u"修改", [&] { customers.modifyNode(); }, staffPath},
+        {"客户分类 删除", "0100505", u"客户分类", u"删除", [&] { customers.deleteNode(); }, staffPath},
+        {"客户分类 全部删除", "0100505", u"客户分类", u"删除", [&] { customers.deleteAll(); }, staffPath},
+        {"产品模板 编辑模板明细", "0102503", u"产品模板", u"新增", [&] { templates.editTemplateLines(); }},
+        {"产品模板 导出", "0102510", u"产品模板", u"导出", [&] { templates.exportLines(); }},
+    };
+    testsupport::ExpectEachCommandNeedsItsRight(
+        table, {QStringLiteral("0100802"), QStringLiteral("0100502"), QStringLiteral("0102502")},
         core::kMasterDataMenuPath);
 }
 

@@ -2,14 +2,18 @@
 
 #include "PrintingTestEnv.h"
 
+#include "printing/BillPrintService.h"
 #include "printing/PrintTemplateDialog.h"
 #include "printing/PrintTemplateListDialog.h"
 
 #include "core/Rights.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
+#include "support/CommandRightsTable.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -183,27 +187,50 @@ TEST_F(TemplateListTest, DeleteRemovesOnlyTheFocusedRowAndItsFile)
     EXPECT_FALSE(QFile::exists(env.printFile(focused)));
 }
 
-TEST_F(TemplateListTest, RightsAreCheckedWithTheirActionWords)
+TEST_F(TemplateListTest, EachButtonNeedsItsOwnRight)
 {
     env.session->rightname = QStringLiteral("操作员");
     env.session->rightdetail = QStringLiteral("0102002");
     open();
-    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-    // Upload checks the list first: an empty list shows nothing.
-    m_list->button(QStringLiteral("上传样式"))->click();
-    EXPECT_TRUE(answers.texts().isEmpty());
+    {
+        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+        // Upload checks the list first: an empty list shows nothing.
+        m_list->button(QStringLiteral("上传样式"))->click();
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
     env.addTemplate(QStringLiteral("r.fr3"), 0, 2);
     reload();
-    const QString prefix = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->打印配置中添加");
-    const std::pair<const char16_t *, const char16_t *> cases[] = {
-        {u"上传样式", u"【审核】"}, {u"编辑样式", u"【修改】"}, {u"新增样式", u"【新增】"}, {u"导入样式", u"【新增】"},
-        {u"导出样式", u"【导出】"}, {u"恢复默认样式", u"【修改】"}, {u"删除样式", u"【删除】"}};
-    for (const auto &[button, word] : cases) {
-        answers.clear();
-        m_list->button(QString::fromUtf16(button))->click();
-        EXPECT_EQ(answers.texts(), QStringList({prefix + QString::fromUtf16(word) + QStringLiteral("权限！")}))
-            << QString::fromUtf16(button).toStdString();
-    }
+    // The designer and the imported file stand in for the operator's work.
+    BillPrintService::Output output = BillPrintService::defaultOutput();
+    output.design = [](report::Report &, QWidget *parent) {
+        QDialog designer(parent);
+        designer.exec();
+    };
+    BillPrintService::instance().setOutput(output);
+    const QString imported = env.appDir.filePath(QStringLiteral("Print_bak/Sample_Receipt_Y.fr3"));
+    PrintTemplateListDialog::setImportChooser([imported](QWidget *) { return imported; });
+    const auto click = [this](const char16_t *caption) {
+        return [this, caption] { m_list->button(QString::fromUtf16(caption))->click(); };
+    };
+    const QList<testsupport::CommandRight> table = {
+        {"编辑样式", "0102004", u"打印配置", u"修改",
+         [&] {
+             click(u"编辑样式")();
+             // The designer opens once the template's data is in.
+             coreui::WaitForWorkers();
+             QCoreApplication::processEvents();
+         }},
+        {"新增样式", "0102003", u"打印配置", u"新增", click(u"新增样式")},
+        {"修改抬头", "0102004", u"打印配置", u"修改", click(u"修改抬头")},
+        {"导入样式", "0102003", u"打印配置", u"新增", click(u"导入样式")},
+        {"导出样式", "0102010", u"打印配置", u"导出", click(u"导出样式")},
+        {"恢复默认样式", "0102004", u"打印配置", u"修改", click(u"恢复默认样式")},
+        {"删除样式", "0102005", u"打印配置", u"删除", click(u"删除样式")},
+        {"上传样式", "0102006", u"打印配置", u"审核", click(u"上传样式")},
+    };
+    testsupport::ExpectEachCommandNeedsItsRight(table, {QStringLiteral("0102002")}, core::kStaffMenuPath);
+    PrintTemplateListDialog::setImportChooser({});
+    BillPrintService::instance().setOutput(BillPrintService::defaultOutput());
     EXPECT_TRUE(QFile::exists(env.printFile(QStringLiteral("r.fr3"))));
 }
 
