@@ -115,6 +115,9 @@ TEST_F(OfficeRules, TheAuthorIsTheRequestsOperatorAndStaysSo)
     ASSERT_EQ(update("oa_note", "title='改过',updatetime='2001-01-01 00:00:00'", "noteid=" + id, 2), "");
     EXPECT_EQ(scalar("SELECT updatetime > '2025' FROM oa_note WHERE noteid=" + id), "1");
     EXPECT_EQ(noteIds(1).find(id), std::string::npos);
+    // The changing operator an editor sends is the request's own, whatever it says.
+    EXPECT_EQ(update("oa_note", "title='改了',updatetime='2024-01-02 08:00:00',updateopid=1", "noteid=" + id, 2), "");
+    EXPECT_EQ(scalar("SELECT title || '/' || opid || '/' || updateopid FROM oa_note WHERE noteid=" + id), "改了/2/2");
     // Nobody hands a row to another author or sets its count.
     EXPECT_NE(update("oa_note", "opid=1", "noteid=" + id, 2).find("不能修改opid"), std::string::npos);
     EXPECT_NE(update("oa_callboard", "viewcnt=99", "callboardid=1", 1).find("不能修改viewcnt"), std::string::npos);

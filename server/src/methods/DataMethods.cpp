@@ -217,9 +217,12 @@ Json update1(MethodContext &ctx)
         restriction = staffUpdateRestriction(ctx, c, op, set);
     else if (!readCount)
         Access::requireTableRight(ctx, c, table, RightAction::Modify);
+    // The author and the reading count are the server's; the editors send
+    // the changing operator with every change, and the stamp below writes the
+    // request's operator over it.
     if (OfficeRules::governs(table) && !readCount)
         for (const std::string &column : TableWrites::assignedColumns(set))
-            if (column == "opid" || column == "viewcnt" || column == "updateopid")
+            if (column == "opid" || column == "viewcnt")
                 throw MethodError("不允许的操作：不能修改" + column);
     Transaction t(c);
     if (OfficeRules::governs(table) && !readCount)
