@@ -146,13 +146,31 @@ TEST_F(LineRule, ALineWithoutProductAndNameIsEmpty)
 
 TEST_F(LineRule, AmountsBeyondTheReceiptLimitAreRefused)
 {
-    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 5, 5}, {2, 2, "B", "乙", 1, 2e13, 2e13}});
+    // Three lines, one of them (or only their sum) beyond the limit: the
+    // first line beyond it is named, the first line included.
     const QString limit = QStringLiteral("超出范围，不能超过10000000000000（10万亿）！");
-    EXPECT_EQ(core::CheckBillAmounts(m_lines, 5), "产品明细第(2)行金额" + limit);
-    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, 6e12, 6e12}, {2, 2, "B", "乙", 1, 6e12, 6e12}});
-    EXPECT_EQ(core::CheckBillAmounts(m_lines, core::SumBillLines(m_lines).amt), "合计金额" + limit);
-    LoadLines(m_lines, 0, {{1, 1, "A", "甲", 1, -1e13, -1e13}});
-    EXPECT_EQ(core::CheckBillAmounts(m_lines, -1e13), QString());
+    const struct {
+        double amounts[3];
+        QString refusal;
+    } cases[] = {
+        {{2e13, 5, 5}, "产品明细第(1)行金额" + limit},
+        {{5, 2e13, 5}, "产品明细第(2)行金额" + limit},
+        {{5, 5, 2e13}, "产品明细第(3)行金额" + limit},
+        {{-2e13, 5, 5}, "产品明细第(1)行金额" + limit},
+        {{2e13, 2e13, 5}, "产品明细第(1)行金额" + limit},
+        {{6e12, 6e12, 5}, "合计金额" + limit},
+        {{1e13, 5, -5}, QString()},
+        {{-1e13, 0, 0}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.amounts[0]) + " " + std::to_string(c.amounts[1]) + " " +
+                     std::to_string(c.amounts[2]));
+        LoadLines(m_lines, 0,
+                  {{1, 1, "A", "甲", 1, c.amounts[0], c.amounts[0]},
+                   {2, 2, "B", "乙", 1, c.amounts[1], c.amounts[1]},
+                   {3, 3, "C", "丙", 1, c.amounts[2], c.amounts[2]}});
+        EXPECT_EQ(core::CheckBillAmounts(m_lines, core::SumBillLines(m_lines).amt), c.refusal);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "bills/ReceiptClipboardText.h"
 #include "core/ReceiptLineRule.h"
 #include "bills/ReceiptSave.h"
+#include "core/AmountRules.h"
 #include "core/ClientSession.h"
 #include "support/ScopedSession.h"
 
@@ -137,6 +138,78 @@ TEST_F(ReceiptTotalSave, AStoredReceiptSendsTheChangedTotalAndCapitalsAndEditsIt
     const std::string edit = body["editdata0"].dump();
     EXPECT_NE(edit.find("1000.5"), std::string::npos) << edit;
     EXPECT_NE(edit.find("saledetailid=101"), std::string::npos) << edit;
+}
+
+// The capitals box of a receipt without lines is what is stored, also where
+// it differs from the capitals of the total; a receipt with lines stores the
+// capitals of its total whatever a box shows.
+TEST_F(ReceiptTotalSave, CapitalsThatDifferFromTheTotalsAreSentAsShown)
+{
+    const QString computed = core::AmountToCN(25.5); // 贰拾伍元伍角
+    const struct {
+        const char *what;
+        bool withLines;
+        bool existing;
+        const char16_t *loadedCn; // stored with the receipt (25.50)
+        double total;
+        const char16_t *shownCn;
+        const char *sentCn; // nullptr: nothing is sent
+        bool totalSent;
+    } cases[] = {
+        {"new, other capitals typed", false, false, u"", 25.5, u"贰拾伍元整", "贰拾伍元整", true},
+        {"stored, only the capitals changed", false, true, u"贰拾伍元伍角", 25.5, u"贰拾伍元整", "贰拾伍元整", false},
+        {"stored with odd capitals, unchanged", false, true, u"壹元整", 25.5, u"壹元整", nullptr, false},
+        {"stored, total changed, capitals typed", false, true, u"贰拾伍元伍角", 30, u"叁拾元", "叁拾元", true},
+        {"with lines, new, other capitals shown", true, false, u"", 25.5, u"贰拾伍元整", "贰拾伍元伍角", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadLines(m_lines, c.existing ? 41 : 0, {{c.existing ? 101 : 0, 3, "CP00003", "水费", 1, 25.5, 25.5}});
+        ReceiptSaveInput in;
+        in.existing = c.existing;
+        in.withLines = c.withLines;
+        in.saleId = c.existing ? 41 : 0;
+        in.operatorName = QStringLiteral("张三");
+        in.currencySign = QStringLiteral("￥");
+        if (c.existing) {
+            in.loaded.saleId = 41;
+            in.loaded.billType = c.withLines ? BillWithLines : BillWithoutLines;
+            in.loaded.header.billDate = QDate(2023, 9, 1);
+            in.loaded.header.customerName = QStringLiteral("散客");
+            in.loaded.totalQty = 1;
+            in.loaded.totalAmt = 25.5;
+            in.loaded.cnAmt = QString::fromUtf16(c.loadedCn);
+        }
+        in.header.billDate = QDate(2023, 9, 1);
+        in.header.billCode = c.existing ? QString() : QString::fromUtf16(kDefaultBillCodeText);
+        in.header.customerName = QStringLiteral("散客");
+        in.totalQty = 1;
+        in.totalAmt = c.total;
+        in.cnAmt = QString::fromUtf16(c.shownCn);
+        if (!c.withLines)
+            FormSingleLine(m_lines, c.total);
+        const PreparedReceiptSave save = PrepareReceiptSave(in, m_lines);
+        if (!c.sentCn) {
+            EXPECT_TRUE(save.nothingToSend);
+            continue;
+        }
+        ASSERT_FALSE(save.nothingToSend);
+        const Json body = Parse(save.body);
+        const QString content = QString::fromStdString(body["masterfldcontent"]);
+        const QString sent = QStringLiteral("'") + QString::fromUtf8(c.sentCn) + QStringLiteral("'");
+        if (c.existing) {
+            EXPECT_TRUE(content.endsWith(QStringLiteral("cnamt=") + sent)) << content.toStdString();
+            EXPECT_EQ(content.count(QStringLiteral("cnamt=")), 1) << content.toStdString();
+            EXPECT_EQ(content.contains(QStringLiteral("totalamt=")), c.totalSent) << content.toStdString();
+        } else {
+            const QStringList names = QString::fromStdString(body["masterfldname"]).split(QLatin1Char(','));
+            const QStringList values = content.split(QLatin1Char(','));
+            ASSERT_EQ(names.size(), values.size()) << content.toStdString();
+            EXPECT_EQ(values.value(names.indexOf(QStringLiteral("cnamt"))), sent);
+            EXPECT_EQ(values.value(names.indexOf(QStringLiteral("totalamt"))), QStringLiteral("25.5"));
+        }
+    }
+    EXPECT_EQ(computed, QStringLiteral("贰拾伍元伍角"));
 }
 
 TEST_F(ReceiptTotalSave, TheClipboardTextHasEveryLineInItsPlace)

@@ -9,6 +9,7 @@
 #include "bills/NewReceiptWindow.h"
 #include "bills/ReceiptLinesFrame.h"
 #include "bills/ReceiptSave.h"
+#include "bills/ReceiptTotalFrame.h"
 #include "core/AmountRules.h"
 #include "coreui/ClientEvents.h"
 #include "coreui/ConfiguredGrid.h"
@@ -18,6 +19,7 @@
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <sqlite3.h>
 
 using namespace bills;
 using namespace billstest;
@@ -381,6 +385,57 @@ TEST_F(ReceiptWindows, AnAuditedReceiptIsLockedAndTheServerRefusesAForgedChange)
     EXPECT_EQ(SendReceiptSave(client, save).result, "该单据已审核或已作废，不能修改！");
     const core::MemTable after = read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=4"), QStringLiteral("saleid asc"));
     EXPECT_NE(cell(after, 0, u"m_remark"), "改了");
+}
+
+// An audited receipt, a voided one and one whose header could not be read
+// are not saved, by either frame: the save button is off, and a save asked
+// for anyway (the Enter chain, the shortcut) shows and sends nothing.
+TEST_F(ReceiptWindows, ALockedOrUnreadReceiptIsNotSaved)
+{
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_server->accountDatabase().c_str(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, "UPDATE ss_sale SET billstate=2 WHERE saleid=3", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    const QString reachable = m_session->BaseUrl;
+    const struct {
+        const char *what;
+        int saleId;
+        bool unreachable; // the header read fails
+    } cases[] = {{"audited", 4, false}, {"voided", 3, false}, {"header not read", 2, true}};
+    for (const auto &c : cases) {
+        for (int kind : {int(BillWithLines), int(BillWithoutLines)}) {
+            SCOPED_TRACE(std::string(c.what) + (kind == BillWithLines ? " with lines" : " without lines"));
+            const QString remarkBefore =
+                cell(read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(c.saleId), QStringLiteral("saleid asc")), 0,
+                     u"m_remark");
+            // What the window shows from its opening on is answered and kept.
+            coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+            if (c.unreachable)
+                m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+            EditReceiptDialog dialog(c.saleId, kind);
+            dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+            ReceiptFrameBase *frame = kind == BillWithLines ? static_cast<ReceiptFrameBase *>(showLoaded<ReceiptLinesFrame>(dialog))
+                                                            : showLoaded<ReceiptTotalFrame>(dialog);
+            ASSERT_TRUE(frame);
+            m_session->BaseUrl = reachable;
+            EXPECT_FALSE(frame->findChild<QPushButton *>(QStringLiteral("saveButton"))->isEnabled());
+            frame->findChild<QComboBox *>(QStringLiteral("remarkBox"))->setCurrentText(QStringLiteral("改了"));
+            answers.clear();
+            QSignalSpy finished(frame, &ReceiptFrameBase::saveFinished);
+            frame->saveReceipt();
+            coreui::WaitForWorkers(30000);
+            EXPECT_EQ(answers.texts(), QStringList{});
+            EXPECT_EQ(finished.count(), 0);
+            EXPECT_EQ(dialog.billSaved(), 0);
+            EXPECT_EQ(cell(read(QStringLiteral("v_ss_sale a"), QStringLiteral("saleid=%1").arg(c.saleId),
+                                QStringLiteral("saleid asc")),
+                           0, u"m_remark"),
+                      remarkBefore);
+        }
+    }
 }
 
 TEST_F(ReceiptWindows, AFailedSaveKeepsTheBillAndTheRetrySendsTheLinesOnce)
