@@ -25,7 +25,7 @@ constexpr int kDirectoryThumbnail = 128;
 // the others decode it whole, so the allocation limit admits photographs of
 // up to 512 MB decoded (an 8000 x 8000 picture takes 256 MB), while a file
 // that claims more gets no small pictures.
-QImage readForSmallPictures(const std::string &bytes, int edge)
+QImage readForSmallPictures(const std::filesystem::path &file, int edge)
 {
     static const bool limitRaised = [] {
         if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < 512)
@@ -33,10 +33,7 @@ QImage readForSmallPictures(const std::string &bytes, int edge)
         return true;
     }();
     (void)limitRaised;
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(QString::fromStdString(file.string()));
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > edge || size.height() > edge) &&
         reader.supportsOption(QImageIOHandler::ScaledSize))
@@ -94,14 +91,16 @@ std::filesystem::path AttachmentStore::requireReadable(MethodContext &ctx, Conne
     return *file;
 }
 
-void AttachmentStore::store(Database &db, const std::string &name, const std::string &bytes, bool picture)
+void AttachmentStore::store(Database &db, const std::string &name, UploadSpool &upload, bool picture)
 {
     const auto dir = folder(db);
-    if (!FileStore::write(dir / name, bytes))
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!upload.moveTo(dir / name))
         throw MethodError("文件保存失败！");
     if (!picture)
         return;
-    const QImage image = readForSmallPictures(bytes, kListThumbnail);
+    const QImage image = readForSmallPictures(dir / name, kListThumbnail);
     if (image.isNull())
         return;
     writeSmall(dir, "l_" + name, image, kListThumbnail);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MethodContext.h"
+#include "UploadSpool.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,9 @@ public:
     // confidential, or the operator holds 0102302.
     static std::filesystem::path requireReadable(MethodContext &ctx, Connection &c, const Operator &op,
                                                  const std::string &name);
-    // Writes a file and, for a picture, its small pictures.
-    static void store(Database &db, const std::string &name, const std::string &bytes, bool picture);
+    // Stores an upload's file under its name and, for a picture, makes its
+    // small pictures (read from the stored file).
+    static void store(Database &db, const std::string &name, UploadSpool &upload, bool picture);
     // Removes a file with its small pictures.
     static void remove(Database &db, const std::string &name);
     // The length of a file's Base64 text and its characters [start, end),

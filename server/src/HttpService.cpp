@@ -1,5 +1,6 @@
 #include "HttpService.h"
 
+#include "UploadSpool.h"
 #include "WorkerPool.h"
 
 #include <microhttpd.h>
@@ -70,6 +71,7 @@ struct HttpService::Exchange
 {
     HttpRequest request;
     size_t bodyLimit = 0;
+    size_t received = 0;     // bytes of the body so far
     bool answered = false;   // a response is queued
     bool dispatched = false; // in a worker's hands
     std::optional<HttpReply> reply;
@@ -237,7 +239,9 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
             exchange->request.socket = info->connect_fd;
         if (std::optional<HttpReply> early = m_handlers.judgeHead(head, exchange->bodyLimit))
             return queue(connection, *exchange, std::move(*early));
-        if (head.contentLength)
+        if (m_handlers.spoolFor)
+            exchange->request.upload = m_handlers.spoolFor(head);
+        if (head.contentLength && !exchange->request.upload)
             exchange->request.body.reserve(static_cast<size_t>(std::min<unsigned long long>(*head.contentLength, 1 << 20)));
         return true;
     }
@@ -248,7 +252,11 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
     }
     if (*uploadSize > 0) {
         std::string &body = exchange->request.body;
-        if (*uploadSize > exchange->bodyLimit - std::min(exchange->bodyLimit, body.size())) {
+        UploadSpool *upload = exchange->request.upload.get();
+        const size_t received = exchange->received;
+        exchange->received += *uploadSize;
+        if (*uploadSize > exchange->bodyLimit - std::min(exchange->bodyLimit, received) ||
+            (upload && !upload->append(uploadData, *uploadSize))) {
             *uploadSize = 0;
             size_t ignored = 0;
             HttpRequestHead over = exchange->request.head;
@@ -257,7 +265,8 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
             return queue(connection, *exchange,
                          refusal ? std::move(*refusal) : HttpReply::text(413, std::string(), true));
         }
-        body.append(uploadData, *uploadSize);
+        if (!upload)
+            body.append(uploadData, *uploadSize);
         *uploadSize = 0;
         return true;
     }

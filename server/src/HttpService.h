@@ -20,6 +20,7 @@ struct MHD_Connection;
 namespace server {
 
 class WorkerPool;
+class UploadSpool;
 
 // What a request says before its body: the method the URL names, its
 // authorization header, the length it announces (none when sent in chunks)
@@ -32,11 +33,13 @@ struct HttpRequestHead
     std::string peerAddress;
 };
 
-// A whole request, handed to a worker.
+// A whole request, handed to a worker: its body as text, or for an upload
+// the spool its body went to as it arrived.
 struct HttpRequest
 {
     HttpRequestHead head;
     std::string body;
+    std::shared_ptr<UploadSpool> upload;
     int socket = -1; // its connection, for seeing that the peer has gone
 };
 
@@ -67,6 +70,9 @@ public:
         // From the head: an answer at once (the body is not read), or nothing
         // and the most the body may hold.
         std::function<std::optional<HttpReply>(const HttpRequestHead &, size_t &bodyLimit)> judgeHead;
+        // Where the body of a request goes as it arrives, when not into its
+        // text (uploads).
+        std::function<std::shared_ptr<UploadSpool>(const HttpRequestHead &)> spoolFor;
         // A complete request, in a worker.
         std::function<HttpReply(HttpRequest &)> serve;
     };

@@ -126,6 +126,13 @@ Operator MethodContext::requireOperator(Connection &c) const
     return op;
 }
 
+UploadSpool &MethodContext::upload()
+{
+    if (!m_upload)
+        throw MethodError("请求格式错误！");
+    return *m_upload;
+}
+
 void MethodContext::requireAdmin(const Operator &op)
 {
     if (!op.admin)

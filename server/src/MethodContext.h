@@ -13,6 +13,8 @@
 
 namespace server {
 
+class UploadSpool;
+
 using Json = nlohmann::ordered_json;
 
 // The operator a request names, as the account set knows him.
@@ -62,6 +64,10 @@ public:
     // The address the request came from (empty without HTTP).
     const std::string &peerAddress() const { return m_peerAddress; }
     void setPeerAddress(std::string address) { m_peerAddress = std::move(address); }
+    // The file of an upload method's body (decoded as it arrived); throws
+    // MethodError for a request that has none.
+    UploadSpool &upload();
+    void setUpload(UploadSpool *upload) { m_upload = upload; }
     SessionStore *sessions() { return m_sessions; }
 
     // The account set's connection (throws when it does not exist).
@@ -91,6 +97,7 @@ private:
     std::optional<SessionIdentity> m_session;
     std::string m_token;
     std::string m_peerAddress;
+    UploadSpool *m_upload = nullptr;
     std::vector<std::pair<std::string, BlockText>> m_largeValues;
 };
 

@@ -9,6 +9,7 @@
 #include "QueryBudget.h"
 #include "RequestParser.h"
 #include "ServerLog.h"
+#include "UploadSpool.h"
 
 #include <algorithm>
 #include <array>
@@ -202,14 +203,22 @@ ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result,
     return out;
 }
 
+bool ReceiptServer::isUpload(const std::string &method)
+{
+    // An attachment, a picture of the import, a print template.
+    return method == "AA_PostFile" || method == "AA_InputFile" || method == "PR_File";
+}
+
 size_t ReceiptServer::bodyLimitOf(const std::string &method) const
 {
-    // The methods that carry a file (an attachment or a print template) in their body.
-    static const char *const kUploads[] = {"AA_PostFile", "AA_InputFile", "PR_File"};
-    for (const char *upload : kUploads)
-        if (method == upload)
-            return std::max(m_options.uploadBodyLimit, m_options.bodyLimit);
-    return m_options.bodyLimit;
+    return isUpload(method) ? std::max(m_options.uploadBodyLimit, m_options.bodyLimit) : m_options.bodyLimit;
+}
+
+std::shared_ptr<UploadSpool> ReceiptServer::spoolFor(const std::string &method)
+{
+    if (!isUpload(method))
+        return nullptr;
+    return std::make_shared<UploadSpool>(m_db->fileStore(), kUploadRestLimit);
 }
 
 namespace {
@@ -352,7 +361,7 @@ std::string ReceiptServer::handle(const std::string &method, const std::string &
 
 ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::string &body,
                                           const std::string &authorization, int clientSocket,
-                                          const std::string &peerAddress)
+                                          const std::string &peerAddress, std::shared_ptr<UploadSpool> upload)
 {
     struct Active
     {
@@ -380,9 +389,27 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
     // The text of an internal failure is for the server's log, never the reply.
     const char *const internalFailure = "服务器内部错误，详细信息已写入服务器日志。";
     try {
-        std::optional<nlohmann::ordered_json> request = RequestParser::parse(body, m_options.maxObjectKeys);
+        // An upload's file is decoded into a file of its own (as it arrived
+        // over HTTP); the rest of its body is parsed.
+        if (isUpload(method) && !upload) {
+            upload = spoolFor(method);
+            if (!upload->append(body.data(), body.size()))
+                return envelopePieces(failure(kBodyTooLarge));
+        }
+        if (upload && !upload->finish())
+            return envelopePieces(failure(upload->failedToWrite() ? "文件保存失败！" : "请求格式错误！"));
+        std::optional<nlohmann::ordered_json> request =
+            RequestParser::parse(upload ? upload->rest() : body, m_options.maxObjectKeys);
         if (!request)
             return envelopePieces(failure("请求格式错误！"));
+        if (upload) {
+            // A file text the stream did not see as one (its key written with
+            // escapes) is taken from the parse.
+            const auto file = request->find("filedata");
+            if (file != request->end() && file->is_string() && !file->get_ref<const std::string &>().empty() &&
+                !upload->takeText(file->get_ref<const std::string &>()))
+                return envelopePieces(failure(upload->failedToWrite() ? "文件保存失败！" : "请求格式错误！"));
+        }
         QueryBudget budget(m_options, &m_stopRequested, clientSocket);
         QueryBudget::Scope scope(budget);
         nlohmann::ordered_json result;
@@ -392,6 +419,7 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
             std::optional<SessionIdentity> session = admit(method, *request, token);
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
             ctx.setPeerAddress(peerAddress);
+            ctx.setUpload(upload.get());
             result = (*handler)(ctx);
             largeValues = ctx.takeLargeValues();
         } catch (const MethodError &e) {
@@ -429,6 +457,13 @@ std::optional<HttpReply> ReceiptServer::judgeHead(const HttpRequestHead &head, s
         bodyLimit = std::min(bodyLimit, kStrangerBodyLimit);
         if (needsSessionWhateverTheBody(head.method))
             return refusal(200, Access::loginRefusal());
+    } else if (session->passwordChangeOnly && !PasswordChangeOnly::answers(head.method)) {
+        // A session that may only set its password: the other methods read a
+        // small body (answered as the whole request decides) and refuse a
+        // larger one for that reason.
+        bodyLimit = std::min(bodyLimit, kStrangerBodyLimit);
+        overLimit = PasswordChangeOnly::refusal();
+        overLimitStatus = 200;
     } else if (const std::string right = uploadRightOf(head.method); !right.empty()) {
         // An upload whose right the URL names: without the right, only a small
         // body is read (and answered as the whole request decides); a file is
@@ -463,11 +498,12 @@ void ReceiptServer::setupRoutes()
     handlers.judgeHead = [this](const HttpRequestHead &head, size_t &bodyLimit) {
         return judgeHead(head, bodyLimit);
     };
+    handlers.spoolFor = [this](const HttpRequestHead &head) { return spoolFor(head.method); };
     handlers.serve = [this](HttpRequest &request) {
         // The reply goes out piece by piece, without being joined.
         auto reply = std::make_shared<ReplyPieces>(handleInPieces(request.head.method, request.body,
                                                                   request.head.authorization, request.socket,
-                                                                  request.head.peerAddress));
+                                                                  request.head.peerAddress, std::move(request.upload)));
         request.body = std::string();
         HttpReply r;
         r.size = reply->size();

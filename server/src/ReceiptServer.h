@@ -22,6 +22,7 @@ namespace server {
 
 class DataFolderLock;
 class HttpService;
+class UploadSpool;
 struct HttpReply;
 struct HttpRequestHead;
 
@@ -69,11 +70,17 @@ public:
     // statements stop when it closes. peerAddress: the address it came from.
     std::string handle(const std::string &method, const std::string &body, const std::string &authorization = {},
                        int clientSocket = -1, const std::string &peerAddress = {});
+    // upload: the body of an upload method as it arrived (its file apart);
+    // none: made here from `body`.
     ReplyPieces handleInPieces(const std::string &method, const std::string &body,
                                const std::string &authorization = {}, int clientSocket = -1,
-                               const std::string &peerAddress = {});
+                               const std::string &peerAddress = {}, std::shared_ptr<UploadSpool> upload = nullptr);
     // The largest request body a method takes: the file uploads more than others.
     size_t bodyLimitOf(const std::string &method) const;
+    // The methods that carry a file in their body ("filedata").
+    static bool isUpload(const std::string &method);
+    // Where an upload's body goes as it arrives.
+    std::shared_ptr<UploadSpool> spoolFor(const std::string &method);
 
     // The log-in sessions. openSession starts one without a password: the
     // log-in method's step after the password was checked, and the way tests
@@ -97,6 +104,8 @@ public:
     // The most a request without a valid session may send (the log-in and
     // its pick lists are small).
     static constexpr size_t kStrangerBodyLimit = 64 * 1024;
+    // The most an upload's body may hold besides its file.
+    static constexpr size_t kUploadRestLimit = 256 * 1024;
     // The free heap kept for the next large read; above it, an idle server
     // (nothing asked for kIdleBeforeTrim) gives its free memory back.
     static constexpr size_t kKeptHeap = size_t(512) << 20;

@@ -11,10 +11,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include <csignal>
+#include <cstring>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -343,6 +345,145 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
     // The folder is free for the next start.
     Child next({"--data", folder, "--port", "0"});
     EXPECT_GT(PrintedPort(next.readUntil(" 上服务")), 0);
+}
+
+// The memory the program holds: now (VmRSS) or at its peak (VmHWM), in KB.
+long long MemoryOf(pid_t pid, const char *field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atoll(line.c_str() + std::strlen(field) + 1);
+    return -1;
+}
+
+// Starts the peak anew at the memory held now.
+bool ResetPeak(pid_t pid)
+{
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    return static_cast<bool>(out);
+}
+
+// Sends a request's head and then its body (start, `fill` bytes of 'A' in
+// pieces of 1 MB, end) without holding the body; the reply. replyFirst: the
+// reply is read after the head (a request answered from it), the body sent
+// after that as far as the server takes it.
+std::string SendLarge(int port, const std::string &method, const std::string &token, const std::string &start,
+                      size_t fill, const std::string &end, bool replyFirst = false)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return {};
+    }
+    auto sendAll = [fd](const char *data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    };
+    const std::string head = "POST /QVXSrv/8.2/TServerMethods1/" + method + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(start.size() + fill + end.size()) + "\r\n" +
+                             (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") + "\r\n";
+    std::string reply;
+    auto readReply = [fd, &reply] {
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0)
+                break;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            reply.append(buf, static_cast<size_t>(n));
+        }
+    };
+    bool sending = sendAll(head.data(), head.size());
+    if (replyFirst)
+        readReply();
+    sending = sending && sendAll(start.data(), start.size());
+    const std::string piece(size_t(1) << 20, 'A');
+    for (size_t sent = 0; sending && sent < fill; sent += piece.size())
+        sending = sendAll(piece.data(), std::min(piece.size(), fill - sent));
+    if (sending)
+        sendAll(end.data(), end.size());
+    if (!replyFirst)
+        readReply();
+    ::close(fd);
+    return reply;
+}
+
+TEST(Executable, LargeBodiesAreNeverHeldInMemory)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("d")).toStdString();
+    Child child({"--data", folder, "--demo", "--port", "0"});
+    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");
+    ASSERT_TRUE(res);
+    const std::string token = Json::parse(res->body)["result"][0].value("sessiontoken", std::string());
+    ASSERT_FALSE(token.empty()) << res->body;
+    ASSERT_TRUE(ResetPeak(child.pid()));
+    const long long before = MemoryOf(child.pid(), "VmRSS:");
+    ASSERT_GT(before, 0);
+
+    // Sixteen strangers' bodies of 64 MB each, at once: refused from their heads.
+    {
+        std::vector<std::thread> strangers;
+        std::atomic<int> refused{0};
+        for (int i = 0; i < 16; ++i)
+            strangers.emplace_back([&] {
+                const std::string reply = SendLarge(port, "AA_PostFile", "", "{", size_t(64) << 20, "}", true);
+                if (reply.find("未登录") != std::string::npos || reply.find("\\u672a\\u767b\\u5f55") != std::string::npos)
+                    ++refused;
+            });
+        for (auto &t : strangers)
+            t.join();
+        EXPECT_EQ(refused, 16);
+    }
+    // Four uploads of 48 MB bodies at once: each file goes to its place as it
+    // arrives, and is whole there.
+    const size_t fileText = size_t(48) << 20; // Base64 "AAAA..." decodes to zero bytes
+    {
+        std::vector<std::thread> uploads;
+        std::atomic<int> stored{0};
+        for (int i = 0; i < 4; ++i)
+            uploads.emplace_back([&, i] {
+                const std::string name = "{A77AC0DE-0000-4000-8000-00000000000" + std::to_string(i) + "}.bin";
+                const std::string start =
+                    R"({"loginflag":"0","accountid":1,"opid":1,"editflag":0,"fileflag":0,"filename":")" + name +
+                    R"(","fldname":"opid,referbilltype,refermasterid,referdetailid,filename,showflag","fldcontent":"1,0,1,1,')" +
+                    name + R"(',0","tbid":0,"filedata":")";
+                const std::string reply = SendLarge(port, "AA_PostFile", token, start, fileText, R"("})");
+                if (reply.find(R"("msg":"")") != std::string::npos)
+                    ++stored;
+            });
+        for (auto &t : uploads)
+            t.join();
+        EXPECT_EQ(stored, 4);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const auto file = std::filesystem::path(folder) / "files" / "attach" /
+                          ("{A77AC0DE-0000-4000-8000-00000000000" + std::to_string(i) + "}.bin");
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::file_size(file, ec), fileText / 4 * 3) << file;
+    }
+    // 1 GB of bodies went in; the program's peak grew by far less than one of them.
+    const long long peak = MemoryOf(child.pid(), "VmHWM:");
+    EXPECT_LT(peak - before, 32 * 1024) << "KB before " << before << ", peak " << peak;
 }
 
 class Concurrency : public ServerFixture

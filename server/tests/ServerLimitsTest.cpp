@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "Access.h"
+#include "PasswordChangeOnly.h"
 #include "MethodContext.h"
 #include "MethodRegistry.h"
 
@@ -477,6 +478,17 @@ TEST_F(ServerLimits, WithoutASessionABodyIsRefusedFromTheHeadBeforeItIsRead)
         EXPECT_EQ(Exchange(m_port, PostHead(method, size_t(70) << 20, true, sessionOf(1, 1))).rfind("HTTP/1.1 100", 0),
                   0u)
             << method;
+        // A small body is read and answered as the whole request decides.
+        EXPECT_EQ(Exchange(m_port, PostHead(method, 1000, true, sessionOf(1, 2))).rfind("HTTP/1.1 100", 0), 0u)
+            << method;
+    }
+    // A session that may only set its password sends the other methods only a
+    // small body, and is told why a larger one is refused.
+    const std::string changeOnly = m_server->sessions().open({1, 1, true});
+    for (const char *method : {"AA_PostFile", "AA_GetPackData"}) {
+        const std::string refused = Exchange(m_port, PostHead(method, size_t(1) << 20, true, changeOnly));
+        EXPECT_EQ(bodyMsg(refused), server::PasswordChangeOnly::refusal()) << method;
+        EXPECT_EQ(Exchange(m_port, PostHead(method, 1000, true, changeOnly)).rfind("HTTP/1.1 100", 0), 0u) << method;
     }
 }
 

@@ -20,8 +20,6 @@
 
 #include "core/TextHelpers.h"
 
-#include <QByteArray>
-
 #include <map>
 
 namespace server {
@@ -175,14 +173,12 @@ std::string newStoredName(MethodContext &ctx, Connection &c, ValueRow &row)
     return name;
 }
 
-// Inserts the attachment row of an owner and stores its file (from
+// Inserts the attachment row of an owner and stores its file (the upload's
 // "filedata"), inside the caller's transaction; returns the row's id.
 long long insertAttachmentRow(MethodContext &ctx, Connection &c, const Operator &op, ValueRow &row,
                               const std::string &name, long long kind, long long masterId, long long detailId)
 {
     const bool picture = row.count("showflag") && integerOf(row["showflag"]) == 1;
-    const std::string data = ctx.text("filedata");
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
     Statement s = c.prepare(
         "INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, defaultflag, bm, "
         "username, filename, remark, filetype, filesize, filepath, upstatus, showflag) "
@@ -197,7 +193,7 @@ long long insertAttachmentRow(MethodContext &ctx, Connection &c, const Operator 
     s.bind(12, text("filesize")).bind(13, fileNameOnly(text("filepath"))).bind(14, picture ? 1LL : number("showflag"));
     s.run();
     const long long id = c.lastInsertId();
-    AttachmentStore::store(ctx.db(), name, bytes.toStdString(), picture);
+    AttachmentStore::store(ctx.db(), name, ctx.upload(), picture);
     return id;
 }
 

@@ -12,11 +12,12 @@
 #include "MethodRegistry.h"
 #include "Payload.h"
 #include "SqlFunctions.h"
+#include "UploadSpool.h"
 
-#include <QByteArray>
 #include <sodium.h>
 
 #include <cctype>
+#include <fstream>
 
 namespace server {
 
@@ -99,6 +100,70 @@ bool isTemplateName(const std::string &name)
     return ext == ".fr3";
 }
 
+// Whether a file is a template of the report engine's own declarative format
+// (an object whose "format" is "receipt-report"), read as it streams by:
+// the file is never held whole.
+bool isReportTemplate(const std::filesystem::path &file)
+{
+    struct FormatFinder : nlohmann::json_sax<Json>
+    {
+        int depth = 0;
+        bool object = false;
+        bool formatKey = false;
+        std::string format;
+        bool value()
+        {
+            formatKey = false;
+            return true;
+        }
+        bool null() override { return value(); }
+        bool boolean(bool) override { return value(); }
+        bool number_integer(number_integer_t) override { return value(); }
+        bool number_unsigned(number_unsigned_t) override { return value(); }
+        bool number_float(number_float_t, const string_t &) override { return value(); }
+        bool string(string_t &s) override
+        {
+            if (formatKey && depth == 1)
+                format = s;
+            return value();
+        }
+        bool binary(binary_t &) override { return value(); }
+        bool start_object(std::size_t) override
+        {
+            if (depth == 0)
+                object = true;
+            formatKey = false;
+            return ++depth <= 64;
+        }
+        bool key(string_t &k) override
+        {
+            formatKey = depth == 1 && k == "format";
+            return true;
+        }
+        bool end_object() override
+        {
+            --depth;
+            return true;
+        }
+        bool start_array(std::size_t) override
+        {
+            formatKey = false;
+            return ++depth <= 64;
+        }
+        bool end_array() override
+        {
+            --depth;
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+        {
+            return false;
+        }
+    } finder;
+    std::ifstream in(file, std::ios::binary);
+    return in && Json::sax_parse(in, &finder) && finder.object && finder.format == "receipt-report";
+}
+
 // PR_File: stores an uploaded template in the template store and records its
 // row. A name the store already holds is an update of that template (the
 // client had it from here); any other name is a new template, stored under a
@@ -112,11 +177,9 @@ Json storeTemplate(MethodContext &ctx)
     const std::string given = ctx.text("printfile");
     if (!isTemplateName(given))
         throw MethodError("不允许的样式文件名：" + given);
-    const std::string encoded = ctx.text("filedata");
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(encoded));
+    UploadSpool &upload = ctx.upload();
     // Only the report engine's own declarative format is shared between clients.
-    const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (bytes.isEmpty() || !parsed.is_object() || parsed.value("format", std::string()) != "receipt-report")
+    if (!upload.hasFile() || upload.fileSize() == 0 || !isReportTemplate(upload.file()))
         throw MethodError("上传的文件不是打印样式文件！");
     const long long flag1 = ctx.integer("flag1");
     const long long flag2 = ctx.integer("flag2");
@@ -156,7 +219,9 @@ Json storeTemplate(MethodContext &ctx)
         .bind(12, now)
         .bind(13, name);
     w.run();
-    if (!FileStore::write(*file, bytes.toStdString()))
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!upload.moveTo(*file))
         throw MethodError("样式文件保存失败！");
     t.commit();
     Json r;
