@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <cstring>
 #include <memory>
 
 namespace staff
@@ -81,7 +82,7 @@ StaffEditor::StaffEditor(QWidget *parent)
     for (const BoxSpec &spec : kTopBoxes) {
         QLabel *l = label(m_topPanel, spec.column, QString::fromUtf16(spec.caption));
         QLineEdit *edit = lineBox(m_topPanel, spec.column, spec.maxLength);
-        if (QString::fromLatin1(spec.column) == QLatin1String("name") || QString::fromLatin1(spec.column) == QLatin1String("tablecode")) {
+        if (std::strcmp(spec.column, "name") == 0 || std::strcmp(spec.column, "tablecode") == 0) {
             l->setPalette(red);
             edit->setPalette(red);
         }

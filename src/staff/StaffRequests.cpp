@@ -96,35 +96,35 @@ StaffInsert StaffInsertLists(const StaffRecord &r, const StaffStamp &stamp)
         if (!value.isEmpty())
             lists.add(QString::fromLatin1(column), SqlString(value));
     };
-    lists.addText(QString::fromLatin1("name"), r.name)
-        .addTextIfAny(QString::fromLatin1("namecode"), r.namecode)
-        .addTextIfAny(QString::fromLatin1("phone"), r.phone);
+    lists.addText(QStringLiteral("name"), r.name)
+        .addTextIfAny(QStringLiteral("namecode"), r.namecode)
+        .addTextIfAny(QStringLiteral("phone"), r.phone);
     date("birthday", r.birthday);
-    lists.addTextIfAny(QString::fromLatin1("sex"), r.sex)
-        .addTextIfAny(QString::fromLatin1("place"), r.place)
-        .addTextIfAny(QString::fromLatin1("education"), r.education)
-        .addTextIfAny(QString::fromLatin1("professional"), r.professional)
-        .addTextIfAny(QString::fromLatin1("school"), r.school)
-        .addTextIfAny(QString::fromLatin1("job"), r.job);
+    lists.addTextIfAny(QStringLiteral("sex"), r.sex)
+        .addTextIfAny(QStringLiteral("place"), r.place)
+        .addTextIfAny(QStringLiteral("education"), r.education)
+        .addTextIfAny(QStringLiteral("professional"), r.professional)
+        .addTextIfAny(QStringLiteral("school"), r.school)
+        .addTextIfAny(QStringLiteral("job"), r.job);
     if (r.departmentid != 0)
-        lists.add(QString::fromLatin1("departmentid"), QString::number(r.departmentid));
+        lists.add(QStringLiteral("departmentid"), QString::number(r.departmentid));
     date("entrydate", r.entrydate);
     date("leavedate", r.leavedate);
-    lists.addTextIfAny(QString::fromLatin1("idcard"), r.idcard)
-        .addTextIfAny(QString::fromLatin1("zip"), r.zip)
-        .addTextIfAny(QString::fromLatin1("adr"), r.adr)
-        .addTextIfAny(QString::fromLatin1("wxcode"), r.wxcode)
-        .addTextIfAny(QString::fromLatin1("e_mail"), r.e_mail)
-        .addTextIfAny(QString::fromLatin1("qq"), r.qq)
-        .addTextIfAny(QString::fromLatin1("remark"), r.remark);
+    lists.addTextIfAny(QStringLiteral("idcard"), r.idcard)
+        .addTextIfAny(QStringLiteral("zip"), r.zip)
+        .addTextIfAny(QStringLiteral("adr"), r.adr)
+        .addTextIfAny(QStringLiteral("wxcode"), r.wxcode)
+        .addTextIfAny(QStringLiteral("e_mail"), r.e_mail)
+        .addTextIfAny(QStringLiteral("qq"), r.qq)
+        .addTextIfAny(QStringLiteral("remark"), r.remark);
     for (const FlagOf &f : kFlags)
         lists.add(QString::fromLatin1(f.column), r.*f.member ? QStringLiteral("1") : QStringLiteral("0"));
-    lists.addText(QString::fromLatin1("startdate"), stamp.today)
-        .addText(QString::fromLatin1("updatetime"), stamp.now)
-        .add(QString::fromLatin1("updateopid"), QString::number(stamp.operatorId))
+    lists.addText(QStringLiteral("startdate"), stamp.today)
+        .addText(QStringLiteral("updatetime"), stamp.now)
+        .add(QStringLiteral("updateopid"), QString::number(stamp.operatorId))
         // An empty number goes with an empty value, so both lists keep step;
         // the server numbers it.
-        .addText(QString::fromLatin1("tablecode"), r.tablecode);
+        .addText(QStringLiteral("tablecode"), r.tablecode);
     return {lists.columns(), lists.values(), r.tablecode.isEmpty() ? 1 : 0};
 }
 
@@ -137,27 +137,27 @@ QString StaffUpdateText(const StaffRecord &t, const StaffRecord &o, const StaffS
         if (shown != original)
             set.always(QString::fromLatin1(column) + QLatin1Char('=') + (typed.isEmpty() ? QStringLiteral("null") : SqlString(typed)));
     };
-    set.text(QString::fromLatin1("name"), t.name, o.name)
-        .text(QString::fromLatin1("namecode"), t.namecode, o.namecode)
-        .text(QString::fromLatin1("tablecode"), t.tablecode, o.tablecode)
-        .text(QString::fromLatin1("phone"), t.phone, o.phone);
+    set.text(QStringLiteral("name"), t.name, o.name)
+        .text(QStringLiteral("namecode"), t.namecode, o.namecode)
+        .text(QStringLiteral("tablecode"), t.tablecode, o.tablecode)
+        .text(QStringLiteral("phone"), t.phone, o.phone);
     date("birthday", t.birthday, o.birthday);
-    set.text(QString::fromLatin1("sex"), t.sex, o.sex)
-        .text(QString::fromLatin1("place"), t.place, o.place)
-        .text(QString::fromLatin1("education"), t.education, o.education)
-        .text(QString::fromLatin1("professional"), t.professional, o.professional)
-        .text(QString::fromLatin1("school"), t.school, o.school)
-        .text(QString::fromLatin1("job"), t.job, o.job)
-        .id(QString::fromLatin1("departmentid"), t.departmentid, o.departmentid);
+    set.text(QStringLiteral("sex"), t.sex, o.sex)
+        .text(QStringLiteral("place"), t.place, o.place)
+        .text(QStringLiteral("education"), t.education, o.education)
+        .text(QStringLiteral("professional"), t.professional, o.professional)
+        .text(QStringLiteral("school"), t.school, o.school)
+        .text(QStringLiteral("job"), t.job, o.job)
+        .id(QStringLiteral("departmentid"), t.departmentid, o.departmentid);
     date("entrydate", t.entrydate, o.entrydate);
     date("leavedate", t.leavedate, o.leavedate);
-    set.text(QString::fromLatin1("idcard"), t.idcard, o.idcard)
-        .text(QString::fromLatin1("zip"), t.zip, o.zip)
-        .text(QString::fromLatin1("adr"), t.adr, o.adr)
-        .text(QString::fromLatin1("wxcode"), t.wxcode, o.wxcode)
-        .text(QString::fromLatin1("e_mail"), t.e_mail, o.e_mail)
-        .text(QString::fromLatin1("qq"), t.qq, o.qq)
-        .text(QString::fromLatin1("remark"), t.remark, o.remark);
+    set.text(QStringLiteral("idcard"), t.idcard, o.idcard)
+        .text(QStringLiteral("zip"), t.zip, o.zip)
+        .text(QStringLiteral("adr"), t.adr, o.adr)
+        .text(QStringLiteral("wxcode"), t.wxcode, o.wxcode)
+        .text(QStringLiteral("e_mail"), t.e_mail, o.e_mail)
+        .text(QStringLiteral("qq"), t.qq, o.qq)
+        .text(QStringLiteral("remark"), t.remark, o.remark);
     for (const FlagOf &f : kFlags)
         set.flag(QString::fromLatin1(f.column), t.*f.member, o.*f.member);
     set.always(QStringLiteral("updatetime=") + SqlString(stamp.now))
