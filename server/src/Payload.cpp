@@ -5,6 +5,7 @@
 #include "QueryBudget.h"
 #include "SqlFunctions.h"
 
+#include "core/ByteWords.h"
 #include "core/DataSetPayload.h"
 
 #include <QDate>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -228,13 +231,29 @@ void appendHex4(std::string &out, unsigned u)
 // outside the basic plane as \u escapes of their two halves.
 void appendString(std::string &out, const unsigned char *p, size_t n)
 {
+    namespace bw = core::bytewords;
+    // Bytes that go out as they stand: printable ASCII but the quote, the
+    // backslash and the slash, and the bytes of two- and three-byte sequences.
+    auto plain = [](unsigned char c) { return c >= 0x20 && c < 0xF0 && c != '"' && c != '\\' && c != '/'; };
     out += '"';
     const unsigned char *end = p + n;
     while (p < end) {
+        const unsigned char *run = p;
+        while (end - p >= 8) {
+            const std::uint64_t w = bw::Load(p);
+            if (bw::HasBelow(w, 0x20) | bw::HasFourByteLead(w) | bw::HasByte(w, '"') | bw::HasByte(w, '\\')
+                | bw::HasByte(w, '/'))
+                break;
+            p += 8;
+        }
+        while (p < end && plain(*p))
+            ++p;
+        out.append(reinterpret_cast<const char *>(run), static_cast<size_t>(p - run));
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c >= 0x20 && c < 0x80) {
-            if (c == '"' || c == '\\' || c == '/')
-                out += '\\';
+            out += '\\';
             out += static_cast<char>(c);
             ++p;
         } else if (c < 0x20) {
@@ -247,18 +266,16 @@ void appendString(std::string &out, const unsigned char *p, size_t n)
             default: appendHex4(out, c);
             }
             ++p;
-        } else if (c >= 0xF0 && p + 3 < end + 0 && p + 4 <= end) {
+        } else if (p + 4 <= end) {
             const unsigned cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
             const unsigned v = cp - 0x10000;
             appendHex4(out, 0xD800 + (v >> 10));
             appendHex4(out, 0xDC00 + (v & 0x3FF));
             p += 4;
         } else {
-            // Two- and three-byte sequences stay as they are.
-            const size_t len = c >= 0xE0 ? 3 : 2;
-            const size_t take = std::min<size_t>(len, static_cast<size_t>(end - p));
-            out.append(reinterpret_cast<const char *>(p), take);
-            p += take;
+            // A four-byte lead cut off at the end stays as it stands.
+            out.append(reinterpret_cast<const char *>(p), static_cast<size_t>(end - p));
+            p = end;
         }
     }
     out += '"';
@@ -301,9 +318,9 @@ void appendDecimal(std::string &out, double d)
     }
 }
 
-std::optional<double> numberOf(sqlite3_stmt *s, int col)
+std::optional<double> numberOf(sqlite3_stmt *s, int col, int type)
 {
-    switch (sqlite3_column_type(s, col)) {
+    switch (type) {
     case SQLITE_INTEGER:
         return static_cast<double>(sqlite3_column_int64(s, col));
     case SQLITE_FLOAT:
@@ -319,12 +336,10 @@ std::optional<double> numberOf(sqlite3_stmt *s, int col)
     }
 }
 
-// Appends the value of one column; false when it is written as null (left out).
-bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int col)
+// Appends the value of one column, of storage class `type` (not null); false
+// when it is written as null (left out).
+bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int col, int type)
 {
-    const int type = sqlite3_column_type(s, col);
-    if (type == SQLITE_NULL)
-        return false;
     switch (f.dataType) {
     case core::DataType::Boolean: {
         bool on = false;
@@ -355,7 +370,7 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
         return true;
     }
     case core::DataType::Double: {
-        const auto d = numberOf(s, col);
+        const auto d = numberOf(s, col, type);
         if (!d || !std::isfinite(*d))
             return false;
         char buf[40];
@@ -365,7 +380,7 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
         return true;
     }
     case core::DataType::FmtBCD: {
-        const auto d = numberOf(s, col);
+        const auto d = numberOf(s, col, type);
         if (!d || !std::isfinite(*d))
             return false;
         appendDecimal(out, *d);
@@ -415,9 +430,25 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
 // Writes the Base64 of whole groups of three bytes (and, when `last`, of the
 // one or two bytes left over) straight into the text's blocks; returns how many
 // input bytes were taken.
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two Base64 characters of each twelve-bit value, so that a group of three
+// bytes takes two look-ups instead of four.
+struct Base64Pairs {
+    char pair[4096][2];
+    constexpr Base64Pairs() : pair{}
+    {
+        for (int v = 0; v < 4096; ++v) {
+            pair[v][0] = kBase64Alphabet[v >> 6];
+            pair[v][1] = kBase64Alphabet[v & 63];
+        }
+    }
+};
+constexpr Base64Pairs kBase64Pairs;
+
 size_t appendBase64(BlockText &out, const char *in, size_t n, bool last)
 {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char *table = kBase64Alphabet;
     const size_t whole = n / 3 * 3;
     const auto *p = reinterpret_cast<const unsigned char *>(in);
     size_t i = 0;
@@ -428,10 +459,9 @@ size_t appendBase64(BlockText &out, const char *in, size_t n, bool last)
         char *const start = o;
         for (; i < end; i += 3) {
             const unsigned v = (unsigned(p[i]) << 16) | (unsigned(p[i + 1]) << 8) | p[i + 2];
-            *o++ = table[v >> 18];
-            *o++ = table[(v >> 12) & 63];
-            *o++ = table[(v >> 6) & 63];
-            *o++ = table[v & 63];
+            std::memcpy(o, kBase64Pairs.pair[v >> 12], 2);
+            std::memcpy(o + 2, kBase64Pairs.pair[v & 0xFFF], 2);
+            o += 4;
         }
         out.commit(static_cast<size_t>(o - start));
     }
@@ -501,13 +531,14 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
         doc += ",\"Original\":{";
         bool first = true;
         for (int col : order) {
-            if (sqlite3_column_type(st, col) == SQLITE_NULL)
+            const int type = sqlite3_column_type(st, col);
+            if (type == SQLITE_NULL)
                 continue; // a null is left out
             const size_t mark = doc.size();
             if (!first)
                 doc += ',';
             doc += keys[static_cast<size_t>(col)];
-            if (appendValue(doc, fields[col], st, col))
+            if (appendValue(doc, fields[col], st, col, type))
                 first = false;
             else
                 doc.resize(mark); // a value its type cannot read: null too

@@ -342,6 +342,40 @@ TEST_F(DataMethods, TheRowWriterWritesWhatCoresWriterWrites)
 namespace servertest {
 namespace {
 
+// Texts are written a word at a time between the characters that need a
+// look: each such character, at every place within a word, comes out as
+// core's writer writes it.
+TEST_F(DataMethods, TheRowWriterEscapesACharacterWhereverItStands)
+{
+    // Code points: quote, backslash, slash, tab, a control character, DEL,
+    // two-, three- and four-byte characters.
+    const int specials[] = {34, 92, 47, 9, 1, 127, 233, 20013, 128512};
+    std::string values;
+    int id = 0;
+    for (int special : specials) {
+        for (int before = 0; before < 17; ++before) {
+            values += (values.empty() ? "" : ",");
+            values += "('W" + std::to_string(++id) + "','w',substr('abcdefghijklmnopq',1," + std::to_string(before) +
+                      ") || char(" + std::to_string(special) + ") || 'rstuvwxyz0123456')";
+        }
+    }
+    execute("INSERT INTO aa_goods (tablecode, name, remark) VALUES " + values);
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    const char *sql = "SELECT goodsid, remark FROM aa_goods WHERE tablecode LIKE 'W%' ORDER BY goodsid";
+    server::Statement a = c.prepare(sql);
+    server::Statement b = c.prepare(sql);
+    int rowsA = 0, rowsB = 0;
+    const std::string fast = server::Payload::fromStatement(a, &rowsA).joined();
+    const std::string core = server::Payload::fromStatementByCoreWriter(b, &rowsB);
+    EXPECT_EQ(rowsA, id);
+    EXPECT_EQ(rowsB, id);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(fast)).toStdString(),
+              QByteArray::fromBase64(QByteArray::fromStdString(core)).toStdString());
+    EXPECT_EQ(fast, core);
+}
+
 // A read of several megabytes is written into many blocks and sent block by
 // block: the reply over HTTP must be, byte for byte, the envelope around what
 // core's writer writes for the same rows.

@@ -1,3 +1,4 @@
+#include "core/ByteWords.h"
 #include "core/DataSetPayload.h"
 #include "core/DataSetPayloadFormat.h"
 
@@ -323,12 +324,23 @@ void PayloadReader::refill(bool force)
 
 const char *PayloadReader::scanStringEnd(const char *s) const
 {
-    // Texts of a row are short: a plain loop beats two library scans.
-    for (const char *p = s; p < m_end; ++p) {
+    // Texts of a row are short: a plain loop beats two library scans, and
+    // a word without a quote or a backslash is passed over whole.
+    const char *p = s;
+    while (p < m_end) {
+        while (m_end - p >= 8) {
+            const std::uint64_t w = bytewords::Load(p);
+            if (bytewords::HasByte(w, '"') | bytewords::HasByte(w, '\\'))
+                break;
+            p += 8;
+        }
+        if (p >= m_end)
+            break;
         if (*p == '"')
             return p;
         if (*p == '\\')
             ++p; // the escaped character cannot end the string
+        ++p;
     }
     failFormat(m_end);
 }
@@ -345,6 +357,16 @@ std::size_t PayloadReader::decodeString(const char *s, const char *e, char16_t *
             if (c != '\\') {
                 *o++ = c;
                 ++p;
+                // ASCII runs (codes, numbers, keys) a word at a time.
+                while (e - p >= 8) {
+                    const std::uint64_t w = bytewords::Load(p);
+                    if (bytewords::HasHigh(w) | bytewords::HasByte(w, '\\'))
+                        break;
+                    for (int i = 0; i < 8; ++i)
+                        o[i] = static_cast<unsigned char>(p[i]);
+                    o += 8;
+                    p += 8;
+                }
                 continue;
             }
             if (p + 1 >= e)

@@ -1,6 +1,7 @@
 #include "core/HttpClient.h"
 
 #include "core/ClientSession.h"
+#include "core/LargeMemory.h"
 
 #include <curl/curl.h>
 
@@ -63,6 +64,7 @@ size_t WriteBody(char *data, size_t size, size_t count, void *user)
             && length <= kLargestReserve) {
             try {
                 transfer->body->reserve(static_cast<qsizetype>(length));
+                AdviseLargeBlock(transfer->body->data(), static_cast<std::size_t>(length));
             } catch (...) {
                 // No room: the body grows as it comes.
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LargeMemory.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,8 @@ template <typename T> class PodVector
             throw std::bad_alloc();
         m_data = static_cast<T *>(p);
         m_capacity = n;
+        if (n * sizeof(T) >= kLargeBlockBytes)
+            AdviseLargeBlock(p, n * sizeof(T));
     }
 
     T *m_data = nullptr;

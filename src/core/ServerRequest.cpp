@@ -1,5 +1,6 @@
 #include "core/ServerRequest.h"
 
+#include "core/ByteWords.h"
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
 #include "core/MemTable.h"
@@ -56,6 +57,8 @@ QByteArray ShortenedReply(const QByteArray &bytes, std::vector<std::pair<qsizety
             break;
         const qsizetype start = static_cast<const char *>(quote) - d + 1;
         qsizetype i = start;
+        while (n - i >= 8 && !bytewords::HasJsonSpecial(bytewords::Load(d + i)))
+            i += 8;
         while (i < n && plain(i))
             ++i;
         if (i < n && d[i] == '"' && i - start >= kKeptStringLength) {

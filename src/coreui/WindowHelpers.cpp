@@ -163,6 +163,14 @@ void FitColumnsToContents(ConfiguredGrid *grid)
         return;
     GridView *view = grid->view();
     QHeaderView *header = view->horizontalHeader();
+    // The rows in view and, past them, up to a page of rows: a list of all
+    // rows fits its columns as its first page does, instead of measuring a
+    // thousand rows of every column as the view would by itself.
+    constexpr int kMeasuredRows = 100;
+    const int precision = header->resizeContentsPrecision();
+    const int top = std::max(0, view->verticalHeader()->visualIndexAt(0));
+    const int bottom = view->verticalHeader()->visualIndexAt(view->viewport()->height());
+    header->setResizeContentsPrecision(std::max(kMeasuredRows, bottom - top + 1));
     for (int i = 0; i < grid->columns().size(); ++i) {
         if (header->isSectionHidden(i))
             continue;
@@ -172,6 +180,7 @@ void FitColumnsToContents(ConfiguredGrid *grid)
         if (header->sectionSize(i) < needed)
             header->resizeSection(i, needed);
     }
+    header->setResizeContentsPrecision(precision);
 }
 
 void PopupUnder(QWidget *control, QMenu *menu)

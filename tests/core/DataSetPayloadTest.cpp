@@ -314,6 +314,50 @@ TEST(DataSetPayload, EscapesAndCharactersRoundTrip)
     EXPECT_EQ(esc.value(0, 0).toString(), QStringLiteral("中\b\f\r"));
 }
 
+// Texts are read a word at a time between the characters that need a look:
+// each of them, at every place within a word, reads as itself.
+TEST(DataSetPayload, EveryCharacterReadsWhereverItStandsInAText)
+{
+    struct Special
+    {
+        QByteArray written;
+        QString read;
+    };
+    const std::vector<Special> specials = {
+        {R"(\")", QStringLiteral("\"")},       {R"(\\)", QStringLiteral("\\")},
+        {R"(\/)", QStringLiteral("/")},        {R"(\n)", QStringLiteral("\n")},
+        {R"(\u4e2d)", QStringLiteral("中")},    {"\xC3\xA9", QStringLiteral("é")},
+        {"\xE4\xB8\xAD", QStringLiteral("中")}, {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"\x7F", QString(QChar(0x7F))},
+    };
+    const QByteArray ascii = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray rows;
+    std::vector<QString> expected;
+    for (const Special &special : specials) {
+        for (int place = 0; place < 17; ++place) {
+            const QByteArray before = ascii.left(place), after = ascii.mid(place, 19);
+            if (!rows.isEmpty())
+                rows += ',';
+            rows += R"({"RowID":)" + QByteArray::number(int(expected.size())) + R"(,"Original":{"t":")" + before +
+                    special.written + after + R"("}})";
+            expected.push_back(QString::fromLatin1(before) + special.read + QString::fromLatin1(after));
+        }
+    }
+    MemTable t;
+    PayloadError e;
+    ASSERT_TRUE(LoadDataSetDocument(Doc(Col("t", "WideString"), rows), t, &e)) << qPrintable(e.message);
+    ASSERT_EQ(t.rowCount(), int(expected.size()));
+    for (int row = 0; row < t.rowCount(); ++row)
+        EXPECT_EQ(t.value(row, 0).toString(), expected[size_t(row)]) << row;
+
+    // A text that never ends fails wherever its last word stops.
+    for (int length = 0; length < 17; ++length) {
+        MemTable cut;
+        const QByteArray doc = R"({"FDBS":{"Version":16,"Manager":{"TableList":[{"Name":")" + ascii.left(length);
+        EXPECT_FALSE(LoadDataSetDocument(doc, cut)) << length;
+    }
+}
+
 TEST(DataSetPayload, CharactersOutsideTheBasicPlane)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");

@@ -345,6 +345,29 @@ TEST(ReplyResult, LongValuesReadExactlyAsWhenTheReplyIsParsedWhole)
     }
 }
 
+// A long value is passed over a word at a time: a byte that keeps it from
+// being taken as it stands (an escape, a control character, DEL, non-ASCII)
+// counts at every place within a word.
+TEST(ReplyResult, ALongValueIsJudgedByEveryByteWhereverItStands)
+{
+    const std::vector<std::string> specials = {"\\\"", "\\\\", "\\u0041", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xff"};
+    for (const std::string &special : specials) {
+        for (int place = 0; place < 16; ++place) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(special.back())) << " at "
+                                            << place);
+            const std::string value = std::string(4096 + place, 'A') + special + std::string(23, 'B');
+            const QByteArray bytes = QByteArray::fromStdString(R"({"r":[{"datacontent":")" + value + R"(","msg":"m"}]})");
+            const std::optional<core::ReplyResult> whole = ReadWhole(bytes);
+            const core::ServerReply reply = core::ParseReplyEnvelope(bytes);
+            ASSERT_EQ(reply.Ok, whole.has_value());
+            if (!whole)
+                continue;
+            EXPECT_EQ(reply.Result.text("datacontent"), whole->text("datacontent"));
+            EXPECT_EQ(reply.Result.text("msg"), whole->text("msg"));
+        }
+    }
+}
+
 // A long payload is loaded from where it lies in the reply, and the reply
 // outlives the reader's copy of the result.
 TEST(ReplyResult, ALongPayloadLoadsFromTheReplyBytes)

@@ -8,6 +8,7 @@
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/WindowHelpers.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -827,4 +828,31 @@ TEST_F(CheckBoxGridFixture, TheCurrentRowIsMarkedApartFromTheCheckedRows)
     EXPECT_NE(QColor(shot.pixel(frameTop(1))), mark);
     // The checked row stays painted as checked.
     EXPECT_EQ(QColor(shot.pixel(frameTop(1) + QPoint(0, 4))), view()->palette().color(QPalette::Highlight));
+}
+
+// Columns fit the rows in view and the first page's rows past them, never a
+// long list's every row: a text below the hundredth row does not widen them.
+TEST(FitColumns, TheRowsInViewAndAPageBeyondThemAreMeasured)
+{
+    core::MemTable cfg;
+    FillConfig(cfg, {{"name", "名称", 60}, {"remark", "备注", 60}});
+    core::MemTable data;
+    QList<QVariantList> rows;
+    const QString wide = QStringLiteral("很长很长很长很长很长很长很长很长很长的文字");
+    for (int i = 0; i < 1000; ++i)
+        rows.append({i == 80 ? wide : QStringLiteral("短"), i == 500 ? wide : QStringLiteral("短")});
+    FillTable(data, {Text("name"), Text("remark")}, rows);
+    ConfiguredGrid grid;
+    grid.resize(600, 300);
+    grid.setTable(&data);
+    grid.buildColumns(cfg);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const int precision = grid.view()->horizontalHeader()->resizeContentsPrecision();
+    const int wideWidth = grid.view()->fontMetrics().horizontalAdvance(wide);
+
+    coreui::FitColumnsToContents(&grid);
+    EXPECT_GE(grid.view()->columnWidth(0), wideWidth); // row 80: out of view, on the first page
+    EXPECT_LT(grid.view()->columnWidth(1), wideWidth); // row 500: past the first page
+    EXPECT_EQ(grid.view()->horizontalHeader()->resizeContentsPrecision(), precision);
 }
