@@ -5,13 +5,12 @@
 #include <array>
 #include <cstdint>
 
-namespace bw = core::bytewords;
-
 // Each test on a word says exactly whether one of its bytes is of the kind:
 // every byte value at every place, among neighbours of both halves of the
 // byte range (a borrow or a carry between bytes must never decide).
 TEST(ByteWords, EveryTestFindsEveryByteAtEveryPlace)
 {
+    namespace bw = core::bytewords;
     struct Test {
         const char *name;
         std::uint64_t (*onWord)(std::uint64_t);
