@@ -277,7 +277,10 @@ void GridView::checkAllRows()
 
 Qt::CheckState GridView::allRowsCheckState() const
 {
-    if (!model() || !selectionModel())
+    // Asked at every paint of the corner: a long list with nothing checked,
+    // or with a checked and an unchecked row, is answered without a walk
+    // over all its rows.
+    if (!model() || !selectionModel() || !selectionModel()->hasSelection())
         return Qt::Unchecked;
     int data = 0;
     int checked = 0;
@@ -287,6 +290,8 @@ Qt::CheckState GridView::allRowsCheckState() const
         ++data;
         if (selectionModel()->isRowSelected(row, QModelIndex()))
             ++checked;
+        if (checked > 0 && checked < data)
+            return Qt::PartiallyChecked;
     }
     if (checked == 0)
         return Qt::Unchecked;
