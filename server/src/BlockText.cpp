@@ -1,7 +1,11 @@
 #include "BlockText.h"
 
+#include "core/LargeMemory.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 namespace server {
@@ -15,7 +19,7 @@ namespace {
 struct BlockPool
 {
     std::mutex mutex;
-    std::vector<std::unique_ptr<char[]>> free;
+    std::vector<BlockText::BlockData> free;
 };
 
 BlockPool &Pool()
@@ -26,21 +30,39 @@ BlockPool &Pool()
     return *pool;
 }
 
-std::unique_ptr<char[]> TakeBlock(size_t capacity)
+BlockText::BlockData TakeBlock(size_t capacity)
 {
     if (capacity == BlockText::kBlock) {
-        BlockPool &pool = Pool();
-        std::lock_guard lock(pool.mutex);
-        if (!pool.free.empty()) {
-            std::unique_ptr<char[]> b = std::move(pool.free.back());
-            pool.free.pop_back();
-            return b;
+        {
+            BlockPool &pool = Pool();
+            std::lock_guard lock(pool.mutex);
+            if (!pool.free.empty()) {
+                BlockText::BlockData b = std::move(pool.free.back());
+                pool.free.pop_back();
+                return b;
+            }
         }
+        // A fresh full-size block on a boundary of its size, backed by one
+        // huge page where the system offers them: a full read of a large
+        // table otherwise faults in its reply four kilobytes at a time.
+        auto *p = static_cast<char *>(std::aligned_alloc(BlockText::kBlock, BlockText::kBlock));
+        if (!p)
+            throw std::bad_alloc();
+        core::AdviseLargeBlock(p, BlockText::kBlock);
+        return BlockText::BlockData(p);
     }
-    return std::unique_ptr<char[]>(new char[capacity]);
+    auto *p = static_cast<char *>(std::malloc(capacity));
+    if (!p)
+        throw std::bad_alloc();
+    return BlockText::BlockData(p);
 }
 
 } // namespace
+
+void BlockText::FreeBlock::operator()(char *p) const
+{
+    std::free(p);
+}
 
 BlockText::~BlockText()
 {

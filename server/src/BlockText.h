@@ -11,15 +11,23 @@ namespace server {
 // A long text written once into blocks of fixed size: it grows without moving
 // what is already written or clearing memory before it is written, and goes
 // out block by block. The first block is small, so that a short text (a page
-// of rows) takes little memory; the others hold a megabyte each.
+// of rows) takes little memory; the others hold two megabytes each, each on a
+// boundary of its size so that the system can back it with one huge page.
 class BlockText
 {
 public:
     static constexpr size_t kFirstBlock = 64 * 1024;
-    static constexpr size_t kBlock = 1024 * 1024;
+    static constexpr size_t kBlock = 2 * 1024 * 1024;
     // Freed full-size blocks are kept for the next text, up to this many
     // (64 MB, enough for a full read of a large table).
-    static constexpr size_t kKeptBlocks = 64;
+    static constexpr size_t kKeptBlocks = 32;
+
+    // Blocks come from the C heap (aligned or not) and go back to it.
+    struct FreeBlock
+    {
+        void operator()(char *p) const;
+    };
+    using BlockData = std::unique_ptr<char[], FreeBlock>;
 
     BlockText() = default;
     ~BlockText();
@@ -46,7 +54,7 @@ public:
 private:
     struct Block
     {
-        std::unique_ptr<char[]> data;
+        BlockData data;
         size_t capacity = 0;
         size_t used = 0;
     };

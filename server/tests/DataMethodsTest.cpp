@@ -381,7 +381,7 @@ TEST_F(DataMethods, TheRowWriterEscapesACharacterWhereverItStands)
 // core's writer writes for the same rows.
 TEST_F(DataMethods, AReadOfManyBlocksComesOverHttpAsCoresWriterWritesIt)
 {
-    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16000) "
             "INSERT INTO aa_goods (tablecode, name, price) "
             "SELECT 'B' || i, '批量' || printf('%0150d', i), i / 8.0 FROM n");
     const std::string count = scalar("SELECT count(*) FROM aa_goods");

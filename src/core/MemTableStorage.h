@@ -119,7 +119,7 @@ template <typename T> class PodVector
             throw std::bad_alloc();
         m_data = static_cast<T *>(p);
         m_capacity = n;
-        if (n * sizeof(T) >= kLargeBlockBytes)
+        if (n * sizeof(T) >= 2 * kHugePageBytes) // holds at least one huge page wherever it lies
             AdviseLargeBlock(p, n * sizeof(T));
     }
 
