@@ -427,9 +427,6 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     }
 }
 
-// Writes the Base64 of whole groups of three bytes (and, when `last`, of the
-// one or two bytes left over) straight into the text's blocks; returns how many
-// input bytes were taken.
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The two Base64 characters of each twelve-bit value, so that a group of three
@@ -446,6 +443,9 @@ struct Base64Pairs {
 };
 constexpr Base64Pairs kBase64Pairs;
 
+// Writes the Base64 of whole groups of three bytes (and, when `last`, of the
+// one or two bytes left over) straight into the text's blocks; returns how many
+// input bytes were taken.
 size_t appendBase64(BlockText &out, const char *in, size_t n, bool last)
 {
     const char *table = kBase64Alphabet;
