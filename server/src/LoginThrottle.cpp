@@ -32,12 +32,7 @@ LoginThrottle::Attempt LoginThrottle::begin(const Key &key)
 {
     std::lock_guard lock(m_mutex);
     const auto at = now();
-    auto it = m_entries.find(key);
-    if (it == m_entries.end()) {
-        makeRoom(at);
-        it = m_entries.emplace(key, Entry{}).first;
-    }
-    Entry &e = it->second;
+    Entry &e = entryFor(key, at);
     const bool inDelay = e.failures >= 3 && at < e.nextTurn;
     if (e.checking || inDelay) {
         const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(e.nextTurn - at, std::chrono::steady_clock::duration::zero()));
@@ -66,16 +61,21 @@ void LoginThrottle::makeRoom(std::chrono::steady_clock::time_point at)
     }
 }
 
-int LoginThrottle::recordFailure(const Key &key)
+LoginThrottle::Entry &LoginThrottle::entryFor(const Key &key, std::chrono::steady_clock::time_point at)
 {
-    std::lock_guard lock(m_mutex);
-    const auto at = now();
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
         makeRoom(at);
         it = m_entries.emplace(key, Entry{}).first;
     }
-    Entry &e = it->second;
+    return it->second;
+}
+
+int LoginThrottle::recordFailure(const Key &key)
+{
+    std::lock_guard lock(m_mutex);
+    const auto at = now();
+    Entry &e = entryFor(key, at);
     e.checking = false;
     ++e.failures;
     e.nextTurn = at + delayAfter(e.failures);

@@ -89,6 +89,8 @@ private:
     void recordSuccess(const Key &key);
     void release(const Key &key);
     void makeRoom(std::chrono::steady_clock::time_point at);
+    // The key's entry, made (after making room) when it has none; under the lock.
+    Entry &entryFor(const Key &key, std::chrono::steady_clock::time_point at);
 
     std::mutex m_mutex;
     std::map<Key, Entry> m_entries;
