@@ -25,7 +25,7 @@
 namespace attachments {
 
 PdfViewer::PdfViewer(const AttachmentRow &row, QWidget *parent)
-    : QDialog(parent), m_row(row), m_closed(std::make_shared<std::atomic<bool>>(false))
+    : coreui::FirstShowDialog(parent), m_row(row), m_closed(std::make_shared<std::atomic<bool>>(false))
 {
     setObjectName(QStringLiteral("PdfViewer"));
     setWindowTitle(QStringLiteral("浏览PDF文件"));
@@ -65,12 +65,8 @@ PdfViewer::~PdfViewer()
     m_document->close();
 }
 
-void PdfViewer::showEvent(QShowEvent *event)
+void PdfViewer::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     reload();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "attachments/AttachmentRecord.h"
-
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 #include <atomic>
 #include <memory>
@@ -18,7 +17,7 @@ class DownloadProgressPanel;
 
 // "浏览PDF文件": a PDF attachment downloaded with its progress and read in
 // the window, from memory only (it is never written to disk).
-class PdfViewer : public QDialog
+class PdfViewer : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -34,7 +33,7 @@ public Q_SLOTS:
     void reload();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -43,7 +42,6 @@ private:
 
     AttachmentRow m_row;
     bool m_idle = true;
-    bool m_shown = false;
     std::shared_ptr<std::atomic<bool>> m_closed;
     QPdfDocument *m_document;
     QBuffer *m_buffer = nullptr;

@@ -21,7 +21,7 @@ namespace coreui
 {
 
 RecordEditor::RecordEditor(QWidget *parent, const QString &addRight, const QString &modifyRight)
-    : QDialog(parent)
+    : FirstShowDialog(parent)
 {
     SetFixedDialogFrame(this);
     auto *outer = new QHBoxLayout(this);
@@ -85,12 +85,8 @@ void RecordEditor::setEnterChain(const QList<QWidget *> &chain)
     }
 }
 
-void RecordEditor::showEvent(QShowEvent *event)
+void RecordEditor::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     startLoad();
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/MemTable.h"
 #include "core/RecordSave.h"
+#include "coreui/FirstShowDialog.h"
 
-#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
@@ -39,7 +39,7 @@ namespace coreui
 // A concrete editor puts its boxes into formArea() and implements the hooks.
 // The typed values are taken on the UI thread (prepareSave); only the job's
 // requests run in the worker.
-class RecordEditor : public QDialog
+class RecordEditor : public FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -110,7 +110,7 @@ class RecordEditor : public QDialog
     using SaveJob = std::function<core::SaveResult(core::HttpClient &client, core::MemTable &readBack)>;
     virtual SaveJob prepareSave(core::SaveMode mode) = 0;
 
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -133,7 +133,6 @@ class RecordEditor : public QDialog
     core::EditorState m_state;
     QString m_initialName;
     core::MemTable m_loaded;
-    bool m_started = false;
     bool m_ready = false;
     int m_savedCount = 0;
 };

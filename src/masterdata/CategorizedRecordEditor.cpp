@@ -154,12 +154,9 @@ coreui::PickBox *CategorizedRecordEditor::categoryBox() const
     return m_category->box();
 }
 
-void CategorizedRecordEditor::showEvent(QShowEvent *event)
+void CategorizedRecordEditor::firstShown()
 {
-    RecordEditor::showEvent(event);
-    if (m_opened)
-        return;
-    m_opened = true;
+    RecordEditor::firstShown();
     m_category->load();
     // A caption changed in the directory's grid configuration changes the label here.
     coreui::StartLabelCfgLoad(this, {m_topPanel, m_pagePanel}, m_settings.labelGrid, m_labelBusy);

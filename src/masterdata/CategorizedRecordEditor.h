@@ -114,7 +114,7 @@ class CategorizedRecordEditor : public coreui::RecordEditor
     }
     void clearForNew(const QString &initialName) override;
     bool checkInput(core::SaveMode mode) override;
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     QLineEdit *addBox(QWidget *panel, QGridLayout *grid, const TextBoxSpec &spec, int index);
@@ -134,7 +134,6 @@ class CategorizedRecordEditor : public coreui::RecordEditor
     coreui::ActivityIndicator *m_labelBusy = nullptr;
     qint64 m_defaultTypeId = 0;
     QString m_defaultTypeName;
-    bool m_opened = false;
 };
 
 } // namespace masterdata

@@ -25,7 +25,7 @@ namespace masterdata
 {
 
 CategoryTreeWindow::CategoryTreeWindow(const CategoryTable &tree, Mode mode, QWidget *parent)
-    : QDialog(parent), m_table(tree), m_mode(mode)
+    : coreui::FirstShowDialog(parent), m_table(tree), m_mode(mode)
 {
     setObjectName(QStringLiteral("categoryTreeWindow"));
     setWindowTitle(tree.caption);
@@ -81,12 +81,8 @@ CategoryTreeWindow::CategoryTreeWindow(const CategoryTable &tree, Mode mode, QWi
     resize(470, 500);
 }
 
-void CategoryTreeWindow::showEvent(QShowEvent *event)
+void CategoryTreeWindow::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     reload();
 }
 

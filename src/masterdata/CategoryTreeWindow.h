@@ -1,9 +1,9 @@
 #pragma once
 
 #include "coreui/CategoryTree.h"
+#include "coreui/FirstShowDialog.h"
 #include "masterdata/CategoryTreeRules.h"
 
-#include <QDialog>
 #include <QSet>
 
 class QAction;
@@ -21,7 +21,7 @@ namespace masterdata
 // batch updates): the editing commands hidden, the root "全部" on top, and a
 // double click or "开始更新" takes the selected node. The reads and writes run
 // in workers under the wait window with the window's own table and client.
-class CategoryTreeWindow : public QDialog
+class CategoryTreeWindow : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -58,7 +58,7 @@ class CategoryTreeWindow : public QDialog
     void nodeEditorOpening(QDialog *editor);
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     void load(const QSet<int> &open, int current);
@@ -68,7 +68,6 @@ class CategoryTreeWindow : public QDialog
     CategoryTable m_table;
     Mode m_mode;
     bool m_confirmed = false;
-    bool m_started = false;
     coreui::NODEDATA m_picked;
     QTreeWidget *m_treeView;
     QLabel *m_loadFailed;

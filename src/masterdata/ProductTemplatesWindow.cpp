@@ -31,7 +31,7 @@ namespace
 constexpr int kTemplateIdRole = Qt::UserRole;
 }
 
-ProductTemplatesWindow::ProductTemplatesWindow(QWidget *parent) : QDialog(parent)
+ProductTemplatesWindow::ProductTemplatesWindow(QWidget *parent) : coreui::FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("productTemplatesWindow"));
     setWindowTitle(QStringLiteral("产品模板"));
@@ -93,12 +93,8 @@ ProductTemplatesWindow::~ProductTemplatesWindow()
     m_grid->setTable(nullptr);
 }
 
-void ProductTemplatesWindow::showEvent(QShowEvent *event)
+void ProductTemplatesWindow::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     loadTemplateNames();
 }
 

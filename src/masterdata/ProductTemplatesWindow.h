@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/MemTable.h"
-
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -20,7 +19,7 @@ namespace masterdata
 // of the chosen one in the configured grid "产品模板明细1", and "编辑模板明细"
 // that opens the line editor. Rights: browse "0102502" (the ribbon), edit the
 // lines "0102503", export "0102510".
-class ProductTemplatesWindow : public QDialog
+class ProductTemplatesWindow : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -43,12 +42,11 @@ class ProductTemplatesWindow : public QDialog
     void linesLoaded();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     core::MemTable m_lines;
     QString m_lineCondition;
-    bool m_started = false;
     QTreeWidget *m_tree;
     coreui::ActivityIndicator *m_treeBusy;
     coreui::ConfiguredGrid *m_grid;

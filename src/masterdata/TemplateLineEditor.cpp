@@ -36,7 +36,7 @@ const QString kGridName = QStringLiteral("产品模板明细1");
 }
 
 TemplateLineEditor::TemplateLineEditor(qint64 templateId, const QString &templateName, QWidget *parent)
-    : QDialog(parent), m_templateId(templateId), m_templateName(templateName)
+    : coreui::FirstShowDialog(parent), m_templateId(templateId), m_templateName(templateName)
 {
     setObjectName(QStringLiteral("templateLineEditor"));
     setWindowTitle(QStringLiteral("编辑模板明细"));
@@ -126,12 +126,8 @@ TemplateLineEditor::~TemplateLineEditor()
     m_grid->setTable(nullptr);
 }
 
-void TemplateLineEditor::showEvent(QShowEvent *event)
+void TemplateLineEditor::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     loadEditor();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/MemTable.h"
-
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QLabel;
 class QPushButton;
@@ -22,7 +21,7 @@ namespace masterdata
 // price, amount and note) edited in the configured grid "产品模板明细1" and
 // saved with all their changes in one AA_EditMulit request. The template's
 // name is a dictionary entry and is not edited here.
-class TemplateLineEditor : public QDialog
+class TemplateLineEditor : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -47,7 +46,7 @@ class TemplateLineEditor : public QDialog
     void saveFinished(const QString &result);
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     void loadEditor();
@@ -58,7 +57,6 @@ class TemplateLineEditor : public QDialog
     qint64 m_templateId;
     QString m_templateName;
     bool m_saved = false;
-    bool m_started = false;
     core::MemTable m_lines;
     coreui::ConfiguredGrid *m_grid;
     coreui::PopupPanel *m_namePanel;

@@ -21,7 +21,7 @@
 namespace printing
 {
 
-PrintImageExportDialog::PrintImageExportDialog(QWidget *parent) : QDialog(parent)
+PrintImageExportDialog::PrintImageExportDialog(QWidget *parent) : coreui::FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("printImageExportDialog"));
     setWindowTitle(QStringLiteral("导出打印图片"));
@@ -70,12 +70,8 @@ PrintImageExportDialog::PrintImageExportDialog(QWidget *parent) : QDialog(parent
         w->installEventFilter(this);
 }
 
-void PrintImageExportDialog::showEvent(QShowEvent *event)
+void PrintImageExportDialog::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     loadStyles();
 }
 

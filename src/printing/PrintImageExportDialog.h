@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -15,7 +15,7 @@ namespace printing
 // dialog only records the choice in the session (ExportStyleRecId,
 // ExportFormatIndex, ExportFolder, ExportConfirmed); the export is the data
 // module's.
-class PrintImageExportDialog : public QDialog
+class PrintImageExportDialog : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -39,7 +39,7 @@ class PrintImageExportDialog : public QDialog
     void stylesLoaded();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -51,7 +51,6 @@ class PrintImageExportDialog : public QDialog
     QToolButton *m_folderButton;
     QPushButton *m_confirmButton;
     QPushButton *m_exitButton;
-    bool m_started = false;
 };
 
 } // namespace printing

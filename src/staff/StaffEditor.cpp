@@ -243,12 +243,9 @@ void StaffEditor::setDefaultDepartment(qint64 id, const QString &name)
     m_defaultDepartmentName = name;
 }
 
-void StaffEditor::showEvent(QShowEvent *event)
+void StaffEditor::firstShown()
 {
-    RecordEditor::showEvent(event);
-    if (m_opened)
-        return;
-    m_opened = true;
+    RecordEditor::firstShown();
     loadRights(state().recordId());
     coreui::StartLabelCfgLoad(this, {m_topPanel, m_basicPage}, QStringLiteral("员工目录主项"), m_labelBusy);
 }

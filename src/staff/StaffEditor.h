@@ -74,7 +74,7 @@ class StaffEditor : public coreui::RecordEditor
     void clearForNew(const QString &initialName) override;
     bool checkInput(core::SaveMode mode) override;
     SaveJob prepareSave(core::SaveMode mode) override;
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -104,7 +104,6 @@ class StaffEditor : public coreui::RecordEditor
     core::MemTable m_rights;
     qint64 m_defaultDepartmentId = 0;
     QString m_defaultDepartmentName;
-    bool m_opened = false;
     bool m_rightsReady = false;
     bool m_rightsFailed = false;
 };

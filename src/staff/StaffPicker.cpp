@@ -42,7 +42,7 @@ class StaffRow : public QTreeWidgetItem
 };
 } // namespace
 
-StaffPicker::StaffPicker(StaffPickMode mode, QWidget *parent) : QDialog(parent), m_mode(mode)
+StaffPicker::StaffPicker(StaffPickMode mode, QWidget *parent) : coreui::FirstShowDialog(parent), m_mode(mode)
 {
     setObjectName(QStringLiteral("staffPicker"));
     setWindowTitle(StaffPickerCaption(mode));
@@ -136,12 +136,8 @@ qint64 StaffPicker::sourceId() const
     return m_source->tag();
 }
 
-void StaffPicker::showEvent(QShowEvent *event)
+void StaffPicker::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     loadDepartments();
     loadList();
     m_keyword->setFocus();

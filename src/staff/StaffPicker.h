@@ -1,8 +1,7 @@
 #pragma once
 
+#include "coreui/FirstShowDialog.h"
 #include "staff/StaffRequests.h"
-
-#include <QDialog>
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +26,7 @@ namespace staff
 // administrator flag other than the one whose rights are copied. The opener
 // reads confirmed(), checkedIds() and, in the source mode, sourceId() after
 // the modal run. The lists are read in workers.
-class StaffPicker : public QDialog
+class StaffPicker : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -62,7 +61,7 @@ class StaffPicker : public QDialog
     void listLoaded();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -72,7 +71,6 @@ class StaffPicker : public QDialog
     StaffPickMode m_mode;
     qint64 m_excluded = 0;
     bool m_confirmed = false;
-    bool m_started = false;
     QString m_searchCondition = QStringLiteral("1=1");
     QString m_lastWhere;
     int m_sortColumn = -1;
