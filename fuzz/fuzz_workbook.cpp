@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (i == sheets)
             std::abort(); // there is no such sheet
-        for (const QStringList &row : sheet.rows)
-            if (row.size() > sheet.headings.size())
+        for (qsizetype r = 0; r < sheet.rows.size(); ++r)
+            if (sheet.rows.rowSize(r) > sheet.headings.size() || sheet.rows.at(r).size() != sheet.rows.rowSize(r))
                 std::abort();
     }
     return 0;

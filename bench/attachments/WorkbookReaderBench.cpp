@@ -3,8 +3,8 @@
 // Python's openpyxl in read-only mode reading the same file (Debian's
 // python3-openpyxl under /usr/bin/python3, else a python3 on PATH that has
 // it). Counters: openpyxl's seconds and peak memory for the same read, our
-// speed-up over it, and our peak memory against the size of the unpacked
-// sheet XML. The memory is measured in a fresh process that does nothing but
+// speed-up over it, our peak memory against the size of the unpacked sheet
+// XML, and the bytes the read took for each cell of the sheet. The memory is measured in a fresh process that does nothing but
 // the read (this program started again with --read-once): in the benchmark's
 // own process the heap the fixture freed would hide the read's growth.
 
@@ -29,7 +29,8 @@ constexpr int kRows = 100000;
 constexpr int kColumns = 20;
 
 // The read in a process of its own: prints the rows read, the resident
-// kilobytes before the read and the peak kilobytes after it.
+// kilobytes before the read, the peak kilobytes after it and the cells read
+// (the headings' among them).
 int ReadOnce(const char *path)
 {
     const qint64 before = benchsupport::StatusKb("VmRSS:");
@@ -38,8 +39,11 @@ int ReadOnce(const char *path)
     if (!reader || !reader->readSheet(0, &sheet))
         return 1;
     const qint64 peak = benchsupport::StatusKb("VmHWM:");
-    std::printf("%lld %lld %lld\n", static_cast<long long>(sheet.rows.size()), static_cast<long long>(before),
-                static_cast<long long>(peak));
+    qint64 cells = sheet.headings.size();
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r)
+        cells += sheet.rows.rowSize(r);
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(sheet.rows.size()), static_cast<long long>(before),
+                static_cast<long long>(peak), static_cast<long long>(cells));
     return 0;
 }
 
@@ -47,6 +51,10 @@ struct ReadMemory
 {
     qint64 baseKb = 0;
     qint64 peakKb = 0;
+    qint64 cells = 0;
+
+    // What the read took, whole, for each cell.
+    double bytesPerCell() const { return cells > 0 ? double(peakKb - baseKb) * 1024 / double(cells) : 0; }
 };
 
 ReadMemory MeasureReadMemory(const QString &path, qint64 rows = kRows)
@@ -57,9 +65,10 @@ ReadMemory MeasureReadMemory(const QString &path, qint64 rows = kRows)
     if (!self.waitForFinished(600000) || self.exitCode() != 0)
         return memory;
     const QList<QByteArray> fields = self.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 3 && fields.at(0).toLongLong() == rows) {
+    if (fields.size() == 4 && fields.at(0).toLongLong() == rows) {
         memory.baseKb = fields.at(1).toLongLong();
         memory.peakKb = fields.at(2).toLongLong();
+        memory.cells = fields.at(3).toLongLong();
     }
     return memory;
 }
@@ -153,7 +162,7 @@ void BM_ReadXlsx100kRows(benchmark::State &state)
             state.SkipWithError("read failed");
         const double s = clock.nsecsElapsed() / 1e9;
         seconds = seconds > 0 ? std::min(seconds, s) : s;
-        benchmark::DoNotOptimize(sheet.rows.data());
+        benchmark::DoNotOptimize(sheet.rows.size());
     }
     const ReadMemory memory = MeasureReadMemory(data.path);
     const double xml = double(data.sheetXmlBytes);
@@ -162,6 +171,7 @@ void BM_ReadXlsx100kRows(benchmark::State &state)
     state.counters["read_MB"] = double(memory.peakKb - memory.baseKb) / 1024;
     state.counters["peak_x_xml"] = xml > 0 ? double(memory.peakKb) * 1024 / xml : 0;
     state.counters["read_x_xml"] = xml > 0 ? double(memory.peakKb - memory.baseKb) * 1024 / xml : 0;
+    state.counters["read_B_per_cell"] = memory.bytesPerCell();
     state.counters["openpyxl_s"] = data.openpyxlSeconds;
     state.counters["openpyxl_peak_MB"] = data.openpyxlPeakMb;
     state.counters["speedup_x"] = data.openpyxlSeconds > 0 && seconds > 0 ? data.openpyxlSeconds / seconds : 0;
@@ -208,13 +218,14 @@ void BM_ReadXlsxFullSheet(benchmark::State &state)
         auto reader = core::WorkbookReader::open(data.path);
         core::WorksheetData sheet;
         if (!reader || !reader->readSheet(0, &sheet) || sheet.rows.size() != kFullRows - 1 ||
-            sheet.headings.size() != kFullColumns || sheet.rows.constLast().size() != kFullColumns)
+            sheet.headings.size() != kFullColumns || sheet.rows.rowSize(sheet.rows.size() - 1) != kFullColumns)
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(sheet.rows.data());
+        benchmark::DoNotOptimize(sheet.rows.size());
     }
     const ReadMemory memory = MeasureReadMemory(data.path, kFullRows - 1);
     state.counters["peak_MB"] = double(memory.peakKb) / 1024;
     state.counters["read_MB"] = double(memory.peakKb - memory.baseKb) / 1024;
+    state.counters["read_B_per_cell"] = memory.bytesPerCell();
 }
 
 BENCHMARK(BM_ReadXlsxFullSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -22,6 +22,8 @@ class CompoundFile
 public:
     explicit CompoundFile(QByteArrayView file) : m_file(file) {}
 
+    CompoundFileContent content() const { return m_encrypted ? CompoundFileContent::EncryptedPackage : CompoundFileContent::Workbook; }
+
     bool check(QString *reason)
     {
         m_reason = reason;
@@ -146,7 +148,7 @@ private:
             return fail(QStringLiteral("目录无效"));
         // Every entry as the format has it: a known type, and a name of at
         // most 31 characters ending in a NUL that its length counts.
-        bool hasWorkbook = false;
+        bool hasWorkbook = false, hasPackage = false;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const qsizetype entry = m_entries[i];
             const quint8 type = quint8(m_file.at(entry + 66));
@@ -158,10 +160,12 @@ private:
             if (type == StreamEntry) {
                 const QString name = entryName(entry);
                 hasWorkbook = hasWorkbook || name == QLatin1String("Workbook") || name == QLatin1String("Book");
+                hasPackage = hasPackage || name == QLatin1String("EncryptedPackage");
             }
         }
-        if (!hasWorkbook)
+        if (!hasWorkbook && !hasPackage)
             return fail(QStringLiteral("没有工作簿数据流"));
+        m_encrypted = !hasWorkbook;
         return true;
     }
 
@@ -232,6 +236,7 @@ private:
     QByteArrayView m_file;
     QString *m_reason = nullptr;
     bool m_version4 = false;
+    bool m_encrypted = false;
     qsizetype m_sectorSize = 512;
     quint32 m_sectorCount = 0;
     quint32 m_miniSectorCount = 0;
@@ -242,9 +247,14 @@ private:
 
 } // namespace
 
-bool CheckCompoundFile(QByteArrayView file, QString *reason)
+bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content)
 {
-    return CompoundFile(file).check(reason);
+    CompoundFile compound(file);
+    if (!compound.check(reason))
+        return false;
+    if (content)
+        *content = compound.content();
+    return true;
 }
 
 } // namespace core

@@ -11,6 +11,9 @@ namespace core {
 // of every stream. A chain that loops (itself included), crosses another one,
 // leaves the file or ends before the size its directory entry gives makes
 // the file broken. True when it is sound; else *reason says what is wrong.
-bool CheckCompoundFile(QByteArrayView file, QString *reason);
+// A sound file holds a workbook stream, or else the encrypted package of a
+// workbook saved with a password (*content says which).
+enum class CompoundFileContent { Workbook, EncryptedPackage };
+bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content = nullptr);
 
 } // namespace core

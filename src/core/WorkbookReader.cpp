@@ -130,6 +130,11 @@ public:
             *reason = QStringLiteral("无法读取");
             return Opened::Refused;
         }
+        // An entry the archive keeps encrypted cannot be read without its password.
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            *reason = QStringLiteral("受密码保护");
+            return Opened::Refused;
+        }
         if (st.size > zip_uint64_t(m_limits.maxPartBytes)) {
             *reason = QStringLiteral("内容过大（%1 字节）").arg(st.size);
             return Opened::Refused;
@@ -144,8 +149,10 @@ public:
         return Opened::Open;
     }
 
-    // The next piece, empty at the end of the part; false when the part is broken.
-    bool read(QByteArray *piece, qsizetype pieceSize, QString *reason)
+    // The next piece, empty at the end of the part; false when the part is
+    // broken. The ratio to the packed bytes counts what was read less the
+    // `bounded` bytes that only made output bounded by other caps.
+    bool read(QByteArray *piece, qsizetype pieceSize, QString *reason, qint64 bounded = 0)
     {
         piece->resize(pieceSize);
         const zip_int64_t n = zip_fread(m_file, piece->data(), zip_uint64_t(pieceSize));
@@ -163,7 +170,8 @@ public:
             *reason = QStringLiteral("内容长于目录所记长度");
             return false;
         }
-        if (m_read > m_limits.ratioFreeBytes && m_read / std::max<qint64>(m_packed, 1) >= m_limits.maxRatio) {
+        const qint64 counted = m_read - std::clamp<qint64>(bounded, 0, m_read);
+        if (counted > m_limits.ratioFreeBytes && counted / std::max<qint64>(m_packed, 1) >= m_limits.maxRatio) {
             *reason = QStringLiteral("压缩比异常（超过 %1 倍）").arg(m_limits.maxRatio);
             return false;
         }
@@ -273,6 +281,8 @@ public:
         return !m_broken;
     }
     QString reason() const { return m_reason; }
+    // The bytes of the cell elements taken so far, their markup and text.
+    qint64 cellBytes() const { return m_cellBytes; }
 
 private:
     static QByteArrayView localName(QByteArrayView name)
@@ -430,6 +440,8 @@ private:
                 break; // the markup ends in a later piece
             }
             m_inMarkup = false;
+            m_tagStart = m_base + pos;
+            m_tagEnd = m_base + end + 1;
             if (!takeTag(QByteArrayView(data + pos + 1, end - pos - 1)))
                 return;
             pos = end + 1;
@@ -444,6 +456,7 @@ private:
         }
         // Keep only what is not taken yet: an unfinished tag, or a reference.
         m_buffer.remove(0, pos);
+        m_base += pos;
     }
 
     // The index of the '>' ending the markup that starts at `open`, or -1;
@@ -525,8 +538,12 @@ private:
         const QByteArrayView name = tag.first(nameEnd);
         if (name.isEmpty())
             return fail(QStringLiteral("标记无效"));
-        m_sawElement = true;
         const QByteArrayView local = localName(name);
+        // A relationship may point anywhere: only a worksheet's part is read as one.
+        if (!m_sawElement && local != "worksheet")
+            return fail(QStringLiteral("不是工作表（根元素为 %1）")
+                            .arg(QString::fromUtf8(name.first(std::min<qsizetype>(name.size(), 32)))));
+        m_sawElement = true;
         if (!startElement(local, tag.sliced(nameEnd)))
             return false;
         if (empty)
@@ -543,6 +560,7 @@ private:
     bool startElement(QByteArrayView name, QByteArrayView attributes)
     {
         if (name == "c") {
+            m_cellStart = m_tagStart;
             bool hasRef = false;
             const QByteArrayView ref = attribute(attributes, "r", &hasRef);
             if (hasRef) {
@@ -596,6 +614,7 @@ private:
             QString reason;
             if (m_row >= 0 && m_col >= 0 && !m_done(m_row, m_col, m_type, m_style, m_value, m_inline, &reason))
                 return fail(reason);
+            m_cellBytes += m_tagEnd - m_cellStart;
         } else if (name == "is") {
             m_inInline = false;
         } else if (name == "rPh") {
@@ -610,6 +629,9 @@ private:
     bool m_broken = false;
     QString m_reason;
     bool m_sawElement = false;
+    // Where in the part the buffer starts, and the markup taken last lies.
+    qint64 m_base = 0, m_tagStart = 0, m_tagEnd = 0;
+    qint64 m_cellStart = 0, m_cellBytes = 0;
     // The markup begun at the start of the buffer, when the last piece ended inside it.
     bool m_inMarkup = false;
     qsizetype m_markupScanned = 0;
@@ -644,6 +666,7 @@ public:
             return false;
         }
         QHash<QString, QString> targets; // relation id -> part of a worksheet
+        QSet<QString> ids;                // every relation id
         QString sharedStrings = QStringLiteral("xl/sharedStrings.xml"), styles = QStringLiteral("xl/styles.xml");
         const QString relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
         const PartRead rels = ReadXmlPart(
@@ -653,6 +676,7 @@ public:
                     const auto a = xml.attributes();
                     const QString type = a.value(QLatin1String("Type")).toString();
                     const QString target = partName(a.value(QLatin1String("Target")).toString());
+                    ids.insert(a.value(QLatin1String("Id")).toString());
                     if (type.endsWith(QLatin1String("/worksheet")))
                         targets.insert(a.value(QLatin1String("Id")).toString(), target);
                     else if (type.endsWith(QLatin1String("/sharedStrings")))
@@ -670,7 +694,7 @@ public:
         const QString workbookPart = QStringLiteral("xl/workbook.xml");
         const PartRead workbook = ReadXmlPart(
             m_zip, workbookPart, m_limits,
-            [&](QXmlStreamReader &xml, QString *) {
+            [&](QXmlStreamReader &xml, QString *reason) {
                 if (!xml.isStartElement())
                     return true;
                 if (xml.name() == QLatin1String("workbookPr")) {
@@ -682,7 +706,13 @@ public:
                     for (const QXmlStreamAttribute &attr : a)
                         if (attr.name() == QLatin1String("id"))
                             id = attr.value().toString();
-                    // Chart sheets and other parts are no worksheets.
+                    // A sheet must be found among the relationships; chart
+                    // sheets and other parts are no worksheets.
+                    if (!ids.contains(id)) {
+                        *reason = QStringLiteral("工作表“%1”的关系“%2”不存在")
+                                      .arg(a.value(QLatin1String("name")).toString(), id.left(32));
+                        return false;
+                    }
                     if (targets.contains(id)) {
                         m_names << a.value(QLatin1String("name")).toString();
                         m_parts << targets.value(id);
@@ -726,35 +756,17 @@ private:
         case PartStream::Opened::Open:
             break;
         }
-        QList<QStringList> cells;
-        qint64 held = 0; // cells the rows hold, each from column A
+        WorksheetBuilder cells(m_limits.maxCells, m_strings, m_date1904);
         SheetScanner scanner([&](int row, int col, QByteArrayView type, int style, const QByteArray &value,
                                  const QByteArray &inlineText, QString *why) {
-            QString text;
-            if (!cellText(type, value, inlineText, style, &text, why))
-                return false;
-            if (text.isEmpty())
-                return true;
-            // Rows between are empty lists: at most the format's rows of them.
-            while (cells.size() <= row)
-                cells.append(QStringList());
-            QStringList &r = cells[row];
-            if (r.size() <= col) {
-                held += col + 1 - r.size();
-                if (held > m_limits.maxCells) {
-                    *why = QStringLiteral("单元格过多（超过 %1 个）").arg(m_limits.maxCells);
-                    return false;
-                }
-                r.resize(col + 1);
-            }
-            r[col] = text;
-            return true;
+            return addCell(cells, row, col, type, style, value, inlineText, why);
         });
-        // The part is read in pieces and never held whole.
+        // The part is read in pieces and never held whole. Cells are bounded
+        // by the cap, and so is what their markup makes; the texts kept are not.
         QByteArray piece;
         bool readable = true;
         for (;;) {
-            if (!part.read(&piece, 1 << 20, &reason)) {
+            if (!part.read(&piece, 1 << 20, &reason, scanner.cellBytes() - cells.textBytes())) {
                 readable = false;
                 break;
             }
@@ -774,7 +786,7 @@ private:
             setError(error, FileError(name, reason));
             return false;
         }
-        *out = ShapeWorksheet(std::move(cells));
+        *out = cells.finish();
         return true;
     }
 
@@ -859,9 +871,12 @@ private:
             error);
     }
 
-    bool cellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style, QString *text,
-                  QString *reason) const
+    // A cell's value into the sheet by its type and style.
+    bool addCell(WorksheetBuilder &cells, int row, int col, QByteArrayView type, int style, const QByteArray &value,
+                 const QByteArray &inlineText, QString *reason) const
     {
+        if (type.isEmpty() || type == "n")
+            return addNumberCell(cells, row, col, style, value, reason);
         if (type == "s") {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
@@ -869,53 +884,58 @@ private:
                 *reason = QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(value.left(32)));
                 return false;
             }
-            *text = m_strings.at(i);
-        } else {
-            *text = otherCellText(type, value, inlineText, style);
+            return cells.addSharedString(row, col, i, reason);
         }
-        return true;
-    }
-
-    QString otherCellText(QByteArrayView type, const QByteArray &value, const QByteArray &inlineText, int style) const
-    {
         if (type == "inlineStr")
-            return QString::fromUtf8(inlineText);
+            return cells.addText(row, col, QByteArrayView(inlineText), reason);
         if (type == "str")
-            return QString::fromUtf8(value);
+            return cells.addText(row, col, QByteArrayView(value), reason);
         if (type == "b")
-            return value.trimmed() == "1" ? QStringLiteral("True") : QStringLiteral("False");
+            return cells.addText(row, col, QByteArrayView(value.trimmed() == "1" ? "True" : "False"), reason);
         if (type == "e")
-            return QString();
+            return true;
         if (type == "d") {
             const QDateTime when = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
             if (!when.isValid())
-                return QString::fromUtf8(value);
-            return when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("yyyy-MM-dd"))
-                                              : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                return cells.addText(row, col, QByteArrayView(value), reason);
+            return cells.addText(row, col,
+                                 when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                                            : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                 reason);
         }
-        if (value.isEmpty())
-            return QString();
-        bool ok = false;
-        const double number = value.trimmed().toDouble(&ok);
-        if (!ok)
-            return QString::fromUtf8(value);
-        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style)) {
-            // The same dates come back again and again: their texts are shared.
-            auto known = m_dateTexts.constFind(number);
-            if (known != m_dateTexts.constEnd())
-                return *known;
-            const QString text = WorkbookDateText(number, m_date1904);
-            if (m_dateTexts.size() < kDateTextsKept)
-                m_dateTexts.insert(number, text);
-            return text;
-        }
-        return WorkbookNumberText(number);
+        // Any other type is read as a number.
+        return addNumberCell(cells, row, col, style, value, reason);
     }
 
-    static constexpr qsizetype kDateTextsKept = 1 << 16;
+    // A number, a date when its style shows one; a value that is no number is its text.
+    bool addNumberCell(WorksheetBuilder &cells, int row, int col, int style, const QByteArray &value, QString *reason) const
+    {
+        if (value.isEmpty())
+            return true;
+        double number = 0;
+        if (!parseNumber(value, &number))
+            return cells.addText(row, col, QByteArrayView(value), reason);
+        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style))
+            return cells.addDate(row, col, number, reason);
+        return cells.addNumber(row, col, number, reason);
+    }
+
+    // A number value: the plain form straight from its bytes, anything else
+    // (spaces, a sign, what overflows) the way Qt reads it.
+    static bool parseNumber(const QByteArray &value, double *number)
+    {
+        const char *begin = value.constData();
+        const char *end = begin + value.size();
+        const auto [stop, failed] = std::from_chars(begin, end, *number);
+        if (failed == std::errc() && stop == end && std::isfinite(*number))
+            return true;
+        bool ok = false;
+        *number = value.trimmed().toDouble(&ok);
+        return ok;
+    }
+
     static constexpr qsizetype kMostNumberFormats = 1 << 16;
     WorkbookLimits m_limits;
-    mutable QHash<double, QString> m_dateTexts;
     zip_t *m_zip = nullptr;
     QStringList m_names;
     QStringList m_parts;
@@ -954,18 +974,34 @@ public:
                 read = file.readAll();
             const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
             QString reason;
-            if (!CheckCompoundFile(bytes, &reason)) {
+            CompoundFileContent content = CompoundFileContent::Workbook;
+            if (!CheckCompoundFile(bytes, &reason, &content)) {
                 setError(error, FileError(QStringLiteral("复合文档"), reason));
                 return false;
             }
+            // An .xlsx saved with a password is an encrypted package in a compound file.
+            if (content == CompoundFileContent::EncryptedPackage) {
+                setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("受密码保护")));
+                return false;
+            }
         }
+        // FreeXL may give up on records it cannot take (a sheet name that is
+        // no text, say) and still say it opened the file, with no handle.
         if (freexl_open(QFile::encodeName(path).constData(), &m_handle) != FREEXL_OK) {
             setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("无法读取")));
             return false;
         }
+        if (!m_handle) {
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("内容无效，无法读取")));
+            return false;
+        }
         unsigned int info = 0;
+        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK) {
+            setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("内容无效，无法读取")));
+            return false;
+        }
         // A protected workbook cannot be read: refused as a whole.
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK || info == FREEXL_BIFF_OBFUSCATED) {
+        if (info == FREEXL_BIFF_OBFUSCATED) {
             setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("受密码保护")));
             return false;
         }
@@ -1003,42 +1039,34 @@ private:
             setError(error, FileError(QStringLiteral("工作表"), QStringLiteral("无法读取")));
             return false;
         }
-        QList<QStringList> cells;
-        qint64 held = 0;
+        WorksheetBuilder cells(m_limits.maxCells);
+        QString reason;
         for (unsigned int r = 0; r < rows; ++r) {
-            QStringList row;
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
-                QString text;
-                if (freexl_get_cell_value(m_handle, r, c, &value) == FREEXL_OK) {
-                    switch (value.type) {
-                    case FREEXL_CELL_INT: text = QString::number(value.value.int_value); break;
-                    case FREEXL_CELL_DOUBLE: text = WorkbookNumberText(value.value.double_value); break;
-                    case FREEXL_CELL_TEXT:
-                    case FREEXL_CELL_SST_TEXT:
-                    case FREEXL_CELL_DATE:
-                    case FREEXL_CELL_DATETIME:
-                    case FREEXL_CELL_TIME:
-                        text = QString::fromUtf8(value.value.text_value ? value.value.text_value : "");
-                        break;
-                    default: break;
-                    }
-                }
-                if (text.isEmpty())
+                if (freexl_get_cell_value(m_handle, r, c, &value) != FREEXL_OK)
                     continue;
-                // A row ends with its last cell.
-                held += c + 1 - row.size();
-                if (held > m_limits.maxCells) {
-                    setError(error, FileError(QStringLiteral("工作表"),
-                                              QStringLiteral("单元格过多（超过 %1 个）").arg(m_limits.maxCells)));
+                bool kept = true;
+                switch (value.type) {
+                case FREEXL_CELL_INT: kept = cells.addNumber(int(r), c, value.value.int_value, &reason); break;
+                case FREEXL_CELL_DOUBLE: kept = cells.addNumber(int(r), c, value.value.double_value, &reason); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (value.value.text_value)
+                        kept = cells.addText(int(r), c, QByteArrayView(value.value.text_value), &reason);
+                    break;
+                default: break;
+                }
+                if (!kept) {
+                    setError(error, FileError(QStringLiteral("工作表"), reason));
                     return false;
                 }
-                row.resize(c + 1);
-                row[c] = text;
             }
-            cells.append(row);
         }
-        *out = ShapeWorksheet(std::move(cells));
+        *out = cells.finish();
         return true;
     }
 
@@ -1189,57 +1217,6 @@ bool IsDateFormatCode(const QString &code)
         }
     }
     return false;
-}
-
-WorksheetData ShapeWorksheet(QList<QStringList> cells)
-{
-    WorksheetData out;
-    qsizetype first = -1, last = -1;
-    int firstCol = -1, lastCol = -1;
-    for (qsizetype r = 0; r < cells.size(); ++r) {
-        const QStringList &row = cells.at(r);
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (row.at(c).isEmpty())
-                continue;
-            if (first < 0)
-                first = r;
-            last = r;
-            if (firstCol < 0 || c < firstCol)
-                firstCol = int(c);
-            if (c > lastCol)
-                lastCol = int(c);
-        }
-    }
-    if (first < 0)
-        return out;
-    // Rows are cut to the used columns in place: a large sheet is never held
-    // twice. None is widened: each stays as wide as its own cells.
-    const qsizetype width = lastCol - firstCol + 1;
-    for (qsizetype r = first; r <= last; ++r) {
-        QStringList &row = cells[r];
-        if (firstCol > 0)
-            row.remove(0, std::min<qsizetype>(firstCol, row.size()));
-        while (!row.isEmpty() && row.constLast().isEmpty())
-            row.removeLast();
-    }
-    QSet<QString> taken;
-    QHash<QString, int> nextNumber; // a repeated heading: the number to try first
-    const QStringList &raw = cells.at(first);
-    for (qsizetype i = 0; i < width; ++i) {
-        const QString cell = raw.value(i);
-        QString heading = cell.isEmpty() ? QStringLiteral("F%1").arg(i + 1) : cell;
-        if (taken.contains(heading)) {
-            int &n = nextNumber[heading];
-            n = std::max(n, 1);
-            while (taken.contains(heading + QString::number(n)))
-                ++n;
-            heading += QString::number(n);
-        }
-        taken.insert(heading);
-        out.headings.append(heading);
-    }
-    out.rows = cells.mid(first + 1, last - first);
-    return out;
 }
 
 } // namespace core

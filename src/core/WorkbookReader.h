@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "core/WorksheetRows.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,7 @@ namespace core {
 struct WorksheetData
 {
     QStringList headings;
-    QList<QStringList> rows;
+    WorksheetRows rows;
 };
 
 // The largest sheet the format allows.
@@ -30,6 +31,10 @@ struct WorkbookLimits
     // The unpacked bytes of any one part of an .xlsx...
     qint64 maxPartBytes = qint64(2) << 30;
     // ...and their ratio to its packed bytes, once it is past ratioFreeBytes.
+    // A worksheet's cells are bounded by maxCells and their texts by what
+    // they hold: there the ratio counts the bytes that went into no cell and
+    // the texts the sheet keeps, so a legal sheet of repeated cells that
+    // packs far beyond the ratio is read.
     qint64 maxRatio = 100;
     qint64 ratioFreeBytes = qint64(16) << 20;
     // The memory the shared strings of an .xlsx may take.
@@ -71,9 +76,6 @@ public:
 QString WorkbookNumberText(double value);
 // The text of a date serial (days since the workbook's epoch, the fraction the time).
 QString WorkbookDateText(double serial, bool date1904);
-// Shapes a sheet's cells (row by row, each row its cells from column 0) into
-// headings and rows by the rules above; rows are cut, never widened.
-WorksheetData ShapeWorksheet(QList<QStringList> cells);
 // Whether an .xlsx number format code shows a date or time (y, m, d, h or s
 // outside quotes, brackets and escapes).
 bool IsDateFormatCode(const QString &code);

@@ -5,6 +5,7 @@
 
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
+#include "core/WorksheetRows.h"
 
 #include <QList>
 #include <QObject>
@@ -37,7 +38,7 @@ struct ImportRunSetup
 {
     int kind = ProductsKind;
     Mapping mapping;
-    QList<QStringList> rows;  // the worksheet rows below the headings, untrimmed
+    core::WorksheetRows rows; // the worksheet rows below the headings, untrimmed (shared, not copied)
     core::HttpClientSettings http; // the run's own client (standard time-outs)
     // Kinds 3 and 4: makes the receipt import of the run (empty: the registered one).
     ReceiptRowSinkFactory receiptSinkFactory;

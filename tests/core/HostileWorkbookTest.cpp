@@ -43,17 +43,20 @@ struct ProbeRun
 };
 
 // Reads the workbook in the probe under limits loose enough for any sound
-// read of these small files: 2 GB of address space and 60 s of CPU time.
-// A read that crashes, runs out of them or hangs does not exit normally.
-ProbeRun Probe(const QString &path, const QStringList &limits = {})
+// read of these small files: 2 GB of address space (unless told less) and
+// 60 s of CPU time. A read that crashes, runs out of them or hangs does not
+// exit normally.
+ProbeRun Probe(const QString &path, const QStringList &limits = {}, qint64 addressSpace = 2 * kGiB)
 {
     QProcess probe;
-    probe.setChildProcessModifier([] {
+    probe.setChildProcessModifier([addressSpace] {
         const rlimit cpu{60, 60};
         setrlimit(RLIMIT_CPU, &cpu);
 #ifndef RECEIPT_ASAN // the sanitizer's shadow memory takes address space of its own
-        const rlimit memory{rlim_t(2 * kGiB), rlim_t(2 * kGiB)};
+        const rlimit memory{rlim_t(addressSpace), rlim_t(addressSpace)};
         setrlimit(RLIMIT_AS, &memory);
+#else
+        (void)addressSpace;
 #endif
     });
     probe.start(QStringLiteral(WORKBOOK_PROBE), QStringList{path} + limits);
@@ -161,6 +164,17 @@ TEST(HostileWorkbook, CellReferencesStayWithinTheSheetsLimits)
         {"one column past XFD", oneCell("XFE1"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：XFE1")},
         {"one row past the last", oneCell("A1048577"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：A1048577")},
         {"no row", oneCell("B"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：B")},
+        // Lower-case letters name the same columns as capitals.
+        {"lower-case references",
+         [] {
+             return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("a1", "甲") + InlineCell("c1", "丙") + "</row><row r=\"2\">" +
+                                      InlineCell("b2", "乙") + "</row>"));
+         },
+         {}, QStringLiteral("sheet 1 3 2")},
+        {"lower-case last column",
+         [] { return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "头") + InlineCell("xfd1", "尾") + "</row>")); }, {},
+         QStringLiteral("sheet 0 16384 0")},
+        {"mixed case past the last column", oneCell("xFe1"), {}, sheetError + QStringLiteral("单元格引用无效或超出范围：xFe1")},
         {"row element past the last",
          [] { return BookOfSheet(Sheet("<row r=\"1048577\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>")); }, {},
          sheetError + QStringLiteral("行号无效或超出范围：1048577")},
@@ -343,7 +357,7 @@ TEST(HostileWorkbook, BrokenArchivesAndOddParts)
          {}, QStringLiteral("error 文件错误：xl/../../../../etc/passwd：缺少该部件")},
         {"bad UTF-8 in an inline text",
          [] { return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "\xC3\x28\xFF") + "</row>")); }, {},
-         QStringLiteral("sheet 0 1 0")},
+         QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：单元格 A1 的文字不是有效的 UTF-8")},
         {"two million nested elements",
          [] {
              return Book(RepeatedEntry("xl/worksheets/sheet1.xml", kSheetHead, "<a>", 2000000,
@@ -458,6 +472,116 @@ TEST(HostileWorkbook, XlsSectorChainsAreCheckedFirst)
          error + QStringLiteral("数据流“Workbook”的扇区 %1 超出文件范围").arg((sound.bytes.size() - 4096) / 512 - 1)},
     };
     ExpectProbeResults(cases);
+}
+
+// Puts a directory entry's name (UTF-16, with its NUL and its length).
+void SetEntryName(QByteArray &b, qsizetype entry, const QString &name)
+{
+    for (qsizetype i = 0; i < 32; ++i)
+        qToLittleEndian(quint16(i < name.size() ? name.at(i).unicode() : 0), b.data() + entry + i * 2);
+    qToLittleEndian(quint16((name.size() + 1) * 2), b.data() + entry + 64);
+}
+
+// Each of these files is refused, or read, for what it is, and says so.
+TEST(HostileWorkbook, EachRefusalGivesItsOwnReason)
+{
+    const auto withWorkbook = [](const QByteArray &workbook, const QByteArray &rels) {
+        return Book(DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet),
+                    DeflatedEntry("xl/sharedStrings.xml", kStringsHead + "</sst>"), DeflatedEntry("xl/styles.xml", kStyles),
+                    workbook, rels);
+    };
+    const QString sheetError = QStringLiteral("error 文件错误：xl/worksheets/sheet1.xml：");
+    ExpectProbeResults({
+        // FreeXL gives up on a sheet name that is no UTF-16 text; nothing in the
+        // file is protected.
+        {"an .xls with a lone surrogate in a sheet name",
+         [] {
+             XlsWriter writer;
+             const int sheet = writer.addSheet(QStringLiteral("Sheet1"));
+             writer.writeText(sheet, 0, 0, QStringLiteral("编号"));
+             writer.writeNumber(sheet, 1, 0, 1);
+             QByteArray bytes = writer.toBytes();
+             // "Sheet1" as three UTF-16 units in the same six bytes: a high surrogate, "A", "B".
+             const qsizetype at = bytes.indexOf("Sheet1");
+             bytes[at - 2] = 3;
+             bytes[at - 1] = 1;
+             bytes.replace(at, 6, QByteArray("\x00\xD8" "A\0" "B\0", 6));
+             return bytes;
+         },
+         {}, QStringLiteral("error 文件错误：工作簿：内容无效，无法读取")},
+        // A workbook saved with a password: a compound file holding the
+        // encryption's description and the encrypted package, no workbook stream.
+        {"an .xlsx saved with a password",
+         [] {
+             CompoundBook book = MakeCompoundBook();
+             SetEntryName(book.bytes, book.streamEntry, QStringLiteral("EncryptedPackage"));
+             const qsizetype info = book.streamEntry + 128; // an unused entry after it
+             EXPECT_EQ(book.bytes.at(info + 66), 0);
+             SetEntryName(book.bytes, info, QStringLiteral("EncryptionInfo"));
+             book.bytes[info + 66] = 2; // a stream, empty
+             SetU32(book.bytes, info + 116, 0xFFFFFFFE);
+             SetU32(book.bytes, info + 120, 0);
+             return book.bytes;
+         },
+         {}, QStringLiteral("error 文件错误：工作簿：受密码保护")},
+        {"archive entries flagged as encrypted",
+         [] {
+             QList<RawZipEntry> entries = {DeflatedEntry("[Content_Types].xml", "<Types/>"),
+                                           DeflatedEntry("xl/workbook.xml", kWorkbook),
+                                           DeflatedEntry("xl/_rels/workbook.xml.rels", kSheetRels),
+                                           DeflatedEntry("xl/worksheets/sheet1.xml", kPlainSheet)};
+             for (RawZipEntry &e : entries)
+                 e.encrypted = true;
+             return RawZip(entries);
+         },
+         {}, QStringLiteral("error 文件错误：xl/_rels/workbook.xml.rels：受密码保护")},
+        {"a character cut short in a cell",
+         [] {
+             return BookOfSheet(Sheet("<row r=\"1\">" + InlineCell("A1", "名称") + "</row><row r=\"2\">" +
+                                      InlineCell("B2", "\xE4\xB8") + "</row>"));
+         },
+         {}, sheetError + QStringLiteral("单元格 B2 的文字不是有效的 UTF-8")},
+        {"a sheet whose relationship points at the workbook",
+         [withWorkbook] {
+             QByteArray rels = kSheetRels;
+             rels.replace("worksheets/sheet1.xml", "workbook.xml");
+             return withWorkbook(kWorkbook, rels);
+         },
+         {}, QStringLiteral("error 文件错误：xl/workbook.xml：不是工作表（根元素为 workbook）")},
+        {"a sheet of a relationship that is not there",
+         [withWorkbook] {
+             QByteArray workbook = kWorkbook;
+             workbook.replace("</sheets>", "<sheet name=\"第二页\" sheetId=\"2\" r:id=\"rId9\"/></sheets>");
+             return withWorkbook(workbook, kSheetRels);
+         },
+         {}, QStringLiteral("error 文件错误：xl/workbook.xml：工作表“第二页”的关系“rId9”不存在")},
+        // Rows alike pack far beyond any ratio; the cells they make are few
+        // enough for the cap, and that is what bounds them.
+        {"a legal sheet of 16,384 rows of 300 ones",
+         [] {
+             const QByteArray row = "<row>" + QByteArray("<c><v>1</v></c>").repeated(300) + "</row>";
+             return Book(RepeatedEntry("xl/worksheets/sheet1.xml", kSheetHead, row, 16384, kSheetTail));
+         },
+         {}, QStringLiteral("sheet 16383 300 300")},
+    });
+}
+
+// The cell cap is checked as each cell arrives: a sheet whose rows would
+// hold thirteen billion bytes of cells is refused within a small part of
+// the memory that building it whole and checking it then would need.
+TEST(HostileWorkbook, CellCapIsCheckedAsCellsArrive)
+{
+    QByteArray rows;
+    for (int r = 1; r <= 100000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\"><v>" + n + "</v></c></row>";
+    }
+    testsupport::TempDir dir;
+    const QString path = dir.write(QStringLiteral("wide.xlsx"), BookOfSheet(Sheet(rows)));
+    const ProbeRun run = Probe(path, {QStringLiteral("--max-cells"), QStringLiteral("1000000")}, 512 * kMiB);
+    ASSERT_TRUE(run.exitedNormally) << "crashed, or ran out of its time or memory";
+    EXPECT_EQ(run.output.toStdString(), "error 文件错误：xl/worksheets/sheet1.xml：单元格过多（超过 1000000 个）");
+    EXPECT_EQ(run.exitCode, 2);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/XlsxParts.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,7 @@ TEST(WorkbookReader, ReadsAnXlsxByTheTextRules)
         EXPECT_EQ(sheet.rows.at(i), rows.at(i)) << i;
     ASSERT_TRUE(reader->readSheet(1, &sheet, &error));
     EXPECT_EQ(sheet.headings, QStringList{QStringLiteral("隐藏列")});
-    EXPECT_EQ(sheet.rows, QList<QStringList>{QStringList{QStringLiteral("-0.1")}});
+    EXPECT_EQ(sheet.rows.toList(), QList<QStringList>{QStringList{QStringLiteral("-0.1")}});
     EXPECT_FALSE(reader->readSheet(2, &sheet, &error));
 }
 
@@ -167,6 +168,87 @@ TEST(WorkbookReader, ReadsAnXlsWithDatesAndRefusesAProtectedOne)
     EXPECT_EQ(error, QStringLiteral("文件错误：工作簿：受密码保护"));
     EXPECT_FALSE(WorkbookReader::open(dir.write(QStringLiteral("text.xls"), "not a workbook"), &error));
     EXPECT_EQ(error, QStringLiteral("文件错误：工作簿：不是 Excel 工作簿"));
+}
+
+// Cells of one row apart, rows met again, a cell given twice: each lands
+// where its reference puts it, the later value kept. Dates are kept as their
+// day and second and shown by the date rule, at its edges too.
+TEST(WorkbookReader, CellsOutOfOrderAndDatesByTheRule)
+{
+    testsupport::TempDir dir;
+    const double serials[] = {45170.99999999, 45170.000001, 0.5, 59.25, 61, 2958466, 2958465.999999999, 2958466.2, -1};
+    QByteArray dates;
+    for (size_t i = 0; i < std::size(serials); ++i)
+        dates += "<c r=\"" + QByteArray(1, char('A' + i)) + "4\" s=\"1\"><v>" + QByteArray::number(serials[i], 'g', 17) +
+                 "</v></c>";
+    const QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="3"><c r="C3"><v>33</v></c></row>
+<row r="2"><c r="B2" t="inlineStr"><is><t>乙</t></is></c><c r="A2" t="s"><v>0</v></c></row>
+<row r="3"><c r="A3"><v>31</v></c><c r="C3" t="inlineStr"><is><t>丙</t></is></c><c r="B3" t="e"><v>#N/A</v></c></row>
+<row r="4">)" + dates + R"(</row>
+<row r="2"><c r="E2" t="inlineStr"><is><t>乙</t></is></c></row>
+</sheetData></worksheet>)";
+    const QString path = WriteXlsx(dir, QStringLiteral("order.xlsx"),
+                                   {{QStringLiteral("xl/workbook.xml"), kSheetsWorkbook},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
+                                    {QStringLiteral("xl/sharedStrings.xml"), kStrings},
+                                    {QStringLiteral("xl/styles.xml"), kStyles},
+                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                                    {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+    QString error;
+    const auto reader = WorkbookReader::open(path, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    WorksheetData data;
+    ASSERT_TRUE(reader->readSheet(0, &data, &error)) << error.toStdString();
+    EXPECT_EQ(data.headings, (QStringList{QStringLiteral("产品编号"), QStringLiteral("乙"), QStringLiteral("F3"),
+                                          QStringLiteral("F4"), QStringLiteral("乙1"), QStringLiteral("F6"),
+                                          QStringLiteral("F7"), QStringLiteral("F8"), QStringLiteral("F9")}));
+    ASSERT_EQ(data.rows.size(), 2);
+    EXPECT_EQ(data.rows.at(0), (QStringList{QStringLiteral("31"), QString(), QStringLiteral("丙")}));
+    QStringList dateTexts;
+    for (const double serial : serials)
+        dateTexts << WorkbookDateText(serial, false);
+    EXPECT_EQ(data.rows.at(1), dateTexts);
+    EXPECT_EQ(dateTexts.at(0), QStringLiteral("2023-09-02"));
+    EXPECT_EQ(dateTexts.at(7), QStringLiteral("2958466.2"));
+    EXPECT_EQ(data.rows.rowSize(0), 3);
+    EXPECT_EQ(data.rows.cell(0, 2), QStringLiteral("丙"));
+    EXPECT_EQ(data.rows.cell(0, 5), QString()) << "past the row's end";
+}
+
+// Past 109 FAT sectors (about 7 MB) a compound file lists the rest of its
+// FAT in DIFAT sectors: such an .xls is checked and read whole.
+TEST(WorkbookReader, ReadsAnXlsWhoseFatGoesOnInDifatSectors)
+{
+    testsupport::TempDir dir;
+    XlsWriter writer;
+    const int s = writer.addSheet(QStringLiteral("大表"));
+    constexpr int kRows = 65000, kColumns = 7;
+    for (int c = 0; c < kColumns; ++c)
+        writer.writeText(s, 0, c, QStringLiteral("列%1").arg(c + 1));
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            writer.writeNumber(s, r, c, r * 10 + c + 0.5);
+    const QByteArray bytes = writer.toBytes();
+    ASSERT_GT(qFromLittleEndian<quint32>(bytes.constData() + 44), 109u) << "FAT sectors";
+    ASSERT_GT(qFromLittleEndian<quint32>(bytes.constData() + 72), 0u) << "DIFAT sectors";
+    QString error;
+    const auto reader = WorkbookReader::open(dir.write(QStringLiteral("large.xls"), bytes), &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    WorksheetData sheet;
+    ASSERT_TRUE(reader->readSheet(0, &sheet, &error)) << error.toStdString();
+    ASSERT_EQ(sheet.headings.size(), kColumns);
+    ASSERT_EQ(sheet.rows.size(), kRows);
+    for (const int r : {1, kRows / 2, kRows})
+        EXPECT_EQ(sheet.rows.at(r - 1), (QStringList{QString::number(r * 10) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 1) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 2) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 3) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 4) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 5) + QStringLiteral(".5"),
+                                                     QString::number(r * 10 + 6) + QStringLiteral(".5")}))
+            << r;
 }
 
 TEST(WorkbookReader, NumberDateAndFormatRules)
@@ -257,7 +339,7 @@ TEST(WorkbookReader, ReadsTheLessCommonFormsOfASheetsXml)
     ASSERT_TRUE(ReadFirstSheet(dir, sheet, &data, &error)) << error.toStdString();
     EXPECT_EQ(data.headings, (QStringList{QStringLiteral("A & B"), QStringLiteral("中文<>\"'"),
                                           QStringLiteral("<raw> & text")}));
-    EXPECT_EQ(data.rows, (QList<QStringList>{{QString(), QStringLiteral("4.5"), QStringLiteral("\n a  b")}}));
+    EXPECT_EQ(data.rows.toList(), (QList<QStringList>{{QString(), QStringLiteral("4.5"), QStringLiteral("\n a  b")}}));
 }
 
 // A sheet larger than the pieces it is read in, with texts and tags across
@@ -338,10 +420,10 @@ TEST(WorkbookReader, MarkupAcrossThePiecesBordersIsTakenWhole)
             ASSERT_TRUE(ReadFirstSheet(dir, sheet, &data, &error)) << error.toStdString();
             if (markup.startsWith("<row")) {
                 EXPECT_EQ(data.headings, QStringList{markup.contains("&#x") ? QStringLiteral("甲") : QStringLiteral("甲 & 乙")});
-                EXPECT_EQ(data.rows, (QList<QStringList>{{QStringLiteral("2")}, {QStringLiteral("3")}}));
+                EXPECT_EQ(data.rows.toList(), (QList<QStringList>{{QStringLiteral("2")}, {QStringLiteral("3")}}));
             } else {
                 EXPECT_EQ(data.headings, QStringList{QStringLiteral("2")});
-                EXPECT_EQ(data.rows, (QList<QStringList>{{QStringLiteral("3")}}));
+                EXPECT_EQ(data.rows.toList(), (QList<QStringList>{{QStringLiteral("3")}}));
             }
         }
     }

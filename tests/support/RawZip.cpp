@@ -105,7 +105,7 @@ QByteArray RawZip(const QList<RawZipEntry> &entries)
             if (central)
                 PutU16(to, 20); // made by
             PutU16(to, 20);     // needed
-            PutU16(to, 0x0800); // UTF-8 names
+            PutU16(to, quint16(0x0800 | (e.encrypted ? 0x0001 : 0))); // UTF-8 names, encrypted
             PutU16(to, e.deflated ? 8 : 0);
             PutU16(to, 0);
             PutU16(to, 0x21); // 1980-01-01

@@ -17,6 +17,7 @@ struct RawZipEntry
     bool deflated = true;
     quint32 crc = 0;
     quint64 size = 0;   // the unpacked size the archive claims
+    bool encrypted = false; // flagged as encrypted (its bytes are left as they are)
 };
 
 // A deflated entry of the given text.

@@ -42,7 +42,7 @@ int main(int argc, char **argv)
             return failed();
         std::printf("sheet %lld %lld %lld\n", static_cast<long long>(sheet.rows.size()),
                     static_cast<long long>(sheet.headings.size()),
-                    static_cast<long long>(sheet.rows.isEmpty() ? 0 : sheet.rows.constLast().size()));
+                    static_cast<long long>(sheet.rows.isEmpty() ? 0 : sheet.rows.rowSize(sheet.rows.size() - 1)));
     }
     return 0;
 }
