@@ -100,6 +100,13 @@ bool parseReference(QByteArrayView ref, int *col, int *row)
     return true;
 }
 
+// Bytes compared with a literal of known length: no length is counted at run time.
+template <size_t N>
+bool BytesAre(QByteArrayView bytes, const char (&literal)[N])
+{
+    return bytes.size() == qsizetype(N - 1) && std::memcmp(bytes.data(), literal, N - 1) == 0;
+}
+
 // ---- reading the parts of an .xlsx -----------------------------------------
 
 // One part of an .xlsx read piece by piece as it unpacks, never held whole
@@ -449,7 +456,7 @@ private:
         if (m_broken)
             return;
         if (atEnd) {
-            if (m_inMarkup || pos < size || !m_open.isEmpty() || !m_sawElement)
+            if (m_inMarkup || pos < size || !m_openStarts.empty() || !m_sawElement)
                 fail(QStringLiteral("内容不完整"));
             m_buffer.clear();
             return;
@@ -464,22 +471,24 @@ private:
     qsizetype tagEnd(const char *data, qsizetype size, qsizetype open)
     {
         const QByteArrayView rest(data + open, size - open);
-        if (rest.size() < 9 && rest.startsWith("<!"))
+        // Elements, by far the most markup, go straight to their search.
+        const bool special = rest.size() >= 2 && (rest.at(1) == '!' || rest.at(1) == '?');
+        if (special && rest.size() < 9 && rest.at(1) == '!')
             return -1; // "<!--" or "<![CDATA[" may still come: nothing is searched yet
         const qsizetype from = m_markupScanned;
         m_markupScanned = rest.size();
-        const auto closing = [&](const char *end, qsizetype start) -> qsizetype {
-            const qsizetype length = qsizetype(strlen(end));
-            const qsizetype e = rest.indexOf(end, std::max(start, from - length + 1));
-            return e < 0 ? -1 : open + e + length - 1;
-        };
-        if (rest.startsWith("<!--"))
-            return closing("-->", 4);
-        if (rest.startsWith("<![CDATA["))
-            return closing("]]>", 9);
-        if (rest.startsWith("<?"))
-            return closing("?>", 2);
-        if (rest.startsWith("<!")) {
+        if (special) {
+            const auto closing = [&](const char *end, qsizetype start) -> qsizetype {
+                const qsizetype length = qsizetype(strlen(end));
+                const qsizetype e = rest.indexOf(end, std::max(start, from - length + 1));
+                return e < 0 ? -1 : open + e + length - 1;
+            };
+            if (rest.startsWith("<!--"))
+                return closing("-->", 4);
+            if (rest.startsWith("<![CDATA["))
+                return closing("]]>", 9);
+            if (rest.startsWith("<?"))
+                return closing("?>", 2);
             for (qsizetype i = std::max<qsizetype>(2, from); i < rest.size(); ++i) {
                 if (rest.at(i) == '[')
                     ++m_depth;
@@ -508,9 +517,10 @@ private:
     // One piece of markup without its angle brackets.
     bool takeTag(QByteArrayView tag)
     {
-        if (tag.startsWith("!--") || tag.startsWith('?'))
+        const char first = tag.isEmpty() ? '\0' : tag.front();
+        if (first == '?')
             return true;
-        if (tag.startsWith("![CDATA[")) {
+        if (first == '!' && tag.startsWith("![CDATA[")) {
             if (collecting()) {
                 collected().append(tag.sliced(8, tag.size() - 10));
                 if (collected().size() > kLongestCellText)
@@ -518,15 +528,16 @@ private:
             }
             return true;
         }
-        if (tag.startsWith('!'))
-            return true;
-        if (tag.startsWith('/')) {
+        if (first == '!')
+            return true; // comments and declarations
+        if (first == '/') {
             QByteArrayView name = tag.sliced(1);
             while (!name.isEmpty() && isSpace(name.back()))
                 name.chop(1);
-            if (m_open.isEmpty() || m_open.back() != name)
+            if (m_openStarts.empty() || QByteArrayView(m_openNames).sliced(m_openStarts.back()) != name)
                 return fail(QStringLiteral("标记不配对"));
-            m_open.removeLast();
+            m_openNames.truncate(m_openStarts.back());
+            m_openStarts.pop_back();
             return endElement(localName(name));
         }
         const bool empty = tag.endsWith('/');
@@ -540,7 +551,7 @@ private:
             return fail(QStringLiteral("标记无效"));
         const QByteArrayView local = localName(name);
         // A relationship may point anywhere: only a worksheet's part is read as one.
-        if (!m_sawElement && local != "worksheet")
+        if (!m_sawElement && !BytesAre(local, "worksheet"))
             return fail(QStringLiteral("不是工作表（根元素为 %1）")
                             .arg(QString::fromUtf8(name.first(std::min<qsizetype>(name.size(), 32)))));
         m_sawElement = true;
@@ -548,7 +559,9 @@ private:
             return false;
         if (empty)
             return endElement(local);
-        m_open.append(QByteArray(name.data(), name.size()));
+        // The open elements' names one after another: no allocation for each.
+        m_openStarts.push_back(m_openNames.size());
+        m_openNames.append(name);
         return true;
     }
 
@@ -559,7 +572,7 @@ private:
 
     bool startElement(QByteArrayView name, QByteArrayView attributes)
     {
-        if (name == "c") {
+        if (BytesAre(name, "c")) {
             m_cellStart = m_tagStart;
             bool hasRef = false;
             const QByteArrayView ref = attribute(attributes, "r", &hasRef);
@@ -572,18 +585,21 @@ private:
                     return fail(QStringLiteral("单元格超出第 %1 列").arg(kWorkbookMaxColumns));
                 ++m_col;
             }
-            m_type = attribute(attributes, "t").toByteArray();
+            const QByteArrayView type = attribute(attributes, "t");
+            m_type.resize(type.size()); // the buffers keep their room from cell to cell
+            if (!type.isEmpty())
+                std::memcpy(m_type.data(), type.data(), size_t(type.size()));
             bool hasStyle = false;
             const QByteArrayView style = attribute(attributes, "s", &hasStyle);
             bool ok = false;
             m_style = hasStyle ? number(style, &ok) : -1;
             if (hasStyle && !ok)
                 m_style = 0;
-            m_value.clear();
-            m_inline.clear();
-        } else if (name == "v") {
+            m_value.resize(0);
+            m_inline.resize(0);
+        } else if (BytesAre(name, "v")) {
             m_inValue = true;
-        } else if (name == "row") {
+        } else if (BytesAre(name, "row")) {
             bool hasRow = false;
             const QByteArrayView r = attribute(attributes, "r", &hasRow);
             if (hasRow) {
@@ -598,9 +614,9 @@ private:
                 ++m_row;
             }
             m_col = -1;
-        } else if (name == "is") {
+        } else if (BytesAre(name, "is")) {
             m_inInline = true;
-        } else if (name == "rPh") {
+        } else if (BytesAre(name, "rPh")) {
             m_inPhonetic = true;
         }
         return true;
@@ -608,16 +624,16 @@ private:
 
     bool endElement(QByteArrayView name)
     {
-        if (name == "v") {
+        if (BytesAre(name, "v")) {
             m_inValue = false;
-        } else if (name == "c") {
+        } else if (BytesAre(name, "c")) {
             QString reason;
             if (m_row >= 0 && m_col >= 0 && !m_done(m_row, m_col, m_type, m_style, m_value, m_inline, &reason))
                 return fail(reason);
             m_cellBytes += m_tagEnd - m_cellStart;
-        } else if (name == "is") {
+        } else if (BytesAre(name, "is")) {
             m_inInline = false;
-        } else if (name == "rPh") {
+        } else if (BytesAre(name, "rPh")) {
             m_inPhonetic = false;
         }
         return true;
@@ -625,7 +641,8 @@ private:
 
     CellDone m_done;
     QByteArray m_buffer;
-    QList<QByteArray> m_open;
+    QByteArray m_openNames;
+    std::vector<qsizetype> m_openStarts;
     bool m_broken = false;
     QString m_reason;
     bool m_sawElement = false;
@@ -875,26 +892,32 @@ private:
     bool addCell(WorksheetBuilder &cells, int row, int col, QByteArrayView type, int style, const QByteArray &value,
                  const QByteArray &inlineText, QString *reason) const
     {
-        if (type.isEmpty() || type == "n")
+        if (type.isEmpty() || BytesAre(type, "n"))
             return addNumberCell(cells, row, col, style, value, reason);
-        if (type == "s") {
-            bool ok = false;
-            const int i = value.trimmed().toInt(&ok);
-            if (!ok || i < 0 || i >= m_strings.size()) {
+        if (BytesAre(type, "s")) {
+            qsizetype i = -1;
+            const auto [stop, failed] = std::from_chars(value.constBegin(), value.constEnd(), i);
+            if (failed != std::errc() || stop != value.constEnd()) {
+                bool ok = false;
+                i = value.trimmed().toInt(&ok);
+                if (!ok)
+                    i = -1;
+            }
+            if (i < 0 || i >= m_strings.size()) {
                 *reason = QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(value.left(32)));
                 return false;
             }
             return cells.addSharedString(row, col, i, reason);
         }
-        if (type == "inlineStr")
+        if (BytesAre(type, "inlineStr"))
             return cells.addText(row, col, QByteArrayView(inlineText), reason);
-        if (type == "str")
+        if (BytesAre(type, "str"))
             return cells.addText(row, col, QByteArrayView(value), reason);
-        if (type == "b")
+        if (BytesAre(type, "b"))
             return cells.addText(row, col, QByteArrayView(value.trimmed() == "1" ? "True" : "False"), reason);
-        if (type == "e")
+        if (BytesAre(type, "e"))
             return true;
-        if (type == "d") {
+        if (BytesAre(type, "d")) {
             const QDateTime when = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
             if (!when.isValid())
                 return cells.addText(row, col, QByteArrayView(value), reason);
