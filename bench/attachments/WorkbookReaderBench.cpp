@@ -4,9 +4,10 @@
 // python3-openpyxl under /usr/bin/python3, else a python3 on PATH that has
 // it). Counters: openpyxl's seconds and peak memory for the same read, our
 // speed-up over it, our peak memory against the size of the unpacked sheet
-// XML, and the bytes the read took for each cell of the sheet. The memory is measured in a fresh process that does nothing but
-// the read (this program started again with --read-once): in the benchmark's
-// own process the heap the fixture freed would hide the read's growth.
+// XML, and the bytes the read took for each cell of the sheet. The memory is
+// measured in a fresh process that does nothing but the read (this program
+// started again with --read-once): in the benchmark's own process the heap
+// the fixture freed would hide the read's growth.
 
 #include "../support/ProcessMemory.h"
 #include "core/WorkbookReader.h"

@@ -22,7 +22,10 @@ class CompoundFile
 public:
     explicit CompoundFile(QByteArrayView file) : m_file(file) {}
 
-    CompoundFileContent content() const { return m_encrypted ? CompoundFileContent::EncryptedPackage : CompoundFileContent::Workbook; }
+    CompoundFileContent content() const
+    {
+        return m_encrypted ? CompoundFileContent::EncryptedPackage : CompoundFileContent::Workbook;
+    }
 
     bool check(QString *reason)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace core
@@ -21,5 +22,9 @@ QString BirthDateFromIdCard(const QString &number);
 // "?"; bytes that are no GBK character become U+FFFD.
 QByteArray ToGbk(const QString &text);
 QString FromGbk(const QByteArray &bytes);
+
+// Whether bytes are UTF-8 as XML allows it: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+bool IsUtf8Text(QByteArrayView bytes);
 
 } // namespace core

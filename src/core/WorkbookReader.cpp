@@ -1,6 +1,7 @@
 #include "core/WorkbookReader.h"
 
 #include "core/CompoundFileCheck.h"
+#include "core/TextHelpers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -155,6 +156,9 @@ public:
         }
         return Opened::Open;
     }
+
+    // The unpacked size the archive gives for the part (checked as it is read).
+    qint64 size() const { return m_size; }
 
     // The next piece, empty at the end of the part; false when the part is
     // broken. The ratio to the packed bytes counts what was read less the
@@ -659,6 +663,124 @@ private:
     bool m_inValue = false, m_inInline = false, m_inPhonetic = false;
 };
 
+// ---- the shared strings in their plain form ----------------------------------
+
+// Shared strings as writers of plain strings put them: after the XML
+// declaration, <sst ...> holding <si><t>text</t></si> (the text element may
+// keep its spaces with xml:space="preserve"), white space between, the text
+// with the five named entities at most, UTF-8 throughout. Reading them
+// needs no XML reader. False for anything else (rich text, phonetic runs,
+// character references, comments, a declaration of entities, line ends to
+// normalise, what XML forbids) and for strings past maxBytes: the caller
+// then reads the part with the XML reader, which reads what it may hold and
+// says what is wrong.
+bool ReadPlainSharedStrings(QByteArrayView xml, qint64 maxBytes, QStringList *strings)
+{
+    if (!IsUtf8Text(xml))
+        return false;
+    const qsizetype n = xml.size();
+    qsizetype at = 0;
+    const auto skipSpace = [&] {
+        while (at < n && (xml[at] == ' ' || xml[at] == '\t' || xml[at] == '\r' || xml[at] == '\n'))
+            ++at;
+    };
+    const auto take = [&](QByteArrayView literal) {
+        if (!xml.sliced(at).startsWith(literal))
+            return false;
+        at += literal.size();
+        return true;
+    };
+    if (xml.startsWith("\xEF\xBB\xBF"))
+        at = 3;
+    if (take("<?xml ")) {
+        const qsizetype end = xml.indexOf("?>", at);
+        if (end < 0)
+            return false;
+        // UTF-8 is the one encoding read here.
+        const QByteArray declaration = xml.sliced(at, end - at).toByteArray().toLower();
+        if (declaration.contains("encoding") && !declaration.contains("\"utf-8\"") &&
+            !declaration.contains("'utf-8'"))
+            return false;
+        at = end + 2;
+    }
+    skipSpace();
+    if (!take("<sst") || at >= n || !(xml[at] == ' ' || xml[at] == '>'))
+        return false;
+    // To the end of its start tag; a '>' may stand in a quoted value.
+    char quote = 0;
+    for (; at < n; ++at) {
+        const char c = xml[at];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '<' || c == '&') {
+            return false;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (at >= n || xml[at - 1] == '/')
+        return false;
+    ++at;
+    qint64 held = 0; // what the strings take, by the XML reader's measure
+    QByteArray text;
+    for (;;) {
+        skipSpace();
+        if (take("</sst>")) {
+            skipSpace();
+            return at == n;
+        }
+        if (!take("<si><t>") && !take("<si><t xml:space=\"preserve\">"))
+            return false;
+        const qsizetype end = xml.indexOf('<', at);
+        if (end < 0)
+            return false;
+        text.resize(0);
+        qsizetype from = at;
+        for (qsizetype i = at; i < end; ++i) {
+            const uchar c = uchar(xml[i]);
+            if ((c < 0x20 && c != '\t' && c != '\n') || (c == '>' && i - at >= 2 && xml[i - 1] == ']' && xml[i - 2] == ']'))
+                return false;
+            if (c != '&')
+                continue;
+            text.append(xml.sliced(from, i - from));
+            const QByteArrayView entity = xml.sliced(i, std::min<qsizetype>(6, end - i));
+            qsizetype length = 0;
+            if (entity.startsWith("&amp;")) {
+                text.append('&');
+                length = 5;
+            } else if (entity.startsWith("&lt;")) {
+                text.append('<');
+                length = 4;
+            } else if (entity.startsWith("&gt;")) {
+                text.append('>');
+                length = 4;
+            } else if (entity.startsWith("&quot;")) {
+                text.append('"');
+                length = 6;
+            } else if (entity.startsWith("&apos;")) {
+                text.append('\'');
+                length = 6;
+            } else {
+                return false;
+            }
+            i += length - 1;
+            from = i + 1;
+        }
+        text.append(xml.sliced(from, end - from));
+        at = end;
+        if (!take("</t></si>"))
+            return false;
+        const QString string = QString::fromUtf8(text);
+        held += qint64(sizeof(QString)) + 32 + string.size() * 2;
+        if (held > maxBytes)
+            return false;
+        strings->append(string);
+    }
+}
+
 // ---- .xlsx ------------------------------------------------------------------
 
 class XlsxReader : public WorkbookReader
@@ -812,7 +934,41 @@ private:
         return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
     }
 
+    // Small shared strings in their plain form are read straight from their
+    // bytes; any other form, and any fault, by the XML reader.
     PartRead loadSharedStrings(const QString &part, QString *error)
+    {
+        PartStream stream(m_zip, part, m_limits);
+        QString reason;
+        switch (stream.open(&reason)) {
+        case PartStream::Opened::Missing:
+            return PartRead::Missing;
+        case PartStream::Opened::Refused:
+            setError(error, FileError(part, reason));
+            return PartRead::Failed;
+        case PartStream::Opened::Open:
+            break;
+        }
+        if (stream.size() <= kPlainStringsBytes) {
+            QByteArray bytes, piece;
+            bytes.reserve(stream.size());
+            for (;;) {
+                if (!stream.read(&piece, 1 << 20, &reason)) {
+                    setError(error, FileError(part, reason));
+                    return PartRead::Failed;
+                }
+                if (piece.isEmpty())
+                    break;
+                bytes.append(piece);
+            }
+            if (ReadPlainSharedStrings(bytes, m_limits.maxSharedStringBytes, &m_strings))
+                return PartRead::Read;
+            m_strings.clear();
+        }
+        return readSharedStrings(part, error);
+    }
+
+    PartRead readSharedStrings(const QString &part, QString *error)
     {
         QString current;
         bool inItem = false, inText = false, inPhonetic = false;
@@ -931,7 +1087,8 @@ private:
     }
 
     // A number, a date when its style shows one; a value that is no number is its text.
-    bool addNumberCell(WorksheetBuilder &cells, int row, int col, int style, const QByteArray &value, QString *reason) const
+    bool addNumberCell(WorksheetBuilder &cells, int row, int col, int style, const QByteArray &value,
+                       QString *reason) const
     {
         if (value.isEmpty())
             return true;
@@ -958,6 +1115,7 @@ private:
     }
 
     static constexpr qsizetype kMostNumberFormats = 1 << 16;
+    static constexpr qint64 kPlainStringsBytes = qint64(64) << 20;
     WorkbookLimits m_limits;
     zip_t *m_zip = nullptr;
     QStringList m_names;

@@ -31,10 +31,9 @@ struct WorkbookLimits
     // The unpacked bytes of any one part of an .xlsx...
     qint64 maxPartBytes = qint64(2) << 30;
     // ...and their ratio to its packed bytes, once it is past ratioFreeBytes.
-    // A worksheet's cells are bounded by maxCells and their texts by what
-    // they hold: there the ratio counts the bytes that went into no cell and
-    // the texts the sheet keeps, so a legal sheet of repeated cells that
-    // packs far beyond the ratio is read.
+    // In a worksheet the ratio counts only the bytes outside its cells and
+    // the texts it keeps: its cells are bounded by maxCells, so a legal sheet
+    // of repeated cells that packs far beyond the ratio is read.
     qint64 maxRatio = 100;
     qint64 ratioFreeBytes = qint64(16) << 20;
     // The memory the shared strings of an .xlsx may take.
@@ -56,7 +55,7 @@ public:
     virtual ~WorkbookReader() = default;
 
     // Nothing when the file cannot be read as a workbook; error then holds
-    // "文件错误" and why (a password-protected .xls is refused too). The
+    // "文件错误" and why (a password-protected workbook is refused too). The
     // workbook's parts are read here, the shared strings among them: this
     // may take as long as reading a sheet. A broken, hostile or too large
     // file, and running out of memory on it, give an error, never a crash.

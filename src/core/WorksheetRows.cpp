@@ -1,5 +1,6 @@
 #include "core/WorksheetRows.h"
 
+#include "core/TextHelpers.h"
 #include "core/WorkbookReader.h"
 
 #include <QHash>
@@ -10,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // A cell is the bits of its number, or, in the space of the non-finite
 // numbers (which no kept cell holds), a tag in the top 16 bits and its
@@ -34,56 +37,6 @@ quint64 TaggedCell(quint64 tag, quint64 payload)
     return tag << kTagShift | payload;
 }
 
-// Whether the bytes are UTF-8 as XML allows it: no overlong forms, no
-// surrogates, nothing past U+10FFFF.
-bool IsUtf8Text(QByteArrayView text)
-{
-    const auto *p = reinterpret_cast<const uchar *>(text.data());
-    const uchar *const end = p + text.size();
-    while (p < end) {
-        // Plain ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            if (word & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const uchar lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        char32_t cp = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (p[i] & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 // "A1" for a cell counted from 0.
 QString CellName(int row, int column)
 {
@@ -95,8 +48,7 @@ QString CellName(int row, int column)
 
 } // namespace
 
-struct WorksheetRows::Data
-{
+struct WorksheetRows::Data {
     std::vector<std::vector<quint64>> rows; // each from column A
     qsizetype firstRow = 0;
     qsizetype rowCount = 0;
@@ -117,14 +69,17 @@ struct WorksheetRows::Data
         }
         const quint64 payload = cell & kPayloadMask;
         switch (tag) {
-        case kSharedTag: return sharedStrings.at(qsizetype(payload));
-        case kTextTag: return QString::fromUtf8(texts[size_t(payload)]);
+        case kSharedTag:
+            return sharedStrings.at(qsizetype(payload));
+        case kTextTag:
+            return QString::fromUtf8(texts[size_t(payload)]);
         case kDateTag: {
             const double days = double(payload >> kSecondBits);
             const double seconds = double(payload & ((quint64(1) << kSecondBits) - 1));
             return WorkbookDateText(days + seconds / 86400.0, date1904);
         }
-        default: return QString();
+        default:
+            return QString();
         }
     }
 };
@@ -157,7 +112,10 @@ WorksheetRows::WorksheetRows(const QList<QStringList> &rows)
     d = std::move(data);
 }
 
-WorksheetRows::WorksheetRows(std::initializer_list<QStringList> rows) : WorksheetRows(QList<QStringList>(rows)) {}
+WorksheetRows::WorksheetRows(std::initializer_list<QStringList> rows)
+    : WorksheetRows(QList<QStringList>(rows))
+{
+}
 
 qsizetype WorksheetRows::size() const
 {
@@ -197,8 +155,7 @@ QList<QStringList> WorksheetRows::toList() const
 
 // ---- the builder ------------------------------------------------------------
 
-struct WorksheetBuilder::Parts
-{
+struct WorksheetBuilder::Parts {
     qint64 maxCells = 0;
     qint64 held = 0; // cells the rows hold, each row from column A
     std::shared_ptr<WorksheetRows::Data> data = std::make_shared<WorksheetRows::Data>();
@@ -318,7 +275,8 @@ qint64 WorksheetBuilder::textBytes() const
 WorksheetData WorksheetBuilder::finish()
 {
     keepCurrentRow();
-    std::shared_ptr<WorksheetRows::Data> data = std::exchange(m->data, std::make_shared<WorksheetRows::Data>());
+    std::shared_ptr<WorksheetRows::Data> data =
+        std::exchange(m->data, std::make_shared<WorksheetRows::Data>());
     m->textIndex.clear();
     m->held = 0;
     m->textBytes = 0;

@@ -9,7 +9,8 @@
 #include <iterator>
 #include <memory>
 
-namespace core {
+namespace core
+{
 
 struct WorksheetData;
 
@@ -20,7 +21,7 @@ struct WorksheetData;
 // for.
 class WorksheetRows
 {
-public:
+  public:
     WorksheetRows();
     // Rows made in memory, each kept as it is (empty cells included).
     WorksheetRows(const QList<QStringList> &rows);
@@ -38,7 +39,7 @@ public:
     // Rows one by one as texts, each made as it is reached.
     class const_iterator
     {
-    public:
+      public:
         using iterator_category = std::input_iterator_tag;
         using value_type = QStringList;
         using difference_type = qsizetype;
@@ -60,7 +61,7 @@ public:
         }
         bool operator==(const const_iterator &other) const { return m_row == other.m_row; }
 
-    private:
+      private:
         friend class WorksheetRows;
         const_iterator(const WorksheetRows *rows, qsizetype row) : m_rows(rows), m_row(row) {}
         const WorksheetRows *m_rows = nullptr;
@@ -69,7 +70,7 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
-private:
+  private:
     friend class WorksheetBuilder;
     struct Data;
     std::shared_ptr<const Data> d;
@@ -82,7 +83,7 @@ private:
 // Empty cells are not kept: they neither extend a row nor replace a cell.
 class WorksheetBuilder
 {
-public:
+  public:
     WorksheetBuilder(qint64 maxCells, const QStringList &sharedStrings = {}, bool date1904 = false);
     ~WorksheetBuilder();
     WorksheetBuilder(const WorksheetBuilder &) = delete;
@@ -105,7 +106,7 @@ public:
     // from the first to the last non-empty column. Leaves the builder empty.
     WorksheetData finish();
 
-private:
+  private:
     bool put(int row, int column, quint64 cell, QString *reason);
     void keepCurrentRow();
 

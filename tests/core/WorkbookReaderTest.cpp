@@ -251,6 +251,72 @@ TEST(WorkbookReader, ReadsAnXlsWhoseFatGoesOnInDifatSectors)
             << r;
 }
 
+// Shared strings in their plain form are read from their bytes, in any other
+// form by the XML reader: both give the strings as XML has them, and a part
+// that is no XML is refused whichever form it starts in.
+TEST(WorkbookReader, SharedStringsInEveryFormGiveTheirTexts)
+{
+    testsupport::TempDir dir;
+    const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="9" uniqueCount="9">)";
+    const struct
+    {
+        const char *name;
+        QByteArray items;
+        QStringList strings; // empty with an error
+        bool closed = true;  // the part ends with </sst>
+    } cases[] = {
+        {"plain", "<si><t>产品</t></si>\n<si><t xml:space=\"preserve\"> 空格 </t></si><si><t>A &amp; B &lt;&gt;&quot;&apos;</t></si>",
+         {QStringLiteral("产品"), QStringLiteral(" 空格 "), QStringLiteral("A & B <>\"'")}},
+        {"a line end and a tab", "<si><t>甲\n乙\t丙</t></si>", {QStringLiteral("甲\n乙\t丙")}},
+        {"a line end to normalise", "<si><t>甲\r\n乙</t></si>", {QStringLiteral("甲\n乙")}},
+        {"a character reference", "<si><t>&#x4E2D;&#25991;</t></si>", {QStringLiteral("中文")}},
+        {"rich text after a plain string", "<si><t>一</t></si><si><r><t>富</t></r><r><rPr><b/></rPr><t>文本</t></r></si>",
+         {QStringLiteral("一"), QStringLiteral("富文本")}},
+        {"a phonetic run", "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh></si>", {QStringLiteral("漢字")}},
+        {"empty texts", "<si><t></t></si><si><t/></si><si><t>末</t></si>", {QString(), QString(), QStringLiteral("末")}},
+        {"a comment between", "<si><t>一</t></si><!-- note --><si><t>二</t></si>", {QStringLiteral("一"), QStringLiteral("二")}},
+        {"a control character", "<si><t>a\x01" "b</t></si>", {}},
+        {"a CDATA end in text", "<si><t>a]]>b</t></si>", {}},
+        {"an unknown entity", "<si><t>a&nbsp;b</t></si>", {}},
+        {"a lone byte", "<si><t>a\xFF" "b</t></si>", {}},
+        {"an item not closed", "<si><t>a</t>", {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype count = std::max<qsizetype>(c.strings.size(), 1);
+        QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>头</t></is></c></row>";
+        for (qsizetype i = 0; i < count; ++i)
+            rows += "<row r=\"" + QByteArray::number(i + 2) + "\"><c r=\"A" + QByteArray::number(i + 2) +
+                    "\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c></row>";
+        const QString path = WriteXlsx(
+            dir, QStringLiteral("strings.xlsx"),
+            {{QStringLiteral("xl/workbook.xml"), kSheetsWorkbook},
+             {QStringLiteral("xl/_rels/workbook.xml.rels"), kSheetsAndPartsRels},
+             {QStringLiteral("xl/sharedStrings.xml"), head + c.items + (c.closed ? "</sst>" : "")},
+             {QStringLiteral("xl/worksheets/sheet1.xml"),
+              "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+                  "</sheetData></worksheet>"},
+             {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+        QString error;
+        const auto reader = WorkbookReader::open(path, &error);
+        if (c.strings.isEmpty()) {
+            EXPECT_FALSE(reader);
+            EXPECT_TRUE(error.startsWith(QStringLiteral("文件错误：xl/sharedStrings.xml：XML 错误（第 "))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reader) << error.toStdString();
+        WorksheetData data;
+        ASSERT_TRUE(reader->readSheet(0, &data, &error)) << error.toStdString();
+        QStringList read;
+        for (qsizetype r = 0; r < data.rows.size(); ++r)
+            read << data.rows.cell(r, 0);
+        while (read.size() < c.strings.size())
+            read << QString(); // empty strings at the end make no rows
+        EXPECT_EQ(read, c.strings);
+    }
+}
+
 TEST(WorkbookReader, NumberDateAndFormatRules)
 {
     struct N { double v; const char *text; };
