@@ -741,7 +741,8 @@ bool ReadPlainSharedStrings(QByteArrayView xml, qint64 maxBytes, QStringList *st
         qsizetype from = at;
         for (qsizetype i = at; i < end; ++i) {
             const uchar c = uchar(xml[i]);
-            if ((c < 0x20 && c != '\t' && c != '\n') || (c == '>' && i - at >= 2 && xml[i - 1] == ']' && xml[i - 2] == ']'))
+            const bool forbidden = c < 0x20 && c != '\t' && c != '\n';
+            if (forbidden || (c == '>' && i - at >= 2 && xml[i - 1] == ']' && xml[i - 2] == ']'))
                 return false;
             if (c != '&')
                 continue;
