@@ -40,6 +40,10 @@ public:
     static std::vector<long long> keysWhere(Connection &c, const std::string &table, const std::string &condition,
                                             const std::string &extraWhere = {});
 
+    // Throws unless every value of the row fits the kind of its column (see
+    // ColumnKinds): for a row the server wrote from a client's values itself.
+    static void requireFittingRow(Connection &c, const std::string &table, long long id);
+
     // The columns a set list assigns ("a=1,b='x'" -> a, b); throws on a malformed list.
     static std::vector<std::string> assignedColumns(const std::string &set);
     // The id of a "key=123" piece; throws unless the piece is exactly that.

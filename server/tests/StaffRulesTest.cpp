@@ -257,7 +257,7 @@ TEST_F(StaffRules, AnOrdinaryOperatorNeverCreatesAnAdministratorRow)
     ASSERT_EQ(editRights(3, {"0100303"}, {}, 1), "");
     const std::string before = snapshot();
     EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag,loginflag_p", "'X1','冒充',1,1", 3), Access::administratorRefusal());
-    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X2','冒充',2", 3), Access::administratorRefusal());
+    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X2','冒充',2", 3), "字段gly_flag只能是0或1！");
     // Nor by the generic insert, which takes no staff rows from anyone.
     EXPECT_NE(msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)"
                                                         R"("fldcontent":"'X4','冒充',1","condition":"1=0","repeat":"员工",)"
