@@ -129,6 +129,9 @@ int AttachmentStore::removeUnlisted(Database &db)
     std::set<std::string> listed;
     try {
         for (const AccountSet &account : db.accountSets()) {
+            // A missing database is not made here, and its rows are unknown.
+            if (!std::filesystem::exists(db.folder() / ("account" + std::to_string(account.id) + ".db")))
+                return 0;
             Connection c = db.account(account.id);
             Statement s = c.prepare("SELECT filename FROM aa_picfile");
             while (s.step())

@@ -9,7 +9,11 @@ namespace server {
 
 // The writes that a client's SQL pieces drive (column lists, value lists, set
 // lists, conditions), each compiled inside the fence with the one table it
-// may change. The callers hold the transaction.
+// may change. An insert or update names only the table's own declared columns
+// and never its key, under its name or SQLite's rowid, oid and _rowid_; every
+// value it writes must fit its column's kind (ColumnKinds), or the write is
+// refused naming the column. The callers hold the transaction, which undoes a
+// refused write.
 class TableWrites
 {
 public:

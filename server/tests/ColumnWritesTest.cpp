@@ -195,7 +195,7 @@ TEST_F(ColumnWrites, NoWriteNamesAKeyUnderAnyOfItsNames)
          }},
     };
     for (const Route &route : routes) {
-        for (const std::string name : {std::string(route.key), std::string("rowid"), std::string("_rowid_"),
+        for (const std::string &name : {std::string(route.key), std::string("rowid"), std::string("_rowid_"),
                                        std::string("oid"), std::string("ROWID")}) {
             SCOPED_TRACE(std::string(route.what) + " / " + name);
             const std::string before = snapshot();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -18,10 +19,12 @@ class DataFolderStart : public ServerFixture
 protected:
     // The server stopped and started again on the same folder, as after a
     // crash or an upgrade.
-    void restart()
+    void restart(const std::function<void()> &whileStopped = {})
     {
         m_server->stop();
         m_server.reset();
+        if (whileStopped)
+            whileStopped();
         m_server = std::make_unique<server::ReceiptServer>(m_options);
         m_server->open();
         m_port = m_server->start();
@@ -100,6 +103,16 @@ TEST_F(DataFolderStart, AStoredFileWithoutItsRowIsRemovedAtStart)
             2);
     restart();
     EXPECT_TRUE(fs::exists(store / orphan));
+    // While an account set's database is missing, its rows are unknown: no
+    // file is judged, and the database is not made for it.
+    const std::string another = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}.png";
+    write(another);
+    restart([&] {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            fs::remove(folder() / (std::string("account2.db") + suffix));
+    });
+    EXPECT_TRUE(fs::exists(store / another));
+    EXPECT_FALSE(fs::exists(folder() / "account2.db"));
 }
 
 } // namespace
