@@ -10,8 +10,11 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace server {
 
@@ -114,6 +117,42 @@ void AttachmentStore::remove(Database &db, const std::string &name)
     for (const std::string &n : {name, "l_" + name, "s_" + name})
         if (const auto file = FileStore::resolve(dir, n))
             std::filesystem::remove(*file, ec);
+}
+
+int AttachmentStore::removeUnlisted(Database &db)
+{
+    // Names compare without regard to letter case, as the rows' names do.
+    auto folded = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        return name;
+    };
+    std::set<std::string> listed;
+    try {
+        for (const AccountSet &account : db.accountSets()) {
+            // A missing database is not made here, and its rows are unknown.
+            if (!std::filesystem::exists(db.folder() / ("account" + std::to_string(account.id) + ".db")))
+                return 0;
+            Connection c = db.account(account.id);
+            Statement s = c.prepare("SELECT filename FROM aa_picfile");
+            while (s.step())
+                listed.insert(folded(s.text(0)));
+        }
+    } catch (const MethodError &) {
+        return 0;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> unlisted;
+    for (auto it = fs::directory_iterator(folder(db), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && isStoredName(name, true) && !listed.count(folded(baseName(name))))
+            unlisted.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path &file : unlisted)
+        removed += fs::remove(file, ec) ? 1 : 0;
+    return removed;
 }
 
 long long AttachmentStore::base64Length(long long fileBytes)

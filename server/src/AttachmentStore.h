@@ -30,6 +30,12 @@ public:
     static void store(Database &db, const std::string &name, UploadSpool &upload, bool picture);
     // Removes a file with its small pictures.
     static void remove(Database &db, const std::string &name);
+    // At start: removes the files of the store's form that no account set's
+    // aa_picfile row names (an upload whose server was killed between storing
+    // its file and committing its row), with their small pictures; every
+    // other file stays. Nothing is removed when an account set cannot be
+    // read. Returns the number of files removed.
+    static int removeUnlisted(Database &db);
     // The length of a file's Base64 text and its characters [start, end),
     // read from the file piece by piece.
     static long long base64Length(long long fileBytes);

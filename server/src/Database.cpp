@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "AttachmentStore.h"
 #include "StaffRules.h"
 
 #include "DemoData.h"
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -285,6 +289,10 @@ std::filesystem::path Database::pathOf(int accountId) const
 
 sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
 {
+    // A new database file is made readable by the server's user only before
+    // SQLite opens it; SQLite gives its journal files the same mode.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0)
+        ::close(fd);
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -472,6 +480,12 @@ std::vector<std::string> Database::columnsOf(const std::string &table) const
     return it == m_columns.end() ? std::vector<std::string>() : it->second;
 }
 
+std::string Database::declaredType(const std::string &table, const std::string &column) const
+{
+    const auto it = m_declaredTypes.find({table, column});
+    return it == m_declaredTypes.end() ? std::string() : it->second;
+}
+
 void Database::learnSchema()
 {
     // The schema of an account set, read from a scratch database made from the
@@ -495,10 +509,13 @@ void Database::learnSchema()
         if (name != "xt_password")
             m_readable.insert(name);
         sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT lower(name) FROM pragma_table_info('" + name + "')").c_str(), -1, &info,
-                           nullptr);
-        while (sqlite3_step(info) == SQLITE_ROW)
-            m_columns[name].push_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)));
+        sqlite3_prepare_v2(db, ("SELECT lower(name), lower(type) FROM pragma_table_info('" + name + "')").c_str(), -1,
+                           &info, nullptr);
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string column = reinterpret_cast<const char *>(sqlite3_column_text(info, 0));
+            m_columns[name].push_back(column);
+            m_declaredTypes[{name, column}] = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
+        }
         sqlite3_finalize(info);
     }
     sqlite3_close_v2(db);
@@ -520,20 +537,41 @@ void Database::removePartialFiles()
     }
 }
 
+void Database::makeFilesPrivate()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    for (auto it = fs::directory_iterator(m_folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // system.db and account<id>.db with their "-wal" and "-shm" files.
+        const bool database = name.rfind("system.db", 0) == 0 ||
+                              (name.rfind("account", 0) == 0 && name.find(".db") != std::string::npos);
+        std::error_code fileError;
+        if (database && it->is_regular_file(fileError))
+            fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                            fileError);
+    }
+}
+
 std::vector<std::string> Database::open(bool demo)
 {
     std::vector<std::string> log;
     std::filesystem::create_directories(m_folder);
     std::filesystem::create_directories(fileStore());
     std::filesystem::create_directories(backupFolder());
+    makeFilesPrivate();
     removePartialFiles();
     learnSchema();
     {
         Connection c = system();
         c.exec(kSystemSchemaSql);
     }
-    if (!accountSets().empty())
+    if (!accountSets().empty()) {
+        if (const int removed = AttachmentStore::removeUnlisted(*this); removed > 0)
+            log.push_back("已删除附件库中没有图文记录的文件：" + std::to_string(removed) + "个");
         return log;
+    }
     if (demo) {
         DemoData::fill(*this, log);
         return log;

@@ -150,6 +150,10 @@ public:
     std::filesystem::path backupFolder() const { return m_folder / "backup"; }
     // Removes the partial files ("*.part") of writes that never ended.
     void removePartialFiles();
+    // The databases hold the password hashes: the data folder is the server
+    // user's only (0700), and so are the database files (0600), also the ones
+    // an earlier version made readable to others.
+    void makeFilesPrivate();
 
     std::vector<AccountSet> accountSets();
     bool hasAccountSet(int id);
@@ -163,6 +167,9 @@ public:
     const std::set<std::string> &systemReadableTables() const { return m_systemReadable; }
     // Columns of a table or view, in order (empty when unknown).
     std::vector<std::string> columnsOf(const std::string &table) const;
+    // The declared type of a table's column, lower-cased ("bit", "int",
+    // "nvarchar(50)" ...); empty when the table has no such column.
+    std::string declaredType(const std::string &table, const std::string &column) const;
     bool isTable(const std::string &name) const { return m_tables.count(name) != 0; }
 
     // Makes a new, empty account set with the schema; returns its id.
@@ -206,6 +213,7 @@ private:
     std::set<std::string> m_systemReadable{"xt_sysinfo"};
     std::set<std::string> m_tables;
     std::map<std::string, std::vector<std::string>> m_columns;
+    std::map<std::pair<std::string, std::string>, std::string> m_declaredTypes;
     struct AccountVersions
     {
         unsigned long long all = 0;

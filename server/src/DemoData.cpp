@@ -228,8 +228,10 @@ void fillAccount(Database &db, int accountId, int customerCount, int productCoun
 }
 
 // The pictures of products 2 to 4: a row each in aa_picfile (the
-// product's default picture) and the picture with its small copy ("s_") in the
-// attachment store.
+// product's default picture), written as the attachment editor writes one (the
+// product's id as owner and detail, the extension with its point, the size in
+// whole kilobytes), and the picture with its small copies ("l_" for the
+// attachment list, "s_" for the product directory) in the attachment store.
 void addProductPictures(Database &db, int accountId)
 {
     static const char kPng[] =
@@ -240,14 +242,15 @@ void addProductPictures(Database &db, int accountId)
     Connection c = db.account(accountId);
     Statement s = c.prepare("INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, "
                             "defaultflag, username, filename, remark, filetype, filesize, upstatus, showflag) "
-                            "VALUES (1, '2023-09-01 10:00:00', 0, ?, 0, 1, '管理员', ?, '', 'png', ?, 1, 1)");
+                            "VALUES (1, '2023-09-01 10:00:00', 0, ?1, ?1, 1, '管理员', ?2, '', '.png', ?3, 1, 1)");
     const auto store = db.fileStore() / "attach";
     for (int goodsId = 2; goodsId <= 4; ++goodsId) {
         const std::string name = "{6D0C1E2A-0000-4000-8000-00000000000" + std::to_string(goodsId) + "}.png";
         sqlite3_reset(s.get());
-        s.bind(1, goodsId).bind(2, name).bind(3, std::to_string(png.size()));
+        s.bind(1, goodsId).bind(2, name).bind(3, std::to_string(png.size() / 1024) + "K");
         s.run();
         FileStore::write(store / name, png);
+        FileStore::write(store / ("l_" + name), png);
         FileStore::write(store / ("s_" + name), png);
     }
 }

@@ -51,7 +51,8 @@ const Use kUses[] = {
 
 // Rows other rows refer to by key: a product used by receipts or templates,
 // a category in use or with sub-categories, a department with staff, a staff
-// member who issued receipts (customers and dictionaries: below, by name).
+// member who issued receipts, a print channel that is a staff member's default
+// (customers and the other dictionaries: below, by name).
 struct Reference
 {
     const char *table;  // the table whose rows would be deleted
@@ -68,6 +69,9 @@ const Reference kReferences[] = {
     {"aa_companytype", "aa_companytype", "parentid", "该分类下还有子分类，不能删除！"},
     {"aa_department", "aa_staff", "departmentid", "该部门下已有员工，不能删除！"},
     {"aa_staff", "ss_sale", "opid", "该员工已开具收据，不能删除！"},
+    // A freed id goes to the next new channel: the members' default channel
+    // would silently become that one.
+    {"aa_printway", "aa_staff", "printwayid", "该打印方式已被员工设为默认打印方式，不能删除！"},
 };
 
 bool exists(Connection &c, const std::string &sql, long long id, const std::string &text = {})

@@ -2,6 +2,7 @@
 
 #include "Access.h"
 #include "MethodError.h"
+#include "StaffRules.h"
 
 #include <charconv>
 #include <limits>
@@ -104,9 +105,8 @@ std::vector<std::string> MethodContext::strings(const std::string &key) const
 
 Operator MethodContext::operatorOf(Connection &c, int staffId)
 {
-    Statement s = c.prepare("SELECT staffid, name, ifnull(tablecode,''), gly_flag, ifnull(departmentid,0) "
-                            "FROM aa_staff WHERE staffid = ? AND ifnull(useflag,0) = 0 "
-                            "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0)");
+    Statement s = c.prepare("SELECT staffid, name, ifnull(tablecode,''), " + StaffRules::isAdministrator() +
+                            ", ifnull(departmentid,0) FROM aa_staff WHERE staffid = ? AND " + StaffRules::mayLogIn());
     s.bind(1, staffId);
     if (!s.step())
         throw MethodError("操作员不存在或已停用，请重新登录！");

@@ -49,7 +49,7 @@ void StaffRules::requireRightsEdit(Connection &c, const Operator &op, long long 
 void StaffRules::refuseDelete(Connection &c, const Operator &op, const std::string &condition)
 {
     const std::string where = "(" + SqlFragment::translate(condition) + ")";
-    Statement rows = c.prepareFenced("SELECT staffid, name, ifnull(gly_flag,0) FROM aa_staff WHERE " + where,
+    Statement rows = c.prepareFenced("SELECT staffid, name, " + isAdministrator() + " FROM aa_staff WHERE " + where,
                                      Fence::Mode::Read);
     std::set<long long> leaving;
     std::vector<std::pair<long long, std::string>> admins;
@@ -65,18 +65,26 @@ void StaffRules::refuseDelete(Connection &c, const Operator &op, const std::stri
     if (admins.empty())
         return;
     // At least one administrator who may still log in must stay.
-    Statement stay = c.prepare("SELECT staffid FROM aa_staff WHERE ifnull(gly_flag,0) <> 0 AND ifnull(useflag,0) = 0 "
-                               "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0)");
+    Statement stay = c.prepare("SELECT staffid FROM aa_staff WHERE " + isAdministrator() + " AND " + mayLogIn());
     while (stay.step())
         if (leaving.count(stay.integer(0)) == 0)
             return;
     throw MethodError("不能删除最后一个管理员【" + admins.front().second + "】！");
 }
 
+std::string StaffRules::mayLogIn(const std::string &alias)
+{
+    return "ifnull(" + alias + "useflag,0) = 0 AND " + alias + "loginflag_p = 1";
+}
+
+std::string StaffRules::isAdministrator(const std::string &alias)
+{
+    return alias + "gly_flag = 1";
+}
+
 void StaffRules::requireAdministratorWhoMayLogIn(Connection &c)
 {
-    Statement s = c.prepare("SELECT 1 FROM aa_staff WHERE ifnull(gly_flag,0) <> 0 AND ifnull(useflag,0) = 0 "
-                            "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0) LIMIT 1");
+    Statement s = c.prepare("SELECT 1 FROM aa_staff WHERE " + isAdministrator() + " AND " + mayLogIn() + " LIMIT 1");
     if (!s.step())
         throw MethodError("不能取消、停用或删除最后一个可以登录的管理员！");
 }

@@ -25,6 +25,16 @@ public:
     // that may not go.
     static void refuseDelete(Connection &c, const Operator &op, const std::string &condition);
 
+    // Who may log in, and who is an administrator: SQL conditions on a row of
+    // aa_staff (columns prefixed with `alias`, e.g. "a."). The log-in, every
+    // request's operator, the log-in dialog's pick list and the
+    // last-administrator rule all read staff rows through these two, so that
+    // they never disagree. An operator may log in when enabled (useflag 0 or
+    // empty) and offered by the pick list (loginflag_p 1); an administrator
+    // has gly_flag 1. Any other value (an older folder's 0.5 or 'x') is not set.
+    static std::string mayLogIn(const std::string &alias = {});
+    static std::string isAdministrator(const std::string &alias = {});
+
     // Throws unless the account set keeps an enabled administrator who may
     // log in: no write may demote, disable or block the last one.
     static void requireAdministratorWhoMayLogIn(Connection &c);

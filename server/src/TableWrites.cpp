@@ -1,5 +1,6 @@
 #include "TableWrites.h"
 
+#include "ColumnKinds.h"
 #include "MethodError.h"
 #include "Numbering.h"
 #include "SqlFragment.h"
@@ -99,6 +100,70 @@ bool isCategoryTable(const std::string &table)
 {
     return table == "aa_goodstype" || table == "aa_companytype";
 }
+
+// A write names only the table's own declared columns, and never its key:
+// not by its name, nor by one of the names SQLite also gives it. A changed
+// key would slip past every check that reads the row again by the key it had,
+// and a key the client picks would leave the rows that use it pointing at
+// nothing.
+void requireOwnColumn(Database &db, const std::string &table, const std::string &name, bool inserting)
+{
+    std::string column = name;
+    std::transform(column.begin(), column.end(), column.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::vector<std::string> columns = db.columnsOf(table);
+    const std::string key = columns.empty() ? std::string() : columns.front();
+    const bool declared = std::find(columns.begin(), columns.end(), column) != columns.end();
+    const bool keyAlias = !declared && (column == "rowid" || column == "oid" || column == "_rowid_");
+    if (column == key || keyAlias) {
+        const std::string what = column == key ? key : column + "（" + table + "的主键" + key + "）";
+        throw MethodError(inserting ? "不允许的操作：不能指定" + what
+                                    : "不允许的操作：不能修改" + (column == key ? table + "的主键" + key : what));
+    }
+    if (!declared)
+        throw MethodError("不允许的操作：" + table + "没有字段" + name);
+}
+
+// The columns of a write whose values are checked against their kind (every
+// one but the free texts), for its RETURNING list.
+std::vector<std::pair<std::string, ColumnKind>> checkedColumns(Database &db, const std::string &table,
+                                                               const std::vector<std::string> &columns)
+{
+    std::vector<std::pair<std::string, ColumnKind>> out;
+    for (const std::string &column : columns) {
+        const ColumnKind kind = ColumnKinds::ofDeclaredType(db.declaredType(table, column));
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const auto &c) { return c.first == column; });
+        if (kind != ColumnKind::Text && !seen)
+            out.emplace_back(column, kind);
+    }
+    return out;
+}
+
+std::string returningClause(const std::vector<std::pair<std::string, ColumnKind>> &checked)
+{
+    std::string out;
+    for (const auto &[column, kind] : checked)
+        out += (out.empty() ? " RETURNING " : ",") + column;
+    return out;
+}
+
+// Runs a write that returns the checked columns of every row it wrote, and
+// refuses it at the first value that does not fit its column (the caller's
+// transaction then undoes it). Returns the rows written.
+int runFittingWrite(Connection &c, Statement &s, const std::vector<std::pair<std::string, ColumnKind>> &checked)
+{
+    if (checked.empty()) {
+        s.run();
+        return c.changes();
+    }
+    int rows = 0;
+    while (s.step()) {
+        ++rows;
+        for (size_t i = 0; i < checked.size(); ++i)
+            if (!ColumnKinds::fits(checked[i].second, s.get(), static_cast<int>(i)))
+                throw MethodError(ColumnKinds::refusal(checked[i].second, checked[i].first));
+    }
+    return rows;
+}
 } // namespace
 
 bool TableWrites::genericInsert(const std::string &table)
@@ -137,6 +202,10 @@ long long TableWrites::insert(Connection &c, const std::string &table, const std
     auto columns = SqlFragment::parseColumnList(columnsText);
     if (!columns || columns->empty())
         throw MethodError("字段列表不合法！");
+    for (const std::string &column : *columns)
+        requireOwnColumn(c.database(), table, column, true);
+    for (const auto &[column, value] : extra)
+        requireOwnColumn(c.database(), table, column, true);
     std::vector<std::string> values;
     const std::string translated = SqlFragment::translate(valuesText);
     if (!trim(translated).empty())
@@ -175,17 +244,20 @@ long long TableWrites::insert(Connection &c, const std::string &table, const std
         else
             vals += literals[i].kind == Literal::Kind::Real ? "CAST(? AS REAL)" : "?";
     }
+    std::vector<std::string> written = *columns;
     for (const auto &[col, value] : bound) {
         if (!SqlFragment::isIdentifier(col))
             throw MethodError("字段列表不合法！");
         sql += "," + col;
         vals += ",?";
+        written.push_back(col);
     }
     if (columns->empty() && !bound.empty()) {
         sql.erase(sql.find('(') + 1, 1);
         vals.erase(0, 1);
     }
-    sql += ") VALUES (" + vals + ")";
+    const auto checked = checkedColumns(c.database(), table, written);
+    sql += ") VALUES (" + vals + ")" + returningClause(checked);
     Statement s = allBound ? c.prepareFencedKept(sql, table) : c.prepareFenced(sql, Fence::Mode::Write, table);
     int index = sqlite3_bind_parameter_count(s.get()) - static_cast<int>(bound.size() + literals.size()) + 1;
     for (const Literal &l : literals) {
@@ -204,7 +276,7 @@ long long TableWrites::insert(Connection &c, const std::string &table, const std
     }
     for (const auto &[col, value] : bound)
         s.bind(index++, value);
-    s.run();
+    runFittingWrite(c, s, checked);
     return c.lastInsertId();
 }
 
@@ -243,18 +315,31 @@ int TableWrites::update(Connection &c, const std::string &table, const std::stri
         throw MethodError("没有要修改的内容！");
     if (trim(where).empty())
         throw MethodError("不允许的操作：修改必须带条件");
-    // A row keeps its key: a changed key would slip past every check that
-    // re-reads the row by the key it had.
-    const std::string key = keyOf(c.database(), table);
-    for (const std::string &col : assignedColumns(set))
-        if (col == key)
-            throw MethodError("不允许的操作：不能修改" + table + "的主键" + key);
+    const std::vector<std::string> columns = assignedColumns(set);
+    for (const std::string &col : columns)
+        requireOwnColumn(c.database(), table, col, false);
+    const auto checked = checkedColumns(c.database(), table, columns);
     std::string sql = "UPDATE " + table + " SET " + assignments + " WHERE (" + where + ")";
     if (!extraWhere.empty())
         sql += " AND " + extraWhere;
-    Statement s = c.prepareFenced(sql, Fence::Mode::Write, table);
-    s.run();
-    return c.changes();
+    Statement s = c.prepareFenced(sql + returningClause(checked), Fence::Mode::Write, table);
+    return runFittingWrite(c, s, checked);
+}
+
+void TableWrites::requireFittingRow(Connection &c, const std::string &table, long long id)
+{
+    const auto checked = checkedColumns(c.database(), table, c.database().columnsOf(table));
+    if (checked.empty())
+        return;
+    std::string columns;
+    for (const auto &[column, kind] : checked)
+        columns += (columns.empty() ? "" : ",") + column;
+    Statement s = c.prepare("SELECT " + columns + " FROM " + table + " WHERE " + keyOf(c.database(), table) + " = ?");
+    s.bind(1, id);
+    if (s.step())
+        for (size_t i = 0; i < checked.size(); ++i)
+            if (!ColumnKinds::fits(checked[i].second, s.get(), static_cast<int>(i)))
+                throw MethodError(ColumnKinds::refusal(checked[i].second, checked[i].first));
 }
 
 std::vector<long long> TableWrites::keysWhere(Connection &c, const std::string &table, const std::string &condition,

@@ -9,7 +9,11 @@ namespace server {
 
 // The writes that a client's SQL pieces drive (column lists, value lists, set
 // lists, conditions), each compiled inside the fence with the one table it
-// may change. The callers hold the transaction.
+// may change. An insert or update names only the table's own declared columns
+// and never its key, under its name or SQLite's rowid, oid and _rowid_; every
+// value it writes must fit its column's kind (ColumnKinds), or the write is
+// refused naming the column. The callers hold the transaction, which undoes a
+// refused write.
 class TableWrites
 {
 public:
@@ -39,6 +43,10 @@ public:
     // The keys of the rows WHERE (condition) [AND extraWhere], in key order.
     static std::vector<long long> keysWhere(Connection &c, const std::string &table, const std::string &condition,
                                             const std::string &extraWhere = {});
+
+    // Throws unless every value of the row fits the kind of its column (see
+    // ColumnKinds): for a row the server wrote from a client's values itself.
+    static void requireFittingRow(Connection &c, const std::string &table, long long id);
 
     // The columns a set list assigns ("a=1,b='x'" -> a, b); throws on a malformed list.
     static std::vector<std::string> assignedColumns(const std::string &set);

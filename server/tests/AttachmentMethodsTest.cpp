@@ -280,3 +280,35 @@ TEST_F(AttachmentMethods, RangesOfTheBase64TextJoinToTheWholeText)
 
 } // namespace
 } // namespace servertest
+
+namespace servertest {
+namespace {
+
+// The demo's product pictures are found by the attachment list of their
+// product, with the condition that list sends, and their file and both small
+// pictures are served; their rows read as the editor writes rows.
+TEST_F(AttachmentMethods, TheDemoPicturesAreListedWithTheirProducts)
+{
+    for (const int product : {2, 3, 4}) {
+        SCOPED_TRACE(product);
+        const std::string id = std::to_string(product);
+        const Json r = post("AA_GetPackData", "{" + head(1, 2) +
+                                                  R"(,"flag":0,"tablename":"v_aa_picfilelist a","fldname":"*","sort":"defaultflag desc,picfileid asc","curpage":1,"condition":"referbilltype=0 and refermasterid=)" +
+                                                  id + " and referdetailid=" + id + R"( and bm=0"})");
+        ASSERT_EQ(r["msg"], "");
+        ASSERT_EQ(r["datacount"], 1);
+        const Rows rows = rowsOf(r["datacontent"]);
+        EXPECT_EQ(rows.at(0, "filetype"), ".png");
+        EXPECT_EQ(rows.at(0, "filesize"), "0K");
+        EXPECT_EQ(rows.at(0, "by_refercode"), scalar("SELECT tablecode FROM aa_goods WHERE goodsid=" + id));
+        const std::string stored = rows.at(0, "filename");
+        for (const std::string &name : {stored, "l_" + stored, "s_" + stored}) {
+            const Json file = fileOf(2, name);
+            EXPECT_EQ(file["msg"], "") << name;
+            EXPECT_FALSE(file.value("filecontent", std::string()).empty()) << name;
+        }
+    }
+}
+
+} // namespace
+} // namespace servertest

@@ -525,18 +525,25 @@ namespace {
 // Plain values of an insert are bound to a statement the connection keeps,
 // not written into the SQL; each must be stored exactly as the same literal
 // written into an INSERT would be, whatever the column's affinity, also when
-// the kept statement is used again.
+// the kept statement is used again. The flag and the whole number take every
+// spelling of a value that fits them; the text column every other literal.
 TEST_F(DataMethods, BoundValuesAreStoredAsTheirLiteralsWouldBe)
 {
     const std::vector<std::string> rows = {
         "'a','12',1,2",
         "'b',12,1.0,'3'",
-        "'c',1.5,-0.5,99999999999999999999",
-        "'d',NULL,null,+7",
-        "'e''s',.5,5.,007",
-        "'f',-9223372036854775808,'1.50',-0",
-        "'g','',0.1,-.25",
-        "'h',3.14159265358979323846,123456789012345678,'x'",
+        "'c',1.5,'1',-0",
+        "'d',NULL,0,+7",
+        "'e''s',.5,1.,007",
+        "'f',-9223372036854775808,'0',null",
+        "'g','',-0,'-25'",
+        "'h',3.14159265358979323846,0.0,12.",
+        "'i',99999999999999999999,'1.0',+0",
+        "'j','1.50',-0.0,2147483647",
+        "'k',123456789012345678,1,-2147483648",
+        "'l',-.25,0,'007'",
+        "'m',-0.5,1,NULL",
+        "'n','x',0,5.",
     };
     const std::string columns = "name,namecode,defaultflag,typeflag";
     auto stored = [&](long long id) {

@@ -81,6 +81,44 @@ TEST_F(PrintMethods, HeaderAndLinesOfABill)
     EXPECT_FALSE(l.at(0, "商品名称").empty());
 }
 
+// Every print of a bill fetches its header once (a merged print once per
+// bill, each with the template's other sets): that fetch counts the print, and
+// the header carries the count with it. Design mode counts nothing.
+TEST_F(PrintMethods, EachPrintOfABillIsCounted)
+{
+    auto counts = [this] {
+        return scalar("SELECT group_concat(saleid || ':' || printqty, ',') FROM (SELECT * FROM ss_sale "
+                      "WHERE saleid <= 4 ORDER BY saleid)");
+    };
+    ASSERT_EQ(counts(), "1:0,2:0,3:0,4:0");
+    auto print = [this](long long billId, int sets) {
+        std::string printed;
+        for (int index = 0; index < sets; ++index) {
+            const Json r = post("PR_Print", body(0, 0, index, billId));
+            EXPECT_EQ(r["msg"], "");
+            if (index == 0 && billId != 0)
+                printed = rowsOf(r["datacontent"].get<std::string>()).at(0, "打印次数");
+        }
+        return printed;
+    };
+    // One print with a two-set template.
+    EXPECT_EQ(print(1, 2), "1");
+    EXPECT_EQ(counts(), "1:1,2:0,3:0,4:0");
+    // The designer and the template preview fetch every set without a bill.
+    print(0, 5);
+    EXPECT_EQ(counts(), "1:1,2:0,3:0,4:0");
+    // A merged print of three bills, the last selected first; then a reprint.
+    for (const long long bill : {4, 3, 2})
+        EXPECT_EQ(print(bill, 2), "1");
+    EXPECT_EQ(counts(), "1:1,2:1,3:1,4:1");
+    EXPECT_EQ(print(1, 1), "2");
+    EXPECT_EQ(counts(), "1:2,2:1,3:1,4:1");
+    // A bill that is not there counts nothing and changes nothing.
+    const std::string before = snapshot();
+    print(999, 2);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(PrintMethods, DesignModeGivesColumnsWithoutRows)
 {
     for (int index = 0; index < 5; ++index) {

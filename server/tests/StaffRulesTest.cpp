@@ -4,6 +4,7 @@
 // may not be deleted.
 
 #include "Access.h"
+#include "Passwords.h"
 #include "ServerFixture.h"
 
 #include <functional>
@@ -257,7 +258,7 @@ TEST_F(StaffRules, AnOrdinaryOperatorNeverCreatesAnAdministratorRow)
     ASSERT_EQ(editRights(3, {"0100303"}, {}, 1), "");
     const std::string before = snapshot();
     EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag,loginflag_p", "'X1','冒充',1,1", 3), Access::administratorRefusal());
-    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X2','冒充',2", 3), Access::administratorRefusal());
+    EXPECT_EQ(addMemberMsg("tablecode,name,gly_flag", "'X2','冒充',2", 3), "字段gly_flag只能是0或1！");
     // Nor by the generic insert, which takes no staff rows from anyone.
     EXPECT_NE(msg("AA_Insert1", Ascii("{" + head(1, 3) + R"(,"tbname":"aa_staff","fldname":"tablecode,name,gly_flag",)"
                                                         R"("fldcontent":"'X4','冒充',1","condition":"1=0","repeat":"员工",)"
@@ -282,6 +283,59 @@ TEST_F(StaffRules, TheServerStampsTheAuditColumnsOfStaffRows)
     const Json r = addMember("tablecode,name,updatetime,updateopid", "'N1','新人','2000-01-01 00:00:00',99", 1);
     ASSERT_EQ(r.value("msg", std::string("<none>")), "");
     EXPECT_EQ(stamp(static_cast<int>(r["tbid"].get<long long>())), "1/1");
+}
+
+// The log-in, the log-in dialog's pick list and the last-administrator rule
+// share one definition of an enabled administrator who can log in: one who has
+// resigned, or whom the pick list does not offer, neither logs in nor is
+// listed, nor does he keep the last one who can from being deleted.
+TEST_F(StaffRules, AnAdministratorWhoCannotLogInDoesNotCountAsTheLastOne)
+{
+    const std::string password = server::Passwords::hash("pw-9");
+    auto listed = [this] {
+        const Json r = postWith("AA_GetLoginData", Ascii(R"({"loginflag":"0","accountid":1,"opid":0,"loadflag":1,)"
+                                                         R"("condition":"a.loginflag_p=1 and  1=1"})"),
+                                "");
+        const Rows rows = rowsOf(r["datacontent"]);
+        for (size_t i = 0; i < rows.rows.size(); ++i)
+            if (rows.at(i, "staffid") == "9")
+                return true;
+        return false;
+    };
+    auto logsIn = [this] {
+        const Json r = postWith("XT_LoginUser",
+                                Ascii(R"({"loginflag":"0","accountid":1,"loginguid":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}",)"
+                                      R"("loginstatus":1,"oldopid":9,"newopid":9,"pwd":"pw-9","loginclt":"127.0.0.1",)"
+                                      R"("loginmachine":"@pc@T@Linux@8.2"})"),
+                                "");
+        return r.contains("sessiontoken");
+    };
+    struct Case
+    {
+        const char *what;
+        const char *flags;
+    };
+    const std::vector<Case> cases = {
+        {"resigned", "useflag=1, loginflag_p=1, loginflag_m=0"},
+        {"not offered by the pick list", "useflag=0, loginflag_p=0, loginflag_m=1"},
+    };
+    execute("INSERT INTO aa_staff (staffid, tablecode, name, gly_flag) VALUES (9, 'YG0009', '另一管理员', 1)");
+    execute("INSERT INTO xt_password (staffid, pwdhash) VALUES (9, '" + password + "')");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(std::string("UPDATE aa_staff SET ") + c.flags + " WHERE staffid = 9");
+        const std::string before = snapshot();
+        EXPECT_EQ(remove("staffid=1", 3), "不能删除最后一个管理员【管理员】！");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(listed());
+        EXPECT_FALSE(logsIn());
+    }
+    // Enabled and offered, the same member is listed, logs in and lets the
+    // first one go (by his own hand: only administrators delete administrators).
+    execute("UPDATE aa_staff SET useflag=0, loginflag_p=1 WHERE staffid = 9");
+    EXPECT_TRUE(listed());
+    EXPECT_TRUE(logsIn());
+    EXPECT_EQ(remove("staffid=1", 9), "");
 }
 
 TEST_F(StaffRules, AStaffMemberWithoutReceiptsGoesAndTheAdministratorStaysWhileAnotherIsLeft)

@@ -17,6 +17,7 @@
 #include "Numbering.h"
 #include "SqlFragment.h"
 #include "Statement.h"
+#include "TableWrites.h"
 
 #include "core/TextHelpers.h"
 
@@ -185,7 +186,12 @@ long long insertAttachmentRow(MethodContext &ctx, Connection &c, const Operator 
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)");
     const auto text = [&](const char *col) { return row.count(col) && !row[col].null ? row[col].value : std::string(); };
     const auto number = [&](const char *col) { return row.count(col) && !row[col].null ? integerOf(row[col]) : 0LL; };
-    s.bind(1, static_cast<long long>(op.id)).bind(2, text("opdate")).bind(3, kind);
+    s.bind(1, static_cast<long long>(op.id)).bind(3, kind);
+    // A row without an upload time has none (an empty text is no time).
+    if (const std::string when = text("opdate"); when.empty())
+        s.bindNull(2);
+    else
+        s.bind(2, when);
     s.bind(4, masterId).bind(5, detailId);
     s.bind(6, row.count("defaultflag") && flagOf(row["defaultflag"]) ? 1LL : 0LL);
     s.bind(7, row.count("bm") && flagOf(row["bm"]) ? 1LL : 0LL);
@@ -193,6 +199,8 @@ long long insertAttachmentRow(MethodContext &ctx, Connection &c, const Operator 
     s.bind(12, text("filesize")).bind(13, fileNameOnly(text("filepath"))).bind(14, picture ? 1LL : number("showflag"));
     s.run();
     const long long id = c.lastInsertId();
+    // The client's upload time and numbers must fit their columns too.
+    TableWrites::requireFittingRow(c, "aa_picfile", id);
     AttachmentStore::store(ctx.db(), name, ctx.upload(), picture);
     return id;
 }

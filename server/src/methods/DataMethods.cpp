@@ -17,8 +17,6 @@
 
 #include <algorithm>
 
-#include <strings.h>
-
 namespace server {
 
 namespace {
@@ -178,12 +176,8 @@ Json insert1(MethodContext &ctx)
     if (!TableWrites::genericInsert(table))
         throw MethodError("不允许的操作：不能在" + table + "中新增");
     Access::requireTableRight(ctx, c, table, RightAction::Add);
-    // The key is the database's to give, never the client's.
-    const std::string key = TableWrites::keyOf(ctx.db(), table);
-    if (const auto columns = SqlFragment::parseColumnList(ctx.text("fldname")))
-        for (const std::string &column : *columns)
-            if (strcasecmp(column.c_str(), key.c_str()) == 0)
-                throw MethodError("不允许的操作：不能指定" + key);
+    // The key is the database's to give, never the client's: TableWrites
+    // refuses it under any of its names.
     const long long billflag = ctx.integer("billflag");
     const int rule = billflag == 1 ? Numbering::ruleOfBillId(ctx.integer("billid")) : 0;
     Transaction t(c);

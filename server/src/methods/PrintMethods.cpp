@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 
 namespace server {
 
@@ -62,12 +63,27 @@ Json printData(MethodContext &ctx)
     // "condition" is sent empty by every caller; it is not pasted into SQL.
     const long long billId = ctx.integer("tbid");
     const char *sql = index == 0 ? kHeaderSql : index == 1 ? kLinesSql : kUnusedSql;
+    // The bill's header is fetched once for every print of it (every client
+    // print, preview and export, and each bill of a merged print): that
+    // fetch counts the print, and the paper shows the count with this print.
+    // Design mode (no bill) counts nothing.
+    const bool counted = index == 0 && billId != 0;
+    std::optional<Transaction> t;
+    if (counted) {
+        t.emplace(c);
+        Statement raise = c.prepare("UPDATE ss_sale SET printqty = ifnull(printqty,0) + 1 WHERE saleid = ?");
+        raise.bind(1, billId);
+        raise.run();
+    }
     Statement s = c.prepare(sql);
     s.bind(1, billId);
     const Payload::Hints hints = {{"收款事由", "nvarchar(2000)"}, {"序号", "int"}};
     Json r;
     r["msg"] = "";
     r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, nullptr, hints));
+    s = Statement();
+    if (t)
+        t->commit();
     return r;
 }
 

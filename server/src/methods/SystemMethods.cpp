@@ -10,6 +10,7 @@
 #include "Payload.h"
 #include "SqlFragment.h"
 #include "SqlFunctions.h"
+#include "StaffRules.h"
 
 #include <sodium.h>
 
@@ -136,10 +137,10 @@ Json getLoginData(MethodContext &ctx)
             throw MethodError("账套已停用！");
         Statement s = c.prepare(
             std::string("SELECT a.staffid, a.tablecode, a.name, a.namecode, b.name AS by_department, a.gly_flag "
-                        "FROM aa_staff a LEFT JOIN aa_department b ON b.departmentid = a.departmentid "
-                        "WHERE a.loginflag_p = 1 AND ") +
-            (search ? "(a.tablecode LIKE ?1 OR a.name LIKE ?1 OR a.namecode LIKE ?1 OR b.name LIKE ?1) AND " : "") +
-            "ifnull(a.useflag,0) = 0 ORDER BY a.tablecode, a.staffid");
+                        "FROM aa_staff a LEFT JOIN aa_department b ON b.departmentid = a.departmentid WHERE ") +
+            StaffRules::mayLogIn("a.") +
+            (search ? " AND (a.tablecode LIKE ?1 OR a.name LIKE ?1 OR a.namecode LIKE ?1 OR b.name LIKE ?1)" : "") +
+            " ORDER BY a.tablecode, a.staffid");
         if (search)
             s.bind(1, pattern);
         r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s));
