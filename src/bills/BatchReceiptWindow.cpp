@@ -342,6 +342,16 @@ void BatchReceiptWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool BatchReceiptWindow::hasUnsavedWork()
+{
+    return m_frame->hasUnsavedChanges();
+}
+
+bool BatchReceiptWindow::mayDropUnsavedWork()
+{
+    return m_frame->mayDiscard();
+}
+
 void BatchReceiptWindow::closeEvent(QCloseEvent *event)
 {
     m_frame->answerClose(event);
