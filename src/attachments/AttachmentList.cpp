@@ -14,6 +14,7 @@
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/HandOff.h"
@@ -260,10 +261,8 @@ void AttachmentList::editChecked()
     if (m_loading || !allowed(AttachmentCommand::Edit))
         return;
     const QList<AttachmentRow> checked = checkedRows();
-    if (checked.isEmpty()) {
-        coreui::ShowInfo(core::TransText(QStringLiteral("请选勾选！")));
+    if (!coreui::RequireChecked(checked.size()))
         return;
-    }
     QString condition;
     for (const AttachmentRow &row : checked)
         condition += (condition.isEmpty() ? QStringLiteral(" picfileid=") : QStringLiteral(" or picfileid=")) +
@@ -276,11 +275,9 @@ void AttachmentList::deleteChecked()
     if (m_loading || !allowed(AttachmentCommand::Delete))
         return;
     const QList<AttachmentRow> checked = checkedRows();
-    if (checked.isEmpty()) {
-        coreui::ShowInfo(core::TransText(QStringLiteral("请选勾选！")));
+    if (!coreui::RequireChecked(checked.size()))
         return;
-    }
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     m_loading = true;
     QPointer<AttachmentList> self = this;

@@ -93,7 +93,7 @@ void AskRemoveUploadRow(UploadRowModel *model, int row)
 {
     if (row < 0 || row >= model->rowCount() || model->row(row).upstatus == 1)
         return;
-    if (coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         model->removeRowAt(row);
 }
 
@@ -101,7 +101,7 @@ void AskClearUploadRows(UploadRowModel *model)
 {
     if (model->rowCount() == 0)
         return;
-    if (coreui::ShowQuestion(QStringLiteral("是否确定清空数据？")))
+    if (coreui::ShowDiscardQuestion(QStringLiteral("是否确定清空数据？")))
         model->removeNotUploaded();
 }
 

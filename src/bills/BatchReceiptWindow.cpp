@@ -219,20 +219,20 @@ void BatchReceiptWindow::saveBatch()
                                                    QStringLiteral("新增")));
         return;
     }
+    // The customer list is checked before the question, so that its answer
+    // is never asked for in vain.
+    if (m_customers.rowCount() == 0) {
+        coreui::ShowInfo(QStringLiteral("客户列表不能为空，请查询！"));
+        return;
+    }
+    if (!coreui::RequireCheckedRows(m_customerGrid, QStringLiteral("请先勾选客户列表！")))
+        return;
     if (!coreui::ShowQuestion(QStringLiteral("是否确定批量保存当前已勾选客户列表的收据？")))
         return;
     core::MemTable &lines = m_frame->lines();
     if (lines.state() == core::MemTable::EditState::Edit || lines.state() == core::MemTable::EditState::Insert)
         lines.post();
-    if (m_customers.rowCount() == 0) {
-        coreui::ShowInfo(QStringLiteral("客户列表不能为空，请查询！"));
-        return;
-    }
     const QList<int> checked = m_customerGrid->selectedRows();
-    if (checked.isEmpty()) {
-        coreui::ShowInfo(QStringLiteral("请先勾选客户列表！"));
-        return;
-    }
     BatchReceipt batch;
     if (!m_frame->checkBatchLines(batch.totalQty, batch.totalAmt))
         return;
@@ -340,6 +340,16 @@ void BatchReceiptWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool BatchReceiptWindow::hasUnsavedWork()
+{
+    return m_frame->hasUnsavedChanges();
+}
+
+bool BatchReceiptWindow::mayDropUnsavedWork()
+{
+    return m_frame->mayDiscard();
 }
 
 void BatchReceiptWindow::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "bills/BatchReceiptSave.h"
 #include "core/MemTable.h"
+#include "coreui/UnsavedWork.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,12 +33,17 @@ class BatchReceiptFrame;
 // in a worker over a snapshot of the checked customers, the header and the
 // lines; each saved customer is unchecked at once, so a second save after
 // refusals sends only the customers still checked.
-class BatchReceiptWindow : public QWidget
+class BatchReceiptWindow : public QWidget, public coreui::UnsavedWork
 {
     Q_OBJECT
   public:
     explicit BatchReceiptWindow(QWidget *parent = nullptr);
     ~BatchReceiptWindow() override;
+
+    // The receipt windows' close question, asked when the header or the
+    // lines changed.
+    bool hasUnsavedWork() override;
+    bool mayDropUnsavedWork() override;
 
     BatchReceiptFrame *frame() const { return m_frame; }
     coreui::ConfiguredGrid *customerGrid() const { return m_customerGrid; }

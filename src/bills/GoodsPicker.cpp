@@ -7,6 +7,7 @@
 #include "core/RowThumbnails.h"
 #include "core/ServerRequest.h"
 #include "coreui/ActivityIndicator.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/CategoryTree.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
@@ -285,11 +286,9 @@ void GoodsPicker::loadPage()
 
 void GoodsPicker::chooseCheckedGoods()
 {
-    const QList<int> gridRows = m_grid->selectedRows();
-    if (gridRows.isEmpty()) {
-        coreui::ShowInfo(QStringLiteral("请勾选产品！"));
+    if (!coreui::RequireCheckedRows(m_grid, QStringLiteral("请勾选产品！")))
         return;
-    }
+    const QList<int> gridRows = m_grid->selectedRows();
     auto result = std::make_shared<QString>();
     QPointer<GoodsPicker> self(this);
     coreui::WorkerOptions options;

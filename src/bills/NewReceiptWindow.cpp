@@ -83,6 +83,16 @@ void NewReceiptWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool NewReceiptWindow::hasUnsavedWork()
+{
+    return m_frame && m_frame->hasUnsavedChanges();
+}
+
+bool NewReceiptWindow::mayDropUnsavedWork()
+{
+    return !m_frame || m_frame->mayDiscard();
+}
+
 void NewReceiptWindow::closeEvent(QCloseEvent *event)
 {
     // Esc, "退出(&C)" and the tab's close button all come here.

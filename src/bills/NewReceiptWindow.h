@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/ReceiptFrameBase.h"
+#include "coreui/UnsavedWork.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,11 +15,15 @@ namespace bills
 // ("有明细收据开单"), holding the entry frame of the bill kind the session names
 // (NewBillKind). "复制单据" starts the next new bill from the bill the query
 // named (CopyMasterId, CopyDetailId).
-class NewReceiptWindow : public QWidget
+class NewReceiptWindow : public QWidget, public coreui::UnsavedWork
 {
     Q_OBJECT
   public:
     explicit NewReceiptWindow(QWidget *parent = nullptr);
+
+    // The frame's close question, asked when the receipt changed.
+    bool hasUnsavedWork() override;
+    bool mayDropUnsavedWork() override;
 
     // The frame, or null for a bill kind without one.
     ReceiptFrameBase *frame() const { return m_frame; }

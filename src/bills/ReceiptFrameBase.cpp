@@ -335,7 +335,7 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
     connect(m_saveButton, &QPushButton::clicked, this, &ReceiptFrameBase::saveReceipt);
     connect(m_exitButton, &QPushButton::clicked, this, &ReceiptFrameBase::closeHost);
     connect(m_newButton, &QPushButton::clicked, this, [this]() {
-        if (coreui::ShowQuestion(QStringLiteral("是否重新开单？")))
+        if (coreui::ShowDiscardQuestion(QStringLiteral("是否重新开单？")))
             InitBillInfo();
     });
 
@@ -994,7 +994,7 @@ bool ReceiptFrameBase::mayDiscard()
 {
     if (!hasUnsavedChanges())
         return true;
-    return coreui::ShowQuestion(QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？"));
+    return coreui::ShowDiscardQuestion(QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？"));
 }
 
 void ReceiptFrameBase::answerClose(QCloseEvent *event)

@@ -286,7 +286,7 @@ void ReceiptLinesFrame::deleteLine()
         return;
     if (lines().state() != core::MemTable::EditState::Browse)
         lines().post();
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     const QModelIndex current = grid()->view()->currentIndex();
     if (current.isValid())
@@ -298,7 +298,7 @@ void ReceiptLinesFrame::deleteAllLines()
 {
     if (m_linesLocked || lines().rowCount() == 0)
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     // Stored lines stay in the change log and are deleted by the save.
     grid()->view()->setUpdatesEnabled(false);
@@ -318,7 +318,7 @@ void ReceiptLinesFrame::configureColumns()
     // read again; lines typed meanwhile are dropped, so the operator is asked
     // first.
     if (hasUnsavedLines() &&
-        !coreui::ShowQuestion(QStringLiteral("表格列配置保存后将重新加载明细，未保存的明细将丢失，是否继续？")))
+        !coreui::ShowDiscardQuestion(QStringLiteral("表格列配置保存后将重新加载明细，未保存的明细将丢失，是否继续？")))
         return;
     if (coreui::OpenGridColumnConfig(QStringLiteral("收据查询明细1"), this))
         startLinesLoader();

@@ -4,8 +4,10 @@
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "core/TransText.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/ConfiguredGridModel.h"
+#include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
 #include "coreui/WorkerShape.h"
 
@@ -17,6 +19,19 @@
 
 namespace coreui
 {
+
+bool RequireChecked(qsizetype checkedCount, const QString &refusal)
+{
+    if (checkedCount > 0)
+        return true;
+    ShowInfo(refusal.isEmpty() ? core::TransText(QStringLiteral("请选勾选！")) : refusal);
+    return false;
+}
+
+bool RequireCheckedRows(const ConfiguredGrid *grid, const QString &refusal)
+{
+    return RequireChecked(grid ? grid->selectedRows().size() : 0, refusal);
+}
 
 QList<BatchRow> SelectedRowsLastFirst(const ConfiguredGrid *grid, const QString &keyColumn)
 {

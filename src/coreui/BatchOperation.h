@@ -24,6 +24,13 @@ struct BatchRow {
     int tableRow = -1; // where it stood in the list table when the batch began
 };
 
+// The check that opens every command over the grid's checked rows: false,
+// after "请选勾选！" (or the command's own `refusal`), when no row is checked,
+// so that the command stops before its question, file dialog or request.
+bool RequireCheckedRows(const ConfiguredGrid *grid, const QString &refusal = QString());
+// The same for a list that counts its checked items itself.
+bool RequireChecked(qsizetype checkedCount, const QString &refusal = QString());
+
 // The checked rows of a grid with their keys, from the last to the first, so
 // that removing a row never shifts a row still to do.
 QList<BatchRow> SelectedRowsLastFirst(const ConfiguredGrid *grid, const QString &keyColumn);

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -184,7 +185,24 @@ void IndicatorHeader::mousePressEvent(QMouseEvent *event)
         view->toggleRowChecked(row);
         return;
     }
+    if (view && event->button() == Qt::RightButton && row >= 0) {
+        view->moveCurrentRow(row);
+        return;
+    }
     QHeaderView::mousePressEvent(event);
+}
+
+void IndicatorHeader::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A header's menu event would stop at the scroll area, which shows no
+    // menu for the mouse: the view's own menu opens as over a cell.
+    auto *view = qobject_cast<GridView *>(parentWidget());
+    if (view && view->contextMenuPolicy() == Qt::CustomContextMenu) {
+        Q_EMIT view->customContextMenuRequested(view->viewport()->mapFromGlobal(event->globalPos()));
+        event->accept();
+        return;
+    }
+    QHeaderView::contextMenuEvent(event);
 }
 
 void IndicatorHeader::mouseMoveEvent(QMouseEvent *event)
@@ -253,6 +271,16 @@ void GridView::toggleRowChecked(int row)
     const QModelIndex index = model()->index(row, qMax(0, currentIndex().column()));
     selectionModel()->select(index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void GridView::moveCurrentRow(int row)
+{
+    if (!model() || !selectionModel() || row < 0 || row >= model()->rowCount())
+        return;
+    const QModelIndex index = model()->index(row, qMax(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(index, m_rowCheckBoxes ? QItemSelectionModel::NoUpdate
+                                                             : QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
 }
 
 void GridView::checkAllRows()

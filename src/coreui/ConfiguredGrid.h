@@ -48,6 +48,8 @@ class IndicatorHeader : public QHeaderView
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The view's own right-click menu, also over the row numbers.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
   private:
     bool m_boxPressed = false;
@@ -80,6 +82,11 @@ class GridView : public QTableView
     void setRowCheckBoxes(bool on);
     bool rowCheckBoxes() const { return m_rowCheckBoxes; }
     void toggleRowChecked(int row);
+    // A right-click's move, on a cell or on its row number: the row becomes
+    // current (and, without check boxes, the selected one); the checks stay
+    // as they are, so a command over checked rows never takes a row the
+    // operator did not check.
+    void moveCurrentRow(int row);
     // Every data row checked (group head rows are never checked).
     void checkAllRows();
     // The state the corner box shows.

@@ -3,6 +3,7 @@
 #include "core/MemTable.h"
 #include "core/TransText.h"
 #include "core/XlsWriter.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FileDialogs.h"
 #include "coreui/MessageBoxes.h"
@@ -382,6 +383,10 @@ void ExportGrid(QWidget *captionSource, ConfiguredGrid *grid)
         ShowInfo(core::TransText(QStringLiteral("当前无数据！")));
         return;
     }
+    // A grid with check boxes writes its checked rows: with none, a file of
+    // the header alone would pass for an export.
+    if (grid->rowCheckBoxes() && !RequireCheckedRows(grid))
+        return;
     const QStringList filters = {QStringLiteral("Excel2007 文件(*.xlsx)"),
                                  QStringLiteral("Excel2003 文件(*.xls)"), QStringLiteral("文本文件(*.txt)"),
                                  QStringLiteral("HTML文件(*.html)"), QStringLiteral("XML文件(*.xml)")};

@@ -14,7 +14,8 @@ class ConfiguredGrid;
 enum class GridExportFormat { Xlsx = 1, Xls = 2, Text = 3, Html = 4, Xml = 5 };
 
 // Exports the rows of the grid to a file the operator chooses: "当前无数据！"
-// for an empty grid; the save dialog with the proposed name and the five
+// for an empty grid, "请选勾选！" for a grid with check boxes and none checked;
+// the save dialog with the proposed name and the five
 // formats; the overwrite question; the file; the success message with the
 // file name. A failed export says so ("导出失败！") instead of ending silently.
 void ExportGrid(QWidget *captionSource, ConfiguredGrid *grid);

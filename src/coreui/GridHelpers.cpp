@@ -3,6 +3,7 @@
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
+#include "core/RecordSave.h"
 #include "core/Rights.h"
 #include "core/ServerRequest.h"
 #include "coreui/ClientData.h"
@@ -127,6 +128,17 @@ int TakeGridCurrentRow(const ConfiguredGrid *grid, core::MemTable &table)
     if (current.isValid())
         table.setCurrentRow(grid->model()->tableRow(current.row()));
     return table.currentRow();
+}
+
+QString CurrentRecordCaption(const core::MemTable &table, const QString &codeColumn, const QString &nameColumn)
+{
+    QStringList parts;
+    for (const QString &column : {codeColumn, nameColumn}) {
+        const QString text = core::CurrentText(table, column).trimmed();
+        if (!text.isEmpty())
+            parts << text;
+    }
+    return QStringLiteral("【") + parts.join(QLatin1Char(' ')) + QStringLiteral("】");
 }
 
 void ReadGridRows(QWidget *window, ConfiguredGrid *grid, core::MemTable &list, const QString &view,

@@ -36,6 +36,12 @@ void ApplyGridStyles(QTableView *view);
 // one); returns the table's current row (-1 for none).
 int TakeGridCurrentRow(const ConfiguredGrid *grid, core::MemTable &table);
 
+// The record a one-record command takes, as its question names it so that
+// the operator sees which one: "【" code, a space, name "】" of the table's
+// current row (an empty part left out).
+QString CurrentRecordCaption(const core::MemTable &table, const QString &codeColumn = QStringLiteral("tablecode"),
+                             const QString &nameColumn = QStringLiteral("name"));
+
 // Reads the rows of `view` (order `sort`, filter `where`) in a worker under
 // the load wait text into `list`, which the grid shows in the order read;
 // then, while the window is open, `after` on the UI thread. A failed read

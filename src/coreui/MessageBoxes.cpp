@@ -34,7 +34,7 @@ QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon,
                                         QMessageBox::StandardButton defaultButton)
 {
     if (auto handler = currentHandler())
-        return handler(ShownMessage{icon, title, text, buttons});
+        return handler(ShownMessage{icon, title, text, buttons, defaultButton});
 
     // Boxes are widgets: only the UI thread may show one.
     Q_ASSERT(QThread::currentThread() == qApp->thread());
@@ -75,6 +75,12 @@ bool ShowQuestion(const QString &text)
 {
     return ShowMessage(nullptr, QMessageBox::Question, core::TransText(QStringLiteral("询问")), text,
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool ShowDiscardQuestion(const QString &text)
+{
+    return ShowMessage(nullptr, QMessageBox::Question, core::TransText(QStringLiteral("询问")), text,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MessageSeam::setHandler(Handler handler)

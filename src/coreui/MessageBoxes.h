@@ -17,6 +17,11 @@ void ShowInfo(const QString &text);
 // The question form: titled "询问", Yes and No; true when the answer is Yes.
 bool ShowQuestion(const QString &text);
 
+// The same form for a question whose Yes throws work away (unsaved input,
+// stored records): No is the default, so an Enter typed on meant for the
+// window keeps the work.
+bool ShowDiscardQuestion(const QString &text);
+
 // Any other box (warnings, errors, Yes/No/Cancel). Returns the button chosen.
 QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text,
@@ -36,6 +41,7 @@ struct ShownMessage {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // what Enter answers
 };
 
 // The test seam. While a handler is set no real box opens: the handler gets

@@ -1,6 +1,7 @@
 #include "masterdata/CategorizedDirectory.h"
 
 #include "core/RecordSave.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
@@ -92,9 +93,10 @@ void CategorizedDirectory::modifyRecord()
 
 void CategorizedDirectory::deleteRecords()
 {
-    if (!allowed(m_records.deleteRight, QStringLiteral("删除")) || table().isEmpty())
+    if (!allowed(m_records.deleteRight, QStringLiteral("删除")) || table().isEmpty() ||
+        !coreui::RequireCheckedRows(grid()))
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
         return;
     deleteCheckedRows(m_records.table);
 }

@@ -190,7 +190,7 @@ void CategoryTreeWindow::deleteNode()
     QTreeWidgetItem *selected = m_treeView->currentItem();
     if (!selected)
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     if (selected->childCount() > 0) {
         coreui::ShowInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
@@ -204,7 +204,7 @@ void CategoryTreeWindow::deleteAll()
 {
     if (!allowed(m_table.deleteRight, QStringLiteral("删除")))
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除所有数据？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除所有数据？")))
         return;
     // Every category goes at once, without a way back: a second question.
     if (coreui::ShowMessage(this, QMessageBox::Warning, QStringLiteral("询问"),

@@ -1,5 +1,6 @@
 #include "masterdata/CustomerDirectory.h"
 
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "masterdata/BatchValuePicker.h"
 #include "masterdata/CustomerEditor.h"
@@ -50,7 +51,8 @@ std::unique_ptr<CategorizedRecordEditor> CustomerDirectory::createEditor()
 
 void CustomerDirectory::pickStopFlag()
 {
-    if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty())
+    if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty() ||
+        !coreui::RequireCheckedRows(grid()))
         return;
     BatchValuePicker picker(-11, this);
     picker.exec();
@@ -60,7 +62,8 @@ void CustomerDirectory::pickStopFlag()
 
 void CustomerDirectory::pickCategory()
 {
-    if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty())
+    if (!allowed(QStringLiteral("0100604"), QStringLiteral("修改")) || table().isEmpty() ||
+        !coreui::RequireCheckedRows(grid()))
         return;
     qint64 id = 0;
     QString name;

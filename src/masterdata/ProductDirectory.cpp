@@ -2,6 +2,7 @@
 
 #include "core/Rights.h"
 #include "core/RowThumbnails.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/WindowHelpers.h"
 #include "masterdata/BatchValuePicker.h"
@@ -113,7 +114,8 @@ void ProductDirectory::openOperationLog()
 
 void ProductDirectory::pickPatch(ProductPatchKind kind)
 {
-    if (!allowed(QStringLiteral("0100904"), QStringLiteral("修改")) || table().isEmpty())
+    if (!allowed(QStringLiteral("0100904"), QStringLiteral("修改")) || table().isEmpty() ||
+        !coreui::RequireCheckedRows(grid()))
         return;
     if (kind == ProductPatchKind::Category) {
         qint64 id = 0;

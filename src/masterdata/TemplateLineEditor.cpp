@@ -242,7 +242,7 @@ void TemplateLineEditor::pickGoods()
 
 void TemplateLineEditor::deleteLine()
 {
-    if (m_lines.isEmpty() || !coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (m_lines.isEmpty() || !coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     const QModelIndex current = m_grid->view()->currentIndex();
     if (current.isValid())
@@ -252,7 +252,7 @@ void TemplateLineEditor::deleteLine()
 
 void TemplateLineEditor::deleteAllLines()
 {
-    if (m_lines.isEmpty() || !coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (m_lines.isEmpty() || !coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
         return;
     while (m_lines.rowCount() > 0) {
         m_lines.first();

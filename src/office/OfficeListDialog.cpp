@@ -136,9 +136,10 @@ void OfficeListDialog::modifyRecord()
 
 void OfficeListDialog::deleteRecords()
 {
-    if (!allowed(m_settings.deleteRight, QStringLiteral("删除")) || m_table.isEmpty())
+    if (!allowed(m_settings.deleteRight, QStringLiteral("删除")) || m_table.isEmpty() ||
+        !coreui::RequireCheckedRows(m_grid))
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
         return;
     const QString key = m_settings.key;
     const QString table = m_settings.table;

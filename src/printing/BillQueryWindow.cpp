@@ -412,11 +412,11 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
         coreui::ShowInfo(BillQueryRefusal(op.caption));
         return;
     }
-    if (!m_bills.isOpen() || m_bills.rowCount() == 0)
-        return;
-    if (!coreui::ShowQuestion(op.question))
+    if (!m_bills.isOpen() || m_bills.rowCount() == 0 || !coreui::RequireCheckedRows(m_masterGrid))
         return;
     const bool deleting = kind == BillOperationKind::Delete;
+    if (!(deleting ? coreui::ShowDiscardQuestion(op.question) : coreui::ShowQuestion(op.question)))
+        return;
     // No lines are read while rows disappear.
     if (deleting)
         m_loaded = false;
@@ -534,7 +534,7 @@ void BillQueryWindow::exportPrintImages()
         coreui::ShowInfo(BillQueryRefusal(QStringLiteral("打印")));
         return;
     }
-    if (m_bills.rowCount() == 0)
+    if (m_bills.rowCount() == 0 || !coreui::RequireCheckedRows(m_masterGrid))
         return;
     core::Session().ExportConfirmed = 0;
     coreui::FactoryRegistry::invoke(QString::fromLatin1(coreui::factory::PrintImageExport), {}, this);
@@ -554,6 +554,8 @@ void BillQueryWindow::showPrintMenu()
         coreui::ShowInfo(BillQueryRefusal(QStringLiteral("打印")));
         return;
     }
+    if (m_bills.rowCount() == 0 || !coreui::RequireCheckedRows(m_masterGrid))
+        return;
     // Built afresh at every click: a template added meanwhile shows.
     m_printMenu->clear();
     QList<PrintTemplate> templates;
@@ -571,6 +573,8 @@ void BillQueryWindow::showPrintMenu()
 void BillQueryWindow::printBills(int styleRecId)
 {
     m_printStyle = styleRecId;
+    if (m_bills.rowCount() == 0 || !coreui::RequireCheckedRows(m_masterGrid))
+        return;
     const QList<coreui::BatchRow> rows = coreui::SelectedRowsLastFirst(m_masterGrid, kKey);
     if (rows.isEmpty())
         return;

@@ -164,6 +164,12 @@ std::optional<PrintTemplate> PrintTemplateListDialog::currentTemplate() const
     return PrintTemplateStore::fromRow(m_table, row);
 }
 
+QString PrintTemplateListDialog::styleCaption() const
+{
+    const std::optional<PrintTemplate> t = currentTemplate();
+    return QStringLiteral("【") + (t ? t->styleName : QString()) + QStringLiteral("】");
+}
+
 bool PrintTemplateListDialog::hasRows() const
 {
     return m_table.isOpen() && m_table.rowCount() > 0;
@@ -247,7 +253,7 @@ void PrintTemplateListDialog::exportTemplate()
 void PrintTemplateListDialog::restoreTemplate()
 {
     if (!allowed(QStringLiteral("0102004"), QStringLiteral("修改")) || !hasRows() ||
-        !coreui::ShowQuestion(QStringLiteral("是否确定恢复默认样式？")))
+        !coreui::ShowDiscardQuestion(QStringLiteral("是否确定恢复默认样式") + styleCaption() + QStringLiteral("？")))
         return;
     coreui::ShowInfo(RestoreTemplate(*currentTemplate()));
 }
@@ -255,7 +261,7 @@ void PrintTemplateListDialog::restoreTemplate()
 void PrintTemplateListDialog::deleteTemplate()
 {
     if (!allowed(QStringLiteral("0102005"), QStringLiteral("删除")) || !hasRows() ||
-        !coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+        !coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除样式") + styleCaption() + QStringLiteral("？")))
         return;
     // Only the focused row, also when several rows are checked.
     const QString message = DeleteTemplate(*currentTemplate());
@@ -287,7 +293,7 @@ void PrintTemplateListDialog::previewTemplate()
 void PrintTemplateListDialog::uploadTemplate()
 {
     if (!hasRows() || !allowed(QStringLiteral("0102006"), QStringLiteral("审核")) ||
-        !coreui::ShowQuestion(QStringLiteral("是否确定上传样式？")))
+        !coreui::ShowQuestion(QStringLiteral("是否确定上传样式") + styleCaption() + QStringLiteral("？")))
         return;
     // The row is read here, on the UI thread; the worker only sends it.
     const PrintTemplate t = *currentTemplate();

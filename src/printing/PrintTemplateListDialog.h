@@ -51,6 +51,8 @@ Q_SIGNALS:
 private:
     bool allowed(const QString &right, const QString &action);
     bool hasRows() const;
+    // The current row's style name as a question names it ("【标准样式】").
+    QString styleCaption() const;
     void designTemplate();
     void addTemplate();
     void retitleTemplate();

@@ -173,7 +173,7 @@ void GridColumnSettingsDialog::SaveColumnSettings()
 
 void GridColumnSettingsDialog::RestoreDefaultColumns()
 {
-    if (!coreui::ShowQuestion(T("是否确定恢复默认列配置？")))
+    if (!coreui::ShowDiscardQuestion(T("是否确定恢复默认列配置？")))
         return;
     commitEdit();
     auto result = std::make_shared<QString>(T("删除失败！"));
@@ -200,7 +200,7 @@ void GridColumnSettingsDialog::RestoreDefaultColumns()
 
 void GridColumnSettingsDialog::CopyColumnSettings()
 {
-    if (!coreui::ShowQuestion(T("复制操作员列配置将删除原有操作员的列配置，是否继续？")))
+    if (!coreui::ShowDiscardQuestion(T("复制操作员列配置将删除原有操作员的列配置，是否继续？")))
         return;
     TargetStaffIds.clear();
     const QVariant picked = coreui::FactoryRegistry::invoke(

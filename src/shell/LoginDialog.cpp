@@ -265,7 +265,6 @@ bool LoginDialog::setNewPassword(QString *password)
     // another log-in.
     SendLogoutNotice(this);
     core::ClientSession &session = Session();
-    session.SessionToken.clear();
     session.LoggedIn = false;
     m_sessionEnded = true;
     m_passwordEdit->clear();

@@ -25,6 +25,7 @@
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
+#include "coreui/UnsavedWork.h"
 #include "coreui/WaitPopup.h"
 #include "coreui/WindowHelpers.h"
 
@@ -655,7 +656,11 @@ void MainWindow::lockClient()
     // Nothing of the work behind the lock may be read while it is locked.
     centralWidget()->setVisible(false);
     bool exitRequested = false;
-    const bool loggedIn = runLogin(LoginLock, &exitRequested);
+    bool loggedIn = runLogin(LoginLock, &exitRequested);
+    // Leaving the program from the lock asks about changed receipts too,
+    // with the work still hidden; a "否" locks again.
+    while (exitRequested && !mayDropChildWork(false))
+        loggedIn = runLogin(LoginLock, &exitRequested);
     centralWidget()->setVisible(true);
     m_locked = false;
     finishLogin(loggedIn, exitRequested);
@@ -697,6 +702,7 @@ void MainWindow::sendLogoutNotice()
         coreui::WaitWindow::on(this, Session().WaitLogoutText);
         m_logoutNotice();
         coreui::WaitWindow::off(this);
+        DropEndedSession();
         return;
     }
     SendLogoutNotice(this);
@@ -761,14 +767,30 @@ void MainWindow::askToExit()
         return;
     setTimersOn(false);
     const core::ClientSession &session = Session();
-    if (!session.UpgraderPath.isEmpty() && QFileInfo::exists(session.UpgraderPath) && !session.UpgraderBlocked) {
-        ExitApplication();
-        return;
-    }
-    if (coreui::ShowQuestion(TransText(QStringLiteral("是否确定退出系统？"))))
+    // A downloaded update ends the program without the exit question, but
+    // changed receipts are asked about all the same.
+    const bool updateWaits =
+        !session.UpgraderPath.isEmpty() && QFileInfo::exists(session.UpgraderPath) && !session.UpgraderBlocked;
+    if ((updateWaits || coreui::ShowQuestion(TransText(QStringLiteral("是否确定退出系统？")))) &&
+        mayDropChildWork(true))
         ExitApplication();
     else
         setTimersOn(true);
+}
+
+bool MainWindow::mayDropChildWork(bool showEach)
+{
+    // All are asked before any closes: a "否" to the last keeps the first too.
+    for (QMdiSubWindow *window : m_mdi->subWindowList()) {
+        auto *work = dynamic_cast<coreui::UnsavedWork *>(window->widget());
+        if (!work || !work->hasUnsavedWork())
+            continue;
+        if (showEach)
+            activateSubWindow(window);
+        if (!work->mayDropUnsavedWork())
+            return false;
+    }
+    return true;
 }
 
 void MainWindow::ExitApplication()

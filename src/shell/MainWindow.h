@@ -96,6 +96,10 @@ private:
     void runModalCommand(const RibbonCommand &command);
     void runInternalCommand(const QString &name);
     void askToExit();
+    // Before the program ends: each child window holding unsaved input asks
+    // its own question, brought to the front first when `showEach`; false at
+    // the first "否", with every window still open.
+    bool mayDropChildWork(bool showEach);
     void FinishExit();
     void reloadAfterLogin();
     // After a log-in dialog: the exit asked for there, or the session read

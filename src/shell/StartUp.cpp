@@ -83,6 +83,14 @@ void SendLogoutNotice(QWidget *owner)
         core::HttpClient client;
         core::PostLogout(client);
     });
+    DropEndedSession();
+}
+
+void DropEndedSession()
+{
+    // The server has ended the session: the pick lists and the next log-in
+    // go without its token.
+    Session().SessionToken.clear();
 }
 
 void InitSession()

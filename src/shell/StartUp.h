@@ -63,8 +63,11 @@ void RunWithWait(QWidget *owner, const QString &text, const std::function<void()
 
 // The log-out notice of the session (XT_LoginUser, "-1"), sent while the
 // wait window over `owner` shows the log-out wait text; every failure is
-// dropped.
+// dropped. The session's token goes with it (DropEndedSession).
 void SendLogoutNotice(QWidget *owner);
+// Forgets the token of a session the log-out notice ended, so that no later
+// request carries it.
+void DropEndedSession();
 
 // Installs the application-wide input filter of the idle lock.
 void InstallIdleFilter();

@@ -6,6 +6,7 @@
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
 #include "core/TransText.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridExport.h"
 #include "coreui/GridHelpers.h"
@@ -290,9 +291,9 @@ void SystemLogWindow::ExportRows() { coreui::ExportGrid(this, m_grid); }
 
 void SystemLogWindow::deleteSelectedRows()
 {
-    if (m_rows->rowCount() == 0)
+    if (m_rows->rowCount() == 0 || !coreui::RequireCheckedRows(m_grid))
         return;
-    if (!coreui::ShowQuestion(T("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(T("是否确定删除？")))
         return;
     // The selected rows, last first: their ids and their positions as shown.
     struct Target {

@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "core/Rights.h"
 #include "core/RightsCatalogue.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/MessageBoxes.h"
@@ -104,9 +105,10 @@ void StaffDirectory::modifyRecord()
 
 void StaffDirectory::deleteRecords()
 {
-    if (!allowed(QStringLiteral("0100305"), QStringLiteral("删除")) || table().isEmpty())
+    if (!allowed(QStringLiteral("0100305"), QStringLiteral("删除")) || table().isEmpty() ||
+        !coreui::RequireCheckedRows(grid()))
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
         return;
     deleteCheckedRows(QStringLiteral("aa_staff"));
 }
@@ -118,7 +120,8 @@ void StaffDirectory::resetPassword()
         return;
     }
     const qint64 id = currentStaffId();
-    if (id == 0 || !coreui::ShowQuestion(QStringLiteral("是否确定重置登陆密码为空？")))
+    if (id == 0 || !coreui::ShowDiscardQuestion(QStringLiteral("是否确定重置") + coreui::CurrentRecordCaption(table()) +
+                                                 QStringLiteral("的登陆密码为空？")))
         return;
     runCommand(core::Session().WaitSaveText, QStringLiteral("重置密码成功！"), [id](core::HttpClient &client) {
         return core::PostLoginPwd(client, 1, QString(), QString(), int(id));
@@ -135,8 +138,9 @@ void StaffDirectory::copyRights()
     const qint64 source = currentStaffId();
     if (source == 0)
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定将该操作员的权限明细复制到其他操作员？\r\n"
-                                             "提示：复制后，其他操作员的原有权限明细将被删除！")))
+    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定将") + coreui::CurrentRecordCaption(table()) +
+                                     QStringLiteral("的权限明细复制到其他操作员？\r\n"
+                                                    "提示：复制后，其他操作员的原有权限明细将被删除！")))
         return;
     StaffPicker picker(StaffPickMode::CopyTargets, this);
     picker.setExcludedStaffId(source);

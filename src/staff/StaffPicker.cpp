@@ -4,6 +4,7 @@
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ServerRequest.h"
+#include "coreui/BatchOperation.h"
 #include "coreui/CategoryTree.h"
 #include "coreui/CodeNamePickList.h"
 #include "coreui/MessageBoxes.h"
@@ -258,6 +259,9 @@ void StaffPicker::confirm()
         coreui::ShowInfo(QStringLiteral("源操作员不能为空，请重新选择！"));
         return;
     }
+    // Confirmed with nobody ticked, the opener's command would end silently.
+    if (!coreui::RequireChecked(checkedIds().size()))
+        return;
     m_confirmed = true;
     accept();
 }

@@ -12,6 +12,7 @@
 #include "coreui/ConfiguredGridModel.h"
 #include "coreui/FailedRecordsDialog.h"
 #include "coreui/MessageBoxes.h"
+#include "support/NothingCheckedTable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,15 +49,7 @@ protected:
     }
     void open(BatchReceiptWindow &window) { openBatchWindow(window); }
     // A click on a category node, as the operator makes it.
-    static void clickCategory(BatchReceiptWindow &window, QTreeWidgetItem *item)
-    {
-        QSignalSpy customers(&window, &BatchReceiptWindow::customersLoaded);
-        QTreeWidget *tree = window.categoryTree();
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-        ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
-        ASSERT_TRUE(coreui::WaitForWorkers(30000));
-    }
+    static void clickCategory(BatchReceiptWindow &window, QTreeWidgetItem *item) { clickBatchCategory(window, item); }
     static QList<qint64> ids(core::MemTable &t)
     {
         QList<qint64> out;
@@ -221,16 +214,35 @@ TEST_F(BatchReceiptWindows, TheFirstTemplatesLinesComeFirstAndAnotherTemplateRep
     expectTemplateLines(frame->currentTemplateId());
 }
 
+// The commands of the receipt windows' lists over their checked rows, with
+// none checked: the batch's save and the goods picker's "选择".
+TEST_F(BatchReceiptWindows, CommandsOverCheckedRowsWantOne)
+{
+    BatchReceiptWindow window;
+    open(window);
+    window.searchStripButton()->click();
+    clickCategory(window, window.categoryTree()->topLevelItem(0));
+    GoodsPicker picker;
+    core::MemTable pickedLines;
+    openGoodsPicker(picker, pickedLines);
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"批量收据开单 保存", window.customerGrid()->view(), [&] { window.frame()->batchSaveButton()->click(); },
+         u"请先勾选客户列表！"},
+        {"批量选择产品 选择", picker.grid()->view(), [&] { picker.chooseCheckedGoods(); }, u"请勾选产品！"},
+    });
+    EXPECT_EQ(pickedLines.rowCount(), 0);
+}
+
 TEST_F(BatchReceiptWindows, TheChecksRefuseInTheirOrder)
 {
     BatchReceiptWindow window;
     open(window);
+    // The customer list is checked before the batch question is asked.
     SaveResult r = save(window);
-    EXPECT_EQ(r.messages,
-              QStringList({QStringLiteral("是否确定批量保存当前已勾选客户列表的收据？"), QStringLiteral("客户列表不能为空，请查询！")}));
+    EXPECT_EQ(r.messages, QStringList({QStringLiteral("客户列表不能为空，请查询！")}));
     window.searchStripButton()->click();
     clickCategory(window, window.categoryTree()->topLevelItem(0));
-    EXPECT_EQ(save(window).messages.last(), "请先勾选客户列表！");
+    EXPECT_EQ(save(window).messages, QStringList{QStringLiteral("请先勾选客户列表！")});
     check(window, {0});
     // A line without its product code.
     core::MemTable &lines = window.frame()->lines();

@@ -95,6 +95,12 @@ TEST_F(ReceiptCommandRights, EachCommandNeedsItsOwnRight)
     ASSERT_TRUE(storedFrame);
     BatchReceiptWindow batch;
     openBatchWindow(batch);
+    // Customers listed and one checked: the save's list checks pass.
+    batch.searchStripButton()->click();
+    clickBatchCategory(batch, batch.categoryTree()->topLevelItem(0));
+    ASSERT_GT(batch.customers().rowCount(), 0);
+    batch.customerGrid()->view()->selectionModel()->select(batch.customerGrid()->model()->index(0, 0),
+                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     GoodsPicker picker;
     core::MemTable pickerLines;
     openGoodsPicker(picker, pickerLines);

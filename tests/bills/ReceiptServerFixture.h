@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,6 +123,17 @@ protected:
         QSignalSpy lines(window.frame(), &bills::BatchReceiptFrame::linesLoaded);
         window.show();
         ASSERT_TRUE(WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0 && lines.count() > 0; }));
+        ASSERT_TRUE(coreui::WaitForWorkers(30000));
+    }
+    // A click on a category node of the batch window, as the operator makes
+    // it, and the wait for the customers it lists.
+    static void clickBatchCategory(bills::BatchReceiptWindow &window, QTreeWidgetItem *item)
+    {
+        QSignalSpy customers(&window, &bills::BatchReceiptWindow::customersLoaded);
+        QTreeWidget *tree = window.categoryTree();
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        ASSERT_TRUE(WaitUntil([&]() { return customers.count() > 0; }));
         ASSERT_TRUE(coreui::WaitForWorkers(30000));
     }
     // Opens the goods picker on an empty receipt line table and waits for its list.

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -631,6 +632,129 @@ TEST_F(ReceiptWindows, ClosingAChangedReceiptAsksAndNoKeepsEverything)
         QTest::keyClick(window.get(), Qt::Key_Escape);
         EXPECT_EQ(answers.texts(), (QStringList{question}));
         EXPECT_FALSE(window->isVisible());
+    }
+}
+
+// Every header field and every line column the operator can change counts as
+// a change: one at a time, each makes the close ask. The fields are found in
+// the frame as it is shown, so a field added later is in the table too.
+TEST_F(ReceiptWindows, EveryHeaderFieldAndLineColumnMakesTheCloseAsk)
+{
+    const QString question = QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？");
+    // Changes the box as typing or picking would; false for a box that is no field.
+    const auto changeBox = [](QWidget *box) {
+        static const QStringList notFields{QStringLiteral("operatorEdit"), QStringLiteral("capitalsEdit"),
+                                           QStringLiteral("printStyleBox"), QStringLiteral("templateBox")};
+        if (notFields.contains(box->objectName()))
+            return false;
+        if (auto *date = qobject_cast<QDateEdit *>(box)) {
+            date->setDate(date->date().addDays(-1));
+            return true;
+        }
+        if (auto *list = qobject_cast<QComboBox *>(box)) {
+            if (!list->isEditable())
+                return false;
+            list->setCurrentText(list->currentText() + QStringLiteral("改"));
+            return true;
+        }
+        if (auto *pick = qobject_cast<coreui::PickBox *>(box)) {
+            pick->setText(pick->text() + QStringLiteral("改"));
+            return true;
+        }
+        auto *edit = qobject_cast<QLineEdit *>(box);
+        // A list's or a date box's own line is that box.
+        if (!edit || edit->isReadOnly() || qobject_cast<QComboBox *>(edit->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
+            return false;
+        edit->setText(edit->text() + QStringLiteral("1"));
+        return true;
+    };
+    // The close asks, and "否" keeps the window; what it shows now is the new start.
+    const auto expectTheCloseAsks = [&](QWidget &window, ReceiptFrameBase *frame, const QString &what) {
+        SCOPED_TRACE(what.toStdString());
+        EXPECT_TRUE(frame->hasUnsavedChanges());
+        coreui::ScopedMessageAnswer answers(QMessageBox::No);
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(answers.texts(), QStringList{question});
+        EXPECT_TRUE(window.isVisible());
+        frame->markUnchanged();
+    };
+    const auto changeEveryField = [&](QWidget &window, ReceiptFrameBase *frame, coreui::ConfiguredGrid *grid,
+                                      const QStringList &expectedBoxes) {
+        QStringList changed;
+        for (QWidget *box : frame->findChildren<QWidget *>()) {
+            if (!box->isVisibleTo(frame) || (grid && grid->isAncestorOf(box)) || !changeBox(box))
+                continue;
+            changed << box->objectName();
+            expectTheCloseAsks(window, frame, box->objectName());
+        }
+        changed.sort();
+        EXPECT_EQ(changed.join(u' ').toStdString(), expectedBoxes.join(u' ').toStdString());
+        if (!grid)
+            return;
+        core::MemTable &lines = *grid->table();
+        ASSERT_GT(lines.rowCount(), 0);
+        int columns = 0;
+        for (const coreui::GridColumn &column : grid->columns()) {
+            const int field = lines.fieldIndex(column.field);
+            if (column.readOnly || field < 0)
+                continue;
+            ++columns;
+            lines.setCurrentRow(0);
+            ASSERT_TRUE(lines.edit());
+            const core::FieldKind kind = lines.field(field).kind;
+            if (core::IsIntegerKind(kind) || core::IsFloatKind(kind))
+                lines.setValue(field, lines.number(0, field) + 1);
+            else if (kind == core::FieldKind::Date || kind == core::FieldKind::DateTime)
+                lines.setValue(field, QDate(2024, 3, 5));
+            else
+                lines.setValue(field, QString(lines.text(0, field) + QStringLiteral("改")));
+            ASSERT_TRUE(lines.post());
+            expectTheCloseAsks(window, frame, column.field);
+        }
+        EXPECT_GT(columns, 3);
+    };
+    const QStringList header{QStringLiteral("accountantBox"), QStringLiteral("billDateEdit"),
+                             QStringLiteral("departmentBox"), QStringLiteral("payeeBox"),
+                             QStringLiteral("paymentBox"),    QStringLiteral("remarkBox"),
+                             QStringLiteral("salesmanBox"),   QStringLiteral("supervisorBox")};
+    // A new receipt's number is the server's (read-only); the user-defined
+    // boxes are shown.
+    m_session->showmuserdef = true;
+    const QStringList perBill{QStringLiteral("addressEdit"), QStringLiteral("customerBox"),
+                              QStringLiteral("linkmanEdit"), QStringLiteral("phoneEdit")};
+    const QStringList userDefined{QStringLiteral("userDefBox1"), QStringLiteral("userDefBox2"),
+                                  QStringLiteral("userDefBox3"), QStringLiteral("userDefNoEdit")};
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    {
+        SCOPED_TRACE("有明细收据开单");
+        const auto window = NewLinesReceipt();
+        auto *frame = showLoaded<ReceiptLinesFrame>(*window);
+        ASSERT_TRUE(frame);
+        AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.675);
+        frame->markUnchanged();
+        changeEveryField(*window, frame, frame->grid(), sorted(header + userDefined + perBill));
+    }
+    {
+        SCOPED_TRACE("无明细收据开单");
+        m_session->NewBillKind = BillWithoutLines;
+        NewReceiptWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        auto *frame = showLoaded<ReceiptTotalFrame>(window);
+        ASSERT_TRUE(frame);
+        changeEveryField(window, frame, nullptr,
+                         sorted(header + userDefined + perBill +
+                                QStringList{QStringLiteral("productBox"), QStringLiteral("totalEdit")}));
+    }
+    {
+        SCOPED_TRACE("批量收据开单");
+        BatchReceiptWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        openBatchWindow(window);
+        changeEveryField(window, window.frame(), window.frame()->grid(), sorted(header + userDefined));
     }
 }
 

@@ -12,17 +12,22 @@
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <freexl.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace coreui;
 using namespace coreuitest;
@@ -653,6 +658,19 @@ TEST_F(GridFixture, ExportGridDialogFlow)
         EXPECT_TRUE(answers.texts().isEmpty());
         EXPECT_TRUE(QRegularExpression("^_\\d{14}$").match(cancel.proposedNames().value(0)).hasMatch());
     }
+    {
+        // A grid with check boxes and none checked (as after every read):
+        // the message before the save dialog, never a file of captions alone.
+        m_grid.setRowCheckBoxes(true);
+        m_grid.view()->clearSelection();
+        ScopedSaveFileAnswer save(dir.filePath("none.txt"), 2);
+        answers.clear();
+        ExportGrid(&window, &m_grid);
+        EXPECT_EQ(answers.texts(), QStringList({"请选勾选！"}));
+        EXPECT_TRUE(save.proposedNames().isEmpty());
+        EXPECT_FALSE(QFile::exists(dir.filePath("none.txt")));
+        m_grid.setRowCheckBoxes(false);
+    }
     m_grid.setParent(nullptr);
 }
 
@@ -775,12 +793,65 @@ TEST_F(CheckBoxGridFixture, TheCornerBoxChecksAllClearsAllAndShowsAPartialState)
     EXPECT_EQ(m_grid.selectedRows().size(), 5);
 }
 
+// A right-click anywhere on a row, its number and its box included, makes it
+// current and opens the grid's menu; no check changes, on a checked row or an
+// unchecked one, so a command over checked rows takes only what was checked.
 TEST_F(CheckBoxGridFixture, ARightClickMovesTheCurrentRowAndKeepsTheChecks)
 {
-    clickCell(0);
-    clickCell(3, {}, Qt::RightButton);
-    EXPECT_EQ(current(), 3);
-    EXPECT_EQ(m_grid.selectedRows(), QList<int>({0}));
+    view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy menus(view(), &QWidget::customContextMenuRequested);
+    QHeaderView *header = view()->verticalHeader();
+    const auto numberCell = [header](int row) {
+        return QRect(0, header->sectionViewportPosition(row), header->viewport()->width(), header->sectionSize(row));
+    };
+    struct Place {
+        const char *name;
+        std::function<void(int row)> rightClick;
+    };
+    const QList<Place> places = {
+        {"cell", [&](int row) { clickCell(row, {}, Qt::RightButton); }},
+        {"number",
+         [&](int row) {
+             QTest::mouseClick(header->viewport(), Qt::RightButton, {},
+                               QPoint(header->viewport()->width() - 4, header->sectionViewportPosition(row) + 4));
+         }},
+        {"box",
+         [&](int row) {
+             QTest::mouseClick(header->viewport(), Qt::RightButton, {},
+                               IndicatorHeader::checkBoxRect(numberCell(row)).center());
+         }},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        view()->clearSelection();
+        clickBox(0);
+        clickBox(2);
+        ASSERT_EQ(m_grid.selectedRows(), QList<int>({0, 2}));
+        for (int row : {3, 2, 0, 4}) {
+            SCOPED_TRACE(row);
+            place.rightClick(row);
+            EXPECT_EQ(current(), row);
+            EXPECT_EQ(m_grid.selectedRows(), QList<int>({0, 2}));
+        }
+    }
+    // The menu event that follows a right-click on a row number opens the
+    // grid's menu, as over a cell, at the place clicked.
+    const QPoint onNumber(header->viewport()->width() - 4, header->sectionViewportPosition(1) + 4);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, onNumber, header->viewport()->mapToGlobal(onNumber));
+    QApplication::sendEvent(header->viewport(), &menuEvent);
+    ASSERT_EQ(menus.count(), 1);
+    EXPECT_EQ(view()->viewport()->mapToGlobal(menus.first().first().toPoint()), header->viewport()->mapToGlobal(onNumber));
+    // Without check boxes the right-clicked row is also the selected one, as
+    // after a right-click on its cells.
+    m_grid.setRowCheckBoxes(false);
+    view()->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const Place &place : places.mid(0, 2)) {
+        SCOPED_TRACE(place.name);
+        clickCell(1);
+        place.rightClick(3);
+        EXPECT_EQ(current(), 3);
+        EXPECT_EQ(m_grid.selectedRows(), QList<int>({3}));
+    }
 }
 
 TEST_F(CheckBoxGridFixture, CheckedRowsPaintAsSelectedWithATickedBox)

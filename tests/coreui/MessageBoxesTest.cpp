@@ -1,7 +1,13 @@
 #include "coreui/FactoryRegistry.h"
 #include "coreui/MessageBoxes.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace coreui;
@@ -20,6 +26,37 @@ TEST(MessageBoxes, InfoAndQuestionGoThroughTheSeamWithTheirTitles)
     EXPECT_EQ(answer.shown()[1].title, QStringLiteral("询问"));
     EXPECT_EQ(answer.shown()[1].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(answer.texts().last(), QStringLiteral("是否审核该单？"));
+}
+
+// A question whose "是" throws work away is answered "否" by Enter, on the real
+// box as through the seam; the other questions keep "是" for Enter.
+TEST(MessageBoxes, EnterAnswersNoToAQuestionThatThrowsWorkAway)
+{
+    const auto enterOnTheBox = [](const std::function<bool()> &ask, QString *defaultText) {
+        QTimer::singleShot(0, [defaultText] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        return ask();
+    };
+    QString shownDefault;
+    EXPECT_FALSE(enterOnTheBox([] { return ShowDiscardQuestion(QStringLiteral("当前单据尚未保存，是否确定放弃修改并退出？")); },
+                               &shownDefault));
+    QString yesDefault;
+    EXPECT_TRUE(enterOnTheBox([] { return ShowQuestion(QStringLiteral("是否审核该单？")); }, &yesDefault));
+    EXPECT_NE(shownDefault, yesDefault);
+
+    ScopedMessageAnswer answer(QMessageBox::Yes);
+    EXPECT_TRUE(ShowDiscardQuestion(QStringLiteral("是否确定删除？")));
+    ShowQuestion(QStringLiteral("是否审核该单？"));
+    ASSERT_EQ(answer.shown().size(), 2);
+    EXPECT_EQ(answer.shown()[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(answer.shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(answer.shown()[0].title, QStringLiteral("询问"));
+    EXPECT_EQ(answer.shown()[1].defaultButton, QMessageBox::Yes);
 }
 
 // A short message still gives a box wide enough for its title in the frame.

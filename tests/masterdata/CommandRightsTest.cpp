@@ -6,6 +6,7 @@
 #include "shell/Shell2TestEnv.h"
 #include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
+#include "support/NothingCheckedTable.h"
 
 #include "core/Rights.h"
 #include "coreui/ConfiguredGrid.h"
@@ -43,6 +44,44 @@ template <typename Directory> void OpenDirectory(Directory &window)
     ASSERT_TRUE(shell2test::WaitFor(loaded));
     // The commands on one record work on the grid's current row.
     window.grid()->view()->setCurrentIndex(window.grid()->model()->index(0, 0));
+}
+
+// Every command a directory runs over its checked rows, with none checked.
+TEST(MasterDataCheckedRows, EveryCommandOverCheckedRowsWantsOne)
+{
+    testsupport::InProcessServer server;
+    ASSERT_TRUE(server.started());
+    CustomerDirectory customers;
+    OpenDirectory(customers);
+    ProductDirectory products;
+    OpenDirectory(products);
+    SystemDictionaryWindow dictionary;
+    {
+        QSignalSpy loaded(&dictionary, &SystemDictionaryWindow::entriesLoaded);
+        dictionary.show();
+        ASSERT_TRUE(shell2test::WaitFor(loaded));
+    }
+    QTableView *customerList = customers.grid()->view();
+    QTableView *productList = products.grid()->view();
+    QTableView *dictionaryList = dictionary.grid()->view();
+    auto patch = [&products](ProductPatchKind kind) { return [&products, kind] { products.pickPatch(kind); }; };
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"客户目录 删除", customerList, [&] { customers.deleteButton()->click(); }},
+        {"客户目录 更新客户标志", customerList, [&] { customers.pickStopFlag(); }},
+        {"客户目录 更新客户类别", customerList, [&] { customers.pickCategory(); }},
+        {"客户目录 导出数据", customerList, [&] { customers.exportRows(); }},
+        {"产品目录 删除", productList, [&] { products.deleteButton()->click(); }},
+        {"产品目录 更新产品类别", productList, patch(ProductPatchKind::Category)},
+        {"产品目录 更新产品材质", productList, patch(ProductPatchKind::Texture)},
+        {"产品目录 更新产品产地", productList, patch(ProductPatchKind::Origin)},
+        {"产品目录 更新产品单位", productList, patch(ProductPatchKind::Unit)},
+        {"产品目录 更新产品品牌", productList, patch(ProductPatchKind::Brand)},
+        {"产品目录 更新产品颜色", productList, patch(ProductPatchKind::Colour)},
+        {"产品目录 更新产品标志", productList, patch(ProductPatchKind::StopFlag)},
+        {"产品目录 导出数据", productList, [&] { products.exportRows(); }},
+        {"系统字典 删除", dictionaryList, [&] { dictionary.deleteButton()->click(); }},
+        {"系统字典 导出数据", dictionaryList, [&] { dictionary.exportEntries(); }},
+    });
 }
 
 // A category tree in maintenance, its first node current.

@@ -6,6 +6,7 @@
 #include "shell/Shell2TestEnv.h"
 #include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
+#include "support/NothingCheckedTable.h"
 
 #include "core/Rights.h"
 #include "coreui/ConfiguredGrid.h"
@@ -32,6 +33,27 @@ void OpenList(office::OfficeListDialog &list)
 }
 
 } // namespace
+
+TEST(OfficeCheckedRows, EveryCommandOverCheckedRowsWantsOne)
+{
+    testsupport::InProcessServer server;
+    ASSERT_TRUE(server.started());
+    office::RegisterOfficeWindows();
+    office::DepartmentDirectory departments;
+    OpenList(departments);
+    office::AnnouncementList announcements;
+    OpenList(announcements);
+    office::Notebook notes;
+    OpenList(notes);
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"部门目录 删除", departments.grid()->view(), [&] { departments.deleteButton()->click(); }},
+        {"部门目录 导出", departments.grid()->view(), [&] { departments.exportRows(); }},
+        {"内部公告 删除", announcements.grid()->view(), [&] { announcements.deleteButton()->click(); }},
+        {"内部公告 导出", announcements.grid()->view(), [&] { announcements.exportRows(); }},
+        {"记事本 删除", notes.grid()->view(), [&] { notes.deleteButton()->click(); }},
+        {"记事本 导出", notes.grid()->view(), [&] { notes.exportRows(); }},
+    });
+}
 
 TEST(OfficeCommandRights, EachCommandNeedsItsOwnRight)
 {

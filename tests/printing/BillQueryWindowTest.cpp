@@ -25,6 +25,7 @@
 #include "shell/ShellFactoryNames.h"
 #include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
+#include "support/NothingCheckedTable.h"
 #include "support/RecordingHttpServer.h"
 
 
@@ -389,6 +390,25 @@ TEST_F(BillQueryTest, RightsAreCheckedBeforeTheQuestion)
     EXPECT_EQ(scalar("SELECT billstate FROM ss_sale WHERE saleid=1"), "0");
 }
 
+// Every command of the list over its checked bills, with none checked: the
+// message, and no question, file, menu or request (a "是" to a question that
+// went on with nothing checked did nothing, silently).
+TEST_F(BillQueryTest, EveryCommandOverCheckedBillsWantsOne)
+{
+    QTableView *list = m_window->masterGrid()->view();
+    auto op = [this](printing::BillOperationKind kind) { return [this, kind] { m_window->runOperation(kind); }; };
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"审核", list, op(printing::BillOperationKind::Audit)},
+        {"反审核", list, op(printing::BillOperationKind::UnAudit)},
+        {"作废", list, op(printing::BillOperationKind::Void)},
+        {"反作废", list, op(printing::BillOperationKind::UnVoid)},
+        {"删除", list, op(printing::BillOperationKind::Delete)},
+        {"导出数据", list, [this] { m_window->exportList(); }},
+        {"导出打印图片", list, [this] { m_window->exportPrintImages(); }},
+        {"打印", list, [this] { m_window->showPrintMenu(); }},
+    });
+}
+
 // Each operation of the list against its own right: only that right (and
 // browsing) lets it ask its question; every other right is refused.
 TEST_F(BillQueryTest, EachOperationNeedsItsOwnRight)
@@ -609,6 +629,9 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     EXPECT_TRUE(m_window->printMenu()->actions().isEmpty());
     m_server.loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
 
+    // The menu opens over checked bills (with none, "请选勾选！" instead).
+    ASSERT_FALSE(Ids().isEmpty());
+    Select({Ids().first()});
     QTimer::singleShot(0, m_window->printMenu(), &QMenu::close);
     m_window->showPrintMenu();
     const QList<QAction *> items = m_window->printMenu()->actions();

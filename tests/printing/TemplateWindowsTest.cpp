@@ -159,7 +159,9 @@ TEST_F(TemplateListTest, RestoreCopiesTheSampleAndKeepsTheRow)
     ASSERT_TRUE(WaitFor(loaded));
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     m_list->button(QStringLiteral("恢复默认样式"))->click();
-    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定恢复默认样式？"), QStringLiteral("恢复成功！")}));
+    // The question names the style it would throw away, and Enter answers "否".
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定恢复默认样式【丙】？"), QStringLiteral("恢复成功！")}));
+    EXPECT_EQ(answers.shown().first().defaultButton, QMessageBox::No);
     EXPECT_EQ(Read(env.printFile(QStringLiteral("n5.fr3"))), PrintEnv::sample(1));
     const auto row = PrintTemplateStore::byId(t.recId);
     EXPECT_EQ(row->styleName, QStringLiteral("丙"));
@@ -177,11 +179,14 @@ TEST_F(TemplateListTest, DeleteRemovesOnlyTheFocusedRowAndItsFile)
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->setCurrentIndex(view->model()->index(1, 0));
     const QString focused = m_list->currentTemplate()->printFile;
+    const QString focusedName = m_list->currentTemplate()->styleName;
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy loaded(m_list.get(), &PrintTemplateListDialog::listLoaded);
     m_list->button(QStringLiteral("删除样式"))->click();
     ASSERT_TRUE(WaitFor(loaded));
-    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定删除？")}));
+    // The focused row, by its name, of the three checked ones.
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定删除样式【") + focusedName + QStringLiteral("】？")}));
+    EXPECT_EQ(answers.shown().first().defaultButton, QMessageBox::No);
     EXPECT_EQ(m_list->table().rowCount(), 2);
     EXPECT_FALSE(PrintTemplateStore::byFile(focused));
     EXPECT_FALSE(QFile::exists(env.printFile(focused)));
@@ -246,8 +251,9 @@ TEST_F(TemplateListTest, UploadRecordsTheServersAnswerInTheList)
     QSignalSpy done(m_list.get(), &PrintTemplateListDialog::uploadFinished);
     m_list->button(QStringLiteral("上传样式"))->click();
     ASSERT_TRUE(WaitFor(done));
-    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定上传样式？"), QStringLiteral("上传成功！")}));
     const PrintTemplate shown = *m_list->currentTemplate();
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("是否确定上传样式【") + shown.styleName + QStringLiteral("】？"),
+                                            QStringLiteral("上传成功！")}));
     EXPECT_EQ(shown.printFile, QStringLiteral("ss_receipt_y1-0123456789ab.fr3"));
     EXPECT_EQ(shown.postDateTime, QStringLiteral("2024-08-08 08:08:08"));
     EXPECT_EQ(shown.postop, QStringLiteral("管理员"));

@@ -2,6 +2,7 @@
 #include "ReferenceServer.h"
 
 #include "shell/IdleLock.h"
+#include "shell/LoginPickRequest.h"
 #include "shell/LoginRequest.h"
 #include "shell/MainWindow.h"
 #include "shell/RibbonCommands.h"
@@ -14,11 +15,13 @@
 
 #include "core/ClientSession.h"
 #include "core/HttpClient.h"
+#include "core/MemTable.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/HandOff.h"
 #include "coreui/LocalDatabase.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/WaitPopup.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QAction>
 #include <QDate>
@@ -36,6 +39,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QTabBar>
+#include <QUrl>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -328,6 +332,52 @@ TEST_F(MainWindowTest, ChangeOfAccountSetSendsTheLogOutNoticeFirst)
     EXPECT_TRUE(loaded.wait(60000));
 }
 
+// The log-out notice of a change of account set or server ends the session on
+// the server, which the notice itself still names; the client drops its token
+// with it, so that neither the log-in's pick lists nor the log-in carry it.
+TEST_F(MainWindowTest, TheLogOutOfAChangeOfAccountSetDropsTheEndedSession)
+{
+    LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
+    testsupport::RecordingHttpServer relay;
+    testsupport::RelayTo(relay, s_server->port());
+    QUrl base(core::Session().BaseUrl);
+    base.setPort(relay.port());
+    core::Session().BaseUrl = base.toString();
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    MainWindow window;
+    Show(window);
+
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "修改服务器配置" : "更换账套");
+        if (server) {
+            LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
+            window.setConnectRunner([] {
+                core::Session().SrvVersion = 2023090101; // the client's own build
+                return false;
+            });
+        }
+        const std::string bearer = "Bearer " + core::Session().SessionToken.toStdString();
+        relay.clearRequests();
+        std::vector<testsupport::RecordedRequest> atLogin;
+        window.setLoginRunner([&relay, &atLogin](int, bool *) {
+            // What the log-in dialog reads before the operator logs in.
+            core::HttpClient client;
+            core::MemTable rows;
+            shell::PostGetLoginData(client, core::Session().BaseUrl, rows, 0, 0, shell::PopupAccountSets,
+                                    shell::LoginPopupCondition(shell::PopupAccountSets, QStringLiteral(" 1=1")));
+            atLogin = relay.requests();
+            return false;
+        });
+        server ? window.changeServerSettings() : window.changeAccountSet();
+        ASSERT_EQ(atLogin.size(), 2u);
+        EXPECT_NE(atLogin[0].body().indexOf("\"loginstatus\":\"-1\""), -1);
+        EXPECT_EQ(atLogin[0].header("Authorization"), bearer);
+        EXPECT_FALSE(atLogin[1].hasHeader("Authorization"));
+        EXPECT_TRUE(core::Session().SessionToken.isEmpty());
+    }
+    coreui::WaitForWorkers(30000);
+}
+
 TEST_F(MainWindowTest, TheStartPageIsReadAgainAfterAChangeOfAccountSetOrServer)
 {
     LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
@@ -342,8 +392,9 @@ TEST_F(MainWindowTest, TheStartPageIsReadAgainAfterAChangeOfAccountSetOrServer)
     ASSERT_NE(page, nullptr);
     coreui::WaitForWorkers(30000);
     window.setLogoutNotice([] {});
+    // The log-in opens a new session: the one logged out is gone.
     window.setLoginRunner([](int, bool *) {
-        core::Session().LoggedIn = true;
+        LogIn(kAccountId, kAdminId, QStringLiteral("admin123"));
         return true;
     });
     // The page file is rewritten from the new session's answers, and shown.

@@ -5,6 +5,7 @@
 #include "coreui/ConfiguredGridModel.h"
 #include "coreui/MessageBoxes.h"
 #include "support/NoticeCatcher.h"
+#include "support/NothingCheckedTable.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -122,16 +123,12 @@ TEST_F(SystemLogWindowTest, DeleteListsTheRefusedRowByItsPosition)
     ASSERT_TRUE(WaitFor(loaded));
     ASSERT_EQ(window.rows()->rowCount(), 3);
 
-    // Nothing selected: the question comes, nothing is sent.
-    {
-        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
-        window.grid()->view()->clearSelection();
-        QSignalSpy deleted(&window, &SystemLogWindow::deleteFinished);
-        window.deleteButton()->click();
-        ASSERT_TRUE(WaitFor(deleted));
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});
-        EXPECT_TRUE(env.bodiesOf("AA_Delete1").empty());
-    }
+    // Nothing checked: the message, before any question, and nothing is sent.
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"删除", window.grid()->view(), [&] { window.deleteButton()->click(); }},
+        {"导出数据", window.grid()->view(), [&] { window.ExportRows(); }},
+    });
+    EXPECT_TRUE(env.bodiesOf("AA_Delete1").empty());
 
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     NoticeCatcher notice;

@@ -7,6 +7,7 @@
 #include "shell/Shell2TestEnv.h"
 #include "support/CommandRightsTable.h"
 #include "support/InProcessServer.h"
+#include "support/NothingCheckedTable.h"
 
 #include "core/Rights.h"
 #include "coreui/ConfiguredGrid.h"
@@ -56,6 +57,21 @@ QAction *MenuAction(QWidget &window, const QString &text)
 }
 
 } // namespace
+
+TEST(StaffCheckedRows, EveryCommandOverCheckedRowsWantsOne)
+{
+    testsupport::InProcessServer server;
+    ASSERT_TRUE(server.started());
+    staff::StaffDirectory staffList;
+    QSignalSpy loaded(&staffList, &coreui::PagedDirectory::pageLoaded);
+    staffList.show();
+    ASSERT_TRUE(shell2test::WaitFor(loaded));
+    QTableView *list = staffList.grid()->view();
+    testsupport::ExpectEachCommandWantsCheckedRows({
+        {"员工目录 删除", list, [&] { staffList.deleteButton()->click(); }},
+        {"员工目录 导出数据", list, [&] { MenuAction(staffList, QStringLiteral("导出数据"))->trigger(); }},
+    });
+}
 
 TEST(StaffCommandRights, EachCommandNeedsItsOwnRight)
 {

@@ -5,6 +5,7 @@
 
 #include "support/NoticeCatcher.h"
 #include "shell/Shell2TestEnv.h"
+#include "support/ChangeOnlyTable.h"
 #include "support/InProcessServer.h"
 
 #include "core/GenericRequests.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -611,7 +613,88 @@ TEST_F(StaffDirectoryTest, PasswordResetOfTheCurrentRow)
     m_window->resetPassword();
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_EQ(finished.first().first().toString(), QStringLiteral("重置密码成功！"));
-    EXPECT_EQ(answers.texts().first(), QStringLiteral("是否确定重置登陆密码为空？"));
+    EXPECT_EQ(answers.texts().first(), QStringLiteral("是否确定重置【") + StaffText(2, u"tablecode") +
+                                           QStringLiteral(" 张三】的登陆密码为空？"));
+    // The question throws a password away: Enter answers "否".
+    EXPECT_EQ(answers.shown().first().defaultButton, QMessageBox::No);
+}
+
+// 李四 is ticked and 张三 right-clicked, on a cell or on his row number: the
+// tick stays where it was, and the one-record commands take 张三 and name
+// him in their questions.
+TEST_F(StaffDirectoryTest, AOneRecordCommandTakesTheRightClickedRowNotTheCheckedOne)
+{
+    MakeOperators();
+    const QString zhangSan = QStringLiteral("【") + StaffText(2, u"tablecode") + QStringLiteral(" 张三】");
+    auto *view = m_window->grid()->view();
+    struct Place {
+        const char *name;
+        std::function<void(int gridRow)> rightClick;
+    };
+    const QList<Place> places = {
+        {"a cell",
+         [&](int gridRow) {
+             const QRect cell = view->visualRect(m_window->grid()->model()->index(gridRow, 1));
+             QTest::mouseClick(view->viewport(), Qt::RightButton, {}, cell.center());
+         }},
+        {"the row number",
+         [&](int gridRow) {
+             QHeaderView *numbers = view->verticalHeader();
+             const QPoint at(numbers->width() / 2, numbers->sectionViewportPosition(gridRow) + numbers->sectionSize(gridRow) / 2);
+             QTest::mouseClick(numbers->viewport(), Qt::RightButton, {}, at);
+         }},
+    };
+    testsupport::SessionRelay relay;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        // 李四 ticked by a click on his row number, as the operator does.
+        view->clearSelection();
+        QHeaderView *numbers = view->verticalHeader();
+        const int liSi = GridRowOf(3);
+        QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                          QPoint(numbers->width() / 2, numbers->sectionViewportPosition(liSi) + numbers->sectionSize(liSi) / 2));
+        ASSERT_EQ(m_window->grid()->selectedRows(), QList<int>{liSi});
+
+        place.rightClick(GridRowOf(2));
+        m_window->gridMenu()->close();
+        EXPECT_EQ(m_window->grid()->selectedRows(), QList<int>{liSi});
+        EXPECT_EQ(view->currentIndex().row(), GridRowOf(2));
+
+        coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+        relay.relay().clearRequests();
+        QSignalSpy finished(m_window, &StaffDirectory::commandFinished);
+        m_window->findChild<QAction *>(QStringLiteral("resetPasswordAction"))->trigger();
+        ASSERT_TRUE(WaitFor(finished));
+        EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定重置") + zhangSan + QStringLiteral("的登陆密码为空？"));
+        const auto requests = relay.relay().requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(requests.front().body().indexOf("\"newopid\":2"), -1) << requests.front().Body;
+
+        answers.clear();
+        const QString where = CopyRightsThroughPicker([](staff::StaffPicker *picker) { picker->reject(); });
+        EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定将") + zhangSan +
+                                                QStringLiteral("的权限明细复制到其他操作员？\r\n"
+                                                               "提示：复制后，其他操作员的原有权限明细将被删除！"));
+        EXPECT_TRUE(where.contains(QStringLiteral("staffid<>2"))) << where.toStdString();
+        EXPECT_EQ(m_window->grid()->selectedRows(), QList<int>{liSi});
+    }
+}
+
+// The rights copy's picker confirmed with nobody ticked says so and stays open.
+TEST_F(StaffDirectoryTest, TheRightsCopyPickerWantsSomebodyTicked)
+{
+    MakeOperators();
+    MakeCurrent(2);
+    coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
+    bool stayedOpen = false;
+    CopyRightsThroughPicker([&](staff::StaffPicker *picker) {
+        answers.clear();
+        picker->confirm();
+        stayedOpen = picker->isVisible() && !picker->confirmed();
+        picker->reject();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("请选勾选！")});
 }
 
 TEST_F(StaffDirectoryTest, DeleteKeepsTheStaffMemberOnReceipts)
