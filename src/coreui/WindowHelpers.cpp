@@ -176,7 +176,8 @@ void FitColumnsToContents(ConfiguredGrid *grid)
             continue;
         // The current row is drawn in bold, an eighth wider than the hint's font.
         const int contents = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(i);
-        const int needed = std::max(CaptionWidth(header, grid->columns().at(i).caption), contents + contents / 8);
+        const int needed = std::max({CaptionWidth(header, grid->columns().at(i).caption), contents + contents / 8,
+                                     grid->footer()->neededWidth(i)});
         if (header->sectionSize(i) < needed)
             header->resizeSection(i, needed);
     }

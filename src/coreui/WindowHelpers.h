@@ -65,8 +65,8 @@ void PopupUnder(QWidget *control, QMenu *menu);
 void FitColumnsToCaptions(ConfiguredGrid *grid);
 // Widens every shown column whose width cuts its caption or the contents of
 // the rows in view or of the first hundred rows (an image list's picture with
-// its text, a bill number, a date), so that each reads whole; a column never
-// becomes narrower than it is.
+// its text, a bill number, a date) or its footer total, so that each reads
+// whole; a column never becomes narrower than it is.
 void FitColumnsToContents(ConfiguredGrid *grid);
 
 // True when the operator holds the right; otherwise shows the refusal that
