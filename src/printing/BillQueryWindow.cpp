@@ -558,8 +558,10 @@ void BillQueryWindow::showPrintMenu()
     m_printMenu->clear();
     QList<PrintTemplate> templates;
     PrintTemplateStore::receiptTemplates(-1, &templates);
-    for (const PrintTemplate &t : templates) {
-        QAction *a = m_printMenu->addAction(t.styleName);
+    const QStringList captions = TemplateMenuCaptions(templates);
+    for (qsizetype i = 0; i < templates.size(); ++i) {
+        const PrintTemplate &t = templates[i];
+        QAction *a = m_printMenu->addAction(captions[i]);
         a->setObjectName(QStringLiteral("DefaultName_") + QString::number(t.recId));
         a->setData(t.recId);
         const int recId = t.recId;
