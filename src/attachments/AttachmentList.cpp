@@ -280,7 +280,7 @@ void AttachmentList::deleteChecked()
         coreui::ShowInfo(core::TransText(QStringLiteral("请选勾选！")));
         return;
     }
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowQuestion(coreui::DeleteRowsQuestion(checked.size())))
         return;
     m_loading = true;
     QPointer<AttachmentList> self = this;

@@ -17,6 +17,10 @@ void ShowInfo(const QString &text);
 // The question form: titled "询问", Yes and No; true when the answer is Yes.
 bool ShowQuestion(const QString &text);
 
+// The question before the checked rows of a list are deleted, saying how
+// many they are: "是否确定删除勾选的3条记录？".
+QString DeleteRowsQuestion(qsizetype rows);
+
 // Any other box (warnings, errors, Yes/No/Cancel). Returns the button chosen.
 QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text,

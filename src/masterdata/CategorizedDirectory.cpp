@@ -94,7 +94,7 @@ void CategorizedDirectory::deleteRecords()
 {
     if (!allowed(m_records.deleteRight, QStringLiteral("删除")) || table().isEmpty())
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowQuestion(coreui::DeleteRowsQuestion(grid()->selectedRows().size())))
         return;
     deleteCheckedRows(m_records.table);
 }

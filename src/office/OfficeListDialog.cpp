@@ -138,7 +138,7 @@ void OfficeListDialog::deleteRecords()
 {
     if (!allowed(m_settings.deleteRight, QStringLiteral("删除")) || m_table.isEmpty())
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowQuestion(coreui::DeleteRowsQuestion(m_grid->selectedRows().size())))
         return;
     const QString key = m_settings.key;
     const QString table = m_settings.table;

@@ -414,9 +414,10 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
     }
     if (!m_bills.isOpen() || m_bills.rowCount() == 0)
         return;
-    if (!coreui::ShowQuestion(op.question))
-        return;
     const bool deleting = kind == BillOperationKind::Delete;
+    if (!coreui::ShowQuestion(deleting ? coreui::DeleteRowsQuestion(m_masterGrid->selectedRows().size())
+                                       : op.question))
+        return;
     // No lines are read while rows disappear.
     if (deleting)
         m_loaded = false;

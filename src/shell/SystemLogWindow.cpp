@@ -292,7 +292,7 @@ void SystemLogWindow::deleteSelectedRows()
 {
     if (m_rows->rowCount() == 0)
         return;
-    if (!coreui::ShowQuestion(T("是否确定删除？")))
+    if (!coreui::ShowQuestion(core::TransText(coreui::DeleteRowsQuestion(m_grid->selectedRows().size()))))
         return;
     // The selected rows, last first: their ids and their positions as shown.
     struct Target {

@@ -106,7 +106,7 @@ void StaffDirectory::deleteRecords()
 {
     if (!allowed(QStringLiteral("0100305"), QStringLiteral("删除")) || table().isEmpty())
         return;
-    if (!coreui::ShowQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowQuestion(coreui::DeleteRowsQuestion(grid()->selectedRows().size())))
         return;
     deleteCheckedRows(QStringLiteral("aa_staff"));
 }

@@ -166,7 +166,7 @@ TEST_F(AttachmentListTest, DeleteRemovesOnlyWhatTheServerDeletedThenReloads)
     list.deleteChecked();
     ASSERT_TRUE(coreui::WaitForWorkers());
     QCoreApplication::processEvents();
-    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("是否确定删除数据？"), QStringLiteral("图文不存在或已被删除！")}));
+    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("是否确定删除勾选的3条记录？"), QStringLiteral("图文不存在或已被删除！")}));
     EXPECT_EQ(list.rows().size(), 0);
     EXPECT_EQ(list.thumbnails()->count(), 0);
     EXPECT_FALSE(QFile::exists(storeFile(a.filename)));

@@ -341,6 +341,7 @@ TEST_F(ProductDirectoryTest, DeleteKeepsProductsInUse)
     const int used = m_window->grid()->model()->gridRow(RowOf(19)) + 1;
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     const QString notice = RunBatch([&] { m_window->deleteButton()->click(); });
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(notice, QStringLiteral("序号%1：该产品已被收据使用，不能删除！\n").arg(used));
     EXPECT_EQ(RowOf(20), -1);
     EXPECT_EQ(RowOf(21), -1);

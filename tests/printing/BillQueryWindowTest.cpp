@@ -334,7 +334,9 @@ TEST_F(BillQueryTest, OperationsChangeTheRowsFromTheServersAnswers)
     exec("UPDATE ss_sale SET billstate=0 WHERE saleid IN (6, 8)");
     Read([&] { m_window->reloadList(); });
     Select({8, 7, 6}); // rows 1, 2, 3; bill 7 is void
+    answer.clear();
     const QString notice = Operate(printing::BillOperationKind::Delete, answer);
+    EXPECT_EQ(answer.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(notice.trimmed(), QStringLiteral("序号2：只有待审核的单据才能删除！"));
     EXPECT_FALSE(Ids().contains(8));
     EXPECT_FALSE(Ids().contains(6));

@@ -623,6 +623,7 @@ TEST_F(StaffDirectoryTest, DeleteKeepsTheStaffMemberOnReceipts)
     m_window->deleteButton()->click();
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(Ids(), (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(finished.first().first().toString(), QStringLiteral("序号2：该员工已开具收据，不能删除！\r\n"));
     EXPECT_EQ(StaffText(4, u"name"), QStringLiteral("<gone>"));
