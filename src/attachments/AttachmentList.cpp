@@ -364,6 +364,11 @@ void AttachmentList::download(const AttachmentRow &row)
     });
 }
 
+void AttachmentList::setOwnerName(const QString &owner)
+{
+    setWindowTitle(owner.isEmpty() ? QStringLiteral("图文管理") : QStringLiteral("图文管理 - ") + owner);
+}
+
 void RegisterAttachmentWindows()
 {
     coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::AttachmentList),
@@ -371,6 +376,7 @@ void RegisterAttachmentWindows()
                                      AttachmentList list(args.value(QStringLiteral("ownerKind")).toInt(),
                                                          args.value(QStringLiteral("ownerId")).toLongLong(),
                                                          args.value(QStringLiteral("detailId")).toLongLong(), parent);
+                                     list.setOwnerName(args.value(QStringLiteral("owner")).toString());
                                      list.exec();
                                      return QVariant();
                                  });

@@ -197,7 +197,7 @@ void ShowOperationLog(int recordId, int recordKind, QWidget *parent)
         {{QStringLiteral("recordId"), recordId}, {QStringLiteral("recordKind"), recordKind}}, parent);
 }
 
-void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent, const QString &owner)
 {
     if (ownerKind == 0 && !core::HasRight(QString::fromUtf16(core::kRightBrowseProductPictures))) {
         ShowInfo(core::ProductPicturesDeniedMessage());
@@ -212,7 +212,8 @@ void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
     FactoryRegistry::invoke(QString::fromLatin1(factory::AttachmentList),
                             {{QStringLiteral("ownerKind"), ownerKind},
                              {QStringLiteral("ownerId"), ownerId},
-                             {QStringLiteral("detailId"), detailId}},
+                             {QStringLiteral("detailId"), detailId},
+                             {QStringLiteral("owner"), owner}},
                             parent);
 }
 

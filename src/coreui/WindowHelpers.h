@@ -96,7 +96,10 @@ void ShowOperationLog(int recordId, int recordKind, QWidget *parent = nullptr);
 // The attachment list of a product (kind 0, browse right "0101002") or a staff
 // member (kind 1, right "0100402"). Without the right the refusal is shown.
 // Any other kind is refused as well: no list opens without its right check.
-void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nullptr);
+// `owner` names the product or staff member in the list's caption (its code
+// and name).
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nullptr,
+                  const QString &owner = QString());
 
 // The drawing of the staff editor's rights grid: column 0 and row 0 the fixed
 // headers (centred), column 1 the module caption (left, black on button

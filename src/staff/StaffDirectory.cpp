@@ -3,6 +3,7 @@
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
+#include "core/RecordSave.h"
 #include "core/Rights.h"
 #include "core/RightsCatalogue.h"
 #include "coreui/ConfiguredGrid.h"
@@ -180,7 +181,9 @@ void StaffDirectory::openAttachments()
     const qint64 id = currentStaffId();
     if (id == 0)
         return;
-    coreui::OpenPicFiles(1, int(id), int(id), this);
+    coreui::OpenPicFiles(1, int(id), int(id), this,
+                         core::CurrentText(table(), QStringLiteral("tablecode")) + QLatin1Char(' ') +
+                             core::CurrentText(table(), QStringLiteral("name")));
 }
 
 } // namespace staff

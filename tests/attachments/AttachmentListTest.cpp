@@ -116,6 +116,11 @@ TEST_F(AttachmentListTest, RegisteredSoThatOpenPicFilesOpensTheList)
 {
     attachments::RegisterAttachmentWindows();
     EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(coreui::factory::AttachmentList)));
+    // The caption names whose attachments these are.
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("图文管理"));
+    list.setOwnerName(QStringLiteral("CP00001 物业管理费"));
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("图文管理 - CP00001 物业管理费"));
 }
 
 TEST_F(AttachmentListTest, AFailedThumbnailKeepsItsPlaceAndConfidentialRowsNeedTheirRight)

@@ -186,6 +186,23 @@ TEST_F(ProductDirectoryTest, AProductsOperationLogFindsItsOwnEdit)
     EXPECT_FALSE(contents.filter(QStringLiteral("修改：产品目录")).isEmpty()) << contents.join(u'|').toStdString();
 }
 
+TEST_F(ProductDirectoryTest, ThePicturesOfTheCurrentProductNameItInTheListsCaption)
+{
+    const int row = RowOf(6);
+    m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
+    QVariantMap opened;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::AttachmentList),
+                                 [&](const QVariantMap &args, QWidget *) {
+                                     opened = args;
+                                     return QVariant();
+                                 });
+    m_window->picturesButton()->click();
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::AttachmentList));
+    EXPECT_EQ(opened.value(QStringLiteral("ownerId")).toInt(), 6);
+    EXPECT_EQ(opened.value(QStringLiteral("owner")).toString(),
+              TextOf(6, u"tablecode") + QLatin1Char(' ') + TextOf(6, u"name"));
+}
+
 TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
 {
     ClickCategory(QStringLiteral("办公用品"));
