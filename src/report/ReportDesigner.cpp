@@ -599,7 +599,17 @@ void ReportDesigner::closeEvent(QCloseEvent *e)
             }
         }
     }
+    m_closing = true;
     QDialog::closeEvent(e);
+    m_closing = false;
+}
+
+void ReportDesigner::reject()
+{
+    if (m_closing)
+        QDialog::reject();
+    else
+        close();
 }
 
 bool ReportDesigner::setObjectText(const DesignerRef &ref, const QString &text)

@@ -86,6 +86,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Esc closes as the close button does: unsaved changes are asked about.
+    void reject() override;
 
 private:
     void buildActions();
@@ -112,6 +114,7 @@ private:
     QLabel *m_status;
     QHash<QString, QAction *> m_actions;
     bool m_saved = false;
+    bool m_closing = false;
     QPointer<QPlainTextEdit> m_inPlace;
     DesignerRef m_inPlaceRef;
     // A placed text whose editor is open, not yet in the template.

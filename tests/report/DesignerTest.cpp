@@ -310,6 +310,25 @@ TEST_F(DesignerTest, ClosingWithChangesAsksAndCanKeepTheFile)
     EXPECT_EQ(testsupport::TempDir::read(m_path), before);
 }
 
+// Esc leaves the designer as its close button does: changes are asked about
+// first, and 取消 keeps the designer open with them.
+TEST_F(DesignerTest, EscAsksAboutChangesBeforeLeaving)
+{
+    ReportDesigner designer(m_report);
+    designer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+    designer.addBand(BandKind::ReportSummary);
+    m_answer = QMessageBox::Cancel;
+    QTest::keyClick(&designer, Qt::Key_Escape);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("报表已修改，是否保存？")});
+    EXPECT_TRUE(designer.isVisible());
+    m_answer = QMessageBox::Yes;
+    QTest::keyClick(&designer, Qt::Key_Escape);
+    EXPECT_FALSE(designer.isVisible());
+    EXPECT_TRUE(designer.wasSaved());
+    EXPECT_EQ(designer.result(), int(QDialog::Rejected));
+}
+
 TEST_F(DesignerTest, ExpressionEditorListsFieldsAndFunctions)
 {
     ExpressionEditor editor(m_report, QString());
