@@ -57,6 +57,21 @@ void AuditLog::write(Connection &c, int opid, int logflag, long long billid, con
     s.run();
 }
 
+std::string AuditLog::recordName(Connection &c, const std::string &table, long long key)
+{
+    static const std::pair<const char *, const char *> keys[] = {
+        {"aa_goods", "goodsid"}, {"aa_company", "companyid"}, {"aa_staff", "staffid"}};
+    for (const auto &[name, keyColumn] : keys) {
+        if (table != name)
+            continue;
+        Statement s = c.prepare("SELECT trim(ifnull(tablecode,'') || ' ' || ifnull(name,'')) FROM " + table +
+                                " WHERE " + keyColumn + " = ?");
+        s.bind(1, key);
+        return s.step() ? s.text(0) : std::string();
+    }
+    return {};
+}
+
 int AuditLog::flagOfTable(const std::string &table)
 {
     if (table == "ss_sale" || table == "ss_saledetail")

@@ -18,6 +18,9 @@ public:
     static void write(Connection &c, int opid, int logflag, long long billid, const std::string &billcode,
                       const std::string &content);
     static int flagOfTable(const std::string &table);
+    // How an operator knows a product, customer or staff member: its code and
+    // name ("CP00001 物业管理费"); empty for other tables or a missing row.
+    static std::string recordName(Connection &c, const std::string &table, long long key);
     // The text an operator reads: a table named after "：" ("导入新增：aa_company")
     // is replaced by its list's caption ("导入新增：客户目录"); other texts stay.
     static std::string readable(const std::string &content);

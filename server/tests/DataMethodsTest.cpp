@@ -135,6 +135,12 @@ TEST_F(DataMethods, AnUpdateLogsTheIdsOfTheChangedRecords)
     EXPECT_EQ(msg("AA_Update1", Ascii("{" + head() + R"(,"tbname":"aa_goods","fldcontent":"remark='改过'","checkid":"goodsid=6","checkfld":"goodsid<0","condition":"goodsid=6"})")), "");
     EXPECT_EQ(scalar("SELECT count(*) FROM xt_log WHERE billid=6 AND logflag=1 AND opcontent LIKE '修改：产品目录%'"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM xt_log WHERE billid=0 AND opcontent LIKE '修改：%'"), "0");
+    // The product is named by its code and name, never by "goodsid=6".
+    EXPECT_EQ(scalar("SELECT opcontent FROM xt_log WHERE billid=6 AND logflag=1"),
+              "修改：产品目录 " + scalar("SELECT tablecode || ' ' || name FROM aa_goods WHERE goodsid=6"));
+    // A table without codes keeps its condition.
+    EXPECT_EQ(msg("AA_Update1", Ascii("{" + head() + R"(,"tbname":"aa_unit","fldcontent":"namecode='GG'","checkid":"unitid=1","checkfld":"unitid<0","condition":"unitid=1"})")), "");
+    EXPECT_EQ(scalar("SELECT opcontent FROM xt_log WHERE logid=(SELECT max(logid) FROM xt_log)"), "修改：计量单位 unitid=1");
     // Several rows at once: one log row each.
     EXPECT_EQ(msg("AA_Update1", Ascii("{" + head() + R"x(,"tbname":"aa_company","fldcontent":"remark='批量'","checkid":"companyid<0","checkfld":"companyid<0","condition":"companyid in (2,3)"})x")), "");
     EXPECT_EQ(scalar("SELECT group_concat(billid) FROM (SELECT billid FROM xt_log WHERE logflag=3 AND opcontent LIKE "

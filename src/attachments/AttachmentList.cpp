@@ -277,7 +277,7 @@ void AttachmentList::deleteChecked()
     const QList<AttachmentRow> checked = checkedRows();
     if (!coreui::RequireChecked(checked.size()))
         return;
-    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除数据？")))
+    if (!coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(checked.size())))
         return;
     m_loading = true;
     QPointer<AttachmentList> self = this;
@@ -361,6 +361,11 @@ void AttachmentList::download(const AttachmentRow &row)
     });
 }
 
+void AttachmentList::setOwnerName(const QString &owner)
+{
+    setWindowTitle(owner.isEmpty() ? QStringLiteral("图文管理") : QStringLiteral("图文管理 - ") + owner);
+}
+
 void RegisterAttachmentWindows()
 {
     coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::AttachmentList),
@@ -368,6 +373,7 @@ void RegisterAttachmentWindows()
                                      AttachmentList list(args.value(QStringLiteral("ownerKind")).toInt(),
                                                          args.value(QStringLiteral("ownerId")).toLongLong(),
                                                          args.value(QStringLiteral("detailId")).toLongLong(), parent);
+                                     list.setOwnerName(args.value(QStringLiteral("owner")).toString());
                                      list.exec();
                                      return QVariant();
                                  });

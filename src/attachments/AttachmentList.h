@@ -22,6 +22,9 @@ class AttachmentList : public QDialog
     Q_OBJECT
 public:
     AttachmentList(int ownerKind, qint64 ownerId, qint64 detailId, QWidget *parent = nullptr);
+    // The product or staff member the list is of, by code and name, in the
+    // caption: "图文管理 - CP00001 物业管理费".
+    void setOwnerName(const QString &owner);
 
     // The where text of the list (built when the window is first shown).
     const QString &listCondition() const { return m_condition; }

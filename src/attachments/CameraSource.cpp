@@ -33,7 +33,10 @@ struct SystemCameraSource::Private
 {
     QList<QCameraDevice> devices;
     std::unique_ptr<QCamera> camera;
-    QMediaCaptureSession session;
+    // Made when a camera first starts: the media backend builds its capture
+    // pipeline with the session, and on a machine without its video elements
+    // that prints warnings even when no camera is ever used.
+    std::unique_ptr<QMediaCaptureSession> session;
     QVideoSink sink;
     QImage frame;
 };
@@ -41,7 +44,6 @@ struct SystemCameraSource::Private
 SystemCameraSource::SystemCameraSource(QObject *parent) : CameraSource(parent), d(std::make_unique<Private>())
 {
     d->devices = QMediaDevices::videoInputs();
-    d->session.setVideoSink(&d->sink);
     connect(&d->sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
         d->frame = frame.toImage();
         Q_EMIT frameArrived(d->frame);
@@ -84,7 +86,11 @@ bool SystemCameraSource::start(int device, const QSize &size)
             d->camera->setCameraFormat(format);
             break;
         }
-    d->session.setCamera(d->camera.get());
+    if (!d->session) {
+        d->session = std::make_unique<QMediaCaptureSession>();
+        d->session->setVideoSink(&d->sink);
+    }
+    d->session->setCamera(d->camera.get());
     d->camera->start();
     return d->camera->isActive() || d->camera->error() == QCamera::NoError;
 }
@@ -94,7 +100,7 @@ void SystemCameraSource::stop()
     if (!d->camera)
         return;
     d->camera->stop();
-    d->session.setCamera(nullptr);
+    d->session->setCamera(nullptr);
     d->camera.reset();
 }
 

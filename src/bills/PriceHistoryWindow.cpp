@@ -151,6 +151,7 @@ void PriceHistoryWindow::reloadHistory()
         context.ui([&]() {
             self->m_rows.takeOver(*read);
             coreui::ClearGridSort(self->m_grid);
+            coreui::FitColumnsToContents(self->m_grid);
         });
     });
 }

@@ -332,6 +332,8 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_exitButton = new QPushButton(QStringLiteral("退出(&C)"), this);
     m_exitButton->setObjectName(QStringLiteral("exitButton"));
+    connect(&coreui::ClientEvents::instance(), &coreui::ClientEvents::printTemplatesChanged, this,
+            &ReceiptFrameBase::reloadPrintStyles);
     connect(m_saveButton, &QPushButton::clicked, this, &ReceiptFrameBase::saveReceipt);
     connect(m_exitButton, &QPushButton::clicked, this, &ReceiptFrameBase::closeHost);
     connect(m_newButton, &QPushButton::clicked, this, [this]() {
@@ -658,19 +660,12 @@ void ReceiptFrameBase::startNewBillLoader()
     const int copyMasterId = core::Session().CopyMasterId;
     // The copy id is used once, whether the read succeeds or not.
     core::Session().CopyMasterId = 0;
-    const QString styleQuery =
-        QStringLiteral("select RecID,stylename from printcfg where ") + printStyleCondition() +
-        QStringLiteral(" order by defaultstyle,flag2,curno asc");
+    const QString condition = printStyleCondition();
     QPointer<ReceiptFrameBase> self = this;
     const coreui::WorkerOptions options = headerLoaderOptions();
-    coreui::RunWindowWorker(this, options, [self, copyMasterId, styleQuery](coreui::WorkerContext &context) {
+    coreui::RunWindowWorker(this, options, [self, copyMasterId, condition](coreui::WorkerContext &context) {
         context.ui([&]() { coreui::ShowBusy(self->m_headerBusy, true); });
-        QList<QPair<QString, int>> styles;
-        core::MemTable rows;
-        if (coreui::ReadLocalQuery(coreui::LocalDb::PrintCfg, styleQuery, {}, rows)) {
-            for (int r = 0; r < rows.rowCount(); ++r)
-                styles.append({rows.text(r, 1), int(rows.integer(r, 0))});
-        }
+        const QList<QPair<QString, int>> styles = ReadPrintStyles(condition);
         context.ui([&]() { self->setNewBillDefaults(styles); });
         if (copyMasterId > 0) {
             core::MemTable copy;
@@ -680,6 +675,37 @@ void ReceiptFrameBase::startNewBillLoader()
             context.ui([&]() { self->copyBillHeader(copy); });
         }
     });
+}
+
+QList<QPair<QString, int>> ReceiptFrameBase::ReadPrintStyles(const QString &condition)
+{
+    const QString query = QStringLiteral("select RecID,stylename from printcfg where ") + condition +
+                          QStringLiteral(" order by defaultstyle,flag2,curno asc");
+    QList<QPair<QString, int>> styles;
+    core::MemTable rows;
+    if (coreui::ReadLocalQuery(coreui::LocalDb::PrintCfg, query, {}, rows)) {
+        for (int r = 0; r < rows.rowCount(); ++r)
+            styles.append({rows.text(r, 1), int(rows.integer(r, 0))});
+    }
+    return styles;
+}
+
+void ReceiptFrameBase::fillPrintStyles(const QList<QPair<QString, int>> &styles)
+{
+    // The style chosen stays chosen while the list still holds it.
+    const QVariant chosen = m_printStyleBox->currentData();
+    m_printStyleBox->clear();
+    for (const auto &style : styles)
+        m_printStyleBox->addItem(style.first, style.second);
+    const int at = chosen.isValid() ? m_printStyleBox->findData(chosen) : -1;
+    if (m_printStyleBox->count() > 0)
+        m_printStyleBox->setCurrentIndex(qMax(0, at));
+}
+
+void ReceiptFrameBase::reloadPrintStyles()
+{
+    // A local read of a few rows: the synchronised styles show at once.
+    fillPrintStyles(ReadPrintStyles(printStyleCondition()));
 }
 
 void ReceiptFrameBase::setNewBillDefaults(const QList<QPair<QString, int>> &styles)
@@ -706,10 +732,7 @@ void ReceiptFrameBase::setNewBillDefaults(const QList<QPair<QString, int>> &styl
     m_remarkBox->setCurrentText(QString());
     m_billCode->setText(QString::fromUtf16(kDefaultBillCodeText));
     m_printStyleBox->clear();
-    for (const auto &style : styles)
-        m_printStyleBox->addItem(style.first, style.second);
-    if (m_printStyleBox->count() > 0)
-        m_printStyleBox->setCurrentIndex(0);
+    fillPrintStyles(styles);
     resetNewBillBoxes();
 }
 

@@ -210,6 +210,11 @@ class ReceiptFrameBase : public QWidget
     void startNewBillLoader();
     void showBillMaster();
     void setNewBillDefaults(const QList<QPair<QString, int>> &styles);
+    // The local print styles of a condition, as the list offers them (name, RecID).
+    static QList<QPair<QString, int>> ReadPrintStyles(const QString &condition);
+    void fillPrintStyles(const QList<QPair<QString, int>> &styles);
+    // The styles read again after a synchronisation changed them.
+    void reloadPrintStyles();
     void copyBillHeader(const core::MemTable &source);
     void preparePick(coreui::PickBox *box);
     void startSave(const ReceiptSaveInput &input);

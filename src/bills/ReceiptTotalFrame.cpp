@@ -93,8 +93,16 @@ ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
     connect(m_productBox, &coreui::PickBox::popupRequested, this, &ReceiptTotalFrame::prepareProductPick);
     // The capitals of the total as it will be stored, rounded to the amount
     // decimals, so that words, digit boxes and total always agree.
-    connect(m_totalEdit, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_capitalsEdit->setText(CapitalsOf(TypedReceiptTotal(text))); });
+    connect(m_totalEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_capitalsEdit->setText(CapitalsOf(TypedReceiptTotal(text)));
+        // A total put in by a pick or a read (not typed) shows as it will be
+        // saved at once.
+        if (!m_totalEdit->isModified())
+            showTotalAsSaved();
+    });
+    // Typing is left alone; leaving the box shows the total as it will be
+    // saved and printed, rounded to the amount decimals.
+    connect(m_totalEdit, &QLineEdit::editingFinished, this, &ReceiptTotalFrame::showTotalAsSaved);
 
     auto *priceHistory = new QAction(QStringLiteral("产品历史价格"), this);
     priceHistory->setObjectName(QStringLiteral("priceHistoryAction"));
@@ -108,6 +116,13 @@ ReceiptTotalFrame::ReceiptTotalFrame(QWidget *parent) : ReceiptFrameBase(parent)
     connect(copyText, &QAction::triggered, this, &ReceiptTotalFrame::copyReceiptText);
     addAction(copyText);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void ReceiptTotalFrame::showTotalAsSaved()
+{
+    const QString saved = core::RoundAmountText(TypedReceiptTotal(m_totalEdit->text()));
+    if (m_totalEdit->text() != saved)
+        m_totalEdit->setText(saved);
 }
 
 QString ReceiptTotalFrame::printStyleCondition() const

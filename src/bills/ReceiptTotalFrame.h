@@ -48,6 +48,8 @@ class ReceiptTotalFrame : public ReceiptFrameBase
   private:
     void prepareProductPick();
     void showProductOfCurrentLine();
+    // The total box shows the total rounded as the save will store it.
+    void showTotalAsSaved();
     void showTotals(double total, const QString &capitals);
     QString productCaption() const;
 

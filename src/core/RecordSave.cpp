@@ -142,7 +142,10 @@ QString UpdateLogText(const MemTable &record, const QString &operatorColumn)
             stamp = QDateTime();
         when = stamp.isValid() ? stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : value.toString();
     }
-    return CurrentText(record, operatorColumn) + TransText(QStringLiteral("最后更新于")) + when;
+    const QString who = CurrentText(record, operatorColumn);
+    if (who.isEmpty() && when.isEmpty())
+        return {};
+    return who + TransText(QStringLiteral("最后更新于")) + when;
 }
 
 qint64 CurrentInteger(const MemTable &table, const QString &column)

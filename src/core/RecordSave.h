@@ -145,6 +145,8 @@ QString CurrentText(const MemTable &table, const QString &column);
 // The editors' update line of the current row: the operator in
 // `operatorColumn`, "最后更新于" and "updatetime" in the session's date and time
 // format ("yyyy-mm-dd hh:mm:ss"), whether the column holds a date-time or text.
+// Empty for a row never updated (no operator and no time): a bare
+// "最后更新于" would say nothing.
 QString UpdateLogText(const MemTable &record, const QString &operatorColumn);
 qint64 CurrentInteger(const MemTable &table, const QString &column);
 bool CurrentFlag(const MemTable &table, const QString &column);

@@ -18,6 +18,9 @@ class ClientEvents : public QObject
     // Receipts were saved (new, edited or imported), deleted, audited or
     // voided: counts and totals of receipts are out of date.
     void receiptsChanged();
+    // The local print templates were synchronised: lists of print styles are
+    // out of date.
+    void printTemplatesChanged();
 
   private:
     ClientEvents() = default;

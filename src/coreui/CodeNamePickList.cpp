@@ -8,6 +8,7 @@
 #include "coreui/GridConfig.h"
 #include "coreui/MessageBoxes.h"
 #include "coreui/PickBox.h"
+#include "coreui/WindowHelpers.h"
 
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
@@ -74,6 +75,8 @@ CodeNamePickList::CodeNamePickList(QWidget *parent) : PickListFrame(parent)
 {
     setObjectName(QStringLiteral("codeNamePickList"));
     m_list->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Codes and names read whole; the panel scrolls sideways when they are long.
+    connect(this, &PickListFrame::rowsLoaded, this, [this] { FitColumnsToContents(m_list); });
     updateAddButton();
 }
 

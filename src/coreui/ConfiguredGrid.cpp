@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace coreui
@@ -468,7 +470,9 @@ void GridView::paintGroupHeads(QPainter &painter, const QRect &area)
             if (total.isEmpty())
                 continue;
             const QRect cell(columnViewportPosition(c), band.top(), columnWidth(c), band.height());
-            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, total);
+            const QRect room = cell.adjusted(3, 0, -3, 0);
+            painter.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
+                             FitNumberText(total, QFontMetricsF(painter.font()), room.width()));
         }
     }
 }
@@ -554,8 +558,10 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
 {
     QStyledItemDelegate::initStyleOption(option, index);
     // The selection style: bold dark red on yellow.
-    if (option->state & QStyle::State_Selected)
+    if (option->state & QStyle::State_Selected) {
         option->font.setBold(true);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
 }
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -684,7 +690,32 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, cell.widget);
         return;
     }
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text = fittedText(cell);
+    QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+}
+
+QString GridDelegate::shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    return fittedText(cell);
+}
+
+QString GridDelegate::fittedText(const QStyleOptionViewItem &cell) const
+{
+    // Right-aligned text (the numbers) is fitted here, so that the style
+    // never elides it itself (see FitNumberText); the rest keeps the style's
+    // elision, which is sound for left-aligned and centred text.
+    if (!(cell.displayAlignment & Qt::AlignRight) || !(cell.features & QStyleOptionViewItem::HasDisplay) ||
+        cell.text.isEmpty())
+        return cell.text;
+    QStyle *style = cell.widget ? cell.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget);
+    return FitNumberText(cell.text, QFontMetricsF(cell.font), textRect.width() - 2 * margin);
 }
 
 // ---------------------------------------------------------------- ConfiguredGrid
@@ -882,15 +913,46 @@ void GridFooter::paintEvent(QPaintEvent *)
             continue;
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(cell.topRight(), cell.bottomRight());
-        const QString shown = text(c);
+        const QString shown = shownText(c);
         if (shown.isEmpty())
             continue;
         painter.setPen(palette().color(QPalette::WindowText));
-        const QVariant align = m_model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
-        const bool number = m_model->columns()[c].footerText.isEmpty();
-        painter.drawText(cell.adjusted(3, 1, -3, -1),
-                         number ? int(Qt::AlignRight | Qt::AlignVCenter) : align.toInt(), shown);
+        painter.drawText(textRect(cell), textAlignment(c), shown);
     }
+}
+
+QRect GridFooter::textRect(const QRect &cell)
+{
+    return cell.adjusted(3, 1, -3, -1);
+}
+
+int GridFooter::textAlignment(int column) const
+{
+    if (m_model->columns()[column].footerText.isEmpty())
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return m_model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
+}
+
+QString GridFooter::shownText(int column) const
+{
+    const QString whole = text(column);
+    const QRect cell = cellRect(column);
+    if (whole.isEmpty() || !cell.isValid())
+        return whole;
+    const QFontMetricsF metrics(font());
+    const int width = textRect(cell).width();
+    if (textAlignment(column) & Qt::AlignRight)
+        return FitNumberText(whole, metrics, width);
+    return metrics.elidedText(whole, Qt::ElideRight, width);
+}
+
+int GridFooter::neededWidth(int column) const
+{
+    const QString whole = text(column);
+    if (whole.isEmpty())
+        return 0;
+    // The text's margins in the cell, and a pixel for the rounding of its width.
+    return qCeil(QFontMetricsF(font()).horizontalAdvance(whole)) + 6 + 1;
 }
 
 } // namespace coreui

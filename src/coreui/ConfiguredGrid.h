@@ -135,6 +135,9 @@ class GridDelegate : public QStyledItemDelegate
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The text a cell shows in `option.rect`: a number that does not fit is
+    // cut on the left behind "…" (see FitNumberText), never silently.
+    QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
   Q_SIGNALS:
     // A popup cell wants its drop-down: the grid asks its window for the panel.
@@ -144,6 +147,8 @@ class GridDelegate : public QStyledItemDelegate
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
   private:
+    QString fittedText(const QStyleOptionViewItem &cell) const;
+
     QHash<QString, QStringList> m_comboItems;
 };
 
@@ -223,6 +228,11 @@ class GridFooter : public QWidget
     // A column's text as it stands, worked out when first asked for after the
     // rows change: a paint asks only for the columns in view.
     QString text(int column) const;
+    // The text as the cell shows it at its width: whole, or a number cut on
+    // the left behind "…" and any other text on the right.
+    QString shownText(int column) const;
+    // The width a column needs to show its footer text whole.
+    int neededWidth(int column) const;
     // Where the footer cell of a column lies, in footer coordinates.
     QRect cellRect(int column) const;
 
@@ -233,6 +243,8 @@ class GridFooter : public QWidget
 
   private:
     void invalidate();
+    static QRect textRect(const QRect &cell);
+    int textAlignment(int column) const;
 
     GridView *m_view;
     ConfiguredGridModel *m_model;

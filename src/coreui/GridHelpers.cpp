@@ -15,6 +15,7 @@
 #include "coreui/WorkerShape.h"
 
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -38,6 +39,14 @@ void FocusFirstRow(QAbstractItemView *view)
                                       : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     if (view->selectionModel())
         view->selectionModel()->setCurrentIndex(first, flags);
+}
+
+QString FitNumberText(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString cut = metrics.elidedText(text, Qt::ElideLeft, width);
+    return cut.isEmpty() ? QString(QChar(0x2026)) : cut;
 }
 
 QModelIndex NextGridCell(const QTableView *view, const QModelIndex &from)

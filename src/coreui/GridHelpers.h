@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QFontMetricsF;
 class QTableView;
 class QWidget;
 
@@ -22,6 +23,13 @@ class ConfiguredGrid;
 // Gives the grid the focus, scrolls to the top and selects the first row. The
 // caller calls it only when the view has rows.
 void FocusFirstRow(QAbstractItemView *view);
+
+// A number as a right-aligned cell `width` pixels wide can show it: whole when
+// it fits, else its right end behind "…", so that a cut number can never be
+// read as a smaller one (Qt's own elision draws a cut right-aligned text where
+// the whole text would have begun, which drops digits off the left edge with
+// no mark). Just "…" when not even that fits.
+QString FitNumberText(const QString &text, const QFontMetricsF &metrics, qreal width);
 
 // The cell that Enter and Tab move on to from `from`: the next shown column
 // of the row (in the header's order), else the first shown column of the

@@ -71,6 +71,11 @@ void ShowInfo(const QString &text)
                 QMessageBox::Ok, QMessageBox::Ok);
 }
 
+QString DeleteRowsQuestion(qsizetype rows)
+{
+    return QStringLiteral("是否确定删除勾选的%1条记录？").arg(rows);
+}
+
 bool ShowQuestion(const QString &text)
 {
     return ShowMessage(nullptr, QMessageBox::Question, core::TransText(QStringLiteral("询问")), text,

@@ -22,6 +22,10 @@ bool ShowQuestion(const QString &text);
 // window keeps the work.
 bool ShowDiscardQuestion(const QString &text);
 
+// The question before the checked rows of a list are deleted, saying how
+// many they are: "是否确定删除勾选的3条记录？".
+QString DeleteRowsQuestion(qsizetype rows);
+
 // Any other box (warnings, errors, Yes/No/Cancel). Returns the button chosen.
 QMessageBox::StandardButton ShowMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text,

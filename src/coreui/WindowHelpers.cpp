@@ -176,7 +176,8 @@ void FitColumnsToContents(ConfiguredGrid *grid)
             continue;
         // The current row is drawn in bold, an eighth wider than the hint's font.
         const int contents = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(i);
-        const int needed = std::max(CaptionWidth(header, grid->columns().at(i).caption), contents + contents / 8);
+        const int needed = std::max({CaptionWidth(header, grid->columns().at(i).caption), contents + contents / 8,
+                                     grid->footer()->neededWidth(i)});
         if (header->sectionSize(i) < needed)
             header->resizeSection(i, needed);
     }
@@ -196,7 +197,7 @@ void ShowOperationLog(int recordId, int recordKind, QWidget *parent)
         {{QStringLiteral("recordId"), recordId}, {QStringLiteral("recordKind"), recordKind}}, parent);
 }
 
-void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent, const QString &owner)
 {
     if (ownerKind == 0 && !core::HasRight(QString::fromUtf16(core::kRightBrowseProductPictures))) {
         ShowInfo(core::ProductPicturesDeniedMessage());
@@ -211,7 +212,8 @@ void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent)
     FactoryRegistry::invoke(QString::fromLatin1(factory::AttachmentList),
                             {{QStringLiteral("ownerKind"), ownerKind},
                              {QStringLiteral("ownerId"), ownerId},
-                             {QStringLiteral("detailId"), detailId}},
+                             {QStringLiteral("detailId"), detailId},
+                             {QStringLiteral("owner"), owner}},
                             parent);
 }
 

@@ -65,8 +65,8 @@ void PopupUnder(QWidget *control, QMenu *menu);
 void FitColumnsToCaptions(ConfiguredGrid *grid);
 // Widens every shown column whose width cuts its caption or the contents of
 // the rows in view or of the first hundred rows (an image list's picture with
-// its text, a bill number, a date), so that each reads whole; a column never
-// becomes narrower than it is.
+// its text, a bill number, a date) or its footer total, so that each reads
+// whole; a column never becomes narrower than it is.
 void FitColumnsToContents(ConfiguredGrid *grid);
 
 // True when the operator holds the right; otherwise shows the refusal that
@@ -96,7 +96,10 @@ void ShowOperationLog(int recordId, int recordKind, QWidget *parent = nullptr);
 // The attachment list of a product (kind 0, browse right "0101002") or a staff
 // member (kind 1, right "0100402"). Without the right the refusal is shown.
 // Any other kind is refused as well: no list opens without its right check.
-void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nullptr);
+// `owner` names the product or staff member in the list's caption (its code
+// and name).
+void OpenPicFiles(int ownerKind, int ownerId, int detailId, QWidget *parent = nullptr,
+                  const QString &owner = QString());
 
 // The drawing of the staff editor's rights grid: column 0 and row 0 the fixed
 // headers (centred), column 1 the module caption (left, black on button

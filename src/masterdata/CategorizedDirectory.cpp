@@ -96,7 +96,7 @@ void CategorizedDirectory::deleteRecords()
     if (!allowed(m_records.deleteRight, QStringLiteral("删除")) || table().isEmpty() ||
         !coreui::RequireCheckedRows(grid()))
         return;
-    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(grid()->selectedRows().size())))
         return;
     deleteCheckedRows(m_records.table);
 }

@@ -1,5 +1,6 @@
 #include "masterdata/ProductDirectory.h"
 
+#include "core/RecordSave.h"
 #include "core/Rights.h"
 #include "core/RowThumbnails.h"
 #include "coreui/BatchOperation.h"
@@ -102,7 +103,9 @@ void ProductDirectory::openPictures()
     if (!selectCurrentRow())
         return;
     const int id = int(core::CurrentInteger(table(), QStringLiteral("goodsid")));
-    coreui::OpenPicFiles(0, id, id, this);
+    coreui::OpenPicFiles(0, id, id, this,
+                         core::CurrentText(table(), QStringLiteral("tablecode")) + QLatin1Char(' ') +
+                             core::CurrentText(table(), QStringLiteral("name")));
 }
 
 void ProductDirectory::openOperationLog()

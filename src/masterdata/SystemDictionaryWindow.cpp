@@ -128,7 +128,7 @@ void SystemDictionaryWindow::deleteEntries()
     if (!allowed(QStringLiteral("0100105"), QStringLiteral("删除")) || m_entries.isEmpty() ||
         !coreui::RequireCheckedRows(m_grid))
         return;
-    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(m_grid->selectedRows().size())))
         return;
     coreui::BatchJob job = coreui::DeleteCheckedRowsJob(m_grid, m_entries, m_category.table, m_category.key);
     QPointer<SystemDictionaryWindow> self(this);

@@ -139,7 +139,7 @@ void OfficeListDialog::deleteRecords()
     if (!allowed(m_settings.deleteRight, QStringLiteral("删除")) || m_table.isEmpty() ||
         !coreui::RequireCheckedRows(m_grid))
         return;
-    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(m_grid->selectedRows().size())))
         return;
     const QString key = m_settings.key;
     const QString table = m_settings.table;

@@ -415,7 +415,8 @@ void BillQueryWindow::runOperation(BillOperationKind kind)
     if (!m_bills.isOpen() || m_bills.rowCount() == 0 || !coreui::RequireCheckedRows(m_masterGrid))
         return;
     const bool deleting = kind == BillOperationKind::Delete;
-    if (!(deleting ? coreui::ShowDiscardQuestion(op.question) : coreui::ShowQuestion(op.question)))
+    if (!(deleting ? coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(m_masterGrid->selectedRows().size()))
+                   : coreui::ShowQuestion(op.question)))
         return;
     // No lines are read while rows disappear.
     if (deleting)
@@ -560,8 +561,10 @@ void BillQueryWindow::showPrintMenu()
     m_printMenu->clear();
     QList<PrintTemplate> templates;
     PrintTemplateStore::receiptTemplates(-1, &templates);
-    for (const PrintTemplate &t : templates) {
-        QAction *a = m_printMenu->addAction(t.styleName);
+    const QStringList captions = TemplateMenuCaptions(templates);
+    for (qsizetype i = 0; i < templates.size(); ++i) {
+        const PrintTemplate &t = templates[i];
+        QAction *a = m_printMenu->addAction(captions[i]);
         a->setObjectName(QStringLiteral("DefaultName_") + QString::number(t.recId));
         a->setData(t.recId);
         const int recId = t.recId;

@@ -5,6 +5,7 @@
 #include "coreui/LocalDatabase.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -80,6 +81,19 @@ QString NewTemplateFileName(int family, int kind, int curno)
 QString KindName(int kind)
 {
     return kind == 0 ? QStringLiteral("有明细收据") : QStringLiteral("无明细收据");
+}
+
+QStringList TemplateMenuCaptions(const QList<PrintTemplate> &templates)
+{
+    QHash<QString, int> uses;
+    for (const PrintTemplate &t : templates)
+        ++uses[t.styleName];
+    QStringList captions;
+    for (const PrintTemplate &t : templates)
+        captions << (uses.value(t.styleName) > 1
+                         ? t.styleName + QStringLiteral("（") + KindName(t.flag2) + QStringLiteral("）")
+                         : t.styleName);
+    return captions;
 }
 
 std::optional<PrintTemplate> PrintTemplateStore::byId(int recId, QString *error)

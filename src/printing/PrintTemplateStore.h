@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace core {
@@ -38,6 +39,10 @@ QString SampleTemplatePath(int kind);
 QString NewTemplateFileName(int family, int kind, int curno);
 // "有明细收据" for kind 0, "无明细收据" for kind 1.
 QString KindName(int kind);
+// The captions of a menu of templates, in their order: the style name, and
+// where two templates share it, their kind after it ("标准样式（无明细收据）"),
+// so that no two entries read the same.
+QStringList TemplateMenuCaptions(const QList<PrintTemplate> &templates);
 
 // The reads and writes of printcfg, on the calling thread's connection. Every
 // value is bound; the default flag is stored as -1 (yes) and 0 (no) so that the

@@ -242,6 +242,7 @@ void StatisticsWindow::reloadRows()
             window->m_rows->takeOver(*rows);
             coreui::ClearGridSort(window->m_grid);
             window->m_grid->expandAllGroups();
+            coreui::FitColumnsToContents(window->m_grid);
             // A cut or failed read is said, never shown as a statistic without rows.
             if (!failure.isEmpty())
                 coreui::ShowInfo(core::TransText(failure));

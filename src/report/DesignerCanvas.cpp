@@ -242,9 +242,31 @@ bool DesignerCanvas::onHandle(const QPointF &pos) const
     return QRectF(r.right() - kHandle, r.bottom() - kHandle, kHandle * 2, kHandle * 2).contains(pos);
 }
 
+void DesignerCanvas::setPlacing(bool on)
+{
+    m_placing = on;
+    if (on)
+        setCursor(Qt::CrossCursor);
+    else
+        unsetCursor();
+}
+
 void DesignerCanvas::mousePressEvent(QMouseEvent *e)
 {
     setFocus();
+    if (m_placing) {
+        setPlacing(false);
+        const DesignerRef hit = hitTest(e->position());
+        if (e->button() != Qt::LeftButton || hit.band < 0) {
+            Q_EMIT placingCancelled();
+            return;
+        }
+        // A click on the band's caption places at its top edge.
+        const QRectF band = bandRect(hit.band);
+        const QPointF at = (e->position() - band.topLeft()) / m_scale;
+        Q_EMIT placeRequested(hit.band, QPointF(std::max(0.0, snap(at.x())), std::max(0.0, snap(at.y()))));
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return;
     const QPointF pos = e->position();
@@ -274,6 +296,8 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *e)
 
 void DesignerCanvas::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_placing)
+        return;
     if (m_drag == Drag::None) {
         setCursor(onHandle(e->position()) ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
         return;
@@ -332,6 +356,11 @@ void DesignerCanvas::inputMethodEvent(QInputMethodEvent *e)
 
 void DesignerCanvas::keyPressEvent(QKeyEvent *e)
 {
+    if (m_placing && e->key() == Qt::Key_Escape) {
+        setPlacing(false);
+        Q_EMIT placingCancelled();
+        return;
+    }
     if (singleObjectSelected()) {
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (e->key() == Qt::Key_F2 || (enter && (e->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier)) {

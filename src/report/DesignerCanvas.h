@@ -20,9 +20,10 @@ struct DesignerRef {
 // moves, the handle at the bottom right resizes, a double click edits the
 // object's text, the right button asks for the object's menu. Keys: arrows
 // move by 1 mm (Ctrl: 0.1 mm), Shift+arrows resize, Delete deletes, F2 and
-// Enter edit the text, typing starts editing it with what was typed. The
-// canvas only reports what the user did; the designer turns it into undoable
-// edits.
+// Enter edit the text, typing starts editing it with what was typed. While a
+// placement is armed, the next click on a band asks for an object there
+// instead (Esc or a click off the bands gives it up). The canvas only reports
+// what the user did; the designer turns it into undoable edits.
 class DesignerCanvas : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     QRectF objectRect(const DesignerRef &ref) const;
     QSize sizeHint() const override;
 
+    // Arms (or gives up) the placement of an object by the next click.
+    void setPlacing(bool on);
+    bool placing() const { return m_placing; }
+
 Q_SIGNALS:
     void selectionChanged(const QList<DesignerRef> &selection);
     // `nudge`: a key press; consecutive nudges are one undo step.
@@ -50,6 +55,10 @@ Q_SIGNALS:
     void textEditRequested(const QString &typed);
     // The menu of the selection, at a global position.
     void menuRequested(const QPoint &globalPos);
+    // The click of an armed placement: on `band`, at `atMm` from its top-left
+    // corner (snapped); or the placement given up.
+    void placeRequested(int band, QPointF atMm);
+    void placingCancelled();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -75,6 +84,7 @@ private:
     enum class Drag { None, Move, Resize } m_drag = Drag::None;
     QPointF m_pressPos;
     QPointF m_dragDelta; // mm, snapped
+    bool m_placing = false;
 };
 
 } // namespace report

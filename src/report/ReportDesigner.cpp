@@ -209,6 +209,8 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     connect(m_canvas, &DesignerCanvas::deleteRequested, this, &ReportDesigner::deleteSelection);
     connect(m_canvas, &DesignerCanvas::textEditRequested, this, &ReportDesigner::editObjectText);
     connect(m_canvas, &DesignerCanvas::menuRequested, this, &ReportDesigner::showSelectionMenu);
+    connect(m_canvas, &DesignerCanvas::placeRequested, this, &ReportDesigner::placeText);
+    connect(m_canvas, &DesignerCanvas::placingCancelled, m_status, &QLabel::clear);
     connect(m_undo, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
     m_canvas->setTemplate(&m_template);
@@ -269,7 +271,7 @@ void ReportDesigner::buildActions()
     redo->setObjectName(QStringLiteral("redo"));
     addAction(redo);
     m_actions.insert(QStringLiteral("redo"), redo);
-    add("addText", QStringLiteral("文本"), QKeySequence(), [this] { addObject(ObjectKind::Text); });
+    add("addText", QStringLiteral("文本"), QKeySequence(), [this] { startTextPlacement(); });
     add("addLine", QStringLiteral("线条"), QKeySequence(), [this] { addObject(ObjectKind::Line); });
     add("addRect", QStringLiteral("矩形"), QKeySequence(), [this] { addObject(ObjectKind::Rect); });
     add("addPicture", QStringLiteral("图片"), QKeySequence(), [this] { addObject(ObjectKind::Picture); });
@@ -362,6 +364,61 @@ void ReportDesigner::addObject(ObjectKind kind)
     m_canvas->setSelection({DesignerRef{band, index}});
     // What is typed next goes into the new object.
     m_canvas->setFocus();
+}
+
+void ReportDesigner::startTextPlacement()
+{
+    if (m_template.bands.isEmpty()) {
+        message(this, QMessageBox::Information, QStringLiteral("请先添加一个区段"));
+        return;
+    }
+    if (!closeInPlaceEditor(true))
+        return;
+    m_canvas->setPlacing(true);
+    m_canvas->setFocus();
+    m_status->setText(QStringLiteral("请在区段上单击要放置文本的位置"));
+}
+
+void ReportDesigner::placeText(int band, QPointF atMm)
+{
+    m_status->clear();
+    if (band < 0 || band >= m_template.bands.size())
+        return;
+    // The text joins the template only once something was typed into it.
+    NewText pending{band, {}};
+    ReportObject &o = pending.object;
+    o.kind = ObjectKind::Text;
+    o.name = m_template.uniqueName(objectPrefix(ObjectKind::Text));
+    o.width = 30;
+    o.height = std::min(6.0, m_template.bands[band].height);
+    o.x = std::clamp(atMm.x(), 0.0, std::max(0.0, m_template.page.printableWidth() - o.width));
+    o.y = std::clamp(atMm.y(), 0.0, std::max(0.0, m_template.bands[band].height - o.height));
+    const QRectF area = m_canvas->bandRect(band);
+    const double scale = m_canvas->pixelsPerMm();
+    const QRectF at(area.left() + o.x * scale, area.top() + o.y * scale, o.width * scale, o.height * scale);
+    m_canvas->setSelection({DesignerRef{band, -1}});
+    m_newText = pending;
+    openInPlaceEditor(o, at.toAlignedRect(), QString());
+}
+
+bool ReportDesigner::addNewText(const QString &text)
+{
+    const NewText pending = *m_newText;
+    if (text.trimmed().isEmpty() || pending.band >= m_template.bands.size())
+        return true; // an empty text is never kept
+    QString error;
+    TextTemplate::parse(text, m_report.functions(), &error);
+    if (!error.isEmpty() && pending.object.allowExpressions) {
+        m_status->setText(error);
+        return false;
+    }
+    m_status->clear();
+    ReportObject o = pending.object;
+    o.text = text;
+    const int index = int(m_template.bands[pending.band].objects.size());
+    change(QStringLiteral("添加对象"), [&](ReportTemplate &t) { t.bands[pending.band].objects.append(o); });
+    m_canvas->setSelection({DesignerRef{pending.band, index}});
+    return true;
 }
 
 void ReportDesigner::addBand(BandKind kind)
@@ -542,7 +599,17 @@ void ReportDesigner::closeEvent(QCloseEvent *e)
             }
         }
     }
+    m_closing = true;
     QDialog::closeEvent(e);
+    m_closing = false;
+}
+
+void ReportDesigner::reject()
+{
+    if (m_closing)
+        QDialog::reject();
+    else
+        close();
 }
 
 bool ReportDesigner::setObjectText(const DesignerRef &ref, const QString &text)
@@ -571,6 +638,12 @@ void ReportDesigner::editObjectText(const QString &typed)
     const ReportObject &o = m_template.bands[ref.band].objects[ref.object];
     if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Rect)
         return;
+    m_inPlaceRef = ref;
+    openInPlaceEditor(o, m_canvas->objectRect(ref).toAlignedRect(), o.text + typed);
+}
+
+void ReportDesigner::openInPlaceEditor(const ReportObject &o, const QRect &r, const QString &text)
+{
     auto *editor = new InPlaceTextEdit(m_canvas);
     editor->setObjectName(QStringLiteral("inPlaceTextEditor"));
     QFont f(o.font.family);
@@ -578,12 +651,10 @@ void ReportDesigner::editObjectText(const QString &typed)
     f.setBold(o.font.bold);
     f.setItalic(o.font.italic);
     editor->setFont(f);
-    editor->setPlainText(o.text + typed);
+    editor->setPlainText(text);
     editor->moveCursor(QTextCursor::End);
-    const QRect r = m_canvas->objectRect(ref).toAlignedRect();
     editor->setGeometry(r.x(), r.y(), std::max(r.width(), 160), std::max(r.height(), editor->fontMetrics().height() + 12));
     m_inPlace = editor;
-    m_inPlaceRef = ref;
     editor->finish = [this](bool keep) { return closeInPlaceEditor(keep); };
     editor->show();
     editor->setFocus();
@@ -593,8 +664,13 @@ bool ReportDesigner::closeInPlaceEditor(bool keep)
 {
     if (!m_inPlace)
         return true;
-    if (keep && !setObjectText(m_inPlaceRef, m_inPlace->toPlainText()))
+    if (m_newText) {
+        if (keep && !addNewText(m_inPlace->toPlainText()))
+            return false;
+        m_newText.reset();
+    } else if (keep && !setObjectText(m_inPlaceRef, m_inPlace->toPlainText())) {
         return false;
+    }
     QPlainTextEdit *editor = m_inPlace;
     m_inPlace = nullptr;
     editor->hide();

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QFormLayout;
@@ -51,6 +52,11 @@ public:
     QAction *action(const QString &name) const;
     // Adds an object to the selected band (or the first data band) and selects it.
     void addObject(ObjectKind kind);
+    // "文本": the next click on a band places a text there and opens its
+    // editor; the text is added once the editor keeps a text that is not
+    // empty, and never when it is left empty or Esc drops it.
+    void startTextPlacement();
+    void placeText(int band, QPointF atMm);
     void addBand(BandKind kind);
     // Moves the selected band one place up (-1) or down (+1) in the page.
     void moveBand(int step);
@@ -80,6 +86,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Esc closes as the close button does: unsaved changes are asked about.
+    void reject() override;
 
 private:
     void buildActions();
@@ -87,8 +95,11 @@ private:
     void updateTitle();
     QStringList dataSetNames() const;
     void editTextWithExpressions(const std::function<QString()> &get, const std::function<void(const QString &)> &set);
+    void openInPlaceEditor(const ReportObject &o, const QRect &r, const QString &text);
     // Ends the in-place editor; false when its text was refused and it stays open.
     bool closeInPlaceEditor(bool keep);
+    // The placed text with what its editor kept; false when the text was refused.
+    bool addNewText(const QString &text);
     void showSelectionMenu(const QPoint &globalPos);
 
     Report &m_report;
@@ -103,8 +114,15 @@ private:
     QLabel *m_status;
     QHash<QString, QAction *> m_actions;
     bool m_saved = false;
+    bool m_closing = false;
     QPointer<QPlainTextEdit> m_inPlace;
     DesignerRef m_inPlaceRef;
+    // A placed text whose editor is open, not yet in the template.
+    struct NewText {
+        int band = -1;
+        ReportObject object;
+    };
+    std::optional<NewText> m_newText;
 };
 
 } // namespace report

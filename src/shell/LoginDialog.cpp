@@ -479,6 +479,7 @@ void LoginDialog::startPickListLoad()
             if (kind == self->m_pickKind) {
                 self->m_pop.takeOver(*rows);
                 self->m_popColumns->setColumns(LoginPopupColumns(kind));
+                self->m_pickPanel->fitColumns();
             }
             self->m_pickResult = result;
             self->setPickListBusy(false);

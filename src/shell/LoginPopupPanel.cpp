@@ -7,17 +7,23 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shell {
 
+namespace {
+constexpr int kPanelWidth = 300;
+} // namespace
+
 LoginPopupPanel::LoginPopupPanel(QWidget *parent) : QFrame(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("loginPickPanel"));
     setFrameShape(QFrame::Box);
-    resize(300, 260);
+    resize(kPanelWidth, 260);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto *top = new QHBoxLayout;
@@ -69,6 +75,24 @@ void LoginPopupPanel::popupBelow(QWidget *box)
     m_busyIndicator->move((m_list->viewport()->width() - m_busyIndicator->width()) / 2,
                           (m_list->viewport()->height() - m_busyIndicator->height()) / 2);
     m_searchEdit->setFocus();
+}
+
+void LoginPopupPanel::fitColumns()
+{
+    QHeaderView *header = m_list->horizontalHeader();
+    if (header->count() <= 1) {
+        header->setSectionResizeMode(QHeaderView::Stretch);
+        return;
+    }
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    m_list->resizeColumnsToContents();
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = header->length() + m_list->verticalHeader()->width() + 2 * m_list->frameWidth() +
+                       m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() +
+                       2 * frameWidth();
+    const QScreen *shown = screen();
+    const int room = shown ? shown->availableGeometry().width() / 2 : 640;
+    resize(qBound(kPanelWidth, needed, qMax(kPanelWidth, room)), height());
 }
 
 bool LoginPopupPanel::eventFilter(QObject *watched, QEvent *event)

@@ -30,6 +30,10 @@ public:
 
     // Drops down below the box.
     void popupBelow(QWidget *box);
+    // After the list's columns or rows changed: one column fills the list;
+    // several are as wide as their contents, and the panel widens (within
+    // the screen) so that codes and names read whole.
+    void fitColumns();
 
 Q_SIGNALS:
     void pickRequested(); // Enter in the search box or the list, a double click

@@ -291,6 +291,8 @@ void StartPage::StartTemplateSync()
     options.waitText = core::TransText(QStringLiteral("正在同步打印样式，请稍候......"));
     // The result is shown once the wait window is off and the page enabled.
     options.afterOff = [outcome](QWidget *owner) {
+        // Even a sync that failed part way may have brought styles.
+        Q_EMIT coreui::ClientEvents::instance().printTemplatesChanged();
         coreui::ShowInfo(outcome->text);
         if (auto *page = qobject_cast<StartPage *>(owner); page && outcome->ok)
             page->StartWelcomeLoad();

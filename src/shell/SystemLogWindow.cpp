@@ -293,7 +293,7 @@ void SystemLogWindow::deleteSelectedRows()
 {
     if (m_rows->rowCount() == 0 || !coreui::RequireCheckedRows(m_grid))
         return;
-    if (!coreui::ShowDiscardQuestion(T("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(core::TransText(coreui::DeleteRowsQuestion(m_grid->selectedRows().size()))))
         return;
     // The selected rows, last first: their ids and their positions as shown.
     struct Target {

@@ -3,6 +3,7 @@
 #include "core/ClientSession.h"
 #include "core/GenericRequests.h"
 #include "core/HttpClient.h"
+#include "core/RecordSave.h"
 #include "core/Rights.h"
 #include "core/RightsCatalogue.h"
 #include "coreui/BatchOperation.h"
@@ -108,7 +109,7 @@ void StaffDirectory::deleteRecords()
     if (!allowed(QStringLiteral("0100305"), QStringLiteral("删除")) || table().isEmpty() ||
         !coreui::RequireCheckedRows(grid()))
         return;
-    if (!coreui::ShowDiscardQuestion(QStringLiteral("是否确定删除？")))
+    if (!coreui::ShowDiscardQuestion(coreui::DeleteRowsQuestion(grid()->selectedRows().size())))
         return;
     deleteCheckedRows(QStringLiteral("aa_staff"));
 }
@@ -184,7 +185,9 @@ void StaffDirectory::openAttachments()
     const qint64 id = currentStaffId();
     if (id == 0)
         return;
-    coreui::OpenPicFiles(1, int(id), int(id), this);
+    coreui::OpenPicFiles(1, int(id), int(id), this,
+                         core::CurrentText(table(), QStringLiteral("tablecode")) + QLatin1Char(' ') +
+                             core::CurrentText(table(), QStringLiteral("name")));
 }
 
 } // namespace staff

@@ -340,7 +340,7 @@ void StaffEditor::showRecord(const core::MemTable &record)
     m_department->setTag(int(r.departmentid));
     m_department->setText(r.department);
     m_updateLog->setText(core::UpdateLogText(record, QStringLiteral("by_updateop")));
-    m_updateLog->show();
+    m_updateLog->setVisible(!m_updateLog->text().isEmpty());
 }
 
 void StaffEditor::clearForNew(const QString &initialName)

@@ -116,6 +116,11 @@ TEST_F(AttachmentListTest, RegisteredSoThatOpenPicFilesOpensTheList)
 {
     attachments::RegisterAttachmentWindows();
     EXPECT_TRUE(coreui::FactoryRegistry::has(QString::fromLatin1(coreui::factory::AttachmentList)));
+    // The caption names whose attachments these are.
+    AttachmentList list(attachments::ProductOwner, 1, 1);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("图文管理"));
+    list.setOwnerName(QStringLiteral("CP00001 物业管理费"));
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("图文管理 - CP00001 物业管理费"));
 }
 
 TEST_F(AttachmentListTest, AFailedThumbnailKeepsItsPlaceAndConfidentialRowsNeedTheirRight)
@@ -166,7 +171,7 @@ TEST_F(AttachmentListTest, DeleteRemovesOnlyWhatTheServerDeletedThenReloads)
     list.deleteChecked();
     ASSERT_TRUE(coreui::WaitForWorkers());
     QCoreApplication::processEvents();
-    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("是否确定删除数据？"), QStringLiteral("图文不存在或已被删除！")}));
+    EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("是否确定删除勾选的3条记录？"), QStringLiteral("图文不存在或已被删除！")}));
     EXPECT_EQ(list.rows().size(), 0);
     EXPECT_EQ(list.thumbnails()->count(), 0);
     EXPECT_FALSE(QFile::exists(storeFile(a.filename)));

@@ -3,6 +3,7 @@
 
 #include "FakeCameraSource.h"
 
+#include "attachments/CameraSource.h"
 #include "attachments/CameraWindow.h"
 
 #include "core/ClientSession.h"
@@ -11,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace attachmentstest {
 namespace {
@@ -96,6 +101,34 @@ TEST_F(CameraWindowTest, EmptyStripsAndMissingCamerasAreToldAndNothingIsTaken)
     window.saveSnapshots();
     EXPECT_FALSE(window.wasSaved());
     EXPECT_EQ(answer.texts(), (QStringList{QStringLiteral("未找到摄像头！"), QStringLiteral("当前无图像！")}));
+}
+
+// The system's own camera source on this machine, which may have no camera
+// and lack video elements of the media backend: made, asked for its cameras,
+// started on one that is not there and dropped, it writes nothing to the
+// error output (the camera window makes one each time it opens).
+TEST(SystemCameraSourceTest, OpeningWithoutACameraWritesNoWarnings)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    FILE *capture = std::fopen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(capture, nullptr);
+    ::dup2(::fileno(capture), 2);
+    {
+        attachments::SystemCameraSource source;
+        const int devices = int(source.deviceNames().size());
+        EXPECT_FALSE(source.start(devices, QSize(640, 480)));
+        EXPECT_FALSE(source.isRunning());
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    const QByteArray written = testsupport::TempDir::read(path);
+    EXPECT_FALSE(written.contains("CRITICAL")) << written.toStdString();
 }
 
 } // namespace

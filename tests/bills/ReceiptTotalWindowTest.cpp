@@ -143,17 +143,19 @@ TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedTh
 TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmountDecimals)
 {
     // 10.126 rounds to 10, 10.1 and 10.13: the capitals shown and stored are
-    // those of the rounded total, never of the typed text.
+    // those of the rounded total, never of the typed text, and once the
+    // operator leaves the box it shows that total too.
     const struct
     {
         int decimals;
         double stored;
+        const char *shown;
         const char *capitals;
         const char *boxes; // f1, j1, y1, s1
     } cases[] = {
-        {0, 10, "壹拾元整", "0,0,0,1"},
-        {1, 10.1, "壹拾元壹角", "0,1,0,1"},
-        {2, 10.13, "壹拾元壹角叁分", "3,1,0,1"},
+        {0, 10, "10", "壹拾元整", "0,0,0,1"},
+        {1, 10.1, "10.1", "壹拾元壹角", "0,1,0,1"},
+        {2, 10.13, "10.13", "壹拾元壹角叁分", "3,1,0,1"},
     };
     m_session->NewBillKind = BillWithoutLines;
     NewReceiptWindow window;
@@ -177,6 +179,11 @@ TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmoun
         list->PickCurrentRow();
         total->selectAll();
         QTest::keyClicks(total, QStringLiteral("10.126"));
+        EXPECT_EQ(capitals->text(), QString::fromUtf8(c.capitals));
+        EXPECT_EQ(total->text(), "10.126"); // typing is never rounded under the cursor
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(total, &leave);
+        EXPECT_EQ(total->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(capitals->text(), QString::fromUtf8(c.capitals));
         EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
         const int saleId = newestSaleId();

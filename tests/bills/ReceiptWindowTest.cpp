@@ -301,6 +301,47 @@ TEST_F(ReceiptWindows, AFirstReceiptWithoutLocalPrintStylesSaysWhyNothingWasPrin
     EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
 }
 
+TEST_F(ReceiptWindows, AWindowOpenedBeforeTheStylesWereSynchronisedTakesThemAndPrints)
+{
+    ASSERT_TRUE(coreui::ExecLocalStatement(coreui::LocalDb::PrintCfg, QStringLiteral("delete from printcfg"), {}));
+    m_session->defaultprint = true;
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    auto *styles = frame->findChild<QComboBox *>(QStringLiteral("printStyleBox"));
+    ASSERT_EQ(styles->count(), 0);
+
+    // The synchronisation writes the local rows and says so.
+    ASSERT_TRUE(coreui::ExecLocalStatement(
+        coreui::LocalDb::PrintCfg,
+        QStringLiteral("insert into printcfg (stylename, PrintFile, flag1, flag2, defaultstyle, curno) values "
+                       "('有明细收据', 'a.fr3', 0, 0, -1, 1), ('无明细收据', 'b.fr3', 0, 1, -1, 2), "
+                       "('备用', 'c.fr3', 0, 0, 0, 3)"),
+        {}));
+    Q_EMIT coreui::ClientEvents::instance().printTemplatesChanged();
+    ASSERT_EQ(styles->count(), 2);
+    EXPECT_EQ(styles->itemText(0), "有明细收据");
+    styles->setCurrentIndex(1);
+    // A later synchronisation keeps the operator's choice.
+    Q_EMIT coreui::ClientEvents::instance().printTemplatesChanged();
+    EXPECT_EQ(styles->currentText(), "备用");
+
+    QVariantMap printed;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::BillPrint),
+                                 [&printed](const QVariantMap &args, QWidget *) {
+                                     printed = args;
+                                     return QVariant(true);
+                                 });
+    frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->setText(QStringLiteral("散客戊"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 1, 10);
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::BillPrint));
+    EXPECT_EQ(printed.value("styleRecId").toInt(), styles->itemData(1).toInt());
+    ASSERT_TRUE(WaitUntil([&]() { return m_loads->lines.count() >= 2; }));
+    coreui::WaitForWorkers(30000);
+}
+
 TEST_F(ReceiptWindows, AStoredReceiptIsEditedLineByLine)
 {
     // Demo receipt 1 (waiting) has two lines.

@@ -349,3 +349,18 @@ TEST(RecordSave, UpdateLogTextShowsTheSessionsDateAndTimeForm)
         EXPECT_EQ(UpdateLogText(row, QStringLiteral("updateop")), QStringLiteral("管理员最后更新于2026-12-17 08:00:00"));
     }
 }
+
+// A row never updated has no update line at all; one with only a time still
+// shows when.
+TEST(RecordSave, UpdateLogTextIsEmptyForARowNeverUpdated)
+{
+    MemTable row;
+    row.create({field("updateop", FieldKind::WideText), field("updatetime", FieldKind::DateTime)});
+    row.append();
+    ASSERT_TRUE(row.post());
+    EXPECT_EQ(UpdateLogText(row, QStringLiteral("updateop")), QString());
+    row.edit();
+    row.setFieldValue(u"updatetime", QDateTime(QDate(2026, 12, 17), QTime(8, 0)));
+    ASSERT_TRUE(row.post());
+    EXPECT_EQ(UpdateLogText(row, QStringLiteral("updateop")), QStringLiteral("最后更新于2026-12-17 08:00:00"));
+}

@@ -19,8 +19,11 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
+#include <QtMath>
 #include <QTabWidget>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -926,4 +929,165 @@ TEST(FitColumns, TheRowsInViewAndAPageBeyondThemAreMeasured)
     EXPECT_GE(grid.view()->columnWidth(0), wideWidth); // row 80: out of view, on the first page
     EXPECT_LT(grid.view()->columnWidth(1), wideWidth); // row 500: past the first page
     EXPECT_EQ(grid.view()->horizontalHeader()->resizeContentsPrecision(), precision);
+}
+
+TEST(FitNumberText, AWholeNumberOrItsRightEndBehindAMark)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(15);
+    const QFontMetricsF metrics(font);
+    const QString whole = QStringLiteral("100,010,682.99");
+    const qreal full = metrics.horizontalAdvance(whole);
+    EXPECT_EQ(FitNumberText(whole, metrics, qCeil(full)), whole);
+    for (const qreal width : {full - 1, full / 2, metrics.horizontalAdvance(QStringLiteral("…9")) + 1}) {
+        const QString shown = FitNumberText(whole, metrics, width);
+        ASSERT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 1);
+        EXPECT_TRUE(whole.endsWith(shown.mid(1))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+    }
+    EXPECT_EQ(FitNumberText(whole, metrics, 2), QString(QChar(0x2026)));
+}
+
+namespace
+{
+
+// A narrow amount column whose total is 100,010,682.99.
+class LargeTotalFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_saved = core::Session();
+        core::Session().comma_amt = 1;
+        core::Session().point_amt = 2;
+        FillConfig(m_cfg, {{"billcode", "单据编号", 110}, {"amt", "金额", 60, 4, "#.####", 1, 1, 5}});
+        FillTable(m_data, {Text("billcode"), Num("amt")},
+                  {{"SK001", 100000000.0}, {"SK002", 10682.99}});
+        m_grid.resize(600, 300);
+        m_grid.setTable(&m_data);
+        m_grid.buildColumns(m_cfg);
+        m_grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
+    }
+    void TearDown() override { core::Session() = m_saved; }
+
+    // A cut text keeps the right end of the whole one behind "…"; either way
+    // it fits the width, so nothing of it is clipped away.
+    static void expectWholeOrMarked(const QString &shown, const QString &whole, const QFont &font, int width)
+    {
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), width) << shown.toStdString();
+        if (shown == whole)
+            return;
+        ASSERT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(whole.endsWith(shown.mid(1))) << shown.toStdString();
+    }
+
+    core::ClientSession m_saved;
+    core::MemTable m_cfg;
+    core::MemTable m_data;
+    ConfiguredGrid m_grid;
+};
+
+// The plain delegate's look of a cell, without the fitting of numbers.
+class OpenDelegate : public QStyledItemDelegate
+{
+  public:
+    using QStyledItemDelegate::initStyleOption;
+};
+
+QImage FooterShot(GridFooter *footer)
+{
+    QImage shot(footer->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    footer->render(&shot);
+    return shot;
+}
+
+} // namespace
+
+TEST_F(LargeTotalFixture, ANarrowFooterShowsTheTotalMarkedAsCutAndWholeOnceFitted)
+{
+    GridFooter *footer = m_grid.footer();
+    const QString whole = QStringLiteral("100,010,682.99");
+    ASSERT_EQ(footer->text(1), whole);
+    const QRect cell = footer->cellRect(1);
+    const QString shown = footer->shownText(1);
+    EXPECT_NE(shown, whole);
+    expectWholeOrMarked(shown, whole, footer->font(), cell.width() - 6);
+
+    // The cell paints exactly that text, right-aligned inside it: never the
+    // whole one with its left digits clipped off.
+    QImage expected = FooterShot(footer);
+    {
+        QPainter painter(&expected);
+        const QRect inner = cell.adjusted(1, 1, -1, -1);
+        painter.fillRect(inner, footer->palette().window());
+        painter.setFont(footer->font());
+        painter.setPen(footer->palette().color(QPalette::WindowText));
+        painter.drawText(cell.adjusted(3, 1, -3, -1), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, shown);
+    }
+    const QImage painted = FooterShot(footer);
+    const QRect compared = cell.adjusted(1, 1, -1, -1) & painted.rect();
+    EXPECT_EQ(painted.copy(compared), expected.copy(compared));
+
+    // Fitting the columns takes the footer into account.
+    coreui::FitColumnsToContents(&m_grid);
+    EXPECT_EQ(footer->shownText(1), whole);
+}
+
+TEST_F(LargeTotalFixture, ANarrowNumberCellIsMarkedAsCutSelectedOrNot)
+{
+    GridView *view = m_grid.view();
+    const QModelIndex index = m_grid.model()->index(0, 1);
+    const QString whole = index.data().toString();
+    ASSERT_EQ(whole, "100,000,000.00");
+    for (const bool selected : {false, true}) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.fontMetrics = QFontMetrics(option.font);
+        option.showDecorationSelected = true;
+        option.rect = view->visualRect(index);
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        const QString shown = m_grid.delegate()->shownText(option, index);
+        EXPECT_NE(shown, whole) << selected;
+        QFont font = view->font();
+        font.setBold(selected);
+        expectWholeOrMarked(shown, whole, font, option.rect.width() - 2);
+
+        // The cell paints that text where the style puts a text that fits.
+        const QRect area(QPoint(0, 0), option.rect.size());
+        option.rect = area;
+        QImage painted(area.size(), QImage::Format_ARGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            m_grid.delegate()->paint(&painter, option, index);
+        }
+        QImage expected(area.size(), QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            OpenDelegate plain;
+            QStyleOptionViewItem cell = option;
+            plain.initStyleOption(&cell, index);
+            if (selected)
+                cell.font.setBold(true);
+            cell.text = shown;
+            cell.textElideMode = Qt::ElideNone;
+            QPainter painter(&expected);
+            view->style()->drawControl(QStyle::CE_ItemViewItem, &cell, &painter, view);
+        }
+        EXPECT_EQ(painted, expected) << selected;
+    }
+    coreui::FitColumnsToContents(&m_grid);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.rect = view->visualRect(index);
+    option.state |= QStyle::State_Selected;
+    EXPECT_EQ(m_grid.delegate()->shownText(option, index), whole);
 }

@@ -436,6 +436,29 @@ TEST(GridConfigLoad, EveryListedGridHasFactoryRows)
     EXPECT_EQ(quoted.rowCount(), 0);
 }
 
+TEST(GridConfigLoad, EveryFactoryQuantityAndAmountColumnIsTotalled)
+{
+    ProgramFolder folder;
+    QFile list(QStringLiteral(RECEIPT_SOURCE_DIR "/resources/grids/gridnames.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    int totalled = 0;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (name.isEmpty() || name.startsWith('#'))
+            continue;
+        core::MemTable rows;
+        LoadDefaultGridCfg(rows, name, true);
+        for (const GridColumn &col : GridColumnsFromConfig(rows)) {
+            if (col.field != QLatin1String("qty") && col.field != QLatin1String("amt"))
+                continue;
+            ++totalled;
+            EXPECT_TRUE(col.footer) << name.toStdString() << " " << col.field.toStdString();
+            EXPECT_EQ(col.footerKind, SummaryKind::Sum) << name.toStdString() << " " << col.field.toStdString();
+        }
+    }
+    EXPECT_GE(totalled, 10);
+}
+
 TEST(GridConfigLoad, LabelLoadsUseShownOperatorRowsOrAllFactoryRows)
 {
     ProgramFolder folder;

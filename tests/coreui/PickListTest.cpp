@@ -56,7 +56,7 @@ QByteArray customers()
 {
     return payloadOf({Int("companyid"), Text("tablecode"), Text("name"), Text("namecode"), Text("linkman"),
                       Text("phone"), Text("adr")},
-                     {{11, "KH001", "华夏公司", "HXGS", "赵六", "010-1234", "北京路1号"},
+                     {{11, "KH001", "北京华夏国际物业管理有限公司", "HXGS", "赵六", "010-1234", "北京路1号"},
                       {12, "KH002", "东方公司", "DFGS", "钱七", "020-5678", "广州路2号"}});
 }
 
@@ -228,6 +228,9 @@ TEST_F(PickFixture, CustomerPickFillsTheBoxAndTheContactFields)
     ASSERT_TRUE(waitUntil([&]() { return frame->loadsRunning() == 0; }));
     ASSERT_EQ(frame->rows().rowCount(), 2);
     EXPECT_EQ(frame->list()->model()->headerData(1, Qt::Horizontal).toString(), "客户名称");
+    // A long customer name reads whole.
+    EXPECT_GE(frame->list()->view()->columnWidth(1),
+              frame->list()->view()->fontMetrics().horizontalAdvance(QStringLiteral("北京华夏国际物业管理有限公司")));
     QTest::keyClick(frame->searchEdit(), Qt::Key_Down);
     QTest::keyClick(frame->searchEdit(), Qt::Key_Return);
     EXPECT_EQ(box.text(), "东方公司");

@@ -85,7 +85,8 @@ TEST(WindowHelpers, OpenPicFilesChecksTheBrowseRight)
     OpenPicFiles(0, 5, 0);
     EXPECT_EQ(answers.texts(), QStringList{core::ProductPicturesDeniedMessage()});
     EXPECT_TRUE(opened.isEmpty());
-    OpenPicFiles(1, 6, 2);
+    OpenPicFiles(1, 6, 2, nullptr, QStringLiteral("YG0006 王五"));
+    EXPECT_EQ(opened.value("owner").toString(), QStringLiteral("YG0006 王五"));
     EXPECT_EQ(opened.value("ownerKind").toInt(), 1);
     EXPECT_EQ(opened.value("ownerId").toInt(), 6);
     EXPECT_EQ(opened.value("detailId").toInt(), 2);

@@ -248,7 +248,7 @@ TEST_F(CustomerDirectoryTest, BatchDeleteKeepsTheCustomerWithReceipts)
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     const QString notice = RunBatch([&] { m_window->deleteButton()->click(); });
     EXPECT_EQ(notice, QStringLiteral("序号%1：客户【%2】已有收据，不能删除！\n").arg(middle).arg(name));
-    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除？"));
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(TextOf(5, u"name"), QStringLiteral("<gone>"));
     EXPECT_EQ(TextOf(8, u"name"), QStringLiteral("<gone>"));
     EXPECT_EQ(TextOf(7, u"name"), name);

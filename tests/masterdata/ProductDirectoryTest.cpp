@@ -186,6 +186,23 @@ TEST_F(ProductDirectoryTest, AProductsOperationLogFindsItsOwnEdit)
     EXPECT_FALSE(contents.filter(QStringLiteral("修改：产品目录")).isEmpty()) << contents.join(u'|').toStdString();
 }
 
+TEST_F(ProductDirectoryTest, ThePicturesOfTheCurrentProductNameItInTheListsCaption)
+{
+    const int row = RowOf(6);
+    m_window->grid()->view()->setCurrentIndex(m_window->grid()->model()->index(m_window->grid()->model()->gridRow(row), 1));
+    QVariantMap opened;
+    coreui::FactoryRegistry::add(QString::fromLatin1(coreui::factory::AttachmentList),
+                                 [&](const QVariantMap &args, QWidget *) {
+                                     opened = args;
+                                     return QVariant();
+                                 });
+    m_window->picturesButton()->click();
+    coreui::FactoryRegistry::remove(QString::fromLatin1(coreui::factory::AttachmentList));
+    EXPECT_EQ(opened.value(QStringLiteral("ownerId")).toInt(), 6);
+    EXPECT_EQ(opened.value(QStringLiteral("owner")).toString(),
+              TextOf(6, u"tablecode") + QLatin1Char(' ') + TextOf(6, u"name"));
+}
+
 TEST_F(ProductDirectoryTest, NewProductWithoutCodeIsNumberedAndAppended)
 {
     ClickCategory(QStringLiteral("办公用品"));
@@ -341,6 +358,7 @@ TEST_F(ProductDirectoryTest, DeleteKeepsProductsInUse)
     const int used = m_window->grid()->model()->gridRow(RowOf(19)) + 1;
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     const QString notice = RunBatch([&] { m_window->deleteButton()->click(); });
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(notice, QStringLiteral("序号%1：该产品已被收据使用，不能删除！\n").arg(used));
     EXPECT_EQ(RowOf(20), -1);
     EXPECT_EQ(RowOf(21), -1);

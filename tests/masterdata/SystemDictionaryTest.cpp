@@ -115,6 +115,7 @@ TEST(SystemDictionary, DeletingTickedRowsKeepsTheOneInUse)
     window.deleteButton()->click();
     ASSERT_TRUE(WaitFor(done));
     ASSERT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     // Each refused row is named by its grid number and the server's reason.
     QStringList expected;
     QStringList kept;

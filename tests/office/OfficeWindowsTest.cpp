@@ -230,6 +230,7 @@ TEST_F(OfficeWindowsTest, NotebookDeletesOnlyTheOperatorsOwnTickedNotes)
     book.deleteButton()->click();
     ASSERT_TRUE(WaitFor(done));
     EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的2条记录？"));
     EXPECT_EQ(done.at(0).at(0).toString(), QStringLiteral("序号1：该记事信息不是由您所新增，不能删除！\r\n"));
     // The own note left the list, its selection and the server; the other stayed.
     ASSERT_EQ(book.table().rowCount(), 1);

@@ -29,6 +29,7 @@
 #include "support/RecordingHttpServer.h"
 
 
+#include <QSet>
 #include <QAbstractButton>
 #include <QApplication>
 #include <cmath>
@@ -334,7 +335,9 @@ TEST_F(BillQueryTest, OperationsChangeTheRowsFromTheServersAnswers)
     exec("UPDATE ss_sale SET billstate=0 WHERE saleid IN (6, 8)");
     Read([&] { m_window->reloadList(); });
     Select({8, 7, 6}); // rows 1, 2, 3; bill 7 is void
+    answer.clear();
     const QString notice = Operate(printing::BillOperationKind::Delete, answer);
+    EXPECT_EQ(answer.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(notice.trimmed(), QStringLiteral("序号2：只有待审核的单据才能删除！"));
     EXPECT_FALSE(Ids().contains(8));
     EXPECT_FALSE(Ids().contains(6));
@@ -592,11 +595,13 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
 {
     // Two receipt templates in the program folder.
     QDir().mkpath(QDir(core::Session().AppDir).filePath(QStringLiteral("Print")));
+    // "标准样式" twice, once of each kind, as the demo company has it.
     QList<int> ids;
-    for (const char *name : {"a.fr3", "b.fr3"}) {
+    for (const char *name : {"a.fr3", "b.fr3", "c.fr3", "d.fr3"}) {
         printing::PrintTemplate t;
-        t.styleName = QString::fromLatin1(name);
-        t.defaultName = printing::KindName(0);
+        t.styleName = ids.size() < 2 ? QString::fromLatin1(name) : QStringLiteral("标准样式");
+        t.flag2 = ids.size() == 3 ? 1 : 0;
+        t.defaultName = printing::KindName(t.flag2);
         t.mydefineName = QStringLiteral("收据");
         t.printFile = QString::fromLatin1(name);
         t.qty = 2;
@@ -639,6 +644,14 @@ TEST_F(BillQueryTest, PrintMenuListsTheLocalTemplatesAndPrintsTheCheckedBills)
     QAction *second = m_window->printMenu()->findChild<QAction *>(QStringLiteral("DefaultName_%1").arg(ids[1]));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text(), QStringLiteral("b.fr3"));
+    // No two entries read the same.
+    QStringList texts;
+    for (QAction *a : items)
+        texts << a->text();
+    EXPECT_EQ(texts.size(), 4);
+    EXPECT_TRUE(texts.contains(QStringLiteral("标准样式（有明细收据）")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("标准样式（无明细收据）")));
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
 
     // Every bill of the list, so that checked rows can lie apart.
     Read([&] { m_window->selectNode(QStringLiteral("全部")); });

@@ -74,11 +74,20 @@ TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(int(band.center().x()), int(band.top() - 8)));
     ASSERT_EQ(canvas->selection().size(), 1);
     EXPECT_EQ(canvas->selection().first(), (DesignerRef{master, -1}));
+    // "文本", then a click on the band: the text goes where the click was.
+    const int before = designer.undoStack()->count();
+    const double s = canvas->pixelsPerMm();
     designer.action(QStringLiteral("addText"))->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, (band.topLeft() + QPointF(20 * s, 0.2 * s)).toPoint());
+    ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClicks(designer.inPlaceEditor(), "x");
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
     ASSERT_EQ(canvas->selection().size(), 1);
     const DesignerRef added = canvas->selection().first();
     EXPECT_EQ(added.band, master);
-    const int before = designer.undoStack()->count();
+    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[added.object].x, 20, 0.01);
+    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[added.object].y, 0, 0.01);
+    EXPECT_EQ(designer.undoStack()->count(), before + 1); // added with its text in one step
 
     // Bind it to a field through the property panel.
     auto *text = designer.propertyPanel()->findChild<QLineEdit *>(QStringLiteral("prop_text"));
@@ -91,7 +100,6 @@ TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
 
     // Move it with the mouse (10 mm right, 5 mm down) and nudge it with the keyboard.
     const QRectF r = canvas->objectRect(added);
-    const double s = canvas->pixelsPerMm();
     const QPoint from = r.center().toPoint();
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
     QTest::mouseMove(canvas, from + QPoint(int(std::lround(10 * s)), int(std::lround(5 * s))));
@@ -99,13 +107,13 @@ TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
     QTest::keyClick(canvas, Qt::Key_Right);
     QTest::keyClick(canvas, Qt::Key_Right);
     const ReportObject moved = designer.currentTemplate().bands[master].objects[added.object];
-    EXPECT_NEAR(moved.x, 12, 0.01);
+    EXPECT_NEAR(moved.x, 32, 0.01);
     EXPECT_NEAR(moved.y, 5, 0.01);
 
     // Undo and redo go step by step; the two key nudges are one step.
-    EXPECT_EQ(designer.undoStack()->count(), before + 3);
+    EXPECT_EQ(designer.undoStack()->count(), before + 4);
     designer.undoStack()->undo();
-    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[added.object].x, 10, 0.01);
+    EXPECT_NEAR(designer.currentTemplate().bands[master].objects[added.object].x, 30, 0.01);
     designer.undoStack()->redo();
 
     ASSERT_TRUE(designer.isModified());
@@ -121,7 +129,7 @@ TEST_F(DesignerTest, AddTextBoundToAFieldMoveSaveReload)
     const ReportObject *again = reloaded.findObject(moved.name);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text, QStringLiteral("[frxDBDataset1.\"联系人\"]"));
-    EXPECT_NEAR(again->x, 12, 0.01);
+    EXPECT_NEAR(again->x, 32, 0.01);
     // The report prints what was saved.
     EXPECT_TRUE(m_report.findObject(moved.name));
 }
@@ -200,18 +208,52 @@ TEST_F(DesignerTest, TextsAreEditedOnTheCanvasAndSaved)
     QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
     EXPECT_EQ(object().text, QStringLiteral("No.\n2"));
 
-    // A new "文本" object takes what is typed next, Chinese included.
+    // A new "文本" object, placed by a click, takes what is typed next,
+    // Chinese included.
+    const QRectF band = canvas->bandRect(ref.band);
+    const QPoint place = (band.topLeft() + QPointF(band.width() - 5, 2)).toPoint();
     designer.action(QStringLiteral("addText"))->trigger();
-    const DesignerRef added = canvas->selection().first();
-    ASSERT_EQ(designer.focusWidget(), canvas);
-    QTest::keyClick(canvas, 'A');
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
     ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClick(designer.inPlaceEditor(), 'A');
     for (const QString &typed : {QStringLiteral("收"), QStringLiteral("款")}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
         QApplication::sendEvent(designer.inPlaceEditor(), &press);
     }
     QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
-    EXPECT_EQ(designer.currentTemplate().bands[added.band].objects[added.object].text, QStringLiteral("A收款"));
+    const DesignerRef added = canvas->selection().first();
+    ASSERT_EQ(added.band, ref.band);
+    const ReportObject placed = designer.currentTemplate().bands[added.band].objects[added.object];
+    EXPECT_EQ(placed.text, QStringLiteral("A收款"));
+    // Clicked near the band's right edge: the text stays on the page.
+    EXPECT_NEAR(placed.x + placed.width, designer.currentTemplate().page.printableWidth(), 0.01);
+
+    // A text left empty, dropped with Esc, or given up before the click is
+    // never added: nothing in the template, nothing to undo.
+    const ReportTemplate kept = designer.currentTemplate();
+    const int steps = designer.undoStack()->count();
+    designer.action(QStringLiteral("addText"))->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
+    ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClicks(designer.inPlaceEditor(), "  ");
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
+    EXPECT_FALSE(designer.inPlaceEditor());
+    designer.action(QStringLiteral("addText"))->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
+    ASSERT_TRUE(designer.inPlaceEditor());
+    QTest::keyClicks(designer.inPlaceEditor(), "abc");
+    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(designer.inPlaceEditor());
+    designer.action(QStringLiteral("addText"))->trigger();
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_FALSE(canvas->placing());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
+    EXPECT_FALSE(designer.inPlaceEditor());
+    designer.action(QStringLiteral("addText"))->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(2, 2)); // off the bands
+    EXPECT_FALSE(designer.inPlaceEditor());
+    EXPECT_TRUE(designer.currentTemplate() == kept);
+    EXPECT_EQ(designer.undoStack()->count(), steps);
 
     // Saved and read back.
     designer.action(QStringLiteral("save"))->trigger();
@@ -266,6 +308,25 @@ TEST_F(DesignerTest, ClosingWithChangesAsksAndCanKeepTheFile)
         EXPECT_FALSE(designer.wasSaved());
     }
     EXPECT_EQ(testsupport::TempDir::read(m_path), before);
+}
+
+// Esc leaves the designer as its close button does: changes are asked about
+// first, and 取消 keeps the designer open with them.
+TEST_F(DesignerTest, EscAsksAboutChangesBeforeLeaving)
+{
+    ReportDesigner designer(m_report);
+    designer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&designer));
+    designer.addBand(BandKind::ReportSummary);
+    m_answer = QMessageBox::Cancel;
+    QTest::keyClick(&designer, Qt::Key_Escape);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("报表已修改，是否保存？")});
+    EXPECT_TRUE(designer.isVisible());
+    m_answer = QMessageBox::Yes;
+    QTest::keyClick(&designer, Qt::Key_Escape);
+    EXPECT_FALSE(designer.isVisible());
+    EXPECT_TRUE(designer.wasSaved());
+    EXPECT_EQ(designer.result(), int(QDialog::Rejected));
 }
 
 TEST_F(DesignerTest, ExpressionEditorListsFieldsAndFunctions)

@@ -310,16 +310,20 @@ TEST_F(LoginDialogTest, OperatorListShowsTheAdministratorFlagAsACheckBox)
         captions.append(model->headerData(c, Qt::Horizontal).toString());
     EXPECT_EQ(captions, QStringList({QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("助记码"),
                                      QStringLiteral("业务部门"), QStringLiteral("管理员")}));
-    // The five columns (100 pixels each) share the list's whole width alike.
+    // Every code and name reads whole, and the panel is wide enough for the
+    // five columns side by side.
     QTableView *list = dialog.pickPanel()->list();
     QCoreApplication::processEvents();
+    const core::MemTable &rows = dialog.popupTable();
     int total = 0;
     for (int c = 0; c < 5; ++c)
         total += list->horizontalHeader()->sectionSize(c);
-    EXPECT_NEAR(total, list->viewport()->width(), 1);
-    for (int c = 0; c < 5; ++c)
-        EXPECT_NEAR(list->horizontalHeader()->sectionSize(c), total / 5, 1) << c;
-    const core::MemTable &rows = dialog.popupTable();
+    EXPECT_LE(total, list->viewport()->width());
+    for (int row = 0; row < rows.rowCount(); ++row)
+        for (const int c : {0, 1})
+            EXPECT_GT(list->horizontalHeader()->sectionSize(c),
+                      list->fontMetrics().horizontalAdvance(model->index(row, c).data().toString()))
+                << row << " " << c;
     const int flag = rows.fieldIndex(u"gly_flag");
     ASSERT_GE(flag, 0);
     ASSERT_EQ(model->rowCount(), rows.rowCount());

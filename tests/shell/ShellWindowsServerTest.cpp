@@ -246,7 +246,7 @@ TEST_F(ReferenceServerTest, SystemLogPagesSearchesAndDeletes)
     QSignalSpy deleted(&window, &SystemLogWindow::deleteFinished);
     window.deleteButton()->click();
     ASSERT_TRUE(WaitFor(deleted));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除勾选的2条记录？")});
     EXPECT_EQ(window.rows()->rowCount(), all - 2);
 }
 

@@ -149,9 +149,12 @@ TEST_F(StartPageTest, ASuccessfulTemplateSyncRebuildsThePage)
                                  });
     coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
     QSignalSpy reloaded(&page, &StartPage::loadFinished);
+    QSignalSpy stylesChanged(&coreui::ClientEvents::instance(), &coreui::ClientEvents::printTemplatesChanged);
     page.dispatchLink(QStringLiteral("ShowForm_DYYS"));
     ASSERT_TRUE(WaitFor(reloaded));
     EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("是否确定同步打印样式？"), QStringLiteral("同步成功！")}));
+    // Open receipt windows hear of the new styles.
+    EXPECT_EQ(stylesChanged.count(), 1);
     core::MemTable rows;
     ASSERT_TRUE(core::LoadDataSetPayload(handedRows, rows, static_cast<QString *>(nullptr)));
     EXPECT_EQ(rows.rowCount(), 2);

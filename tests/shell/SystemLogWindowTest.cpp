@@ -136,7 +136,7 @@ TEST_F(SystemLogWindowTest, DeleteListsTheRefusedRowByItsPosition)
     QSignalSpy deleted(&window, &SystemLogWindow::deleteFinished);
     window.deleteButton()->click();
     ASSERT_TRUE(WaitFor(deleted));
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除？")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("是否确定删除勾选的3条记录？")});
     const auto bodies = env.bodiesOf("AA_Delete1");
     ASSERT_EQ(bodies.size(), 3u);
     for (int i = 0; i < 3; ++i)

@@ -218,6 +218,8 @@ TEST_F(StaffEditorTest, ChangingAnOperatorAndHisRights)
     EXPECT_EQ(editor->departmentBox()->tag(), 2);
     EXPECT_EQ(editor->dateBox(QStringLiteral("entrydate"))->dateText(), QStringLiteral("2021-03-15"));
     EXPECT_TRUE(editor->flagBox(QStringLiteral("ywy_flag"))->isChecked());
+    // Never updated since the demo company was made: no bare "最后更新于".
+    EXPECT_FALSE(editor->findChild<QLabel *>(QStringLiteral("updateLogLabel"))->isVisible());
     int marks = 0;
     for (int m = 1; m <= 25; ++m)
         for (int a = 2; a <= 11; ++a)
@@ -243,6 +245,14 @@ TEST_F(StaffEditorTest, ChangingAnOperatorAndHisRights)
     EXPECT_EQ(StaffText(2, u"updateopid"), QStringLiteral("1"));
     // The list's current row took the saved values.
     EXPECT_EQ(core::CurrentText(m_list, QStringLiteral("by_department")), QString());
+    // Opened again, the editor says who updated the record and when.
+    editor.reset();
+    core::MemTable fresh = Read(QStringLiteral("v_aa_stafflist a"), QStringLiteral("1=1"));
+    m_list.takeOver(fresh);
+    editor = Open(true, 2);
+    auto *updated = editor->findChild<QLabel *>(QStringLiteral("updateLogLabel"));
+    EXPECT_TRUE(updated->isVisible());
+    EXPECT_TRUE(updated->text().startsWith(QStringLiteral("管理员最后更新于"))) << updated->text().toStdString();
 }
 
 TEST_F(StaffEditorTest, WithoutTheRightsRightNoRightsAndNoAdministratorFlag)
@@ -706,6 +716,7 @@ TEST_F(StaffDirectoryTest, DeleteKeepsTheStaffMemberOnReceipts)
     m_window->deleteButton()->click();
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_TRUE(coreui::WaitForWorkers());
+    EXPECT_EQ(answers.texts().value(0), QStringLiteral("是否确定删除勾选的3条记录？"));
     EXPECT_EQ(Ids(), (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(finished.first().first().toString(), QStringLiteral("序号2：该员工已开具收据，不能删除！\r\n"));
     EXPECT_EQ(StaffText(4, u"name"), QStringLiteral("<gone>"));

@@ -232,8 +232,13 @@ Json update1(MethodContext &ctx)
         StaffRules::stampUpdate(c, ctx.text("condition"), restriction, op);
     if (!readCount)
         OfficeRules::stampUpdate(c, table, ctx.text("condition"), op);
-    for (const long long key : keys)
-        AuditLog::write(c, op.id, AuditLog::flagOfTable(table), key, {}, "修改：" + table + " " + ctx.text("condition"));
+    // A product, customer or staff member is named as the operator knows it,
+    // not by the condition that found it.
+    for (const long long key : keys) {
+        const std::string name = AuditLog::recordName(c, table, key);
+        AuditLog::write(c, op.id, AuditLog::flagOfTable(table), key, {},
+                        "修改：" + table + " " + (name.empty() ? ctx.text("condition") : name));
+    }
     t.commit();
     return okResult();
 }
