@@ -19,9 +19,19 @@ add_library(receipt_httplib INTERFACE)
 target_include_directories(receipt_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(receipt_httplib INTERFACE Threads::Threads)
 # Debian ships cpp-httplib compiled: the header declares, the library defines.
-find_library(HTTPLIB_LIBRARY cpp-httplib)
-if(HTTPLIB_LIBRARY)
-  target_link_libraries(receipt_httplib INTERFACE ${HTTPLIB_LIBRARY})
+# The header must then be read with the options the library was built with
+# (its pkg-config flags): without them httplib::Client and Request are smaller
+# in our code than in the library, whose constructors write past the end of
+# objects on our stack.
+pkg_check_modules(HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
+if(HTTPLIB_FOUND)
+  target_link_libraries(receipt_httplib INTERFACE PkgConfig::HTTPLIB)
+else()
+  find_library(HTTPLIB_LIBRARY cpp-httplib)
+  if(HTTPLIB_LIBRARY)
+    message(FATAL_ERROR "${HTTPLIB_LIBRARY} is compiled, but its pkg-config file (cpp-httplib.pc) that "
+                        "names the options it was built with is missing")
+  endif()
 endif()
 
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

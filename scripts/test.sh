@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs the fuzzers
-# for a while under the sanitizers, runs the window-lifetime tests under
-# AddressSanitizer, then every test.
+# for a while under the sanitizers, runs the window-lifetime tests and the
+# whole server suite under AddressSanitizer, then every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -49,6 +49,14 @@ class Child
 public:
     explicit Child(std::vector<std::string> args)
     {
+        // Everything the child needs is made before the fork: the test program
+        // runs threads, and between fork and exec only async-signal-safe calls
+        // are allowed (no allocation).
+        args.insert(args.begin(), RECEIPT_SERVER_EXE);
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -64,18 +72,14 @@ public:
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::close_range(3, ~0U, 0);
-            std::vector<char *> argv;
-            std::string exe = RECEIPT_SERVER_EXE;
-            argv.push_back(exe.data());
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
         m_out = fds[0];
     }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
     ~Child()
     {
         if (m_pid > 0 && !m_done) {

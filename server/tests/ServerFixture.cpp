@@ -52,7 +52,10 @@ std::string ServerFixture::sessionOf(int account, int opid)
 
 std::string ServerFixture::sessionFor(const std::string &body)
 {
-    const Json request = Json::parse(body, nullptr, false);
+    // Read into a sorted map: an ordered_json object finds each key by a
+    // linear search, and the bodies of many keys that some tests send would
+    // take minutes to read here.
+    const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
     if (!request.is_object())
         return {};
     auto number = [&request](const char *key) -> std::optional<long long> {

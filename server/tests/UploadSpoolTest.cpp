@@ -4,6 +4,8 @@
 
 #include "UploadSpool.h"
 
+#include "ServerFixture.h"
+
 #include "support/TempDir.h"
 
 #include <QByteArray>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace servertest {
@@ -141,6 +144,137 @@ TEST(UploadSpool, AFileTextFoundByTheParseIsTakenOnce)
     EXPECT_FALSE(spool.takeText("QUJD"));
     ASSERT_TRUE(spool.moveTo(folder / "stored"));
     EXPECT_EQ(FileText(folder / "stored"), "ABC");
+}
+
+// The spool's files in a folder (the ".part" files of uploads under way).
+std::vector<std::filesystem::path> SpoolFiles(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        out.push_back(entry.path());
+    return out;
+}
+
+bool OwnerOnly(const std::filesystem::path &file)
+{
+    using std::filesystem::perms;
+    const perms p = std::filesystem::status(file).permissions();
+    return (p & (perms::group_all | perms::others_all)) == perms::none &&
+           (p & (perms::owner_read | perms::owner_write)) == (perms::owner_read | perms::owner_write);
+}
+
+// A file text that decodes to more than one write buffer, so that its file is
+// made while the body still arrives.
+std::string LargeFileText()
+{
+    return std::string((UploadSpool::kWriteBuffer / 3 + 1) * 4, 'Q');
+}
+
+TEST(UploadSpool, ItsFileIsTheOwnersAloneFromTheFirstBytes)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    {
+        UploadSpool spool(folder, 4096);
+        const std::string start = R"({"filename":"a.png","filedata":")" + LargeFileText();
+        ASSERT_TRUE(spool.append(start.data(), start.size()));
+        const auto made = SpoolFiles(folder);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].extension(), ".part");
+        EXPECT_TRUE(OwnerOnly(made[0]));
+        ASSERT_TRUE(spool.append("\"}", 2));
+        ASSERT_TRUE(spool.finish());
+        ASSERT_TRUE(spool.moveTo(folder / "stored"));
+        EXPECT_TRUE(OwnerOnly(folder / "stored"));
+    }
+    // The files made at the end: a small text's, one the parse found, and the
+    // empty file of a body without a text.
+    for (const std::string &text : {std::string("QUJD"), std::string()}) {
+        UploadSpool spool(folder, 4096);
+        const std::string body = R"({"filedata":")" + text + R"("})";
+        ASSERT_TRUE(spool.append(body.data(), body.size()));
+        ASSERT_TRUE(spool.finish());
+        ASSERT_TRUE(spool.moveTo(folder / "small"));
+        EXPECT_TRUE(OwnerOnly(folder / "small")) << text;
+    }
+    {
+        UploadSpool spool(folder, 4096);
+        ASSERT_TRUE(spool.finish());
+        ASSERT_TRUE(spool.takeText("QUJD"));
+        ASSERT_TRUE(spool.moveTo(folder / "taken"));
+        EXPECT_TRUE(OwnerOnly(folder / "taken"));
+    }
+}
+
+TEST(UploadSpool, ASpoolThatEndsWithoutBeingStoredLeavesNoFile)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path().toStdString()) / "spool";
+    const std::string file = LargeFileText();
+    struct Ending
+    {
+        const char *what;
+        std::function<void(UploadSpool &)> run;
+    };
+    auto append = [](UploadSpool &spool, const std::string &text) { ASSERT_TRUE(spool.append(text.data(), text.size())); };
+    const std::vector<Ending> endings = {
+        {"the connection ends inside the file's text",
+         [&](UploadSpool &spool) { append(spool, R"({"filedata":")" + file); }},
+        {"the body is whole, the request refused",
+         [&](UploadSpool &spool) {
+             append(spool, R"({"filedata":")" + file + R"("})");
+             EXPECT_TRUE(spool.finish());
+         }},
+        {"a second file text",
+         [&](UploadSpool &spool) {
+             append(spool, R"({"filedata":")" + file + R"(","filedata":"QUJD"})");
+             EXPECT_FALSE(spool.finish());
+         }},
+        {"the text is left open",
+         [&](UploadSpool &spool) {
+             append(spool, R"({"filedata":")" + file);
+             EXPECT_FALSE(spool.finish());
+         }},
+        {"a text found by the parse, the request refused",
+         [&](UploadSpool &spool) {
+             append(spool, R"({"remark":"x"})");
+             EXPECT_TRUE(spool.finish());
+             EXPECT_TRUE(spool.takeText(file));
+         }},
+        {"the move fails",
+         [&](UploadSpool &spool) {
+             append(spool, R"({"filedata":")" + file + R"("})");
+             EXPECT_TRUE(spool.finish());
+             EXPECT_FALSE(spool.moveTo(folder / "missing" / "stored"));
+         }},
+    };
+    for (const Ending &ending : endings) {
+        {
+            UploadSpool spool(folder, 4096);
+            ending.run(spool);
+            // The file was made: its removal is what is tested.
+            EXPECT_EQ(SpoolFiles(folder).size(), 1u) << ending.what;
+        }
+        EXPECT_TRUE(SpoolFiles(folder).empty()) << ending.what;
+    }
+}
+
+class UploadSpoolOfTheServer : public ServerFixture
+{
+};
+
+TEST_F(UploadSpoolOfTheServer, AnUploadRefusedAfterItsBodyLeavesNothingInTheFileStore)
+{
+    const std::filesystem::path store = std::filesystem::path(m_options.dataFolder) / "files";
+    const std::string body = "{" + head(1, 1) +
+                             R"(,"editflag":0,"fileflag":1,"filename":"a.png","fldname":"opid,referbilltype,filename",)"
+                             R"("fldcontent":"1,0,'a.png'","tbid":0,"filedata":")" + LargeFileText() + R"("})";
+    const Json reply = resultOf(m_server->handle("AA_PostFile", body, "Bearer " + sessionOf(1, 1)));
+    EXPECT_NE(reply.value("msg", ""), "") << reply.dump();
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(store, ec))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
 } // namespace
