@@ -28,7 +28,7 @@ struct ServerOptions
     // The whole reply text; 0 (the default): none. Memory does not depend
     // on it: a reply past spoolThreshold goes to a file as it is written.
     size_t replyLimit = 0;
-    size_t spoolThreshold = size_t(32) << 20;
+    size_t spoolThreshold = size_t(64) << 20;
     size_t bodyLimit = size_t(8) << 20;        // a request body, except the file uploads
     // A 50 MB file as Base64 lines whose breaks are written as \u000D\u000A
     // (12 characters each), with its keys: about 77.2 MB.

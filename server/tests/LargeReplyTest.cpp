@@ -298,7 +298,7 @@ int WholeRows(const std::string &reply, int remarkLength)
     return table.rowCount();
 }
 
-// Over the stock threshold: replies of about 100 MB arrive whole, one alone
+// Over the stock threshold: replies of about 157 MB arrive whole, one alone
 // and four at once, and the program's peak memory stays under the bound the
 // server states: one reply keeps its threshold in memory and then one block;
 // replies together keep kHeldLimit, and freed blocks kept for reuse at most
@@ -311,7 +311,7 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
         server::Database db(folder);
         db.open(true);
     }
-    constexpr int kExtra = 1600;
+    constexpr int kExtra = 2400;
     constexpr int kRemark = 16000; // 64 KB of Base64 a row
     GrowCustomers(folder, kExtra, kRemark);
     ServerProcess program({"--data", folder, "--port", "0"});
@@ -338,7 +338,7 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
     long long before = program.memoryKb("VmRSS:");
     ASSERT_GT(before, 0);
     const std::string first = read();
-    EXPECT_GT(first.size(), 3 * threshold);
+    EXPECT_GT(first.size(), 2 * threshold);
     EXPECT_EQ(WholeRows(first, kRemark), kExtra + 36);
     long long peak = program.memoryKb("VmHWM:");
     EXPECT_LT(peak - before, static_cast<long long>((threshold + 2 * server::BlockText::kBlock) >> 10) + 12 * kMb)
