@@ -29,30 +29,48 @@ namespace
 using benchsupport::SecondsUntil;
 
 constexpr int kCustomers = 100000;
+// "全部" is also read over a million customers: a reply of over 400 MB.
+constexpr int kMillionCustomers = 1000000;
 
 struct BenchServer {
     benchsupport::LoopbackServer loopback;
 
-    BenchServer()
+    explicit BenchServer(int customers)
     {
         server::Connection c = loopback.account();
-        benchdata::AddCustomers(c, kCustomers);
+        benchdata::AddCustomers(c, customers);
         loopback.start();
     }
 };
 
-BenchServer &Server()
+// The server of `customers` customers, the client session pointed at it.
+BenchServer &Server(int customers = kCustomers)
 {
-    static BenchServer instance;
-    return instance;
+    static BenchServer *current = nullptr;
+    static BenchServer instance(kCustomers);
+    BenchServer *wanted = &instance;
+    if (customers == kMillionCustomers) {
+        static BenchServer million(kMillionCustomers);
+        wanted = &million;
+    }
+    if (current != wanted) {
+        current = wanted;
+        current->loopback.pointSession();
+    }
+    return *current;
 }
 
-// An open directory, its first page shown.
-std::unique_ptr<masterdata::CustomerDirectory> OpenWindow(double *seconds = nullptr)
+// An open directory over `customers`, its first page shown.
+std::unique_ptr<masterdata::CustomerDirectory> OpenWindowOver(int customers, double *seconds = nullptr)
 {
-    Server();
+    Server(customers);
     return benchsupport::ShowWindow<masterdata::CustomerDirectory>(&coreui::PagedDirectory::pageLoaded,
                                                                    seconds);
+}
+
+std::unique_ptr<masterdata::CustomerDirectory> OpenWindow(double *seconds = nullptr)
+{
+    return OpenWindowOver(kCustomers, seconds);
 }
 
 void BM_FirstPage(benchmark::State &state)
@@ -90,14 +108,15 @@ void BM_PageTurn(benchmark::State &state)
 }
 BENCHMARK(BM_PageTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// "全部", and in the same iterations its floor: the sqlite3 command line
-// printing the same rows of the same statement to /dev/null. Reported time:
-// the window's; counters: the floor and the ratio.
+// "全部" over the customers the argument says, and in the same iterations its
+// floor: the sqlite3 command line printing the same rows of the same statement
+// to /dev/null. Reported time: the window's; counters: the floor and the ratio.
 void BM_AllRows(benchmark::State &state)
 {
-    auto window = OpenWindow();
+    const int customers = static_cast<int>(state.range(0));
+    auto window = OpenWindowOver(customers);
     const std::string floorCommand =
-        "sqlite3 -batch -readonly '" + Server().loopback.path().toStdString() +
+        "sqlite3 -batch -readonly '" + Server(customers).loopback.path().toStdString() +
         "/data/account1.db' 'SELECT * FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc' "
         "> /dev/null";
     double window_seconds = 0, floor = 0;
@@ -106,7 +125,7 @@ void BM_AllRows(benchmark::State &state)
                                             [&] { window->page(core::PageAction::All); });
         state.SetIterationTime(seconds);
         window_seconds += seconds;
-        if (window->table().rowCount() != kCustomers) {
+        if (window->table().rowCount() != customers) {
             state.SkipWithError("not all rows");
             break;
         }
@@ -117,7 +136,12 @@ void BM_AllRows(benchmark::State &state)
     }
     benchsupport::ReportFloor(state, window_seconds, floor);
 }
-BENCHMARK(BM_AllRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllRows)
+    ->Arg(kCustomers)
+    ->Arg(kMillionCustomers)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_BatchUpdate1000(benchmark::State &state)
 {

@@ -38,9 +38,9 @@ constexpr int kBills = 10000;
 constexpr int kLinesPerBill = 50;
 
 struct StatisticsServer {
-    // All 500,000 lines with their bills' columns make one reply larger than
-    // the server's default cap of 256 MB.
-    benchsupport::LoopbackServer loopback{benchsupport::LoopbackServer::Company::Empty, size_t(1) << 30};
+    // All 500,000 lines with their bills' columns make one reply of over
+    // 400 MB, served with the server's stock limits.
+    benchsupport::LoopbackServer loopback;
 
     StatisticsServer()
     {

@@ -32,10 +32,8 @@ class LoopbackServer
     // built program folder itself (read as it is).
     enum class ProgramFolder { Copied, Built };
 
-    // `replyLimit` raises the server's cap on one reply for a benchmark whose
-    // whole answer is larger than the default allows.
-    explicit LoopbackServer(Company company = Company::Empty,
-                            size_t replyLimit = server::ServerOptions{}.replyLimit)
+    // The server runs with its stock limits.
+    explicit LoopbackServer(Company company = Company::Empty)
     {
         const QString data = m_dir.filePath(QStringLiteral("data"));
         if (company == Company::Demo) {
@@ -45,7 +43,6 @@ class LoopbackServer
         server::ServerOptions options;
         options.dataFolder = data.toStdString();
         options.port = 0;
-        options.replyLimit = replyLimit;
         m_server = std::make_unique<server::ReceiptServer>(options);
         m_server->open();
     }
@@ -66,6 +63,17 @@ class LoopbackServer
                 QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
             }
         }
+        m_folder = folder;
+        pointSession();
+        return m_port;
+    }
+
+    // Points the client session at this server again (a benchmark with
+    // several servers).
+    void pointSession()
+    {
+        const QDir built(QStringLiteral(RECEIPT_APP_DIR));
+        const ProgramFolder folder = m_folder;
         core::ClientSession &session = core::Session();
         session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), m_port, 8.2);
         session.AppDir = folder == ProgramFolder::Copied ? m_dir.path() : built.path();
@@ -75,7 +83,6 @@ class LoopbackServer
         // The administrator of a new data folder.
         session.OperatorName = QStringLiteral("管理员");
         session.rightname = QStringLiteral("管理员权限");
-        return m_port;
     }
 
     server::ReceiptServer &server() { return *m_server; }
@@ -91,6 +98,7 @@ class LoopbackServer
     QTemporaryDir m_dir;
     std::unique_ptr<server::ReceiptServer> m_server; // stops before the folder goes
     int m_port = 0;
+    ProgramFolder m_folder = ProgramFolder::Copied;
 };
 
 } // namespace benchsupport

@@ -92,37 +92,6 @@ core::FieldDef fieldFor(const std::string &name, const std::string &declared)
     return f;
 }
 
-// The declared type of a computed column, from the values it holds.
-std::string inferred(const std::vector<QVariantList> &rows, int col)
-{
-    int longest = 0;
-    std::string type;
-    for (const QVariantList &row : rows) {
-        const QVariant &v = row[col];
-        if (!v.isValid() || v.isNull())
-            continue;
-        switch (v.typeId()) {
-        case QMetaType::LongLong:
-            if (type.empty())
-                type = "int";
-            break;
-        case QMetaType::Double:
-            if (type.empty() || type == "int")
-                type = "float";
-            break;
-        case QMetaType::QByteArray:
-            type = "blob";
-            break;
-        default:
-            type = "nvarchar";
-            longest = std::max(longest, static_cast<int>(v.toString().size()));
-        }
-    }
-    if (type == "nvarchar" || type.empty())
-        return "nvarchar(" + std::to_string(std::max(255, longest)) + ")";
-    return type;
-}
-
 QVariant rawValue(sqlite3_stmt *s, int col)
 {
     switch (sqlite3_column_type(s, col)) {
@@ -480,9 +449,55 @@ size_t appendBase64(BlockText &out, const char *in, size_t n, bool last)
     return n;
 }
 
-// The document of the rows in Base64. The document text goes through a small
-// buffer that is encoded whenever it fills, so a large read writes each byte of
-// its reply once, into blocks that are never moved.
+// The document text of a data set on its way into the reply's Base64: it goes
+// through a small buffer that is encoded whenever it fills, so a large read
+// writes each byte of its reply once, into blocks that are never moved; a
+// reply past the request's spool threshold goes on into its spool file.
+class Base64Document
+{
+public:
+    static constexpr size_t kBuffer = 48 * 1024; // a multiple of three
+
+    Base64Document() : m_room(documentRoom())
+    {
+        if (const QueryBudget *b = QueryBudget::current(); b && !b->spoolFolder().empty())
+            m_out.spoolAbove(b->spoolThreshold(), b->spoolFolder());
+        m_doc.reserve(kBuffer + 16 * 1024);
+    }
+
+    std::string &text() { return m_doc; }
+    // Refuses a document that has passed the reply's room (when a limit is set).
+    void check() const
+    {
+        if (m_encoded + m_doc.size() > m_room)
+            refuseReply();
+    }
+    void flushWhenFull()
+    {
+        if (m_doc.size() >= kBuffer)
+            flush(false);
+    }
+    BlockText finish()
+    {
+        flush(true);
+        return std::move(m_out);
+    }
+
+private:
+    void flush(bool last)
+    {
+        const size_t taken = appendBase64(m_out, m_doc.data(), m_doc.size(), last);
+        m_encoded += taken;
+        m_doc.erase(0, taken);
+    }
+
+    const size_t m_room;
+    std::string m_doc;
+    BlockText m_out;
+    size_t m_encoded = 0; // document bytes already in m_out
+};
+
+// The document of the rows in Base64, written by the fast row writer.
 BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
 {
     // Head and tail from core's writer, so both stay in step.
@@ -492,17 +507,9 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
     const qsizetype cut = empty.indexOf("\"RowList\":[") + 11;
     const std::string tail(empty.constData() + cut, static_cast<size_t>(empty.size() - cut));
 
-    constexpr size_t kBuffer = 48 * 1024; // a multiple of three
-    std::string doc;
-    doc.reserve(kBuffer + 16 * 1024);
+    Base64Document out;
+    std::string &doc = out.text();
     doc.assign(empty.constData(), static_cast<size_t>(cut));
-    BlockText out;
-    size_t encoded = 0; // document bytes already in `out`
-    auto flush = [&](bool last) {
-        const size_t taken = appendBase64(out, doc.data(), doc.size(), last);
-        encoded += taken;
-        doc.erase(0, taken);
-    };
 
     std::vector<int> order;
     for (int i = 0; i < fields.size(); ++i)
@@ -519,7 +526,6 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
         keys.push_back(key + ':');
     }
     sqlite3_stmt *st = s.get();
-    const size_t room = documentRoom();
     rows = 0;
     while (s.step()) {
         if (rows > 0)
@@ -542,18 +548,53 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
                 first = false;
             else
                 doc.resize(mark); // a value its type cannot read: null too
-            if (encoded + doc.size() > room)
-                refuseReply();
+            out.check();
         }
         doc += "}}";
         ++rows;
-        if (doc.size() >= kBuffer)
-            flush(false);
+        out.flushWhenFull();
     }
     doc += tail;
-    flush(true);
-    return out;
+    return out.finish();
 }
+
+// The declared type of a computed column, from the values it holds, seen one
+// after another (the order decides between int and float as it came).
+class InferredType
+{
+public:
+    void see(sqlite3_stmt *s, int col)
+    {
+        switch (sqlite3_column_type(s, col)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            if (m_type.empty())
+                m_type = "int";
+            break;
+        case SQLITE_FLOAT:
+            if (m_type.empty() || m_type == "int")
+                m_type = "float";
+            break;
+        case SQLITE_BLOB:
+            m_type = "blob";
+            break;
+        default:
+            m_type = "nvarchar";
+            m_longest = std::max(m_longest, static_cast<int>(rawValue(s, col).toString().size()));
+        }
+    }
+    std::string declared() const
+    {
+        if (m_type == "nvarchar" || m_type.empty())
+            return "nvarchar(" + std::to_string(std::max(255, m_longest)) + ")";
+        return m_type;
+    }
+
+private:
+    std::string m_type;
+    int m_longest = 0;
+};
 
 // Counts a finished data set against the reply's limit.
 BlockText charged(BlockText &&payload)
@@ -595,64 +636,55 @@ BlockText Payload::build(Statement &s, int *rowCount, const Hints &hints, bool f
             allTyped = false;
         }
     }
-    core::DataSetPayloadWriter writer(QStringLiteral("T"));
-    QList<core::FieldDef> fields;
-    int rows = 0;
-    // The rows that go through core's writer are held as values first: their
-    // stored size is counted against the room (a Blob doubles as hex text).
-    const size_t room = documentRoom();
-    size_t held = 0;
-    auto count = [&] {
+    // Computed columns without a declared type: their values decide, in a
+    // first pass over the rows that keeps none of them (the statement then
+    // runs again for the document; a value that changes between the passes,
+    // such as the time, keeps its type).
+    if (!allTyped) {
+        std::vector<InferredType> inferred(static_cast<size_t>(n));
+        while (s.step())
+            for (int i = 0; i < n; ++i)
+                if (decls[i].empty())
+                    inferred[static_cast<size_t>(i)].see(st, i);
+        sqlite3_reset(st);
         for (int i = 0; i < n; ++i)
-            held += static_cast<size_t>(sqlite3_column_bytes(st, i)) * 2 + 8;
-        if (held > room)
-            refuseReply();
+            if (decls[i].empty())
+                decls[i] = inferred[static_cast<size_t>(i)].declared();
+    }
+    QList<core::FieldDef> fields;
+    for (int i = 0; i < n; ++i)
+        fields.push_back(fieldFor(names[i], decls[i]));
+    int rows = 0;
+    if (fast && allTyped &&
+        std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
+        BlockText payload = fastDocument(s, fields, rows);
+        if (rowCount)
+            *rowCount = rows;
+        return charged(std::move(payload));
+    }
+    // Through core's writer, whose document is taken from it piece by piece.
+    core::DataSetPayloadWriter writer(QStringLiteral("T"));
+    writer.begin(fields);
+    Base64Document out;
+    auto take = [&out](const QByteArray &part) {
+        out.text().append(part.constData(), static_cast<size_t>(part.size()));
+        out.check();
+        out.flushWhenFull();
     };
     QVariantList row;
     row.resize(n);
-    if (allTyped) {
+    while (s.step()) {
         for (int i = 0; i < n; ++i)
-            fields.push_back(fieldFor(names[i], decls[i]));
-        if (fast &&
-            std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
-            BlockText payload = fastDocument(s, fields, rows);
-            if (rowCount)
-                *rowCount = rows;
-            return charged(std::move(payload));
-        }
-        writer.begin(fields);
-        while (s.step()) {
-            count();
-            for (int i = 0; i < n; ++i)
-                row[i] = typedValue(fields[i], rawValue(st, i));
-            writer.addRow(row);
-            ++rows;
-        }
-    } else {
-        // Computed columns without a declared type: their values decide.
-        std::vector<QVariantList> buffered;
-        while (s.step()) {
-            count();
-            for (int i = 0; i < n; ++i)
-                row[i] = rawValue(st, i);
-            buffered.push_back(row);
-        }
-        for (int i = 0; i < n; ++i)
-            fields.push_back(fieldFor(names[i], decls[i].empty() ? inferred(buffered, i) : decls[i]));
-        writer.begin(fields);
-        for (QVariantList &r : buffered) {
-            for (int i = 0; i < n; ++i)
-                r[i] = typedValue(fields[i], r[i]);
-            writer.addRow(r);
-            ++rows;
-        }
+            row[i] = typedValue(fields[i], rawValue(st, i));
+        writer.addRow(row);
+        ++rows;
+        if (writer.pendingBytes() >= static_cast<qsizetype>(Base64Document::kBuffer))
+            take(writer.takeWritten());
     }
     if (rowCount)
         *rowCount = rows;
-    const QByteArray out = writer.finish();
-    BlockText text;
-    text.append(std::string_view(out.constData(), static_cast<size_t>(out.size())));
-    return charged(std::move(text));
+    take(writer.finishDocument());
+    return charged(out.finish());
 }
 
 } // namespace server

@@ -1,5 +1,7 @@
 #include "QueryBudget.h"
 
+#include <limits>
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -34,6 +36,8 @@ QueryBudget::QueryBudget(const ServerOptions &options, const std::atomic<bool> *
     : m_stepLimit(options.queryStepLimit),
       m_writeStepLimit(options.writeStepLimit),
       m_replyLimit(options.replyLimit),
+      m_spoolFolder(options.spoolFolder()),
+      m_spoolThreshold(options.spoolThreshold),
       m_shuttingDown(shuttingDown),
       m_socket(clientSocket),
       m_nextPeerCheck(Clock::now())
@@ -97,6 +101,8 @@ std::string QueryBudget::stoppedMessage()
 
 size_t QueryBudget::replyRoom() const
 {
+    if (m_replyLimit == 0)
+        return std::numeric_limits<size_t>::max();
     return m_replyBytes >= m_replyLimit ? 0 : m_replyLimit - m_replyBytes;
 }
 

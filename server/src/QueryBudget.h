@@ -64,12 +64,16 @@ public:
     // The text of a failure of a statement the budget stopped.
     static std::string stoppedMessage();
 
-    // The reply may still grow by this many bytes; charge() counts what was added.
+    // The reply may still grow by this many bytes (without end when the
+    // server sets no limit); charge() counts what was added.
     size_t replyRoom() const;
     void charge(size_t bytes);
     size_t replyLimit() const { return m_replyLimit; }
     // The refusal of a reply that would pass the limit.
     std::string replyRefusal() const;
+    // Where the reply's large texts go once they pass the threshold.
+    const std::string &spoolFolder() const { return m_spoolFolder; }
+    size_t spoolThreshold() const { return m_spoolThreshold; }
 
     Stop stopped() const { return m_stop; }
 
@@ -81,6 +85,8 @@ private:
     long long m_stepLimit;
     long long m_writeStepLimit;
     size_t m_replyLimit;
+    std::string m_spoolFolder;
+    size_t m_spoolThreshold;
     const std::atomic<bool> *m_shuttingDown;
     int m_socket;
     Clock::time_point m_nextPeerCheck;

@@ -84,7 +84,27 @@ std::vector<std::string> ReceiptServer::open()
     m_folderLock = std::make_unique<DataFolderLock>(m_options.dataFolder);
     if (!m_folderLock->held())
         throw MethodError("数据文件夹 " + m_options.dataFolder + " 正由另一个 receipt-server 使用！");
+    prepareSpoolFolder();
     return m_db->open(m_options.demo);
+}
+
+void ReceiptServer::prepareSpoolFolder()
+{
+    // The files of large replies hold data of any account set: the folder is
+    // the server user's alone. Their files have no name (or lose it at once),
+    // so what a killed server left here is only a name it had no time to
+    // remove.
+    namespace fs = std::filesystem;
+    const fs::path folder = m_options.spoolFolder();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().rfind("reply-", 0) == 0)
+            left.push_back(it->path());
+    for (const fs::path &file : left)
+        fs::remove(file, ec);
 }
 
 std::string ReceiptServer::envelope(const nlohmann::ordered_json &result)
@@ -128,9 +148,9 @@ size_t ReplyPieces::read(size_t offset, char *out, size_t max) const
         const size_t size = std::visit([](const auto &piece) { return piece.size(); }, p);
         if (offset < start + size) {
             const size_t at = offset - start;
-            const std::string_view rest = std::holds_alternative<std::string>(p)
-                                              ? std::string_view(std::get<std::string>(p)).substr(at)
-                                              : std::get<BlockText>(p).from(at);
+            if (const auto *blocks = std::get_if<BlockText>(&p))
+                return blocks->read(at, out, max);
+            const std::string_view rest = std::string_view(std::get<std::string>(p)).substr(at);
             const size_t n = std::min(max, rest.size());
             std::memcpy(out, rest.data(), n);
             return n;

@@ -113,6 +113,8 @@ public:
 
 private:
     void setupRoutes();
+    // Makes the private folder of large replies' files, emptied.
+    void prepareSpoolFolder();
     // Judges a request from its head, before its body is read: an answer at
     // once, or nothing and the most its body may hold.
     std::optional<HttpReply> judgeHead(const HttpRequestHead &head, size_t &bodyLimit);

@@ -30,7 +30,7 @@ std::string ServerOptions::usage()
            "  --port 0            任取一个空闲端口，并在启动时打印\n"
            "  --read-million-steps N   一条查询语句最多执行的虚拟机步数，单位百万（默认 500）\n"
            "  --write-million-steps N  一个写事务最多执行的虚拟机步数，单位百万（默认 100）\n"
-           "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认 256）\n"
+           "  --reply-limit-mb N  一个回复的最大字节数，单位 MB（默认不限；大的回复写入临时文件，不占内存）\n"
            "  --session-idle-minutes N  登录会话闲置多少分钟后失效（默认 720）\n"
            "  --throttle BYTES    回复每秒最多发送的字节数（用于测试慢速传输；默认不限）\n";
 }

@@ -25,7 +25,10 @@ struct ServerOptions
     // lock for every other client, this many in all.
     long long queryStepLimit = 500'000'000;
     long long writeStepLimit = 100'000'000;
-    size_t replyLimit = size_t(256) << 20;     // the whole reply text
+    // The whole reply text; 0 (the default): none. Memory does not depend
+    // on it: a reply past spoolThreshold goes to a file as it is written.
+    size_t replyLimit = 0;
+    size_t spoolThreshold = size_t(64) << 20;
     size_t bodyLimit = size_t(8) << 20;        // a request body, except the file uploads
     // A 50 MB file as Base64 lines whose breaks are written as \u000D\u000A
     // (12 characters each), with its keys: about 77.2 MB.
@@ -42,6 +45,8 @@ struct ServerOptions
     static std::optional<ServerOptions> parse(const std::vector<std::string> &args, std::string &message,
                                               bool &isError);
     static bool isLoopback(const std::string &address);
+    // The private folder of the files of large replies.
+    std::string spoolFolder() const { return dataFolder + "/spool"; }
     static std::string usage();
 };
 

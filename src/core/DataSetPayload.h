@@ -74,6 +74,10 @@ class DataSetPayloadWriter
     QByteArray finishDocument();
     // The document as Base64 text, the form of `datacontent`.
     QByteArray finish();
+    // The document bytes written so far, and taking them out (a long document
+    // written in pieces); finishDocument() then returns the rest.
+    qsizetype pendingBytes() const { return m_out.size(); }
+    QByteArray takeWritten();
 
     int rowCount() const { return m_rowCount; }
 

@@ -502,6 +502,13 @@ QByteArray DataSetPayloadWriter::finishDocument()
     return out;
 }
 
+QByteArray DataSetPayloadWriter::takeWritten()
+{
+    QByteArray out;
+    out.swap(m_out);
+    return out;
+}
+
 QByteArray DataSetPayloadWriter::finish()
 {
     return finishDocument().toBase64();
