@@ -60,7 +60,8 @@ struct DownloadServer
                 port = m.captured(1).toInt();
         }
         auto &s = core::Session();
-        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
+        s.BaseUrl =
+            core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("8.2"));
         s.accountid = 1;
         s.opid = 1;
         // The demo company's administrator logs in as the client does.

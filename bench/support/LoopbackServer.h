@@ -75,7 +75,8 @@ class LoopbackServer
         const QDir built(QStringLiteral(RECEIPT_APP_DIR));
         const ProgramFolder folder = m_folder;
         core::ClientSession &session = core::Session();
-        session.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), m_port, 8.2);
+        session.BaseUrl =
+            core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(m_port), QStringLiteral("8.2"));
         session.AppDir = folder == ProgramFolder::Copied ? m_dir.path() : built.path();
         session.accountid = 1;
         session.opid = 1;

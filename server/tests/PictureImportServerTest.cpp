@@ -182,6 +182,55 @@ TEST_F(PictureImportServer, AnUnmatchedKeyMakesAProductThatTakesItAsCodeOrName)
     EXPECT_FALSE(std::filesystem::exists(store() / taken.stored));
 }
 
+// A product made for a key keeps it as code or name, and a model or barcode
+// key in its own column too: the next picture of that key finds the same
+// product instead of making another.
+TEST_F(PictureImportServer, AProductMadeForAKeyKeepsItInTheMatchedColumn)
+{
+    struct Case {
+        std::string column, key;
+        int addflag;
+        bool keyIsCode;             // the new product's code is the key, else one of the numbering
+        std::string model, barcode; // what the new product holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"tablecode", "NEW-CODE", 0, true, "", ""},
+        {"name", "新名称", 1, false, "", ""},
+        {"goodsmodal", "M-NEW-0", 0, true, "M-NEW-0", ""},
+        {"goodsmodal", "M-NEW-1", 1, false, "M-NEW-1", ""},
+        {"barcode", "6911111111110", 0, true, "", "6911111111110"},
+        {"barcode", "6911111111127", 1, false, "", "6911111111127"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column + " " + std::to_string(c.addflag));
+        Upload first;
+        first.stored = "{6F9619FF-8B86-D011-B42D-00C04FC9641" + std::to_string(n) + "}.png";
+        first.column = c.column;
+        first.key = c.key;
+        first.addflag = c.addflag;
+        ASSERT_EQ(send(first)["msg"], "");
+        const auto made =
+            query("SELECT a.goodsid, a.tablecode, a.name, coalesce(a.goodsmodal, ''), "
+                  "coalesce(a.barcode, '') FROM aa_goods a JOIN aa_picfile p ON p.refermasterid = "
+                  "a.goodsid WHERE p.filename='" +
+                  first.stored + "'");
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0][1] == c.key, c.keyIsCode) << made[0][1];
+        EXPECT_FALSE(made[0][1].empty());
+        EXPECT_EQ(made[0][2], c.key);
+        EXPECT_EQ(made[0][3], c.model);
+        EXPECT_EQ(made[0][4], c.barcode);
+
+        const std::string products = scalar("SELECT count(*) FROM aa_goods");
+        Upload again = first;
+        again.stored = "{6F9619FF-8B86-D011-B42D-00C04FC9642" + std::to_string(n++) + "}.png";
+        ASSERT_EQ(send(again)["msg"], "");
+        EXPECT_EQ(attachment(again.stored)[0][1], made[0][0]);
+        EXPECT_EQ(scalar("SELECT count(*) FROM aa_goods"), products);
+    }
+}
+
 TEST_F(PictureImportServer, BadRequestsChangeNothing)
 {
     const auto with = [](auto change) {

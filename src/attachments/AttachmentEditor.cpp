@@ -31,7 +31,7 @@ namespace attachments {
 
 AttachmentEditor::AttachmentEditor(const AttachmentOwner &owner, Mode mode, const QString &loadCondition,
                                    QWidget *parent)
-    : QDialog(parent), m_owner(owner), m_mode(mode), m_loadCondition(loadCondition),
+    : coreui::FirstShowDialog(parent), m_owner(owner), m_mode(mode), m_loadCondition(loadCondition),
       m_model(new UploadRowModel(this))
 {
     setObjectName(QStringLiteral("AttachmentEditor"));
@@ -75,12 +75,8 @@ AttachmentEditor::AttachmentEditor(const AttachmentOwner &owner, Mode mode, cons
     coreui::EnsureMinFormSize(this);
 }
 
-void AttachmentEditor::showEvent(QShowEvent *event)
+void AttachmentEditor::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
     m_note->setText(core::TransText(QStringLiteral("    说明：可批量新增或修改") + QStringLiteral("产品") +
                                     QStringLiteral("图文！")));
     // A new set of rows needs no read; existing ones are read by their condition.

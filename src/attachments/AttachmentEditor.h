@@ -1,8 +1,7 @@
 #pragma once
 
 #include "attachments/AttachmentRequests.h"
-
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -17,7 +16,7 @@ class UploadRowModel;
 // 0 adds files from disk or the camera; mode 1 edits the name, remark and
 // marks of attachments that exist (read by the load condition). The opener
 // reads wasSaved() after the modal run and reloads its list.
-class AttachmentEditor : public QDialog
+class AttachmentEditor : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -43,7 +42,7 @@ public Q_SLOTS:
     void done(int result) override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
 private:
     void loadRows();
@@ -55,7 +54,6 @@ private:
     QString m_loadCondition;
     bool m_saved = false;
     bool m_busy = false;
-    bool m_loaded = false;
     UploadRowModel *m_model;
     QLabel *m_note;
     QProgressBar *m_progress;

@@ -56,7 +56,7 @@ QImage FileTypeIcon(const QString &filetype)
 }
 
 AttachmentList::AttachmentList(int ownerKind, qint64 ownerId, qint64 detailId, QWidget *parent)
-    : QDialog(parent), m_ownerKind(ownerKind), m_ownerId(ownerId), m_detailId(detailId)
+    : coreui::FirstShowDialog(parent), m_ownerKind(ownerKind), m_ownerId(ownerId), m_detailId(detailId)
 {
     setObjectName(QStringLiteral("AttachmentList"));
     setWindowTitle(QStringLiteral("图文管理"));
@@ -117,12 +117,8 @@ AttachmentList::AttachmentList(int ownerKind, qint64 ownerId, qint64 detailId, Q
     coreui::EnsureMinFormSize(this);
 }
 
-void AttachmentList::showEvent(QShowEvent *event)
+void AttachmentList::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     m_condition = QStringLiteral("referbilltype=") + QString::number(m_ownerKind) +
                   QStringLiteral(" and refermasterid=") + QString::number(m_ownerId) +
                   QStringLiteral(" and referdetailid=") + QString::number(m_detailId);

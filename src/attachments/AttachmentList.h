@@ -1,8 +1,8 @@
 #pragma once
 
 #include "attachments/AttachmentRecord.h"
+#include "coreui/FirstShowDialog.h"
 
-#include <QDialog>
 #include <QImage>
 
 class QLabel;
@@ -17,7 +17,7 @@ class DownloadProgressPanel;
 // "图文管理": the attachments of one product or staff member as thumbnails,
 // opened by type (picture viewer, PDF viewer, or a download), added and
 // edited through the attachment editor and deleted, each by its right.
-class AttachmentList : public QDialog
+class AttachmentList : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -44,7 +44,7 @@ public Q_SLOTS:
     void setAllChecked(bool checked);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
 private:
     bool allowed(AttachmentCommand command) const;
@@ -59,7 +59,6 @@ private:
     QString m_condition;
     QList<AttachmentRow> m_rows;
     bool m_loading = false;
-    bool m_shown = false;
     QListWidget *m_view;
     DownloadProgressPanel *m_progress;
     QLabel *m_countLabel;

@@ -2,6 +2,7 @@
 
 #include "core/ClientSession.h"
 #include "core/MemTable.h"
+#include "core/Rights.h"
 
 #include <QRegularExpression>
 
@@ -120,7 +121,7 @@ QString SizeText(qint64 bytes)
 
 bool IsAttachmentSizeAllowed(qint64 bytes)
 {
-    return SizeKilobytes(bytes) < 51201;
+    return core::IsSizeAllowed(SizeKilobytes(bytes));
 }
 
 bool IsPictureExtension(const QString &extension)

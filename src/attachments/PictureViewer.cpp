@@ -71,7 +71,7 @@ void RaiseImageAllocationLimit()
 } // namespace
 
 PictureViewer::PictureViewer(int ownerKind, const QList<AttachmentRow> &rows, qint64 picfileid, QWidget *parent)
-    : QDialog(parent), m_ownerKind(ownerKind), m_aborted(std::make_shared<std::atomic<bool>>(false))
+    : coreui::FirstShowDialog(parent), m_ownerKind(ownerKind), m_aborted(std::make_shared<std::atomic<bool>>(false))
 {
     setObjectName(QStringLiteral("PictureViewer"));
     setWindowTitle(QStringLiteral("原始图片"));
@@ -142,12 +142,8 @@ PictureViewer::~PictureViewer()
     qApp->removeEventFilter(this);
 }
 
-void PictureViewer::showEvent(QShowEvent *event)
+void PictureViewer::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     moveTo(m_index);
 }
 

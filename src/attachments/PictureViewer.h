@@ -1,8 +1,8 @@
 #pragma once
 
 #include "attachments/AttachmentRecord.h"
+#include "coreui/FirstShowDialog.h"
 
-#include <QDialog>
 #include <QImage>
 
 #include <array>
@@ -23,7 +23,7 @@ class DownloadProgressPanel;
 // "原始图片": one picture of an owner at full size, downloaded in four ranges
 // at once, with the other pictures of the list a key or button away; zoom,
 // rotation, export by right and the attachment's details.
-class PictureViewer : public QDialog
+class PictureViewer : public coreui::FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -48,7 +48,7 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -65,7 +65,6 @@ private:
     QList<AttachmentRow> m_rows;
     int m_index = -1;
     bool m_idle = true;
-    bool m_started = false;
     std::shared_ptr<std::atomic<bool>> m_aborted;
     std::array<qint64, 4> m_rangeReceived{};
     QImage m_image;

@@ -10,7 +10,7 @@ namespace bills
 {
 
 EditReceiptDialog::EditReceiptDialog(int saleId, int billKind, QWidget *parent)
-    : QDialog(parent), m_saleId(saleId), m_billKind(billKind)
+    : coreui::FirstShowDialog(parent), m_saleId(saleId), m_billKind(billKind)
 {
     setObjectName(QStringLiteral("editReceiptDialog"));
     setWindowTitle(QStringLiteral("修改单据"));
@@ -25,12 +25,10 @@ EditReceiptDialog::EditReceiptDialog(int saleId, int billKind, QWidget *parent)
     coreui::EnsureMinFormSize(this);
 }
 
-void EditReceiptDialog::showEvent(QShowEvent *event)
+void EditReceiptDialog::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started || !m_frame)
+    if (!m_frame)
         return;
-    m_started = true;
     m_frame->setEditBillFlag(1);
     m_frame->setCurrentSaleId(m_saleId);
     m_frame->InitBillInfo();

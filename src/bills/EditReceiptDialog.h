@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QDialog>
 #include "bills/ReceiptFrameBase.h"
+#include "coreui/FirstShowDialog.h"
 
 #include <QPointer>
 
 namespace bills
 {
 
-
-
 // "修改单据": opens one stored receipt modally in the entry frame of its kind;
 // its result tells the opener whether the receipt was saved.
-class EditReceiptDialog : public QDialog
+class EditReceiptDialog : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -23,7 +21,7 @@ class EditReceiptDialog : public QDialog
     int billSaved() const { return m_billSaved; }
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
     // Esc, the title bar and "退出(&C)": asks before unsaved changes are dropped.
@@ -33,7 +31,6 @@ class EditReceiptDialog : public QDialog
     int m_saleId = 0;
     int m_billKind = 0;
     int m_billSaved = 0;
-    bool m_started = false;
     QPointer<ReceiptFrameBase> m_frame;
 };
 

@@ -51,7 +51,7 @@ QString BlockedText(const QString &action)
 }
 } // namespace
 
-GoodsPicker::GoodsPicker(QWidget *parent) : QDialog(parent)
+GoodsPicker::GoodsPicker(QWidget *parent) : coreui::FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("GoodsPicker"));
     setWindowTitle(QStringLiteral("批量选择产品"));
@@ -142,12 +142,8 @@ GoodsPicker::~GoodsPicker()
     m_grid->setTable(nullptr);
 }
 
-void GoodsPicker::showEvent(QShowEvent *event)
+void GoodsPicker::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     coreui::SizeFormToWorkArea(this);
     coreui::EnsureMinFormSize(this);
     m_paging.restart();

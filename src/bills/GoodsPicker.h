@@ -2,8 +2,8 @@
 
 #include "core/MemTable.h"
 #include "core/PagingState.h"
+#include "coreui/FirstShowDialog.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <QAbstractItemView>
@@ -27,7 +27,7 @@ namespace bills
 // and in a paged, searchable list with thumbnails ("选择产品主项"); the checked
 // ones are handed to the caller's line table, which runs its own posting
 // rule on every line.
-class GoodsPicker : public QDialog
+class GoodsPicker : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -71,7 +71,7 @@ class GoodsPicker : public QDialog
     void goodsChosen(const QString &result);
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     void applyGridCfg();
@@ -86,7 +86,6 @@ class GoodsPicker : public QDialog
     core::PagingState m_paging;
     QString m_baseCondition = QStringLiteral("1=1");
     QString m_where;
-    bool m_started = false;
 
     QTreeWidget *m_tree;
     coreui::ActivityIndicator *m_treeBusy;

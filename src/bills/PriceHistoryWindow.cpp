@@ -34,7 +34,7 @@ QString LineText(const core::MemTable &lines, QStringView column)
 }
 } // namespace
 
-PriceHistoryWindow::PriceHistoryWindow(QWidget *parent) : QDialog(parent)
+PriceHistoryWindow::PriceHistoryWindow(QWidget *parent) : coreui::FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("PriceHistoryWindow"));
     setWindowTitle(QStringLiteral("产品历史价格"));
@@ -95,12 +95,8 @@ void PriceHistoryWindow::Open(QWidget *owner, int customerId, const core::MemTab
     window.exec();
 }
 
-void PriceHistoryWindow::showEvent(QShowEvent *event)
+void PriceHistoryWindow::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     coreui::SizeFormToWorkArea(this);
     coreui::EnsureMinFormSize(this);
     // Not loaded yet: this change of the box loads nothing.

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/MemTable.h"
-
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,7 +19,7 @@ namespace bills
 // newest bill first, for the receipt's customer or for all customers
 // ("显示全部客户"). It only reads; the rows come from the report request
 // with the grid configuration "历史价格主项".
-class PriceHistoryWindow : public QDialog
+class PriceHistoryWindow : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -59,7 +58,7 @@ class PriceHistoryWindow : public QDialog
     void historyReloaded();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     void applyGridCfg();
@@ -70,7 +69,6 @@ class PriceHistoryWindow : public QDialog
     QString m_productCode;
     QString m_condition;
     bool m_loaded = false;
-    bool m_started = false;
     core::MemTable m_rows;
 
     QCheckBox *m_allCustomers;

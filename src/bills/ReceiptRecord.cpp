@@ -5,32 +5,6 @@
 namespace bills
 {
 
-QString BillStateText(int state)
-{
-    switch (state) {
-    case BillWaiting:
-        return QStringLiteral("待审核");
-    case BillAudited:
-        return QStringLiteral("已审核");
-    case BillVoided:
-        return QStringLiteral("已作废");
-    default:
-        return QString();
-    }
-}
-
-QString BillSourceText(int source)
-{
-    switch (source) {
-    case 0:
-        return QStringLiteral("电脑端");
-    case 1:
-        return QStringLiteral("手机端");
-    default:
-        return QString();
-    }
-}
-
 ReceiptRecord RecordFromMaster(const core::MemTable &master)
 {
     ReceiptRecord r;

@@ -11,11 +11,9 @@ class MemTable;
 namespace bills
 {
 
-// Receipt codes and the texts the lists show for them.
+// Receipt codes.
 enum BillState { BillWaiting = 0, BillAudited = 1, BillVoided = 2 };
 enum BillType { BillWithLines = 0, BillWithoutLines = 1 };
-QString BillStateText(int state);   // 待审核, 已审核, 已作废; empty otherwise
-QString BillSourceText(int source); // 电脑端, 手机端; empty otherwise
 
 // The bill number box of a new receipt shows this until the operator types one.
 inline constexpr auto kDefaultBillCodeText = u"系统默认单号";

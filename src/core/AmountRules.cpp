@@ -216,16 +216,6 @@ QString FormatOneDecimal(double value)
     return DropSignOfZero(ToCharsText(value, std::chars_format::fixed, 1));
 }
 
-double NormalizeFloat(int kind, double value)
-{
-    if (kind == 2)
-        return RoundAmount(2, value);
-    const QString text = GeneralFloatText(value);
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    const int decimals = dot < 0 ? 0 : static_cast<int>(text.size() - dot - 1);
-    return RoundAmount(decimals, value);
-}
-
 QString RoundAmountText(double value, int decimals)
 {
     return GeneralFloatText(RoundAmount(decimals, value));
@@ -328,11 +318,6 @@ double AmountTextValue(const QString &text)
     bool ok = false;
     const double value = cleaned.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0;
-}
-
-QString AmountTextToCN(const QString &text)
-{
-    return AmountToCN(AmountTextValue(text));
 }
 
 QString CheckReceiptAmount(double amount, const QString &label)

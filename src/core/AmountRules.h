@@ -20,9 +20,6 @@ inline constexpr std::array<const char *, 14> kAmountBoxColumns = {
 double RoundAmount(int decimals, double value);
 // The same, but empty where the value was too large to round.
 std::optional<double> TryRoundAmount(int decimals, double value);
-// Kind 2 rounds to two decimals; any other kind to the decimals the value's
-// general text shows (seven or more fall back to two).
-double NormalizeFloat(int kind, double value);
 
 // The general decimal form: at most 15 significant digits, no trailing zeros,
 // "." as decimal point whatever the locale (12.5, 0.1, 1E20, 1E-7).
@@ -65,8 +62,5 @@ QString CheckReceiptAmount(double amount, const QString &label = QStringLiteral(
 
 // One capital numeral: "0".."9" give 零..玖, "-" gives 负, anything else 零.
 QString DigitToCN(const QString &text);
-// A typed amount text in capitals: every "," removed, a text that is no
-// number counts as 0.
-QString AmountTextToCN(const QString &text);
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "core/ClientSession.h"
 
+#include "core/AmountRules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,7 @@ namespace core {
 
 QString ClientSession::ClientVersionText() const
 {
-    return QString::number(ClientVersion, 'f', 1);
+    return FormatOneDecimal(ClientVersion);
 }
 
 QString ClientSession::ApplicationTitle() const
@@ -28,11 +30,10 @@ ClientSession &Session()
     return session;
 }
 
-QString MakeBaseUrl(const QString &host, int port, double clientVersion)
+QString MakeBaseUrl(const QString &host, const QString &portText, const QString &versionText)
 {
-    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port)
-        + QStringLiteral("/QVXSrv/") + QString::number(clientVersion, 'f', 1)
-        + QStringLiteral("/TServerMethods1/");
+    return QStringLiteral("http://") + host + QLatin1Char(':') + portText + QStringLiteral("/QVXSrv/") +
+           versionText + QStringLiteral("/TServerMethods1/");
 }
 
 QString NewGuidText()

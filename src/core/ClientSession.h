@@ -81,15 +81,12 @@ struct ClientSession
 
     // --- Window and hand-over fields ---
     bool ConnectDialogTopLevel = true;
-    bool LoginDialogTopLevel = true;
     QPointer<QObject> EarlyWaitWindow; // the private wait window before the shared one exists
     int WorkAreaWidth = 0;
     int WorkAreaHeight = 0;
-    int UpdateMode = 0;
     int NewBillKind = 0; // 0 with product lines, 1 without
     int CopyMasterId = 0;
     int CopyDetailId = 0;
-    int PrintBillId = 0;
     QString UpdateInfoUrl; // set by the data module
     QString UpdateExeUrl;
     QString UpgraderPath;
@@ -102,7 +99,6 @@ struct ClientSession
     int ExportFormatIndex = 0; // 0 JPG, 1 PDF, 2 PNG, 3 BMP, 4 GIF, 5 TIF, 6 XLS, 7 XLSX
     QString ExportFolder;
     int ExportConfirmed = 0;
-    QStringList DownloadParts;
 
     // --- Account-set settings (main window's session load, keys of xt_accountset) ---
     bool printpreview = false;
@@ -159,8 +155,9 @@ struct ClientSession
 // The one instance for the whole process.
 ClientSession &Session();
 
-// "http://" + host + ":" + port + "/QVXSrv/" + version "0.0" + "/TServerMethods1/".
-QString MakeBaseUrl(const QString &host, int port, double clientVersion);
+// "http://" + host + ":" + port + "/QVXSrv/" + version + "/TServerMethods1/", the
+// texts as given (the connection dialog checks them first).
+QString MakeBaseUrl(const QString &host, const QString &portText, const QString &versionText);
 
 // A new GUID as 38 characters: braces and upper-case hexadecimal digits.
 QString NewGuidText();

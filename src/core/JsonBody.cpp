@@ -95,9 +95,4 @@ QByteArray JsonBody::toBytes() const
     return out;
 }
 
-JsonBody &AddJsonString(JsonBody &body, const QString &key, const QString &value)
-{
-    return body.addString(key, value);
-}
-
 } // namespace core

@@ -39,7 +39,4 @@ private:
     int m_count = 0;
 };
 
-// Adds one string pair to a body and returns it.
-JsonBody &AddJsonString(JsonBody &body, const QString &key, const QString &value);
-
 } // namespace core

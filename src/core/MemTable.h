@@ -389,6 +389,10 @@ class MemTable
     quint32 slotOfRow(int row) const;
     QVariantList slotValues(quint32 slot) const;
     void rebuildVisible();
+    // After row `row` left the visible rows: the cursor stays at that place
+    // (or the new last row) and the listeners, taken before the change, hear
+    // of the removal and the new current row.
+    void finishRowRemoval(int row, const std::vector<MemTableListener *> &listeners);
     void resetContent();
     void moveContentFrom(MemTable &other);
     void setCursor(int row);

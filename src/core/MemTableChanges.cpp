@@ -148,13 +148,7 @@ void MemTable::cancel()
         m_editSlot = NoSlot;
         m_editState = EditState::Browse;
         m_entries.erase(m_visible[row]);
-        rebuildVisible();
-        m_cursor = std::min(row, rowCount() - 1);
-        m_eof = m_bof = m_cursor < 0;
-        for (MemTableListener *l : listeners)
-            l->rowsRemoved(row, row);
-        for (MemTableListener *l : listeners)
-            l->currentRowChanged(m_cursor);
+        finishRowRemoval(row, listeners);
         return;
     }
     freeSlot(m_editSlot);
@@ -195,6 +189,12 @@ bool MemTable::remove()
         e.state = EntryState::Deleted;
         break;
     }
+    finishRowRemoval(row, listeners);
+    return true;
+}
+
+void MemTable::finishRowRemoval(int row, const std::vector<MemTableListener *> &listeners)
+{
     rebuildVisible();
     m_cursor = std::min(row, rowCount() - 1);
     m_eof = m_bof = m_cursor < 0;
@@ -202,7 +202,6 @@ bool MemTable::remove()
         l->rowsRemoved(row, row);
     for (MemTableListener *l : listeners)
         l->currentRowChanged(m_cursor);
-    return true;
 }
 
 // --- change log ----------------------------------------------------------------

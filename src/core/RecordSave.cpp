@@ -102,11 +102,11 @@ SetList &SetList::number(const QString &column, double typed, double original)
     return *this;
 }
 
-SetList &SetList::id(const QString &column, qint64 typed, qint64 original, bool zeroIsNull)
+SetList &SetList::id(const QString &column, qint64 typed, qint64 original)
 {
     if (typed != original) {
         m_pieces << column + QLatin1Char('=') +
-                        (typed == 0 && zeroIsNull ? QStringLiteral("NULL") : QString::number(typed));
+                        (typed == 0 ? QStringLiteral("NULL") : QString::number(typed));
         m_changed << column;
     }
     return *this;

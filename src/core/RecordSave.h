@@ -126,8 +126,8 @@ class SetList
     SetList &flag(const QString &column, bool typed, bool original);
     // A number column, compared as a number; written as DecimalText.
     SetList &number(const QString &column, double typed, double original);
-    // An id column; 0 is written as NULL when zeroIsNull.
-    SetList &id(const QString &column, qint64 typed, qint64 original, bool zeroIsNull = true);
+    // An id column; 0 (none) is written as NULL.
+    SetList &id(const QString &column, qint64 typed, qint64 original);
     // A piece sent with every update (update time, operator).
     SetList &always(const QString &piece);
 

@@ -1,6 +1,5 @@
 #include "coreui/ClientData.h"
 
-#include "core/AmountRules.h"
 #include "core/ClientSession.h"
 #include "coreui/ConfiguredGrid.h"
 #include "coreui/FactoryRegistry.h"
@@ -42,32 +41,6 @@ QIcon roundIcon(const QColor &colour, const QString &letter)
 }
 
 } // namespace
-
-QString AmtToCN(double amount)
-{
-    return core::AmountToCN(amount);
-}
-
-QString NumToCN(const QString &text)
-{
-    return core::DigitToCN(text);
-}
-
-QString AmtToNum(int position, double amount)
-{
-    return core::AmountDigitAt(position, amount);
-}
-
-QVariant ReportUserFunction(const QString &methodName, const QVariantList &params)
-{
-    if (methodName.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
-        return AmtToCN(params.value(0).toDouble());
-    if (methodName.compare(QLatin1String("NumToCN"), Qt::CaseInsensitive) == 0)
-        return NumToCN(params.value(0).toString());
-    if (methodName.compare(QLatin1String("AmtToNum"), Qt::CaseInsensitive) == 0)
-        return AmtToNum(params.value(0).toInt(), params.value(1).toDouble());
-    return {};
-}
 
 QString SafeFileNamePart(const QString &text)
 {

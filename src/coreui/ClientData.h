@@ -18,15 +18,6 @@ namespace coreui
 
 class ConfiguredGrid;
 
-// The report user functions of the receipts, as plain functions; the report
-// engine registers them under these names.
-QString AmtToCN(double amount);
-QString NumToCN(const QString &text);
-QString AmtToNum(int position, double amount);
-// The engine's call of a user function: the name compared without regard to
-// case; an invalid value for any other name.
-QVariant ReportUserFunction(const QString &methodName, const QVariantList &params);
-
 // The shared client data: made once at start-up, before the connection
 // dialog, and kept until the program ends. It sets the update values of the
 // session, checks and opens the local print-configuration database, holds the

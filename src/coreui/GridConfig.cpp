@@ -18,12 +18,6 @@ namespace coreui
 namespace
 {
 
-QString textOf(const core::MemTable &t, int row, const char *name)
-{
-    const int col = t.fieldIndex(QString::fromLatin1(name));
-    return col < 0 ? QString() : t.text(row, col);
-}
-
 const QString kColon = QStringLiteral("：");
 
 } // namespace
@@ -133,23 +127,6 @@ void SetPanelCheckBoxes(QWidget *panel, bool checked)
     for (QObject *child : panel->children())
         if (auto *box = qobject_cast<QCheckBox *>(child); box && box->isEnabled())
             box->setChecked(checked);
-}
-
-QString GridColCaption(const core::MemTable &rows, int row)
-{
-    return textOf(rows, row, "m_colcaption");
-}
-
-QString EditPropertiesClassName(int code)
-{
-    static const char *const names[] = {"TcxTextEditProperties",     "TcxImageProperties",
-                                        "TcxCheckBoxProperties",     "TcxImageComboBoxProperties",
-                                        "TcxCurrencyEditProperties", "TcxPopupEditProperties",
-                                        "TcxDateEditProperties",     "TcxCalcEditProperties",
-                                        "TcxComboBoxProperties",     "TcxProgressBarProperties"};
-    if (code < 0 || code > 9)
-        return {};
-    return QString::fromLatin1(names[code]);
 }
 
 SummaryKind SummaryKindOf(int code)

@@ -51,12 +51,6 @@ void ApplyLabelCaptions(QWidget *container, const core::MemTable &labels);
 // Sets the enabled check boxes placed directly on the panel.
 void SetPanelCheckBoxes(QWidget *panel, bool checked);
 
-// m_colcaption of a configuration row.
-QString GridColCaption(const core::MemTable &rows, int row);
-
-// The editor class name of an editor kind (0..9), empty for any other code.
-QString EditPropertiesClassName(int code);
-
 enum class SummaryKind { Average, Count, Max, Min, None, Sum };
 enum class SummaryPosition { Footer, GroupFooter };
 SummaryKind SummaryKindOf(int code);

@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
-#include <QWidget>
 #include <atomic>
 #include <exception>
 
@@ -126,12 +125,6 @@ bool WaitForWorkers(int timeoutMs)
         QThread::yieldCurrentThread();
     }
     return true;
-}
-
-void CloseOwnerForm(QObject *owner)
-{
-    if (auto *window = qobject_cast<QWidget *>(owner))
-        window->close();
 }
 
 } // namespace coreui

@@ -130,8 +130,4 @@ int RunningWorkerCount();
 // ended or `timeoutMs` has passed. Used when the program ends and by tests.
 bool WaitForWorkers(int timeoutMs = 30000);
 
-// A ready-made callback: closes the owner window as if the operator had
-// closed it (its close handling runs).
-void CloseOwnerForm(QObject *owner);
-
 } // namespace coreui

@@ -99,12 +99,6 @@ void MessageSeam::clearHandler()
     setHandler({});
 }
 
-bool MessageSeam::hasHandler()
-{
-    QMutexLocker lock(&g_handlerMutex);
-    return static_cast<bool>(g_handler);
-}
-
 struct ScopedMessageAnswer::State {
     QMutex mutex;
     QMessageBox::StandardButton answer;

@@ -56,7 +56,6 @@ public:
     using Handler = std::function<QMessageBox::StandardButton(const ShownMessage &)>;
     static void setHandler(Handler handler);
     static void clearHandler();
-    static bool hasHandler();
 };
 
 // Answers every box with `answer` for its lifetime and records what was shown.

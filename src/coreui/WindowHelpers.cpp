@@ -17,30 +17,14 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QTabBar>
 
 namespace coreui
 {
-
-namespace
-{
-QPointer<QTabBar> g_tabs;
-}
-
-void SetWindowTabStrip(QTabBar *tabs)
-{
-    g_tabs = tabs;
-}
-
-QTabBar *WindowTabStrip()
-{
-    return g_tabs.data();
-}
 
 int TabIndexOf(const QTabBar *tabs, const QString &caption)
 {
@@ -49,19 +33,6 @@ int TabIndexOf(const QTabBar *tabs, const QString &caption)
             return i;
     }
     return -1;
-}
-
-void SelectOrRemoveWindowTab(bool activate, const QString &caption)
-{
-    if (!g_tabs)
-        return;
-    const int index = TabIndexOf(g_tabs, caption);
-    if (index < 0)
-        return;
-    if (activate)
-        g_tabs->setCurrentIndex(index);
-    else
-        g_tabs->removeTab(index);
 }
 
 void EnsureMinFormSize(QWidget *window)

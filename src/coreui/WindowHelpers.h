@@ -20,14 +20,8 @@ namespace coreui
 
 class ConfiguredGrid;
 
-// The main window's tab strip, set by the main window when it is made.
-void SetWindowTabStrip(QTabBar *tabs);
-QTabBar *WindowTabStrip();
 // The index of the first tab whose caption equals `caption`; -1 when none has it.
 int TabIndexOf(const QTabBar *tabs, const QString &caption);
-// Selects (activate) or removes the first tab whose caption equals `caption`;
-// nothing when no tab has that caption.
-void SelectOrRemoveWindowTab(bool activate, const QString &caption);
 
 // The frame of a dialog of fixed size: title, system menu and close button,
 // no minimise or maximise button.

@@ -35,7 +35,7 @@ const Kind kKinds[] = {
 };
 } // namespace
 
-BatchValuePicker::BatchValuePicker(int patchKind, QWidget *parent) : QDialog(parent), m_kind(patchKind)
+BatchValuePicker::BatchValuePicker(int patchKind, QWidget *parent) : coreui::FirstShowDialog(parent), m_kind(patchKind)
 {
     setObjectName(QStringLiteral("batchValuePicker"));
     setWindowTitle(QStringLiteral("批量更新"));
@@ -73,12 +73,8 @@ BatchValuePicker::BatchValuePicker(int patchKind, QWidget *parent) : QDialog(par
     resize(360, 120);
 }
 
-void BatchValuePicker::showEvent(QShowEvent *event)
+void BatchValuePicker::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     m_box->clear();
     if (m_table.isEmpty()) {
         m_box->addItem(QStringLiteral("启用"), 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "coreui/FirstShowDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -13,7 +13,7 @@ namespace masterdata
 // product or customer: a dictionary entry in use (kinds 0 texture, 1 origin,
 // 2 unit, 3 brand, 4 colour; an empty first entry means none) or the stop
 // flag (kinds -10 products, -11 customers: "启用" 0, "停用" 1, preselected).
-class BatchValuePicker : public QDialog
+class BatchValuePicker : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -33,7 +33,7 @@ class BatchValuePicker : public QDialog
     void choicesLoaded();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -44,7 +44,6 @@ class BatchValuePicker : public QDialog
     qint64 m_chosenId = 0;
     QString m_chosenText;
     QString m_table, m_key, m_nameField;
-    bool m_started = false;
     QLabel *m_label;
     QComboBox *m_box;
     QLabel *m_loadFailed;

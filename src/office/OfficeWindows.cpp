@@ -135,7 +135,7 @@ void Notebook::openEditor(bool existing)
     OpenEditor<NoteEditor>(this, existing);
 }
 
-AnnouncementReader::AnnouncementReader(qint64 id, QWidget *parent) : QDialog(parent), m_id(id)
+AnnouncementReader::AnnouncementReader(qint64 id, QWidget *parent) : coreui::FirstShowDialog(parent), m_id(id)
 {
     setObjectName(QStringLiteral("announcementReader"));
     setWindowTitle(QStringLiteral("公告信息"));
@@ -160,12 +160,8 @@ AnnouncementReader::AnnouncementReader(qint64 id, QWidget *parent) : QDialog(par
     resize(640, 480);
 }
 
-void AnnouncementReader::showEvent(QShowEvent *event)
+void AnnouncementReader::firstShown()
 {
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
     const qint64 id = m_id;
     QPointer<AnnouncementReader> self(this);
     coreui::WorkerOptions load;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreui/FirstShowDialog.h"
 #include "office/OfficeListDialog.h"
 
 class QLabel;
@@ -50,7 +51,7 @@ class Notebook : public OfficeListDialog
 
 // "公告信息": one announcement with its statistics line; each opening counts
 // one reading.
-class AnnouncementReader : public QDialog
+class AnnouncementReader : public coreui::FirstShowDialog
 {
     Q_OBJECT
   public:
@@ -64,11 +65,10 @@ class AnnouncementReader : public QDialog
     void counted();
 
   protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShown() override;
 
   private:
     qint64 m_id;
-    bool m_started = false;
     QLabel *m_title;
     QLabel *m_statistics;
     QTextEdit *m_content;

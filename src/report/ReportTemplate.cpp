@@ -688,14 +688,6 @@ const ReportObject *ReportTemplate::findObject(const QString &objectName) const
     return const_cast<ReportTemplate *>(this)->findObject(objectName);
 }
 
-ReportBand *ReportTemplate::findBand(const QString &bandName)
-{
-    for (auto &b : bands)
-        if (b.name.compare(bandName, Qt::CaseInsensitive) == 0)
-            return &b;
-    return nullptr;
-}
-
 QString ReportTemplate::uniqueName(const QString &prefix) const
 {
     for (int n = 1;; ++n) {

@@ -159,7 +159,6 @@ public:
 
     ReportObject *findObject(const QString &name);
     const ReportObject *findObject(const QString &name) const;
-    ReportBand *findBand(const QString &name);
     // A name not used by any band or object: prefix followed by the first free number.
     QString uniqueName(const QString &prefix) const;
 

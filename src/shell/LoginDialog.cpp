@@ -184,7 +184,6 @@ void LoginDialog::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    Session().LoginDialogTopLevel = false;
     BorderlessDialog::closeEvent(event);
 }
 
@@ -228,7 +227,6 @@ void LoginDialog::cancelLogin()
                                                            : QStringLiteral("是否确定退出系统？");
     if (!coreui::ShowQuestion(TransText(question)))
         return;
-    Session().LoginDialogTopLevel = false;
     BorderlessDialog::reject();
 }
 
@@ -241,7 +239,6 @@ void LoginDialog::reject()
             return;
         m_exitRequested = true;
     }
-    Session().LoginDialogTopLevel = false;
     BorderlessDialog::reject();
 }
 
@@ -296,7 +293,6 @@ void LoginDialog::editServerSettings()
         // The new server and this client cannot work together: the start ends.
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
         m_exitRequested = true;
-        session.LoginDialogTopLevel = false;
         BorderlessDialog::reject();
         return;
     }
@@ -385,7 +381,6 @@ void LoginDialog::startLogin()
                 remembered.write(session.AppDir);
             }
             Q_EMIT self->loginFinished(true);
-            session.LoginDialogTopLevel = false;
             self->accept();
         });
     });

@@ -361,18 +361,6 @@ bool MainWindow::ActivateOpenWindow(const QString &caption)
     return found;
 }
 
-void MainWindow::AddWindowTab()
-{
-    // The current child even while another top-level window (a wait window,
-    // a dialog) has the focus and no child counts as active.
-    QMdiSubWindow *active = m_mdi->currentSubWindow();
-    if (!active)
-        active = m_mdi->activeSubWindow();
-    if (!active || !active->widget())
-        return;
-    addTabFor(active->widget()->windowTitle());
-}
-
 void MainWindow::addTabFor(const QString &caption)
 {
     {

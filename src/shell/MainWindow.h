@@ -46,7 +46,6 @@ public:
     void ShowSessionStatus();
     void OpenStartPage();
     bool ActivateOpenWindow(const QString &caption);
-    void AddWindowTab();
     // Puts a child window into the work area, shows it and adds its tab.
     QMdiSubWindow *AddChildWindow(QWidget *window);
     int childWindowCount() const;

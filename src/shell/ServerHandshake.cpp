@@ -1,5 +1,6 @@
 #include "ServerHandshake.h"
 
+#include "core/ClientSession.h"
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
 #include "core/ServerRequest.h"
@@ -52,8 +53,7 @@ QString BuildServerBaseUrl(const QString &host, const QString &portText, const Q
     const QByteArray ace = QUrl::toAce(trimmedHost);
     if (!ace.isEmpty())
         hostPart = QString::fromLatin1(ace);
-    return QStringLiteral("http://") + hostPart + QLatin1Char(':') + port + QStringLiteral("/QVXSrv/") +
-           versionText + QStringLiteral("/TServerMethods1/");
+    return core::MakeBaseUrl(hostPart, port, versionText);
 }
 
 HandshakeOutcome PerformHandshake(core::HttpClient &client, const ServerFields &fields, const QString &versionText,

@@ -66,7 +66,6 @@ void RegisterShellWindows()
     });
     FactoryRegistry::add(Name(factory::UpdateVersion), [](const QVariantMap &args, QWidget *parent) {
         const int mode = args.value(QStringLiteral("mode"), 1).toInt();
-        core::Session().UpdateMode = mode;
         UpdateWindow dialog(mode, parent);
         return RunModal(dialog);
     });

@@ -176,7 +176,6 @@ void ComputeClientIdentity()
 
 void ShowUpdateAtStartup()
 {
-    Session().UpdateMode = 2;
     if (coreui::FactoryRegistry::has(factory::UpdateVersion))
         coreui::FactoryRegistry::invoke(factory::UpdateVersion, {{QStringLiteral("mode"), 2}}, nullptr);
 }

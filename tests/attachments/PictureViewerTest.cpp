@@ -16,10 +16,11 @@
 #include "support/RecordingHttpServer.h"
 #include "support/TempDir.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,6 +46,22 @@ QByteArray randomBytes(qsizetype size)
     QRandomGenerator generator(7);
     for (char &c : bytes)
         c = char(generator.bounded(256));
+    return bytes;
+}
+
+// A picture of random pixels: its PNG does not compress, so each range of its
+// Base64 text is long and holds every kind of letter.
+QByteArray NoisyPngBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator generator(11);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, generator.generate() | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -187,20 +204,28 @@ bool ShowsLoadFailure(const PictureViewer &viewer)
 
 // Each of the four ranges in turn fails or comes back short through a relay
 // in front of the server: the viewer says "加载失败" and shows no picture,
-// never a picture decoded from a broken text.
+// never a picture decoded from a broken text. So it is on both ways of
+// reading the replies: read in place as they arrive, and, for replies laid
+// out otherwise (slashes escaped, lines broken), fetched again and read whole;
+// there the range fails only on that second fetch.
 TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
 {
-    const QByteArray png = PngBytes(60, 40, Qt::blue);
+    const QByteArray png = NoisyPngBytes(60, 40);
     const AttachmentRow row = UploadAttachment(png, QStringLiteral("cut.png"));
     ASSERT_GT(row.picfileid, 0);
     const auto ranges = attachments::SplitDownloadRanges(png.toBase64().size());
     ASSERT_GT(ranges[1].start, ranges[0].start);
+    for (const auto &range : ranges) // every range has a slash to escape
+        ASSERT_TRUE(png.toBase64().mid(range.start, range.end - range.start).contains('/'));
 
     enum class Cut { None, ServerError, DroppedConnection, Refused, Short };
+    enum class Layout { Plain, EscapedSlashes, BrokenLines };
     struct Current
     {
+        Layout layout = Layout::Plain;
         Cut cut = Cut::None;
         qint64 start = -1;
+        int fetches = 0; // requests for the cut range so far
     };
     auto current = std::make_shared<Current>();
     auto guard = std::make_shared<std::mutex>();
@@ -214,7 +239,22 @@ TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
                                  !body["startpos"].is_number())
                                  return;
                              const std::lock_guard<std::mutex> lock(*guard);
+                             const Layout layout = current->layout;
+                             if (layout == Layout::EscapedSlashes) {
+                                 std::string escaped;
+                                 for (const char c : reply.Body) {
+                                     if (c == '/')
+                                         escaped += '\\';
+                                     escaped += c;
+                                 }
+                                 reply.Body = escaped;
+                             } else if (layout == Layout::BrokenLines) {
+                                 reply.Body = nlohmann::json::parse(reply.Body).dump(1);
+                             }
                              if (body["startpos"].get<qint64>() != current->start)
+                                 return;
+                             // Replies laid out otherwise fail on the fetch that reads them whole.
+                             if (++current->fetches == 1 && layout != Layout::Plain)
                                  return;
                              switch (current->cut) {
                              case Cut::None:
@@ -234,7 +274,7 @@ TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
                                  std::string text = result["filecontent"].get<std::string>();
                                  text.pop_back();
                                  result["filecontent"] = text;
-                                 reply.Body = answer.dump();
+                                 reply.Body = layout == Layout::BrokenLines ? answer.dump(1) : answer.dump();
                                  break;
                              }
                              }
@@ -243,23 +283,27 @@ TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
     base.setPort(relay.port());
     core::Session().BaseUrl = base.toString();
 
-    const auto open = [&](Cut cut, int range) {
+    const auto open = [&](Layout layout, Cut cut, int range) {
         {
             const std::lock_guard<std::mutex> lock(*guard);
-            current->cut = cut;
-            current->start = ranges[size_t(range)].start;
+            *current = Current{layout, cut, ranges[size_t(range)].start, 0};
         }
         auto viewer = std::make_unique<PictureViewer>(attachments::ProductOwner, QList<AttachmentRow>{row}, row.picfileid);
         viewer->show();
         waitIdle(*viewer);
         return viewer;
     };
-    // Through the relay untouched, the picture comes whole.
-    {
-        const auto viewer = open(Cut::None, 0);
-        EXPECT_EQ(viewer->shownImage().size(), QSize(60, 40));
-        EXPECT_FALSE(ShowsLoadFailure(*viewer));
-    }
+    const auto fetches = [&]() {
+        const std::lock_guard<std::mutex> lock(*guard);
+        return current->fetches;
+    };
+    struct LayoutCase {
+        Layout layout;
+        const char *what;
+    };
+    const LayoutCase layouts[] = {{Layout::Plain, "plain replies"},
+                                  {Layout::EscapedSlashes, "replies with escaped slashes"},
+                                  {Layout::BrokenLines, "replies with broken lines"}};
     struct Case
     {
         Cut cut;
@@ -269,12 +313,36 @@ TEST_F(PictureViewerTest, ARangeThatFailsOrComesBackShortShowsLoadFailure)
                           {Cut::DroppedConnection, "dropped mid-reply"},
                           {Cut::Refused, "refused with a message"},
                           {Cut::Short, "one character short"}};
-    for (const Case &c : cases) {
-        for (int range = 0; range < int(ranges.size()); ++range) {
-            SCOPED_TRACE(std::string(c.what) + ", range " + std::to_string(range));
-            const auto viewer = open(c.cut, range);
-            EXPECT_TRUE(viewer->shownImage().isNull());
-            EXPECT_TRUE(ShowsLoadFailure(*viewer));
+    for (const LayoutCase &l : layouts) {
+        SCOPED_TRACE(l.what);
+        // Through the relay untouched, the picture comes whole: once read in
+        // place, otherwise read again whole.
+        {
+            const auto viewer = open(l.layout, Cut::None, 0);
+            EXPECT_EQ(viewer->shownImage().size(), QSize(60, 40));
+            EXPECT_FALSE(ShowsLoadFailure(*viewer));
+            EXPECT_EQ(fetches(), l.layout == Layout::Plain ? 1 : 2);
+        }
+        for (const Case &c : cases) {
+            for (int range = 0; range < int(ranges.size()); ++range) {
+                SCOPED_TRACE(std::string(c.what) + ", range " + std::to_string(range));
+                const auto viewer = open(l.layout, c.cut, range);
+                EXPECT_TRUE(viewer->shownImage().isNull());
+                EXPECT_TRUE(ShowsLoadFailure(*viewer));
+                if (l.layout != Layout::Plain) {
+                    EXPECT_EQ(fetches(), 2); // the failure came on the second way
+                }
+                // A broken text would not show as a picture either: the
+                // download itself gives nothing.
+                {
+                    const std::lock_guard<std::mutex> lock(*guard);
+                    current->fetches = 0;
+                }
+                const auto result = attachments::RunRangedDownload(
+                    row.filename, std::make_shared<std::atomic<bool>>(false), {});
+                EXPECT_FALSE(result.complete);
+                EXPECT_TRUE(result.bytes.isEmpty());
+            }
         }
     }
 }

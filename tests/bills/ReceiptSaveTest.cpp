@@ -299,7 +299,8 @@ TEST_F(ReceiptSave, TheReplyDecidesTheResult)
     EXPECT_EQ(SendReceiptSave(impatient, save).result, "保存结果未知，请在收据查询中核对！");
 
     // Nothing reached a server: a plain failure.
-    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"),
+                                           QString::number(testsupport::DeadPort()), QStringLiteral("8.2"));
     EXPECT_EQ(SendReceiptSave(client, save).result, "审核失败！");
 }
 

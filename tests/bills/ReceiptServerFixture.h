@@ -11,6 +11,7 @@
 #include "core/HttpClient.h"
 #include "core/MemTable.h"
 #include "core/ReceiptLineRule.h"
+#include "core/RecordSave.h"
 #include "core/ServerRequest.h"
 #include "coreui/HandOff.h"
 #include "coreui/MessageBoxes.h"
@@ -145,6 +146,12 @@ protected:
         QSignalSpy page(&picker, &bills::GoodsPicker::pageLoaded);
         picker.show();
         ASSERT_TRUE(WaitUntil([&]() { return page.count() > 0; }) && coreui::WaitForWorkers(30000));
+    }
+    // The receipts saved for a customer name, oldest first.
+    core::MemTable receiptsOf(const QString &customer)
+    {
+        return read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name=") + core::SqlString(customer),
+                    QStringLiteral("saleid asc"));
     }
     int newestSaleId()
     {

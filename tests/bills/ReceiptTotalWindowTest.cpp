@@ -40,6 +40,16 @@ protected:
     {
         return frame->findChild<T *>(QString::fromLatin1(name));
     }
+    // Picks the first product of the product box's list once it has read it.
+    static void PickFirstProduct(QWidget *frame)
+    {
+        Child<coreui::PickBox>(frame, "productBox")->showPopup();
+        auto *list = frame->findChild<coreui::CodeNamePickList *>();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(WaitUntil([&]() { return list->loadsRunning() == 0 && list->rows().rowCount() > 0; }));
+        list->list()->view()->setCurrentIndex(list->list()->model()->index(0, 0));
+        list->PickCurrentRow();
+    }
 };
 
 TEST_F(ReceiptTotalWindows, ANewReceiptFromAPickedProductAndATypedTotalIsSavedThenEdited)
@@ -162,7 +172,6 @@ TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmoun
     auto *frame = showLoaded<ReceiptTotalFrame>(window);
     ASSERT_TRUE(frame);
     auto *customer = Child<coreui::PickBox>(frame, "customerBox");
-    auto *product = Child<coreui::PickBox>(frame, "productBox");
     auto *total = Child<QLineEdit>(frame, "totalEdit");
     auto *capitals = Child<QLineEdit>(frame, "capitalsEdit");
     int loads = 1;
@@ -171,12 +180,7 @@ TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmoun
         m_session->point_amt = c.decimals;
         customer->setTag(1);
         customer->setText(QStringLiteral("北京华远科技有限公司"));
-        product->showPopup();
-        auto *list = frame->findChild<coreui::CodeNamePickList *>();
-        ASSERT_TRUE(list);
-        ASSERT_TRUE(WaitUntil([&]() { return list->loadsRunning() == 0 && list->rows().rowCount() > 0; }));
-        list->list()->view()->setCurrentIndex(list->list()->model()->index(0, 0));
-        list->PickCurrentRow();
+        ASSERT_NO_FATAL_FAILURE(PickFirstProduct(frame));
         total->selectAll();
         QTest::keyClicks(total, QStringLiteral("10.126"));
         EXPECT_EQ(capitals->text(), QString::fromUtf8(c.capitals));
@@ -199,6 +203,29 @@ TEST_F(ReceiptTotalWindows, TheCapitalsTheDigitBoxesAndTheTotalAgreeAtEveryAmoun
         ++loads;
         ASSERT_TRUE(m_loads->ended(loads));
     }
+}
+
+// Without negative totals, a total of exactly 0 is saved; one cent below 0 is
+// refused.
+TEST_F(ReceiptTotalWindows, ATotalOfExactlyZeroIsSavedWithoutNegativeTotals)
+{
+    m_session->NewBillKind = BillWithoutLines;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptTotalFrame>(window);
+    ASSERT_TRUE(frame);
+    m_session->amtminus = false;
+    Child<coreui::PickBox>(frame, "customerBox")->setText(QStringLiteral("零元客户"));
+    ASSERT_NO_FATAL_FAILURE(PickFirstProduct(frame));
+    auto *total = Child<QLineEdit>(frame, "totalEdit");
+    total->selectAll();
+    QTest::keyClicks(total, QStringLiteral("-0.01"));
+    EXPECT_EQ(Save(frame), QStringList{"总金额不能为负数！"});
+    total->selectAll();
+    QTest::keyClicks(total, QStringLiteral("0"));
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const core::MemTable saved = receiptsOf(QStringLiteral("零元客户"));
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(cell(saved, 0, u"totalamt") + cell(saved, 0, u"cnamt"), "0零元整");
 }
 
 TEST_F(ReceiptTotalWindows, ACopiedReceiptKeepsOnlyTheFirstLineAndTheCopiedTotal)

@@ -456,7 +456,9 @@ TEST_F(ReceiptWindows, ALockedOrUnreadReceiptIsNotSaved)
             // What the window shows from its opening on is answered and kept.
             coreui::ScopedMessageAnswer answers(QMessageBox::Yes);
             if (c.unreachable)
-                m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+                m_session->BaseUrl =
+                    core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(testsupport::DeadPort()),
+                                      QStringLiteral("8.2"));
             EditReceiptDialog dialog(c.saleId, kind);
             dialog.setAttribute(Qt::WA_DeleteOnClose, false);
             ReceiptFrameBase *frame = kind == BillWithLines ? static_cast<ReceiptFrameBase *>(showLoaded<ReceiptLinesFrame>(dialog))
@@ -539,6 +541,33 @@ TEST_F(ReceiptWindows, TheChecksRefuseInTheirOrder)
     m_session->amtminus = true;
     EXPECT_EQ(Save(frame), QStringList{});
     EXPECT_EQ(read(QStringLiteral("v_ss_sale a"), QStringLiteral("kh_name='散客'"), QStringLiteral("saleid asc")).rowCount(), 1);
+}
+
+// Without negative totals, lines that come to exactly 0 are saved; a total one
+// cent below 0 is refused.
+TEST_F(ReceiptWindows, LinesThatComeToExactlyZeroAreSavedWithoutNegativeTotals)
+{
+    m_session->NewBillKind = 0;
+    NewReceiptWindow window;
+    auto *frame = showLoaded<ReceiptLinesFrame>(window);
+    ASSERT_TRUE(frame);
+    m_session->amtminus = false;
+    frame->findChild<coreui::PickBox *>(QStringLiteral("customerBox"))->setText(QStringLiteral("零元客户"));
+    AddLine(frame->lines(), 1, "CP00001", "物业管理费", 2, 2.5);
+    AddLine(frame->lines(), 2, "CP00002", "停车管理费", 1, -5.01);
+    EXPECT_EQ(Save(frame), QStringList{"总金额不能为负数！"});
+    frame->lines().setCurrentRow(1);
+    frame->lines().edit();
+    frame->lines().setFieldValue(u"price", -5);
+    ASSERT_TRUE(frame->lines().post());
+    EXPECT_EQ(Save(frame), QStringList{"是否审核该单？"});
+    const core::MemTable saved = receiptsOf(QStringLiteral("零元客户"));
+    ASSERT_EQ(saved.rowCount(), 1);
+    EXPECT_EQ(cell(saved, 0, u"totalamt") + cell(saved, 0, u"cnamt"), "0零元整");
+    EXPECT_EQ(read(QStringLiteral("ss_saledetail a"), "saleid=" + cell(saved, 0, u"saleid"),
+                   QStringLiteral("saledetailid asc"))
+                  .rowCount(),
+              2);
 }
 
 TEST_F(ReceiptWindows, ACopiedBillFillsTheNewReceipt)

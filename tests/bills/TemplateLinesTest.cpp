@@ -25,6 +25,11 @@ struct ReplaceCase
     QStringList codes;   // the bill's lines afterwards
 };
 
+void PrintTo(const ReplaceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ReplaceWithTemplateLinesTest : public ::testing::TestWithParam<ReplaceCase>
 {
 };

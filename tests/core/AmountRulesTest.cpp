@@ -115,12 +115,14 @@ TEST(AmountRules, AmountToCNIsEmptyWhenTheAmountCannotBeWritten)
     EXPECT_FALSE(core::AmountToCN(9.2e16).isEmpty());
 }
 
-TEST(AmountRules, AmountTextToCNReadsTypedText)
+TEST(AmountRules, AmountTextValueReadsTypedText)
 {
-    EXPECT_EQ(core::AmountTextToCN(QStringLiteral("1,234.56")), QStringLiteral("壹仟贰佰叁拾肆元伍角陆分"));
-    EXPECT_EQ(core::AmountTextToCN(QStringLiteral("abc")), QStringLiteral("零元整"));
-    EXPECT_EQ(core::AmountTextToCN(QString()), QStringLiteral("零元整"));
-    EXPECT_EQ(core::AmountTextToCN(QStringLiteral("nan")), QStringLiteral("零元整"));
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QStringLiteral("1,234.56")), 1234.56);
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QStringLiteral(" -7.5 ")), -7.5);
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QStringLiteral("abc")), 0);
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QString()), 0);
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QStringLiteral("nan")), 0);
+    EXPECT_DOUBLE_EQ(core::AmountTextValue(QStringLiteral("inf")), 0);
 }
 
 TEST(AmountRules, BoxesWithCurrencySign)
@@ -265,7 +267,7 @@ TEST(AmountRules, TextForms)
     }
 }
 
-TEST(AmountRules, RoundAmountTextAndNormalizeFloat)
+TEST(AmountRules, RoundAmountText)
 {
     EXPECT_EQ(core::RoundAmountText(2.675, 2), QStringLiteral("2.68"));
     EXPECT_EQ(core::RoundAmountText(12.499, 2), QStringLiteral("12.5"));
@@ -273,11 +275,6 @@ TEST(AmountRules, RoundAmountTextAndNormalizeFloat)
     EXPECT_EQ(core::RoundAmountText(10.0, 0), QStringLiteral("10"));
     // Line amount: quantity times price read back from the rounded text.
     EXPECT_DOUBLE_EQ(core::RoundAmountText(3 * 1.335, 2).toDouble(), 4.01);
-
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(2, 1.005), 1.01);
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.25), 1.25);      // two decimals shown, kept
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(0, 1.1234567), 1.12); // seven decimals fall back to two
-    EXPECT_DOUBLE_EQ(core::NormalizeFloat(1, 7.0), 7.0);
 }
 
 TEST(AmountRules, SessionSettingsDecimalsAndCurrencySign)

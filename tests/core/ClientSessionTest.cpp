@@ -27,7 +27,6 @@ TEST(ClientSession, BuiltInValuesAndDefaults)
     EXPECT_FALSE(s.ServerConnected);
     EXPECT_FALSE(s.LoggedIn);
     EXPECT_TRUE(s.ConnectDialogTopLevel);
-    EXPECT_TRUE(s.LoginDialogTopLevel);
     EXPECT_EQ(s.CopyMasterId, 0);
     EXPECT_EQ(s.CopyDetailId, 0);
     EXPECT_EQ(s.QtyColor, 0xFF0000u);
@@ -46,7 +45,6 @@ TEST(ClientSession, BuiltInValuesAndDefaults)
     EXPECT_EQ(s.opid, 0);
     EXPECT_EQ(s.point_amt, 0);
     EXPECT_FALSE(s.printpreview);
-    EXPECT_TRUE(s.DownloadParts.isEmpty());
     EXPECT_TRUE(s.EarlyWaitWindow.isNull());
 }
 
@@ -72,10 +70,11 @@ TEST(ClientSession, TitleAndPaths)
 
 TEST(ClientSession, BaseUrl)
 {
-    EXPECT_EQ(core::MakeBaseUrl(QStringLiteral("127.0.0.1"), 6082, 8.2),
+    EXPECT_EQ(core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QStringLiteral("6082"), QStringLiteral("8.2")),
               QStringLiteral("http://127.0.0.1:6082/QVXSrv/8.2/TServerMethods1/"));
-    EXPECT_EQ(core::MakeBaseUrl(QStringLiteral("srv.example.com"), 80, 10.0),
-              QStringLiteral("http://srv.example.com:80/QVXSrv/10.0/TServerMethods1/"));
+    EXPECT_EQ(
+        core::MakeBaseUrl(QStringLiteral("srv.example.com"), QStringLiteral("80"), QStringLiteral("10.0")),
+        QStringLiteral("http://srv.example.com:80/QVXSrv/10.0/TServerMethods1/"));
 }
 
 TEST(ClientSession, NewGuidTextIsBracedUpperCase)

@@ -57,7 +57,8 @@ protected:
 
     void UseDeadServer()
     {
-        m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+        m_session->BaseUrl = core::MakeBaseUrl(
+            QStringLiteral("127.0.0.1"), QString::number(testsupport::DeadPort()), QStringLiteral("8.2"));
     }
 
     Json Body(size_t index) const { return Json::parse(m_server.requests().at(index).Body); }

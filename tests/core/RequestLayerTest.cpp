@@ -395,7 +395,8 @@ TEST(ReplyResult, ALongPayloadLoadsFromTheReplyBytes)
 
 TEST_F(RequestLayer, DeadPortLeavesTheTableClosedAndTheCountsZero)
 {
-    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"),
+                                           QString::number(testsupport::DeadPort()), QStringLiteral("8.2"));
     HttpClient client;
     MemTable table;
     FillWithOldRow(table);
@@ -409,7 +410,8 @@ TEST_F(RequestLayer, DeadPortLeavesTheTableClosedAndTheCountsZero)
 TEST_F(RequestLayer, ConnectionTimeOutEndsAnUnansweredConnect)
 {
     const testsupport::UnansweredPort silent;
-    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), silent.port(), 8.2);
+    m_session->BaseUrl =
+        core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(silent.port()), QStringLiteral("8.2"));
     HttpClientSettings settings;
     settings.ConnectTimeoutMs = 300;
     settings.ResponseTimeoutMs = 0; // only the connection time-out can end this request

@@ -55,15 +55,6 @@ void SelectBills(ConfiguredGrid &grid, core::MemTable &bills, const QList<int> &
 
 } // namespace
 
-TEST(ClientData, ReportUserFunctions)
-{
-    EXPECT_EQ(ReportUserFunction("AmtToNum", {2, 1234.5}).toString(), "4");
-    EXPECT_EQ(ReportUserFunction("numtocn", {"-"}).toString(), "负");
-    EXPECT_EQ(ReportUserFunction("AMTTOCN", {1234.56}).toString(), "壹仟贰佰叁拾肆元伍角陆分");
-    EXPECT_EQ(ReportUserFunction("NumToCN", {"7"}).toString(), "柒");
-    EXPECT_FALSE(ReportUserFunction("Other", {1}).isValid());
-}
-
 TEST(ClientData, StartCheckReportsTheFirstMissingFileInOrder)
 {
     struct Case {

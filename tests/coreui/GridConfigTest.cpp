@@ -149,17 +149,8 @@ TEST(GridConfigFormats, FormatNumberPartSplitsAtThePoint)
     }
 }
 
-TEST(GridConfigFormats, EditorKindsAndSummaryCodes)
+TEST(GridConfigFormats, SummaryCodes)
 {
-    const char *names[] = {"TcxTextEditProperties",     "TcxImageProperties",
-                           "TcxCheckBoxProperties",     "TcxImageComboBoxProperties",
-                           "TcxCurrencyEditProperties", "TcxPopupEditProperties",
-                           "TcxDateEditProperties",     "TcxCalcEditProperties",
-                           "TcxComboBoxProperties",     "TcxProgressBarProperties"};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(EditPropertiesClassName(i), QString::fromLatin1(names[i]));
-    EXPECT_EQ(EditPropertiesClassName(10), "");
-    EXPECT_EQ(EditPropertiesClassName(-1), "");
     const SummaryKind kinds[] = {SummaryKind::Average, SummaryKind::Count, SummaryKind::Max,
                                  SummaryKind::Min,     SummaryKind::None,  SummaryKind::Sum};
     for (int i = 0; i < 6; ++i)
@@ -350,7 +341,7 @@ TEST(GridConfigLoad, OperatorRowsComeFromTheServerWithTheExactRequest)
     core::HttpClient client;
     EXPECT_EQ(LoadGridCfg(rows, "收据查询主项", true, &client), "自定义配置");
     ASSERT_EQ(rows.rowCount(), 2);
-    EXPECT_EQ(GridColCaption(rows, 1), "客户");
+    EXPECT_EQ(rows.text(1, rows.fieldIndex(u"m_colcaption")), "客户");
     ASSERT_EQ(server.requestCount(), 1u);
     const auto req = server.lastRequest();
     EXPECT_NE(req.Path.find("/AA_GetPackData/"), std::string::npos);

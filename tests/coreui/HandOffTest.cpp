@@ -148,16 +148,6 @@ TEST(HandOff, StepsForAClosedWindowAreDropped)
     EXPECT_FALSE(laterRan);
 }
 
-TEST(HandOff, CloseOwnerFormClosesTheWindow)
-{
-    QWidget window;
-    window.show();
-    ASSERT_TRUE(window.isVisible());
-    SyncRef ref = std::make_shared<UiStep0>(CloseOwnerForm, &window);
-    Synchronize(ref);
-    EXPECT_FALSE(window.isVisible());
-}
-
 // ---- wait window
 
 class WaitWindowTest : public ::testing::Test

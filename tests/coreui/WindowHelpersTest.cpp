@@ -55,20 +55,16 @@ TEST(WindowHelpers, SizesFollowTheWorkAreaOnceItIsKnown)
     EXPECT_EQ(w.size(), QSize(835, 500));
 }
 
-TEST(WindowHelpers, WindowTabs)
+TEST(WindowHelpers, TabIndexOfFindsTheFirstTabOfACaption)
 {
     QTabBar tabs;
     tabs.addTab("客户目录");
     tabs.addTab("收据查询");
-    SetWindowTabStrip(&tabs);
-    SelectOrRemoveWindowTab(true, "收据查询");
-    EXPECT_EQ(tabs.currentIndex(), 1);
-    SelectOrRemoveWindowTab(false, "没有");
-    EXPECT_EQ(tabs.count(), 2);
-    SelectOrRemoveWindowTab(false, "客户目录");
-    ASSERT_EQ(tabs.count(), 1);
-    EXPECT_EQ(tabs.tabText(0), "收据查询");
-    SetWindowTabStrip(nullptr);
+    tabs.addTab("收据查询");
+    EXPECT_EQ(TabIndexOf(&tabs, "收据查询"), 1);
+    EXPECT_EQ(TabIndexOf(&tabs, "客户目录"), 0);
+    EXPECT_EQ(TabIndexOf(&tabs, "没有"), -1);
+    EXPECT_EQ(TabIndexOf(&tabs, "收据"), -1); // whole captions only
 }
 
 TEST(WindowHelpers, OpenPicFilesChecksTheBrowseRight)

@@ -239,7 +239,8 @@ TEST_F(ImportEngineTest, AllEmptyRowIsStillSent)
 
 TEST_F(ImportEngineTest, UnreachableServerFailsEveryRowWithTheTransportError)
 {
-    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"),
+                                           QString::number(testsupport::DeadPort()), QStringLiteral("8.2"));
     ImportEngine engine;
     engine.run(productSetup({{QStringLiteral("A01")}, {QStringLiteral("A02")}}));
     ASSERT_EQ(engine.failures().size(), 2);

@@ -14,6 +14,11 @@ struct AutoMatchCase
     int expectedColumn; // -1: left unmatched
 };
 
+void PrintTo(const AutoMatchCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class AutoMatchTable : public ::testing::TestWithParam<AutoMatchCase>
 {
 };

@@ -455,6 +455,21 @@ TEST_F(ReceiptImportTest, ANegativeTotalIsSentWhenTheAccountSetAllowsIt)
                                  "'0','5','2','-','￥','','','','','','','','',''");
 }
 
+// Without negative totals, lines that come to exactly 0 are sent; a total one
+// cent below 0 is refused.
+TEST_F(ReceiptImportTest, LinesThatComeToExactlyZeroAreSentWithoutNegativeTotals)
+{
+    m_settings.amtminus = false;
+    EXPECT_EQ(run(imports::ReceiptsWithProductsKind, kKind3Headings,
+                  {{"2", "0", "", "客户甲", "P1", "产品一", "2", "1.25"},
+                   {"", "", "", "", "P1", "产品一", "-1", "2.5"},
+                   {"2", "0", "", "客户甲", "P1", "产品一", "2", "1.25"},
+                   {"", "", "", "", "P1", "产品一", "-1", "2.51"}}),
+              Results({{false, 2, {}}, {true, 4, QStringLiteral("总金额不能为负数！")}}));
+    ASSERT_EQ(bills().size(), 1u);
+    EXPECT_EQ(SplitValues(bills()[0].values).at(7), "0");
+}
+
 TEST_F(ReceiptImportTest, ProductsAreFoundByCodeElseByNameAndKeepTheirOwnCodeWhenFoundByName)
 {
     const auto results = run(imports::ReceiptsWithProductsKind, kKind3Headings,
@@ -558,7 +573,8 @@ TEST_F(ReceiptImportTest, AKindFourItemAmountThatIsNoNumberFailsItsReceipt)
 
 TEST_F(ReceiptImportTest, AnUnreachableServerFailsEachReceiptWithoutSendingIt)
 {
-    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), testsupport::DeadPort(), 8.2);
+    m_session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"),
+                                           QString::number(testsupport::DeadPort()), QStringLiteral("8.2"));
     const auto results = run(imports::ReceiptsWithProductsKind, kKind3Headings,
                              {{"1", "0", "", "客户甲", "P1", "产品一", "1", "1"},
                               {"1", "0", "", "客户甲", "P1", "产品一", "1", "1"}});

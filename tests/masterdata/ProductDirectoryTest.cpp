@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using masterdata::ProductDirectory;
 using masterdata::ProductPatchKind;
@@ -123,6 +124,75 @@ TEST_F(ProductDirectoryTest, SearchInEachMode)
     // "显示全部" chosen in the box reads all at once.
     Read([&] { Q_EMIT m_window->searchModeBox()->activated(6); });
     EXPECT_EQ(t.rowCount(), 29);
+}
+
+// Every search mode with a piece from the middle of a value (its first and
+// last characters dropped): the where-text the list is read with, and the
+// product that holds the value among the rows found. A mode that matched only
+// whole values or their starts would lose the product.
+TEST_F(ProductDirectoryTest, EachSearchModeFindsAPieceFromTheMiddleOfAValue)
+{
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_server.accountDatabase().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const int rc = sqlite3_exec(db, "UPDATE aa_goods SET remark = '二号产品的备注' WHERE goodsid = 2",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    Read([&] { m_window->searchButton()->click(); });
+    core::MemTable &t = m_window->table();
+    auto middleOf = [&](const char16_t *column) {
+        const QString value = t.text(RowOf(2), t.fieldIndex(column));
+        EXPECT_GE(value.size(), 3) << QString::fromUtf16(column).toStdString();
+        return value.mid(1, value.size() - 2);
+    };
+    const QString code = middleOf(u"tablecode"), name = middleOf(u"name"), nameCode = middleOf(u"namecode"),
+                  model = middleOf(u"goodsmodal"), barcode = middleOf(u"barcode"),
+                  remark = middleOf(u"remark");
+    const QString fuzzy =
+        QStringLiteral(" (a.tablecode like '%{T}%' or  (a.name like '%{T}%' or a.namecode like "
+                       "'%{T}%') or a.goodsmodal like '%{T}%'  or a.barcode like '%{T}%' or "
+                       "a.remark like '%{T}%')");
+    const QString byName = QStringLiteral(" (a.name like '%{T}%' or a.namecode like '%{T}%')");
+    struct Case {
+        int mode;
+        QString typed;
+        QString where;                   // "{T}" stands for the typed text
+        QList<const char16_t *> columns; // every row found holds the typed text in one of them
+    };
+    const QList<Case> cases = {
+        {0, code, fuzzy, {}},
+        {0, name, fuzzy, {}},
+        {0, nameCode, fuzzy, {}},
+        {0, model, fuzzy, {}},
+        {0, barcode, fuzzy, {}},
+        {0, remark, fuzzy, {}},
+        {1, code, QStringLiteral(" a.tablecode like '%{T}%'"), {u"tablecode"}},
+        {2, name, byName, {u"name", u"namecode"}},
+        {2, nameCode, byName, {u"name", u"namecode"}},
+        {3, model, QStringLiteral(" a.goodsmodal like '%{T}%'"), {u"goodsmodal"}},
+        {4, barcode, QStringLiteral(" a.barcode like '%{T}%' "), {u"barcode"}},
+        {5, remark, QStringLiteral(" a.remark like '%{T}%' "), {u"remark"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.typed.toStdString());
+        m_window->searchModeBox()->setCurrentIndex(c.mode);
+        m_window->searchBox()->setText(c.typed);
+        Read([&] { m_window->searchButton()->click(); });
+        QString where = c.where;
+        where.replace(QStringLiteral("{T}"), c.typed);
+        EXPECT_EQ(m_window->fullWhere(), where + QStringLiteral(" and a.useflag=0"));
+        EXPECT_TRUE(Ids().contains(2));
+        for (int r = 0; r < t.rowCount() && !c.columns.isEmpty(); ++r) {
+            bool holds = false;
+            for (const char16_t *column : c.columns)
+                holds = holds || t.text(r, t.fieldIndex(column)).contains(c.typed, Qt::CaseInsensitive);
+            EXPECT_TRUE(holds) << r;
+        }
+        EXPECT_FALSE(m_window->loadFailedLabel()->isVisible());
+    }
 }
 
 TEST_F(ProductDirectoryTest, EditorSavesInPlaceAndKeepsTheThumbnail)

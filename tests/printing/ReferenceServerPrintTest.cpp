@@ -43,7 +43,8 @@ protected:
         m_server->open();
         const int port = m_server->start();
         ASSERT_GT(port, 0);
-        env.session->BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), port, 8.2);
+        env.session->BaseUrl =
+            core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("8.2"));
         env.session->SessionToken =
             QByteArray::fromStdString(m_server->openSession(env.session->accountid, env.session->opid));
         env.session->reg_name = QStringLiteral("演示科技有限公司");

@@ -57,6 +57,11 @@ struct SyncCase {
     bool rowFromServer; // the local row carries the server's values afterwards
 };
 
+void PrintTo(const SyncCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class TemplateSyncTable : public ::testing::TestWithParam<SyncCase>
 {
 };

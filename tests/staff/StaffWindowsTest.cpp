@@ -207,6 +207,45 @@ TEST_F(StaffEditorTest, NewStaffMembersWithRightsOneAfterTheOther)
     EXPECT_EQ(RightsOf(first), expected);
 }
 
+// Leaving the identity-card box: a number that reads as a birth date replaces
+// the date typed before it; any other number leaves that date as it was.
+TEST_F(StaffEditorTest, AnIdCardReplacesATypedBirthDateOnlyWhenItReadsAsOne)
+{
+    auto editor = Open(false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QLineEdit *idCard = editor->box(QStringLiteral("idcard"));
+    auto *birth = editor->dateBox(QStringLiteral("birthday"));
+    const QString typedBirth = QStringLiteral("1985-05-05");
+    struct Case {
+        const char *number;
+        const char *birth; // nullptr: the typed date stays
+    };
+    // Each number differs from the one before, so that each leaving counts.
+    const Case cases[] = {
+        {"110105199001310012", "1990-01-31"},
+        {"12345", nullptr},
+        {" 11010519900131001X ", "1990-01-31"}, // trimmed first
+        {"110105200002300012", nullptr},        // 30 February
+        {"110105850307123", "1985-03-07"},      // the old 15 digits
+        {"11010519900131001", nullptr},         // 17 characters
+        {"", nullptr},
+    };
+    editor->pages()->setCurrentIndex(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        birth->setDateText(typedBirth);
+        ASSERT_EQ(birth->dateText(), typedBirth);
+        idCard->setFocus();
+        ASSERT_TRUE(idCard->hasFocus());
+        idCard->selectAll();
+        QTest::keyClick(idCard, Qt::Key_Backspace);
+        QTest::keyClicks(idCard, QString::fromLatin1(c.number));
+        QTest::keyClick(idCard, Qt::Key_Return); // Enter moves on: the box is left
+        EXPECT_FALSE(idCard->hasFocus());
+        EXPECT_EQ(birth->dateText(), c.birth ? QString::fromLatin1(c.birth) : typedBirth);
+    }
+}
+
 TEST_F(StaffEditorTest, ChangingAnOperatorAndHisRights)
 {
     const QStringList before = RightsOf(2);

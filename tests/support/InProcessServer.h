@@ -54,7 +54,8 @@ public:
             QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
         }
         auto &s = *m_session;
-        s.BaseUrl = core::MakeBaseUrl(QStringLiteral("127.0.0.1"), m_port, 8.2);
+        s.BaseUrl =
+            core::MakeBaseUrl(QStringLiteral("127.0.0.1"), QString::number(m_port), QStringLiteral("8.2"));
         s.AppDir = m_data.path();
         s.accountid = 1;
         loginAs(1, QStringLiteral("管理员"), QStringLiteral("管理员权限"));
