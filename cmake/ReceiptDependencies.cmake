@@ -22,6 +22,15 @@ target_link_libraries(receipt_httplib INTERFACE Threads::Threads)
 find_library(HTTPLIB_LIBRARY cpp-httplib)
 if(HTTPLIB_LIBRARY)
   target_link_libraries(receipt_httplib INTERFACE ${HTTPLIB_LIBRARY})
+  # A library built with OpenSSL has classes with more members than the header
+  # declares without it (a client object writes past the one a caller made on
+  # its stack): the header is read as the library was built.
+  file(STRINGS ${HTTPLIB_LIBRARY} HTTPLIB_SSL_BUILD LIMIT_COUNT 1 REGEX "SSLClient")
+  if(HTTPLIB_SSL_BUILD)
+    find_package(OpenSSL REQUIRED)
+    target_compile_definitions(receipt_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+    target_link_libraries(receipt_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+  endif()
 endif()
 
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)

@@ -104,7 +104,7 @@ std::vector<std::string> MethodContext::strings(const std::string &key) const
 
 Operator MethodContext::operatorOf(Connection &c, int staffId)
 {
-    Statement s = c.prepare("SELECT staffid, name, ifnull(tablecode,''), gly_flag, ifnull(departmentid,0) "
+    Statement s = c.prepareKept("SELECT staffid, name, ifnull(tablecode,''), gly_flag, ifnull(departmentid,0) "
                             "FROM aa_staff WHERE staffid = ? AND ifnull(useflag,0) = 0 "
                             "AND (ifnull(loginflag_p,0) <> 0 OR ifnull(loginflag_m,0) <> 0)");
     s.bind(1, staffId);
