@@ -16,8 +16,6 @@
 namespace servertest {
 namespace {
 
-using TransportClock = std::chrono::steady_clock;
-
 // One loopback connection driven byte by byte.
 class TransportPeer
 {
@@ -88,13 +86,13 @@ std::string LengthHeader(size_t length)
     return "Content-Length: " + std::to_string(length) + "\r\n";
 }
 
-int StatusOf(const std::string &reply)
+int TransportStatusOf(const std::string &reply)
 {
     return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
 // The msg of a reply's envelope, or why there is none.
-std::string MsgOf(const std::string &reply)
+std::string TransportMsgOf(const std::string &reply)
 {
     const size_t at = reply.find("\r\n\r\n");
     if (at == std::string::npos)
@@ -146,15 +144,15 @@ TEST_F(HttpTransport, LengthsThatDisagreeAreRefusedBeforeTheBodyIsRead)
         ASSERT_TRUE(peer.connected());
         peer.send(TransportHead("AA_Insert1", c.lengths, token) + insert);
         const std::string reply = peer.readToEnd();
-        EXPECT_EQ(StatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_EQ(TransportStatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
         const std::string after = scalar("SELECT count(*) FROM aa_unit WHERE name = '分帧'");
         if (c.status == 400) {
-            EXPECT_EQ(MsgOf(reply), "请求格式错误！") << c.what;
+            EXPECT_EQ(TransportMsgOf(reply), "请求格式错误！") << c.what;
             EXPECT_EQ(after, before) << c.what;
             // Whatever followed the head is never taken as a next request.
             EXPECT_EQ(reply.find("HTTP/1.1", 9), std::string::npos) << c.what << ": " << reply;
         } else {
-            EXPECT_EQ(MsgOf(reply), "") << c.what;
+            EXPECT_EQ(TransportMsgOf(reply), "") << c.what;
             EXPECT_EQ(std::stoi(after), std::stoi(before) + 1) << c.what;
         }
     }
@@ -169,8 +167,8 @@ TEST_F(HttpTransport, ABodyWhosePeerFallsSilentIsAnsweredWhyAndLogged)
     peer.send(TransportHead("AA_GetPackData", LengthHeader(body.size()), sessionOf(1, 1)) + body.substr(0, 20));
     const std::string reply = peer.readToEnd();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(StatusOf(reply), 408) << reply.substr(0, 200);
-    EXPECT_EQ(MsgOf(reply), "接收请求超时：2秒内没有收到数据，连接已关闭，请重试！");
+    EXPECT_EQ(TransportStatusOf(reply), 408) << reply.substr(0, 200);
+    EXPECT_EQ(TransportMsgOf(reply), "接收请求超时：2秒内没有收到数据，连接已关闭，请重试！");
     // The reply is whole and the connection is closed after it.
     EXPECT_EQ(reply.find("<still open>"), std::string::npos);
     EXPECT_NE(log.find("AA_GetPackData：接收请求超时，连接已关闭"), std::string::npos) << log;
@@ -210,7 +208,7 @@ TEST_F(HttpTransport, ParallelUploadsAndASlowSenderFromOneSessionAreAllAnswered)
                                         start) &&
                               peer.send(fill) && peer.send(end);
             const std::string reply = peer.readToEnd();
-            if (sent && StatusOf(reply) == 200 && MsgOf(reply).empty())
+            if (sent && TransportStatusOf(reply) == 200 && TransportMsgOf(reply).empty())
                 ++stored;
             else
                 failures[i] = (sent ? "" : "sending stopped; ") + reply.substr(0, 300);
@@ -238,7 +236,7 @@ TEST_F(HttpTransport, ParallelUploadsAndASlowSenderFromOneSessionAreAllAnswered)
     EXPECT_EQ(stored, kUploads);
     for (int i = 0; i < kUploads; ++i)
         EXPECT_EQ(failures[i], "") << "upload " << i;
-    EXPECT_EQ(StatusOf(slowReply), 200) << slowReply.substr(0, 300);
+    EXPECT_EQ(TransportStatusOf(slowReply), 200) << slowReply.substr(0, 300);
     EXPECT_EQ(resultOf(slowReply.substr(std::min(slowReply.size(), slowReply.find("\r\n\r\n") + 4)))["datacount"], 36);
     EXPECT_EQ(scalar("SELECT count(*) FROM aa_picfile WHERE filename LIKE '{A77AC0DE-%'"), std::to_string(kUploads));
 }
