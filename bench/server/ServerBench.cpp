@@ -18,9 +18,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -63,16 +65,89 @@ std::string PackBody(int flag, int page)
            std::to_string(page) + R"(,"condition":"1=1 and a.useflag=0"})";
 }
 
-void BM_PageRead(benchmark::State &state)
+// The floor of the page reads: one sqlite3 process per client thread runs,
+// 300 times, the statement the server runs for a page once it knows the
+// page's keys (the same view, the page's 100 keys in the order of the sort),
+// its rows printed to /dev/null. The command that does it for one thread.
+constexpr int kFloorQueries = 300;
+
+std::string FloorCommand(BenchServer &bs, int threadIndex)
+{
+    const std::string db = bs.dir.path().toStdString() + "/account1.db";
+    const std::string script = bs.dir.path().toStdString() + "/floor" + std::to_string(threadIndex) + ".sql";
+    std::vector<long long> keys;
+    server::Connection c = bs.srv->database().account(1);
+    server::Statement s = c.prepare("SELECT a.companyid FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc");
+    while (s.step())
+        keys.push_back(s.integer(0));
+    std::ofstream out(script);
+    for (int i = 0; i < kFloorQueries; ++i) {
+        const size_t page = static_cast<size_t>((threadIndex * 211 + i) % 1000);
+        std::string in, rank;
+        for (size_t k = page * 100; k < std::min(keys.size(), page * 100 + 100); ++k) {
+            in += (in.empty() ? "" : ",") + std::to_string(keys[k]);
+            rank += " WHEN " + std::to_string(keys[k]) + " THEN " + std::to_string(k);
+        }
+        out << "SELECT * FROM v_aa_companylist a WHERE a.companyid IN (" << in << ") ORDER BY CASE a.companyid"
+            << rank << " END;\n";
+    }
+    return "sqlite3 -batch -readonly " + db + " < " + script + " > /dev/null";
+}
+
+// The reads per second of every client thread of one run, and of as many
+// sqlite3 processes around them: the floor in the same run, on the machine
+// as it is at that moment.
+struct ThroughputTally
+{
+    std::mutex mutex;
+    std::condition_variable allIn;
+    int threads = 0;
+    int arrived = 0;
+    double reads = 0;
+    double floorReads = 0;
+};
+
+void ReadPages(benchmark::State &state, bool againstFloor)
 {
     BenchServer &bs = Server();
+    static std::shared_ptr<ThroughputTally> tally;
+    // Before the loop, whose start all threads wait for: the others see it.
+    if (againstFloor && state.thread_index() == 0) {
+        tally = std::make_shared<ThroughputTally>();
+        tally->threads = static_cast<int>(state.threads());
+    }
+    const std::string floorCommand = againstFloor ? FloorCommand(bs, static_cast<int>(state.thread_index())) : std::string();
+    // The floor for about a second, by every thread at once (right before the
+    // reads and right after them, so that a change of the machine's load
+    // weighs on both alike). A thread that failed still reports (nothing), so
+    // that the others do not wait for it.
+    int floorQueries = 0;
+    double floorSeconds = 0;
+    auto runFloor = [&] {
+        const auto floorStart = std::chrono::steady_clock::now();
+        double elapsed = 0;
+        while (!state.error_occurred() && elapsed < 1.0) {
+            if (std::system(floorCommand.c_str()) != 0) {
+                state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
+                break;
+            }
+            floorQueries += kFloorQueries;
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+        }
+        floorSeconds += elapsed;
+    };
+    if (againstFloor)
+        runFloor();
     httplib::Client client("127.0.0.1", bs.port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true); // as libcurl, the client's HTTP library, does by default
     client.set_read_timeout(60, 0);
     int page = 1 + static_cast<int>(state.thread_index()) * 211;
     size_t bytes = 0;
+    auto start = std::chrono::steady_clock::time_point();
     for (auto _ : state) {
+        if (start == std::chrono::steady_clock::time_point())
+            start = std::chrono::steady_clock::now();
         auto res = client.Post("/QVXSrv/8.2/TServerMethods1/AA_GetPackData/", bs.headers(), PackBody(1, page), "application/json");
         if (!res || res->body.find(R"("datacount":100000)") == std::string::npos) {
             state.SkipWithError("page read failed");
@@ -81,9 +156,31 @@ void BM_PageRead(benchmark::State &state)
         bytes += res->body.size();
         page = page % 1000 + 1;
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(state.iterations());
     state.counters["reply_bytes"] = benchmark::Counter(static_cast<double>(bytes) / std::max<int64_t>(1, state.iterations()),
                                                        benchmark::Counter::kAvgThreads);
+    if (!againstFloor)
+        return;
+    runFloor();
+    std::unique_lock lock(tally->mutex);
+    tally->reads += seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
+    tally->floorReads += floorSeconds > 0 ? floorQueries / floorSeconds : 0;
+    if (++tally->arrived == tally->threads)
+        tally->allIn.notify_all();
+    tally->allIn.wait(lock, [] { return tally->arrived == tally->threads; });
+    // Every thread reports the same totals; averaged, they stay as they are.
+    const double ratio = tally->floorReads > 0 ? tally->reads / tally->floorReads : 0;
+    state.counters["throughput_ratio"] = benchmark::Counter(ratio, benchmark::Counter::kAvgThreads);
+    state.counters["floor_reads_per_s"] = benchmark::Counter(tally->floorReads, benchmark::Counter::kAvgThreads);
+}
+
+// Page reads against their floor: the counter throughput_ratio is the reads
+// per second of all client threads divided by those of as many sqlite3
+// processes right before and after them.
+void BM_PageRead(benchmark::State &state)
+{
+    ReadPages(state, true);
 }
 BENCHMARK(BM_PageRead)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(3.0);
 
@@ -107,49 +204,25 @@ void BM_PageReadWithWrites(benchmark::State &state)
             }
         });
     }
-    BM_PageRead(state);
+    ReadPages(state, false);
     stop = true;
     if (writer.joinable())
         writer.join();
 }
 BENCHMARK(BM_PageReadWithWrites)->Threads(4)->UseRealTime()->MinTime(3.0);
 
-// The floor: one sqlite3 process per client thread runs, 300 times, the
-// statement the server runs for a page once it knows the page's keys (the
-// same view, the page's 100 keys in the order of the sort), its rows printed
-// to /dev/null.
+// The floor alone, as the page reads measure it.
 void BM_Sqlite3Floor(benchmark::State &state)
 {
     BenchServer &bs = Server();
-    const std::string db = bs.dir.path().toStdString() + "/account1.db";
-    const std::string script = bs.dir.path().toStdString() + "/floor" + std::to_string(state.thread_index()) + ".sql";
-    constexpr int kQueries = 300;
-    {
-        std::vector<long long> keys;
-        server::Connection c = bs.srv->database().account(1);
-        server::Statement s = c.prepare("SELECT a.companyid FROM v_aa_companylist a WHERE 1=1 and a.useflag=0 ORDER BY companyid asc");
-        while (s.step())
-            keys.push_back(s.integer(0));
-        std::ofstream out(script);
-        for (int i = 0; i < kQueries; ++i) {
-            const size_t page = static_cast<size_t>((state.thread_index() * 211 + i) % 1000);
-            std::string in, rank;
-            for (size_t k = page * 100; k < std::min(keys.size(), page * 100 + 100); ++k) {
-                in += (in.empty() ? "" : ",") + std::to_string(keys[k]);
-                rank += " WHEN " + std::to_string(keys[k]) + " THEN " + std::to_string(k);
-            }
-            out << "SELECT * FROM v_aa_companylist a WHERE a.companyid IN (" << in << ") ORDER BY CASE a.companyid"
-                << rank << " END;\n";
-        }
-    }
-    const std::string command = "sqlite3 -batch -readonly " + db + " < " + script + " > /dev/null";
+    const std::string command = FloorCommand(bs, static_cast<int>(state.thread_index()));
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("sqlite3 failed (is the sqlite3 package installed?)");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    state.SetItemsProcessed(state.iterations() * kFloorQueries);
 }
 BENCHMARK(BM_Sqlite3Floor)->Threads(1)->Threads(4)->Threads(16)->UseRealTime()->MinTime(3.0);
 

@@ -168,11 +168,32 @@ void Connection::exec(const std::string &sql)
     }
 }
 
-Statement Connection::prepareFencedKept(const std::string &sql, const std::string &writeTable)
+namespace {
+// Statements a connection keeps prepared, at most.
+constexpr size_t kMostKeptStatements = 64;
+} // namespace
+
+Statement Connection::prepareKept(const std::string &sql)
 {
-    // What the statement was compiled under is part of its key: the table it
-    // may write and the tables this operator may not read.
-    std::string key = writeTable;
+    const std::string key = "t\n" + sql;
+    m_fence->mode = Fence::Mode::Trusted;
+    const auto found = m_fence->kept.find(key);
+    if (found != m_fence->kept.end() && !sqlite3_stmt_busy(found->second))
+        return Statement::kept(found->second);
+    Statement s = prepare(sql);
+    if (found != m_fence->kept.end() || m_fence->kept.size() >= kMostKeptStatements)
+        return s;
+    sqlite3_stmt *stmt = s.release();
+    m_fence->kept.emplace(key, stmt);
+    return Statement::kept(stmt);
+}
+
+Statement Connection::prepareFencedKept(const std::string &sql, const std::string &writeTable, Fence::Mode mode)
+{
+    // What the statement was compiled under is part of its key: the fence's
+    // mode, the table it may write and the tables this operator may not read.
+    std::string key = mode == Fence::Mode::Read ? "r " : "w ";
+    key += writeTable;
     for (const std::string &table : m_fence->hidden)
         key += ' ' + table;
     key += '\n';
@@ -180,16 +201,15 @@ Statement Connection::prepareFencedKept(const std::string &sql, const std::strin
     auto found = m_fence->kept.find(key);
     if (found != m_fence->kept.end() && !sqlite3_stmt_busy(found->second)) {
         // The fence as prepareFenced leaves it, should SQLite compile again.
-        m_fence->mode = Fence::Mode::Write;
+        m_fence->mode = mode;
         m_fence->writeTable = writeTable;
         std::transform(m_fence->writeTable.begin(), m_fence->writeTable.end(), m_fence->writeTable.begin(),
                        [](unsigned char c) { return std::tolower(c); });
         m_fence->readable = m_accountId == 0 ? &m_owner->systemReadableTables() : &m_owner->readableTables();
         return Statement::kept(found->second);
     }
-    Statement s = prepareFenced(sql, Fence::Mode::Write, writeTable);
-    constexpr size_t kMostKept = 64;
-    if (found != m_fence->kept.end() || m_fence->kept.size() >= kMostKept)
+    Statement s = prepareFenced(sql, mode, writeTable);
+    if (found != m_fence->kept.end() || m_fence->kept.size() >= kMostKeptStatements)
         return s;
     sqlite3_stmt *stmt = s.release();
     m_fence->kept.emplace(std::move(key), stmt);
@@ -450,7 +470,7 @@ std::vector<AccountSet> Database::accountSets()
 bool Database::hasAccountSet(int id)
 {
     Connection c = system();
-    Statement s = c.prepare("SELECT 1 FROM xt_sysinfo WHERE sysinfoid = ?");
+    Statement s = c.prepareKept("SELECT 1 FROM xt_sysinfo WHERE sysinfoid = ?");
     s.bind(1, id);
     return s.step();
 }

@@ -80,10 +80,15 @@ public:
     // A read inside the fence that also names the tables (and the tables
     // behind the views) it reads.
     Statement prepareFencedRead(const std::string &sql, std::set<std::string> &tablesRead);
-    // A write built from a client's pieces whose values are all bound: the
+    // A statement of the server's own, of a fixed text, asked for at every
+    // request (the operator, the page size): kept prepared by the connection.
+    Statement prepareKept(const std::string &sql);
+    // A statement built from a client's pieces whose values are all bound: the
     // same as prepareFenced, but the statement is kept by the connection and
-    // found again by the next write of the same text (a receipt's lines).
-    Statement prepareFencedKept(const std::string &sql, const std::string &writeTable);
+    // found again by the next one of the same text (a receipt's lines, the
+    // pages of a list).
+    Statement prepareFencedKept(const std::string &sql, const std::string &writeTable,
+                                Fence::Mode mode = Fence::Mode::Write);
     // Fenced statements of this request may not read these tables or views.
     void hideFromReads(std::set<std::string> tables) { m_fence->hidden = std::move(tables); }
 

@@ -12,6 +12,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,6 +68,41 @@ std::optional<unsigned long long> lengthOf(const char *header)
     return n;
 }
 
+// Whether the request carries Content-Length headers that disagree (a
+// repeated header of one value is the same length said twice).
+bool lengthsConflict(MHD_Connection *connection)
+{
+    struct Lengths
+    {
+        std::optional<unsigned long long> first;
+        bool seen = false;
+        bool conflicting = false;
+    } lengths;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void *cls, MHD_ValueKind, const char *key, const char *value) -> MHD_Result {
+            if (!key || ::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) != 0)
+                return MHD_YES;
+            auto *l = static_cast<Lengths *>(cls);
+            const std::optional<unsigned long long> length = lengthOf(value);
+            if (!length || (l->seen && l->first != length))
+                l->conflicting = true;
+            if (!l->seen)
+                l->first = length;
+            l->seen = true;
+            return MHD_YES;
+        },
+        &lengths);
+    return lengths.conflicting;
+}
+
+// How often the bodies being received are looked at for silent peers.
+std::chrono::milliseconds silenceCheckInterval(std::chrono::seconds deadline)
+{
+    return std::clamp<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline) / 4,
+                                                 std::chrono::milliseconds(100), std::chrono::seconds(1));
+}
+
 } // namespace
 
 struct HttpService::Exchange
@@ -75,6 +113,12 @@ struct HttpService::Exchange
     bool answered = false;   // a response is queued
     bool dispatched = false; // in a worker's hands
     std::optional<HttpReply> reply;
+    // For the silence check, which runs in another thread: what has come
+    // and when the body last moved.
+    std::atomic<unsigned long long> bodyBytes{0};
+    std::atomic<Clock::rep> lastProgress{0};
+    bool watched = false; // in m_receiving
+    bool closing = false; // answered for its silence (under m_timerMutex)
 };
 
 namespace {
@@ -190,9 +234,11 @@ bool HttpService::start()
             auto *&exchange = reinterpret_cast<Exchange *&>(*state);
             return self->access(connection, url, method, uploadData, uploadSize, exchange) ? MHD_YES : MHD_NO;
         };
-        const MHD_RequestCompletedCallback completed = [](void *, MHD_Connection *, void **state,
+        const MHD_RequestCompletedCallback completed = [](void *cls, MHD_Connection *, void **state,
                                                           MHD_RequestTerminationCode) {
-            delete static_cast<Exchange *>(*state);
+            // Still before the socket is closed: the silence check, which
+            // writes to the sockets it watches, lets go of it here.
+            static_cast<HttpService *>(cls)->forget(static_cast<Exchange *>(*state));
             *state = nullptr;
         };
         // Paced replies suspend their connection between pieces; a few event
@@ -204,7 +250,7 @@ bool HttpService::start()
             MHD_OPTION_CONNECTION_LIMIT, most, MHD_OPTION_CONNECTION_TIMEOUT,
             static_cast<unsigned int>(std::max<long long>(1, m_options.requestDeadline.count())),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED,
-            completed, nullptr, MHD_OPTION_THREAD_POOL_SIZE, eventThreads, MHD_OPTION_END);
+            completed, this, MHD_OPTION_THREAD_POOL_SIZE, eventThreads, MHD_OPTION_END);
         if (!m_daemon)
             return false;
         m_running = true;
@@ -232,6 +278,7 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
             head.authorization = auth;
         head.contentLength =
             lengthOf(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH));
+        head.conflictingLength = lengthsConflict(connection);
         if (const MHD_ConnectionInfo *info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
             head.peerAddress = addressText(info->client_addr);
@@ -243,6 +290,7 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
             exchange->request.upload = m_handlers.spoolFor(head);
         if (head.contentLength && !exchange->request.upload)
             exchange->request.body.reserve(static_cast<size_t>(std::min<unsigned long long>(*head.contentLength, 1 << 20)));
+        watchBody(connection, *exchange);
         return true;
     }
     if (exchange->answered) {
@@ -255,9 +303,12 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
         UploadSpool *upload = exchange->request.upload.get();
         const size_t received = exchange->received;
         exchange->received += *uploadSize;
+        exchange->bodyBytes.store(exchange->received, std::memory_order_relaxed);
+        exchange->lastProgress.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         if (*uploadSize > exchange->bodyLimit - std::min(exchange->bodyLimit, received) ||
             (upload && !upload->append(uploadData, *uploadSize))) {
             *uploadSize = 0;
+            unwatchBody(connection, *exchange);
             size_t ignored = 0;
             HttpRequestHead over = exchange->request.head;
             over.contentLength = exchange->bodyLimit + 1;
@@ -275,9 +326,104 @@ bool HttpService::access(MHD_Connection *connection, const char *url, const char
         exchange->reply.reset();
         return queue(connection, *exchange, std::move(reply));
     }
-    if (!exchange->dispatched)
+    if (!exchange->dispatched) {
+        unwatchBody(connection, *exchange);
         dispatch(connection, *exchange);
+    }
     return true;
+}
+
+void HttpService::watchBody(MHD_Connection *connection, Exchange &exchange)
+{
+    exchange.lastProgress.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    {
+        std::lock_guard lock(m_timerMutex);
+        m_receiving.insert(&exchange);
+        exchange.watched = true;
+    }
+    // libmicrohttpd's own time-out counts from the server's last read, which
+    // falls behind the peer when the server is busy; the body's silence is
+    // judged here instead (closeSilentBodies).
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+}
+
+void HttpService::unwatchBody(MHD_Connection *connection, Exchange &exchange)
+{
+    {
+        std::lock_guard lock(m_timerMutex);
+        if (!exchange.watched)
+            return;
+        m_receiving.erase(&exchange);
+        exchange.watched = false;
+    }
+    // The reply and the idle time after it are libmicrohttpd's to time again.
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              static_cast<unsigned int>(std::max<long long>(1, m_options.requestDeadline.count())));
+}
+
+void HttpService::forget(Exchange *exchange)
+{
+    if (!exchange)
+        return;
+    {
+        std::lock_guard lock(m_timerMutex);
+        m_receiving.erase(exchange);
+    }
+    delete exchange;
+}
+
+bool HttpService::peerStillSending(const Exchange &exchange, Clock::time_point now) const
+{
+    const auto deadline = std::chrono::duration_cast<Clock::duration>(m_options.requestDeadline);
+    if (now - Clock::time_point(Clock::duration(exchange.lastProgress.load(std::memory_order_relaxed))) < deadline)
+        return true;
+    const int fd = exchange.request.socket;
+    if (fd < 0)
+        return false;
+    // Bytes that wait unread: the peer sent them, the server is behind.
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0)
+        return true;
+    // What the system saw arrive, whether or not the server has read it yet.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        std::chrono::milliseconds(info.tcpi_last_data_recv) < deadline)
+        return true;
+    return false;
+}
+
+void HttpService::closeSilentBodies(Clock::time_point now)
+{
+    // Under m_timerMutex: an exchange in m_receiving still has its socket
+    // (forget() takes the lock before libmicrohttpd closes it).
+    for (Exchange *e : m_receiving) {
+        if (e->closing || peerStillSending(*e, now))
+            continue;
+        e->closing = true;
+        const unsigned long long received = e->bodyBytes.load(std::memory_order_relaxed);
+        HttpReply reply = m_handlers.timedOut ? m_handlers.timedOut(e->request.head, received)
+                                              : HttpReply::text(408, std::string(), true);
+        std::string text = "HTTP/1.1 " + std::to_string(reply.status) +
+                           " Request Timeout\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(reply.size) + "\r\nConnection: close\r\n\r\n";
+        const size_t headSize = text.size();
+        text.resize(headSize + reply.size);
+        size_t got = 0;
+        while (got < reply.size) {
+            const size_t n = reply.read(got, text.data() + headSize + got, reply.size - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        text.resize(headSize + got);
+        // Nothing else writes to a connection while its body arrives; a peer
+        // that reads nothing loses the answer, never the server a thread.
+        [[maybe_unused]] const ssize_t sent = ::send(e->request.socket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        // The peer sees the answer and the end; libmicrohttpd sees the end
+        // and closes the connection as one its peer closed.
+        ::shutdown(e->request.socket, SHUT_RDWR);
+    }
 }
 
 void HttpService::dispatch(MHD_Connection *connection, Exchange &exchange)
@@ -372,6 +518,8 @@ void HttpService::resumeLater(MHD_Connection *connection, Clock::time_point at)
 void HttpService::runTimers()
 {
     std::unique_lock lock(m_timerMutex);
+    const auto checkEvery = silenceCheckInterval(m_options.requestDeadline);
+    auto nextCheck = Clock::now() + checkEvery;
     for (;;) {
         const bool stopping = m_stopping.load();
         const auto now = Clock::now();
@@ -382,10 +530,14 @@ void HttpService::runTimers()
         }
         if (stopping)
             return;
-        if (m_timers.empty())
-            m_timerWake.wait(lock);
-        else
-            m_timerWake.wait_until(lock, m_timers.begin()->first);
+        if (now >= nextCheck) {
+            closeSilentBodies(now);
+            nextCheck = now + checkEvery;
+        }
+        // A wake-up every check interval (a second at most) rather than a
+        // signal from every request that starts a body.
+        const auto wakeAt = m_timers.empty() ? nextCheck : std::min(nextCheck, m_timers.begin()->first);
+        m_timerWake.wait_until(lock, wakeAt);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,9 @@ struct HttpRequestHead
     std::string method;
     std::string authorization;
     std::optional<unsigned long long> contentLength;
+    // Two Content-Length headers that differ: which one frames the body is
+    // a guess, so the request is refused rather than read.
+    bool conflictingLength = false;
     std::string peerAddress;
 };
 
@@ -75,6 +79,9 @@ public:
         std::function<std::shared_ptr<UploadSpool>(const HttpRequestHead &)> spoolFor;
         // A complete request, in a worker.
         std::function<HttpReply(HttpRequest &)> serve;
+        // What a request whose peer stopped sending its body is answered
+        // before its connection is closed (`received` bytes of the body came).
+        std::function<HttpReply(const HttpRequestHead &, unsigned long long received)> timedOut;
     };
 
     HttpService(const ServerOptions &options, Handlers handlers);
@@ -111,6 +118,11 @@ private:
     void dispatch(MHD_Connection *connection, Exchange &exchange);
     void resumeLater(MHD_Connection *connection, std::chrono::steady_clock::time_point at);
     void runTimers();
+    void watchBody(MHD_Connection *connection, Exchange &exchange);
+    void unwatchBody(MHD_Connection *connection, Exchange &exchange);
+    void forget(Exchange *exchange);
+    void closeSilentBodies(std::chrono::steady_clock::time_point now);
+    bool peerStillSending(const Exchange &exchange, std::chrono::steady_clock::time_point now) const;
 
     const ServerOptions &m_options;
     Handlers m_handlers;
@@ -127,6 +139,11 @@ private:
     std::mutex m_timerMutex;
     std::condition_variable m_timerWake;
     std::multimap<std::chrono::steady_clock::time_point, MHD_Connection *> m_timers;
+    // Requests whose bodies are arriving. Their connections are closed for
+    // silence by this service, not by libmicrohttpd: only when the peer
+    // itself has sent nothing (its bytes waiting unread mean that the server
+    // is behind), and with a reply that says why.
+    std::set<Exchange *> m_receiving;
     std::thread m_timerThread;
 };
 

@@ -105,8 +105,8 @@ std::vector<std::string> MethodContext::strings(const std::string &key) const
 
 Operator MethodContext::operatorOf(Connection &c, int staffId)
 {
-    Statement s = c.prepare("SELECT staffid, name, ifnull(tablecode,''), " + StaffRules::isAdministrator() +
-                            ", ifnull(departmentid,0) FROM aa_staff WHERE staffid = ? AND " + StaffRules::mayLogIn());
+    Statement s = c.prepareKept("SELECT staffid, name, ifnull(tablecode,''), " + StaffRules::isAdministrator() +
+                                ", ifnull(departmentid,0) FROM aa_staff WHERE staffid = ? AND " + StaffRules::mayLogIn());
     s.bind(1, staffId);
     if (!s.step())
         throw MethodError("操作员不存在或已停用，请重新登录！");

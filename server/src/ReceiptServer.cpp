@@ -466,6 +466,10 @@ std::optional<HttpReply> ReceiptServer::judgeHead(const HttpRequestHead &head, s
     auto refusal = [](int status, const std::string &text) {
         return HttpReply::text(status, envelope(failure(text)), true);
     };
+    // Lengths that disagree frame the body two ways (a proxy in front may
+    // have taken the other one): nothing of it is read.
+    if (head.conflictingLength)
+        return refusal(400, "请求格式错误！");
     // What a body above the limit is refused with.
     std::string overLimit = kBodyTooLarge;
     int overLimitStatus = 413;
@@ -519,6 +523,16 @@ void ReceiptServer::setupRoutes()
         return judgeHead(head, bodyLimit);
     };
     handlers.spoolFor = [this](const HttpRequestHead &head) { return spoolFor(head.method); };
+    handlers.timedOut = [this](const HttpRequestHead &head, unsigned long long received) {
+        const long long seconds = m_options.requestDeadline.count();
+        ServerLog::write(head.method + "：接收请求超时，连接已关闭（" + head.peerAddress + "，" + std::to_string(seconds) +
+                         "秒内没有收到数据，已收到" + std::to_string(received) +
+                         (head.contentLength ? "/" + std::to_string(*head.contentLength) : std::string()) + "字节）");
+        return HttpReply::text(408,
+                               envelope(failure("接收请求超时：" + std::to_string(seconds) +
+                                                "秒内没有收到数据，连接已关闭，请重试！")),
+                               true);
+    };
     handlers.serve = [this](HttpRequest &request) {
         // The reply goes out piece by piece, without being joined.
         auto reply = std::make_shared<ReplyPieces>(handleInPieces(request.head.method, request.body,

@@ -23,7 +23,7 @@ namespace {
 
 int pageSizeOf(Connection &c)
 {
-    Statement s = c.prepare("SELECT cfgvalues FROM xt_accountset WHERE cfgkey = 'pagesize_p' "
+    Statement s = c.prepareKept("SELECT cfgvalues FROM xt_accountset WHERE cfgkey = 'pagesize_p' "
                             "ORDER BY accountsetid LIMIT 1");
     int size = 100;
     if (s.step()) {
@@ -63,6 +63,17 @@ Database::KeyList pageKeys(MethodContext &ctx, Connection &c, const std::string 
     }
     ctx.db().storeKeys(ctx.accountId(), cacheKey, std::move(versions), keys);
     return keys;
+}
+
+// The reply of a read: its rows, the number of pages and of rows.
+Json pageReply(MethodContext &ctx, Statement &s, long long pages, long long count, int *rows = nullptr)
+{
+    Json r;
+    r["msg"] = "";
+    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, rows));
+    r["datapage"] = pages;
+    r["datacount"] = count;
+    return r;
 }
 
 // AA_GetPackData: flag 0 (and any flag but 1) all rows, flag 1 one page.
@@ -105,18 +116,28 @@ Json getPackData(MethodContext &ctx)
         const long long page = std::max(1, ctx.int32("curpage", 1));
         const long long offset = (page - 1) * pageSize;
         if (const auto keys = fields.limit ? nullptr : pageKeys(ctx, c, table, alias, from, order)) {
-            // The ordered keys of the whole read are known: the page is read by its keys.
+            // The ordered keys of the whole read are known: the page is read by
+            // its keys, bound to a statement that every full page of the list
+            // shares (compiled once per connection, not once per page).
             count = static_cast<long long>(keys->size());
             pages = (count + pageSize - 1) / pageSize;
             const std::string key = (alias.empty() ? table : alias) + "." + ctx.db().columnsOf(table).front();
+            const long long first = std::min(offset, count);
+            const long long last = std::min<long long>(count, offset + pageSize);
             std::string in, rank;
-            for (long long i = offset; i < std::min<long long>(count, offset + pageSize); ++i) {
-                const std::string k = std::to_string((*keys)[static_cast<size_t>(i)]);
+            for (long long i = first; i < last; ++i) {
+                const std::string k = "?" + std::to_string(i - first + 1);
                 in += (in.empty() ? "" : ",") + k;
-                rank += " WHEN " + k + " THEN " + std::to_string(i);
+                rank += " WHEN " + k + " THEN " + std::to_string(i - first);
             }
             sql = "SELECT " + fields.sql + " FROM " + source + (alias.empty() ? "" : " " + alias) +
                   (in.empty() ? " WHERE 0" : " WHERE " + key + " IN (" + in + ") ORDER BY CASE " + key + rank + " END");
+            if (first < last) {
+                Statement s = c.prepareFencedKept(sql, std::string(), Fence::Mode::Read);
+                for (long long i = first; i < last; ++i)
+                    s.bind(static_cast<int>(i - first + 1), (*keys)[static_cast<size_t>(i)]);
+                return pageReply(ctx, s, pages, count);
+            }
         } else {
             Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
             counter.step();
@@ -133,16 +154,12 @@ Json getPackData(MethodContext &ctx)
         sql += " LIMIT " + std::to_string(*fields.limit);
     }
     Statement s = c.prepareFenced(sql, Fence::Mode::Read);
+    if (flag == 1)
+        return pageReply(ctx, s, pages, count);
     int rows = 0;
-    Json r;
-    r["msg"] = "";
-    r["datacontent"] = ctx.largeValue("datacontent", Payload::fromStatement(s, &rows));
-    if (flag != 1) {
-        count = rows;
-        pages = rows > 0 ? 1 : 0;
-    }
-    r["datapage"] = pages;
-    r["datacount"] = count;
+    Json r = pageReply(ctx, s, 0, 0, &rows);
+    r["datapage"] = rows > 0 ? 1 : 0;
+    r["datacount"] = rows;
     return r;
 }
 
