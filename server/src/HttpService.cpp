@@ -207,6 +207,8 @@ int HttpService::bindExclusive(const std::string &host, int port)
     ::getsockname(sock, reinterpret_cast<sockaddr *>(&bound), &len);
     const int boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
                                                       : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+    // A stop may come from the signal thread while the socket is bound.
+    std::lock_guard lock(m_stateMutex);
     if (m_listen >= 0)
         ::close(m_listen);
     m_listen = sock;
@@ -559,6 +561,7 @@ void HttpService::shutdown()
         const MHD_socket listening = MHD_quiesce_daemon(daemon);
         if (listening != MHD_INVALID_SOCKET)
             ::close(listening);
+        std::lock_guard lock(m_stateMutex);
         m_listen = -1;
     }
     // Requests in the workers end (their statements see the stop) and resume
@@ -577,12 +580,12 @@ void HttpService::shutdown()
         m_daemon = nullptr;
         m_running = false;
         m_served = true;
+        if (m_listen >= 0) {
+            ::close(m_listen);
+            m_listen = -1;
+        }
     }
     m_stateChanged.notify_all();
-    if (m_listen >= 0) {
-        ::close(m_listen);
-        m_listen = -1;
-    }
 }
 
 } // namespace server

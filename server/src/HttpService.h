@@ -127,7 +127,7 @@ private:
     const ServerOptions &m_options;
     Handlers m_handlers;
     std::unique_ptr<WorkerPool> m_pool;
-    int m_listen = -1;
+    int m_listen = -1; // under m_stateMutex: a stop may come from another thread
     MHD_Daemon *m_daemon = nullptr;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
