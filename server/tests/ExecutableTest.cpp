@@ -1,6 +1,7 @@
 // The real program, started as the run script starts it, and several clients at once.
 
 #include "ServerFixture.h"
+#include "ServerProcess.h"
 
 #include "support/TempDir.h"
 
@@ -43,90 +44,11 @@ int FreePort()
     return port;
 }
 
-// The program as a child process with its output on a pipe.
-class Child
-{
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        // Everything the child needs is made before the fork: the test program
-        // runs threads, and between fork and exec only async-signal-safe calls
-        // are allowed (no allocation).
-        args.insert(args.begin(), RECEIPT_SERVER_EXE);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const pid_t parent = ::getpid();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // The program ends with the test, however the test ends, and keeps
-            // none of the test's other descriptors (a lock the test runs under
-            // would otherwise be held as long as the program lives).
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            ::dup2(fds[1], 1);
-            ::dup2(fds[1], 2);
-            ::close_range(3, ~0U, 0);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_out = fds[0];
-    }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-    ~Child()
-    {
-        if (m_pid > 0 && !m_done) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-    // Reads the output until it holds text or ends (a generous guard, not a timing).
-    std::string readUntil(const std::string &text)
-    {
-        std::string out;
-        char buf[4096];
-        while (out.find(text) == std::string::npos) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0)
-                break;
-            const ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_done = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t pid() const { return m_pid; }
-    // The test has reaped the process itself.
-    void markEnded() { m_done = true; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    bool m_done = false;
-};
-
 TEST(Executable, StartsWithTheDemoCompanyInANewFolder)
 {
     testsupport::TempDir dir;
     const int port = FreePort();
-    Child child({"--data", dir.filePath(QStringLiteral("demo")).toStdString(), "--demo", "--port",
+    ServerProcess child({"--data", dir.filePath(QStringLiteral("demo")).toStdString(), "--demo", "--port",
                  std::to_string(port)});
     ASSERT_GT(child.pid(), 0);
     // The program prints its demo log-ins and then serves.
@@ -157,7 +79,7 @@ TEST(Executable, StartsWithTheDemoCompanyInANewFolder)
 TEST(Executable, RefusesARemoteAddressWithoutTheExplicitOption)
 {
     testsupport::TempDir dir;
-    Child child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--listen", "0.0.0.0"});
+    ServerProcess child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--listen", "0.0.0.0"});
     const std::string output = child.readUntil("\n");
     EXPECT_EQ(child.wait(), 2);
     EXPECT_NE(output.find("--allow-remote"), std::string::npos) << output;
@@ -165,13 +87,6 @@ TEST(Executable, RefusesARemoteAddressWithoutTheExplicitOption)
 }
 
 // The port the program says it serves on, from its start-up line.
-int PrintedPort(const std::string &output)
-{
-    const std::string mark = "127.0.0.1:";
-    const size_t at = output.find(mark);
-    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + mark.size());
-}
-
 std::string LoginBody()
 {
     return R"({"loginflag":"0","accountid":1,"loginguid":"{G}","loginstatus":1,"oldopid":1,"newopid":1,"pwd":"admin123","loginclt":"","loginmachine":""})";
@@ -180,8 +95,8 @@ std::string LoginBody()
 TEST(Executable, PortZeroServesOnAFreePortAndPrintsIt)
 {
     testsupport::TempDir dir;
-    Child child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
-    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ServerProcess child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
+    const int port = ServerProcess::PrintedPort(child.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto res = client.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");
@@ -193,14 +108,14 @@ TEST(Executable, ASecondServerOnATakenPortOrFolderEndsWithStatusOne)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.filePath(QStringLiteral("first")).toStdString();
-    Child first({"--data", folder, "--demo", "--port", "0"});
-    const int port = PrintedPort(first.readUntil(" 上服务"));
+    ServerProcess first({"--data", folder, "--demo", "--port", "0"});
+    const int port = ServerProcess::PrintedPort(first.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
 
     // A new folder on the taken port: refused before anything is made, so the
     // first administrator's password of that folder is not lost on the way.
     const QString fresh = dir.filePath(QStringLiteral("fresh"));
-    Child onPort({"--data", fresh.toStdString(), "--port", std::to_string(port)});
+    ServerProcess onPort({"--data", fresh.toStdString(), "--port", std::to_string(port)});
     const std::string portOutput = onPort.readUntil("\n");
     EXPECT_EQ(onPort.wait(), 1);
     EXPECT_NE(portOutput.find("无法监听"), std::string::npos) << portOutput;
@@ -208,12 +123,12 @@ TEST(Executable, ASecondServerOnATakenPortOrFolderEndsWithStatusOne)
     EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/system.db")));
     // Started again on a free port, that folder prints its password.
     {
-        Child again({"--data", fresh.toStdString(), "--port", "0"});
+        ServerProcess again({"--data", fresh.toStdString(), "--port", "0"});
         EXPECT_NE(again.readUntil(" 上服务").find("初始密码"), std::string::npos);
     }
 
     // The taken folder on a free port.
-    Child onFolder({"--data", folder, "--port", "0"});
+    ServerProcess onFolder({"--data", folder, "--port", "0"});
     const std::string folderOutput = onFolder.readUntil("\n");
     EXPECT_EQ(onFolder.wait(), 1);
     EXPECT_NE(folderOutput.find("正由另一个 receipt-server 使用"), std::string::npos) << folderOutput;
@@ -230,8 +145,8 @@ TEST(Executable, ASecondServerOnATakenPortOrFolderEndsWithStatusOne)
 TEST(Executable, SigtermDuringAFloodOfWrongLogInsEndsTheProcess)
 {
     testsupport::TempDir dir;
-    Child child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
-    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ServerProcess child({"--data", dir.filePath(QStringLiteral("d")).toStdString(), "--demo", "--port", "0"});
+    const int port = ServerProcess::PrintedPort(child.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
     std::string wrong = LoginBody();
     wrong.replace(wrong.find("admin123"), 8, "wrong");
@@ -271,8 +186,8 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.filePath(QStringLiteral("d")).toStdString();
-    Child child({"--data", folder, "--demo", "--port", "0", "--read-million-steps", "100000", "--write-million-steps", "100000"});
-    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ServerProcess child({"--data", folder, "--demo", "--port", "0", "--read-million-steps", "100000", "--write-million-steps", "100000"});
+    const int port = ServerProcess::PrintedPort(child.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
     const std::string head = R"({"loginflag":"0","accountid":1,"opid":1,)";
     const std::string runaway =
@@ -347,8 +262,8 @@ TEST(Executable, SigtermUnderLoadEndsSoonWithEveryTransactionWholeOrAbsent)
               "0");
     sqlite3_close(db);
     // The folder is free for the next start.
-    Child next({"--data", folder, "--port", "0"});
-    EXPECT_GT(PrintedPort(next.readUntil(" 上服务")), 0);
+    ServerProcess next({"--data", folder, "--port", "0"});
+    EXPECT_GT(ServerProcess::PrintedPort(next.readUntil(" 上服务")), 0);
 }
 
 // The memory the program holds: now (VmRSS) or at its peak (VmHWM), in KB.
@@ -432,8 +347,8 @@ TEST(Executable, LargeBodiesAreNeverHeldInMemory)
 {
     testsupport::TempDir dir;
     const std::string folder = dir.filePath(QStringLiteral("d")).toStdString();
-    Child child({"--data", folder, "--demo", "--port", "0"});
-    const int port = PrintedPort(child.readUntil(" 上服务"));
+    ServerProcess child({"--data", folder, "--demo", "--port", "0"});
+    const int port = ServerProcess::PrintedPort(child.readUntil(" 上服务"));
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto res = client.Post("/QVXSrv/8.2/TServerMethods1/XT_LoginUser/", LoginBody(), "application/json;UTF-8;");

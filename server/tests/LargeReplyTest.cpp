@@ -2,6 +2,7 @@
 // file as they are written, arrive whole, and the file goes with the reply.
 
 #include "ServerFixture.h"
+#include "ServerProcess.h"
 
 #include "Database.h"
 #include "BlockText.h"
@@ -199,86 +200,6 @@ TEST_F(LargeReplyWithLimit, AReadRefusedAfterItsReplyLeftMemoryLeavesNoFile)
 }
 
 // --- The real program --------------------------------------------------------
-
-// The program as a child process, its output on a pipe.
-class ServerProcess
-{
-public:
-    explicit ServerProcess(std::vector<std::string> args)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const pid_t parent = ::getpid();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            ::dup2(fds[1], 1);
-            ::dup2(fds[1], 2);
-            ::close_range(3, ~0U, 0);
-            std::vector<char *> argv;
-            std::string exe = RECEIPT_SERVER_EXE;
-            argv.push_back(exe.data());
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_out = fds[0];
-    }
-    ~ServerProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-    // The port of the start-up line (a generous guard, not a timing).
-    int port()
-    {
-        std::string out;
-        char buf[4096];
-        while (out.find(" 上服务") == std::string::npos) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0)
-                return -1;
-            const ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0)
-                return -1;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        const std::string mark = "127.0.0.1:";
-        const size_t at = out.find(mark);
-        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + mark.size());
-    }
-    // Its resident memory now ("VmRSS:") or at its peak ("VmHWM:"), in KB.
-    long long memoryKb(const char *field) const
-    {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(field, 0) == 0)
-                return std::atoll(line.c_str() + std::strlen(field) + 1);
-        return -1;
-    }
-    bool resetPeak() const
-    {
-        std::ofstream out("/proc/" + std::to_string(m_pid) + "/clear_refs");
-        out << "5";
-        return static_cast<bool>(out);
-    }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
 
 // The rows of a reply, or -1 when it is not a whole data set whose last row
 // holds its remark.
