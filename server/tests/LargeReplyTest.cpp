@@ -224,6 +224,15 @@ int WholeRows(const std::string &reply, int remarkLength)
 // server states: one reply keeps its threshold in memory and then one block;
 // replies together keep kHeldLimit, and freed blocks kept for reuse at most
 // kKeptBlocks.
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer build's program keeps shadow memory for every byte it touches and
+// holds freed blocks back for a while: its peak says nothing of the server's
+// own bound, so there only the replies are checked.
+constexpr bool kBoundsMemory = false;
+#else
+constexpr bool kBoundsMemory = true;
+#endif
+
 TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
 {
     testsupport::TempDir dir;
@@ -262,8 +271,9 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
     EXPECT_GT(first.size(), 2 * threshold);
     EXPECT_EQ(WholeRows(first, kRemark), kExtra + 36);
     long long peak = program.memoryKb("VmHWM:");
-    EXPECT_LT(peak - before, static_cast<long long>((threshold + 2 * server::BlockText::kBlock) >> 10) + 12 * kMb)
-        << "KB before " << before << ", peak " << peak;
+    if (kBoundsMemory)
+        EXPECT_LT(peak - before, static_cast<long long>((threshold + 2 * server::BlockText::kBlock) >> 10) + 12 * kMb)
+            << "KB before " << before << ", peak " << peak;
 
     constexpr int kClients = 4;
     ASSERT_TRUE(program.resetPeak());
@@ -279,8 +289,9 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
     peak = program.memoryKb("VmHWM:");
     const size_t bound = server::BlockText::kHeldLimit + server::BlockText::kKeptBlocks * server::BlockText::kBlock +
                          kClients * (server::BlockText::kBlock + (size_t(1) << 20));
-    EXPECT_LT(peak - before, static_cast<long long>(bound >> 10) + 12 * kMb)
-        << "KB before " << before << ", peak " << peak;
+    if (kBoundsMemory)
+        EXPECT_LT(peak - before, static_cast<long long>(bound >> 10) + 12 * kMb)
+            << "KB before " << before << ", peak " << peak;
     EXPECT_TRUE(fs::is_empty(folder + "/spool"));
 }
 
