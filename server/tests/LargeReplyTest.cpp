@@ -271,9 +271,10 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
     EXPECT_GT(first.size(), 2 * threshold);
     EXPECT_EQ(WholeRows(first, kRemark), kExtra + 36);
     long long peak = program.memoryKb("VmHWM:");
-    if (kBoundsMemory)
+    if (kBoundsMemory) {
         EXPECT_LT(peak - before, static_cast<long long>((threshold + 2 * server::BlockText::kBlock) >> 10) + 12 * kMb)
             << "KB before " << before << ", peak " << peak;
+    }
 
     constexpr int kClients = 4;
     ASSERT_TRUE(program.resetPeak());
@@ -289,9 +290,10 @@ TEST(LargeReplyProgram, RepliesAboveTheThresholdArriveWholeInBoundedMemory)
     peak = program.memoryKb("VmHWM:");
     const size_t bound = server::BlockText::kHeldLimit + server::BlockText::kKeptBlocks * server::BlockText::kBlock +
                          kClients * (server::BlockText::kBlock + (size_t(1) << 20));
-    if (kBoundsMemory)
+    if (kBoundsMemory) {
         EXPECT_LT(peak - before, static_cast<long long>(bound >> 10) + 12 * kMb)
             << "KB before " << before << ", peak " << peak;
+    }
     EXPECT_TRUE(fs::is_empty(folder + "/spool"));
 }
 
