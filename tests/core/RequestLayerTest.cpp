@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using core::HttpClient;
@@ -485,6 +486,21 @@ TEST_F(RequestLayer, ProgressIsReportedAndCanCancel)
     const core::HttpResponse cancelled = client.get(m_server.url() + QStringLiteral("/file"));
     EXPECT_FALSE(cancelled.Ok);
     EXPECT_FALSE(cancelled.TimedOut);
+}
+
+// A long announced reply is received into room made (and advised for huge
+// pages) before its first bytes: every byte must still arrive where it belongs.
+TEST_F(RequestLayer, ALongAnnouncedReplyArrivesByteForByte)
+{
+    std::string big(9 * 1024 * 1024 + 123, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 131 + i / 4093) & 0xff);
+    m_server.enqueue(ScriptedReply::Raw(big));
+    HttpClient client;
+    const core::HttpResponse response = client.get(m_server.url() + QStringLiteral("/file"));
+    ASSERT_TRUE(response.Ok) << response.Error.toStdString();
+    ASSERT_EQ(response.Body.size(), static_cast<qsizetype>(big.size()));
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), response.Body.constBegin()));
 }
 
 TEST_F(RequestLayer, TheStandardClientSettings)
