@@ -1,6 +1,7 @@
 #include "AttachmentStore.h"
 
 #include "Access.h"
+#include "AsciiText.h"
 #include "FileStore.h"
 #include "MethodError.h"
 #include "Statement.h"
@@ -122,20 +123,16 @@ void AttachmentStore::remove(Database &db, const std::string &name)
 int AttachmentStore::removeUnlisted(Database &db)
 {
     // Names compare without regard to letter case, as the rows' names do.
-    auto folded = [](std::string name) {
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        return name;
-    };
     std::set<std::string> listed;
     try {
         for (const AccountSet &account : db.accountSets()) {
             // A missing database is not made here, and its rows are unknown.
-            if (!std::filesystem::exists(db.folder() / ("account" + std::to_string(account.id) + ".db")))
+            if (!std::filesystem::exists(db.pathOf(account.id)))
                 return 0;
             Connection c = db.account(account.id);
             Statement s = c.prepare("SELECT filename FROM aa_picfile");
             while (s.step())
-                listed.insert(folded(s.text(0)));
+                listed.insert(lower(s.text(0)));
         }
     } catch (const MethodError &) {
         return 0;
@@ -146,7 +143,7 @@ int AttachmentStore::removeUnlisted(Database &db)
     for (auto it = fs::directory_iterator(folder(db), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && isStoredName(name, true) && !listed.count(folded(baseName(name))))
+        if (it->is_regular_file(typeError) && isStoredName(name, true) && !listed.count(lower(baseName(name))))
             unlisted.push_back(it->path());
     }
     int removed = 0;

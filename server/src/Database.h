@@ -198,6 +198,8 @@ public:
     void storeKeys(int accountId, const std::string &key, TableVersions versions, KeyList keys);
     // After a commit: the tables it changed (empty: it changed something unnamed).
     void tablesChanged(int accountId, const std::set<std::string> &tables);
+    // The database file of an account set (0: the system database).
+    std::filesystem::path pathOf(int accountId) const;
 
 private:
     struct Pooled
@@ -205,7 +207,6 @@ private:
         sqlite3 *db;
         std::unique_ptr<Fence> fence;
     };
-    std::filesystem::path pathOf(int accountId) const;
     Connection lease(int accountId);
     sqlite3 *openFile(const std::filesystem::path &path, Fence *fence);
     void learnSchema();

@@ -1,5 +1,6 @@
 #include "TableWrites.h"
 
+#include "AsciiText.h"
 #include "ColumnKinds.h"
 #include "MethodError.h"
 #include "Numbering.h"
@@ -108,8 +109,7 @@ bool isCategoryTable(const std::string &table)
 // nothing.
 void requireOwnColumn(Database &db, const std::string &table, const std::string &name, bool inserting)
 {
-    std::string column = name;
-    std::transform(column.begin(), column.end(), column.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const std::string column = lower(name);
     const std::vector<std::string> columns = db.columnsOf(table);
     const std::string key = columns.empty() ? std::string() : columns.front();
     const bool declared = std::find(columns.begin(), columns.end(), column) != columns.end();
@@ -146,6 +146,15 @@ std::string returningClause(const std::vector<std::pair<std::string, ColumnKind>
     return out;
 }
 
+// Refuses the statement's current row at the first value that does not fit
+// its column; the row holds the checked columns in their order.
+void requireFittingValues(const Statement &s, const std::vector<std::pair<std::string, ColumnKind>> &checked)
+{
+    for (size_t i = 0; i < checked.size(); ++i)
+        if (!ColumnKinds::fits(checked[i].second, s.get(), static_cast<int>(i)))
+            throw MethodError(ColumnKinds::refusal(checked[i].second, checked[i].first));
+}
+
 // Runs a write that returns the checked columns of every row it wrote, and
 // refuses it at the first value that does not fit its column (the caller's
 // transaction then undoes it). Returns the rows written.
@@ -158,9 +167,7 @@ int runFittingWrite(Connection &c, Statement &s, const std::vector<std::pair<std
     int rows = 0;
     while (s.step()) {
         ++rows;
-        for (size_t i = 0; i < checked.size(); ++i)
-            if (!ColumnKinds::fits(checked[i].second, s.get(), static_cast<int>(i)))
-                throw MethodError(ColumnKinds::refusal(checked[i].second, checked[i].first));
+        requireFittingValues(s, checked);
     }
     return rows;
 }
@@ -337,9 +344,7 @@ void TableWrites::requireFittingRow(Connection &c, const std::string &table, lon
     Statement s = c.prepare("SELECT " + columns + " FROM " + table + " WHERE " + keyOf(c.database(), table) + " = ?");
     s.bind(1, id);
     if (s.step())
-        for (size_t i = 0; i < checked.size(); ++i)
-            if (!ColumnKinds::fits(checked[i].second, s.get(), static_cast<int>(i)))
-                throw MethodError(ColumnKinds::refusal(checked[i].second, checked[i].first));
+        requireFittingValues(s, checked);
 }
 
 std::vector<long long> TableWrites::keysWhere(Connection &c, const std::string &table, const std::string &condition,
