@@ -151,6 +151,8 @@ void PrintTemplateListDialog::loadPrintCfgList()
         ctx.ui([this, rows]() {
             m_table.takeOver(*rows);
             m_grid->model()->clearSort();
+            // The configured widths are a floor: a date-time and a file name read whole.
+            coreui::FitColumnsToContents(m_grid);
         });
     });
 }

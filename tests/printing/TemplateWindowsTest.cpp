@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 using namespace printing;
@@ -143,6 +145,38 @@ TEST_F(TemplateListTest, ListsOneKindDefaultsFirst)
     ASSERT_TRUE(WaitFor(loaded));
     ASSERT_EQ(m_list->table().rowCount(), 1);
     EXPECT_EQ(m_list->currentTemplate()->styleName, QStringLiteral("无明细"));
+}
+
+// The list opens with every date-time and file name whole, wider than the
+// columns' configured widths, also on the current row, which is bold.
+TEST_F(TemplateListTest, DateTimesAndFileNamesReadWholeWhenTheListOpens)
+{
+    const QString file = QStringLiteral("ss_receipt_with_a_rather_long_file_name_y1.fr3");
+    env.addTemplate(file, 0, 2, QStringLiteral("长"), QStringLiteral("2024-12-28 23:58:59"));
+    open();
+    coreui::GridView *view = m_list->grid()->view();
+    QFont bold = view->font();
+    bold.setBold(true);
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QList<coreui::GridColumn> &columns = m_list->grid()->columns();
+    for (const char *field : {"postdatetime", "PrintFile"}) {
+        int column = 0;
+        while (column < columns.size() && columns.at(column).field != QLatin1String(field))
+            ++column;
+        ASSERT_LT(column, columns.size()) << field;
+        const QModelIndex index = view->model()->index(0, column);
+        QStyleOptionViewItem cell;
+        cell.initFrom(view);
+        cell.widget = view;
+        cell.font = bold;
+        cell.rect = view->visualRect(index);
+        cell.text = index.data().toString();
+        cell.features |= QStyleOptionViewItem::HasDisplay;
+        EXPECT_EQ(cell.text, QLatin1String(field) == QLatin1String("PrintFile") ? file
+                                                                               : QStringLiteral("2024-12-28 23:58:59"));
+        const QRect textArea = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(cell.text) + margins, textArea.width()) << field;
+    }
 }
 
 TEST_F(TemplateListTest, RestoreCopiesTheSampleAndKeepsTheRow)
