@@ -398,9 +398,18 @@ void GridView::paintEvent(QPaintEvent *event)
     if (model() && model()->rowCount() == 0 && !m_noDataText.isEmpty()) {
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
-                         m_noDataText);
+        painter.drawText(noDataTextArea(), kNoDataTextFlags, m_noDataText);
     }
+}
+
+QRect GridView::noDataTextArea() const
+{
+    return viewport()->rect().adjusted(8, 8, -8, -8);
+}
+
+QRect GridView::noDataTextRect() const
+{
+    return QFontMetrics(viewport()->font()).boundingRect(noDataTextArea(), kNoDataTextFlags, m_noDataText);
 }
 
 void GridView::paintCurrentRowFrame(QPainter &painter)

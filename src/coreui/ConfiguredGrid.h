@@ -65,6 +65,9 @@ class GridView : public QTableView
 
     void setNoDataText(const QString &text);
     QString noDataText() const { return m_noDataText; }
+    // Where that text stands in the viewport: centred at the top and wrapped
+    // to the viewport's width, so that a narrow list shows it whole.
+    QRect noDataTextRect() const;
     // The text the corner above the indicator shows ("序号").
     QString cornerText() const { return QStringLiteral("序号"); }
 
@@ -112,7 +115,9 @@ class GridView : public QTableView
     void paintCorner(QWidget *corner);
     // The frame round the current row of a grid with check boxes.
     void paintCurrentRowFrame(QPainter &painter);
+    QRect noDataTextArea() const;
 
+    static constexpr int kNoDataTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     QString m_noDataText;
     bool m_rowCheckBoxes = false;
 };

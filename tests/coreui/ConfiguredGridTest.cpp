@@ -404,6 +404,30 @@ TEST_F(GridFixture, NoDataTextAndStyles)
     EXPECT_EQ(m_grid.view()->palette().color(QPalette::Highlight), QColor(Qt::yellow));
     EXPECT_EQ(m_grid.view()->palette().color(QPalette::HighlightedText), QColor(0x80, 0, 0));
     EXPECT_EQ(m_grid.view()->font().pixelSize(), 15);
+
+    // The text reads whole: on one line in a wide list, wrapped inside a
+    // narrow one instead of cut at both ends, and painted where it is said to stand.
+    m_grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
+    const int lineHeight = QFontMetrics(m_grid.view()->viewport()->font()).lineSpacing();
+    for (const int width : {800, 180}) {
+        m_grid.resize(width, 300);
+        QCoreApplication::processEvents();
+        GridView *view = m_grid.view();
+        const QRect text = view->noDataTextRect();
+        EXPECT_TRUE(view->viewport()->rect().contains(text)) << width;
+        EXPECT_EQ(text.height() >= 2 * lineHeight, width == 180) << width << " wide, " << text.height() << " high";
+        const QImage painted = view->viewport()->grab().toImage();
+        QRect ink;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                if (qGray(painted.pixel(x, y)) < 128)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << width;
+        EXPECT_TRUE(text.adjusted(-1, -1, 1, 1).contains(ink)) << width;
+    }
+    m_grid.hide();
+    m_grid.resize(800, 400);
     m_grid.setTable(&m_data);
 }
 
