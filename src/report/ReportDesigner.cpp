@@ -31,6 +31,9 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace report {
 
 namespace {
@@ -137,6 +140,36 @@ QString objectPrefix(ObjectKind kind)
     return QStringLiteral("Object");
 }
 
+// The objects of the tool bar, each placed by a click on a band.
+struct PlacementTool {
+    const char *action;
+    const char16_t *caption;
+    ObjectKind kind;
+};
+constexpr PlacementTool kPlacementTools[] = {
+    {"addText", u"文本", ObjectKind::Text},          {"addLine", u"线条", ObjectKind::Line},
+    {"addRect", u"矩形", ObjectKind::Rect},          {"addPicture", u"图片", ObjectKind::Picture},
+    {"addBarcode", u"条码", ObjectKind::Barcode},    {"addCheckBox", u"复选框", ObjectKind::CheckBox},
+    {"addRichText", u"富文本", ObjectKind::RichText}};
+
+// A new object of `kind` at `atMm` from the band's top-left corner, moved
+// back as far as it must to stay on the page and inside the band.
+ReportObject placedObject(const ReportTemplate &t, ObjectKind kind, int band, QPointF atMm)
+{
+    ReportObject o;
+    o.kind = kind;
+    o.name = t.uniqueName(objectPrefix(kind));
+    o.width = kind == ObjectKind::CheckBox ? 5 : 30;
+    o.height = kind == ObjectKind::Line ? 0 : (kind == ObjectKind::CheckBox ? 5 : std::min(6.0, t.bands[band].height));
+    if (kind == ObjectKind::Barcode) {
+        o.height = std::max(o.height, 10.0);
+        o.text = QStringLiteral("123456");
+    }
+    o.x = std::clamp(atMm.x(), 0.0, std::max(0.0, t.page.printableWidth() - o.width));
+    o.y = std::clamp(atMm.y(), 0.0, std::max(0.0, t.bands[band].height - o.height));
+    return o;
+}
+
 } // namespace
 
 void ReportDesigner::setMessageHandler(MessageHandler handler)
@@ -209,7 +242,7 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     connect(m_canvas, &DesignerCanvas::deleteRequested, this, &ReportDesigner::deleteSelection);
     connect(m_canvas, &DesignerCanvas::textEditRequested, this, &ReportDesigner::editObjectText);
     connect(m_canvas, &DesignerCanvas::menuRequested, this, &ReportDesigner::showSelectionMenu);
-    connect(m_canvas, &DesignerCanvas::placeRequested, this, &ReportDesigner::placeText);
+    connect(m_canvas, &DesignerCanvas::placeRequested, this, &ReportDesigner::placeObject);
     connect(m_canvas, &DesignerCanvas::placingCancelled, m_status, &QLabel::clear);
     connect(m_undo, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
 
@@ -271,13 +304,8 @@ void ReportDesigner::buildActions()
     redo->setObjectName(QStringLiteral("redo"));
     addAction(redo);
     m_actions.insert(QStringLiteral("redo"), redo);
-    add("addText", QStringLiteral("文本"), QKeySequence(), [this] { startTextPlacement(); });
-    add("addLine", QStringLiteral("线条"), QKeySequence(), [this] { addObject(ObjectKind::Line); });
-    add("addRect", QStringLiteral("矩形"), QKeySequence(), [this] { addObject(ObjectKind::Rect); });
-    add("addPicture", QStringLiteral("图片"), QKeySequence(), [this] { addObject(ObjectKind::Picture); });
-    add("addBarcode", QStringLiteral("条码"), QKeySequence(), [this] { addObject(ObjectKind::Barcode); });
-    add("addCheckBox", QStringLiteral("复选框"), QKeySequence(), [this] { addObject(ObjectKind::CheckBox); });
-    add("addRichText", QStringLiteral("富文本"), QKeySequence(), [this] { addObject(ObjectKind::RichText); });
+    for (const PlacementTool &tool : kPlacementTools)
+        add(tool.action, QString::fromUtf16(tool.caption), QKeySequence(), [this, kind = tool.kind] { startPlacement(kind); });
     add("delete", QStringLiteral("删除"), QKeySequence(), [this] { deleteSelection(); });
     add("bandUp", QStringLiteral("区段上移"), QKeySequence(), [this] { moveBand(-1); });
     add("bandDown", QStringLiteral("区段下移"), QKeySequence(), [this] { moveBand(1); });
@@ -334,39 +362,7 @@ void ReportDesigner::applyTemplate(const ReportTemplate &t)
     updateTitle();
 }
 
-void ReportDesigner::addObject(ObjectKind kind)
-{
-    int band = -1;
-    if (!m_canvas->selection().isEmpty())
-        band = m_canvas->selection().first().band;
-    for (int i = 0; band < 0 && i < m_template.bands.size(); ++i)
-        if (IsDataBand(m_template.bands[i].kind))
-            band = i;
-    if (band < 0 && !m_template.bands.isEmpty())
-        band = 0;
-    if (band < 0) {
-        message(this, QMessageBox::Information, QStringLiteral("请先添加一个区段"));
-        return;
-    }
-    ReportObject o;
-    o.kind = kind;
-    o.name = m_template.uniqueName(objectPrefix(kind));
-    o.x = 0;
-    o.y = 0;
-    o.width = kind == ObjectKind::Line ? 30 : (kind == ObjectKind::CheckBox ? 5 : 30);
-    o.height = kind == ObjectKind::Line ? 0 : (kind == ObjectKind::CheckBox ? 5 : std::min(6.0, m_template.bands[band].height));
-    if (kind == ObjectKind::Barcode) {
-        o.height = std::max(o.height, 10.0);
-        o.text = QStringLiteral("123456");
-    }
-    const int index = int(m_template.bands[band].objects.size());
-    change(QStringLiteral("添加对象"), [&](ReportTemplate &t) { t.bands[band].objects.append(o); });
-    m_canvas->setSelection({DesignerRef{band, index}});
-    // What is typed next goes into the new object.
-    m_canvas->setFocus();
-}
-
-void ReportDesigner::startTextPlacement()
+void ReportDesigner::startPlacement(ObjectKind kind)
 {
     if (m_template.bands.isEmpty()) {
         message(this, QMessageBox::Information, QStringLiteral("请先添加一个区段"));
@@ -374,31 +370,36 @@ void ReportDesigner::startTextPlacement()
     }
     if (!closeInPlaceEditor(true))
         return;
+    const auto tool = std::find_if(std::begin(kPlacementTools), std::end(kPlacementTools),
+                                   [kind](const PlacementTool &t) { return t.kind == kind; });
+    m_placementKind = kind;
     m_canvas->setPlacing(true);
     m_canvas->setFocus();
-    m_status->setText(QStringLiteral("请在区段上单击要放置文本的位置"));
+    m_status->setText(QStringLiteral("请在区段上单击要放置") + QString::fromUtf16(tool->caption) +
+                      QStringLiteral("的位置"));
 }
 
-void ReportDesigner::placeText(int band, QPointF atMm)
+void ReportDesigner::placeObject(int band, QPointF atMm)
 {
     m_status->clear();
     if (band < 0 || band >= m_template.bands.size())
         return;
-    // The text joins the template only once something was typed into it.
-    NewText pending{band, {}};
-    ReportObject &o = pending.object;
-    o.kind = ObjectKind::Text;
-    o.name = m_template.uniqueName(objectPrefix(ObjectKind::Text));
-    o.width = 30;
-    o.height = std::min(6.0, m_template.bands[band].height);
-    o.x = std::clamp(atMm.x(), 0.0, std::max(0.0, m_template.page.printableWidth() - o.width));
-    o.y = std::clamp(atMm.y(), 0.0, std::max(0.0, m_template.bands[band].height - o.height));
-    const QRectF area = m_canvas->bandRect(band);
-    const double scale = m_canvas->pixelsPerMm();
-    const QRectF at(area.left() + o.x * scale, area.top() + o.y * scale, o.width * scale, o.height * scale);
-    m_canvas->setSelection({DesignerRef{band, -1}});
-    m_newText = pending;
-    openInPlaceEditor(o, at.toAlignedRect(), QString());
+    const ReportObject o = placedObject(m_template, m_placementKind, band, atMm);
+    if (o.kind == ObjectKind::Text) {
+        // The text joins the template only once something was typed into it.
+        const QRectF area = m_canvas->bandRect(band);
+        const double scale = m_canvas->pixelsPerMm();
+        const QRectF at(area.left() + o.x * scale, area.top() + o.y * scale, o.width * scale, o.height * scale);
+        m_canvas->setSelection({DesignerRef{band, -1}});
+        m_newText = NewText{band, o};
+        openInPlaceEditor(o, at.toAlignedRect(), QString());
+        return;
+    }
+    const int index = int(m_template.bands[band].objects.size());
+    change(QStringLiteral("添加对象"), [&](ReportTemplate &t) { t.bands[band].objects.append(o); });
+    m_canvas->setSelection({DesignerRef{band, index}});
+    // What is typed next goes into the new object.
+    m_canvas->setFocus();
 }
 
 bool ReportDesigner::addNewText(const QString &text)

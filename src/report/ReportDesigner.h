@@ -50,13 +50,14 @@ public:
 
     // The commands of the tool bar, also for tests.
     QAction *action(const QString &name) const;
-    // Adds an object to the selected band (or the first data band) and selects it.
-    void addObject(ObjectKind kind);
-    // "文本": the next click on a band places a text there and opens its
-    // editor; the text is added once the editor keeps a text that is not
-    // empty, and never when it is left empty or Esc drops it.
-    void startTextPlacement();
-    void placeText(int band, QPointF atMm);
+    // An object of the tool bar ("文本", "线条", "矩形", ...): the next click
+    // on a band places one of that kind where the click was; Esc or a click
+    // off the bands places nothing. A text opens its editor there and is
+    // added once the editor keeps a text that is not empty, never when it is
+    // left empty or Esc drops it; any other object is added at once. Each
+    // placement is one undo step.
+    void startPlacement(ObjectKind kind);
+    void placeObject(int band, QPointF atMm);
     void addBand(BandKind kind);
     // Moves the selected band one place up (-1) or down (+1) in the page.
     void moveBand(int step);
@@ -117,6 +118,8 @@ private:
     bool m_closing = false;
     QPointer<QPlainTextEdit> m_inPlace;
     DesignerRef m_inPlaceRef;
+    // The kind the armed placement adds.
+    ObjectKind m_placementKind = ObjectKind::Text;
     // A placed text whose editor is open, not yet in the template.
     struct NewText {
         int band = -1;

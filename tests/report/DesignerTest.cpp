@@ -265,6 +265,70 @@ TEST_F(DesignerTest, TextsAreEditedOnTheCanvasAndSaved)
     EXPECT_EQ(reloaded.bands[added.band].objects[added.object].text, QStringLiteral("A收款"));
 }
 
+// Every object of the tool bar goes where a band is clicked, in one undo
+// step, as a text does; Esc or a click off the bands places nothing.
+TEST_F(DesignerTest, EveryToolPlacesItsObjectWhereTheBandIsClicked)
+{
+    struct Tool {
+        const char *action;
+        const char *caption;
+        ObjectKind kind;
+    };
+    const Tool tools[] = {{"addText", "文本", ObjectKind::Text},          {"addLine", "线条", ObjectKind::Line},
+                          {"addRect", "矩形", ObjectKind::Rect},          {"addPicture", "图片", ObjectKind::Picture},
+                          {"addBarcode", "条码", ObjectKind::Barcode},    {"addCheckBox", "复选框", ObjectKind::CheckBox},
+                          {"addRichText", "富文本", ObjectKind::RichText}};
+    ReportDesigner designer(m_report);
+    designer.resize(1200, 800);
+    designer.show();
+    designer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&designer));
+    DesignerCanvas *canvas = designer.canvas();
+    // Not the band an object went to before a click placed it.
+    const int footer = bandIndex(designer.currentTemplate(), QStringLiteral("PageFooter1"));
+    ASSERT_GE(footer, 0);
+    const double s = canvas->pixelsPerMm();
+    for (const Tool &tool : tools) {
+        SCOPED_TRACE(tool.action);
+        QAction *action = designer.action(QString::fromLatin1(tool.action));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->text(), QString::fromUtf8(tool.caption));
+        const ReportTemplate before = designer.currentTemplate();
+        const int steps = designer.undoStack()->index();
+
+        action->trigger();
+        EXPECT_TRUE(canvas->placing());
+        QTest::keyClick(canvas, Qt::Key_Escape);
+        EXPECT_FALSE(canvas->placing());
+        action->trigger();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(2, 2)); // off the bands
+        EXPECT_FALSE(canvas->placing());
+        EXPECT_FALSE(designer.inPlaceEditor());
+        EXPECT_TRUE(designer.currentTemplate() == before);
+        EXPECT_EQ(designer.undoStack()->index(), steps);
+
+        // A click 40 mm from the band's left edge and 2 mm down.
+        action->trigger();
+        QTest::mouseClick(canvas, Qt::LeftButton, {},
+                          (canvas->bandRect(footer).topLeft() + QPointF(40 * s, 2 * s)).toPoint());
+        EXPECT_FALSE(canvas->placing());
+        if (tool.kind == ObjectKind::Text) { // a text joins with what is typed into it
+            ASSERT_TRUE(designer.inPlaceEditor());
+            QTest::keyClicks(designer.inPlaceEditor(), "x");
+            QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
+        }
+        const QList<ReportObject> &objects = designer.currentTemplate().bands[footer].objects;
+        ASSERT_EQ(objects.size(), before.bands[footer].objects.size() + 1);
+        EXPECT_EQ(canvas->selection(), QList<DesignerRef>{(DesignerRef{footer, int(objects.size()) - 1})});
+        EXPECT_EQ(objects.last().kind, tool.kind);
+        EXPECT_NEAR(objects.last().x, 40, 0.01);
+        EXPECT_NEAR(objects.last().y, 2, 0.01);
+        EXPECT_EQ(designer.undoStack()->index(), steps + 1);
+        designer.undoStack()->undo();
+        EXPECT_TRUE(designer.currentTemplate() == before);
+    }
+}
+
 TEST_F(DesignerTest, DeleteResizeAlignAndPageSetupAreUndoable)
 {
     ReportDesigner designer(m_report);
