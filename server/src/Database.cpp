@@ -149,7 +149,7 @@ Statement Connection::prepare(const std::string &sql)
     sqlite3_stmt *stmt = nullptr;
     m_fence->mode = Fence::Mode::Trusted;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        throw MethodError(std::string("数据库错误：") + sqlite3_errmsg(m_db));
+        throw DatabaseError(std::string("数据库错误：") + sqlite3_errmsg(m_db));
     return Statement(stmt);
 }
 
@@ -164,7 +164,7 @@ void Connection::exec(const std::string &sql)
         sqlite3_free(err);
         if (rc == SQLITE_INTERRUPT)
             throw MethodError(QueryBudget::stoppedMessage());
-        throw MethodError("数据库错误：" + msg);
+        throw DatabaseError("数据库错误：" + msg);
     }
 }
 
@@ -318,7 +318,7 @@ sqlite3 *Database::openFile(const std::filesystem::path &path, Fence *fence)
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         std::string err = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close_v2(db);
-        throw MethodError("数据库打开失败：" + err);
+        throw DatabaseError("数据库打开失败：" + err);
     }
     sqlite3_busy_timeout(db, 10000);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;", nullptr,

@@ -13,4 +13,13 @@ public:
     explicit MethodError(const std::string &message) : std::runtime_error(message) {}
 };
 
+// A failure of the database itself, with SQLite's own text. An operator who
+// has logged in reads it in the reply; a caller who has not gets the
+// server's failure text, and SQLite's goes to the server log only.
+class DatabaseError : public MethodError
+{
+public:
+    using MethodError::MethodError;
+};
+
 } // namespace server

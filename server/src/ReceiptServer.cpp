@@ -434,14 +434,25 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
         QueryBudget::Scope scope(budget);
         nlohmann::ordered_json result;
         std::vector<std::pair<std::string, BlockText>> largeValues;
+        bool loggedIn = false;
         try {
             const std::string token = SessionStore::bearerToken(authorization);
             std::optional<SessionIdentity> session = admit(method, *request, token);
+            loggedIn = session.has_value();
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
             ctx.setPeerAddress(peerAddress);
             ctx.setUpload(upload.get());
             result = (*handler)(ctx);
             largeValues = ctx.takeLargeValues();
+        } catch (const DatabaseError &e) {
+            // SQLite's text names the tables and files behind the log-in:
+            // a caller who has not logged in never reads it.
+            if (loggedIn) {
+                result = failure(e.what());
+            } else {
+                ServerLog::write(method + "：" + e.what());
+                result = failure(internalFailure);
+            }
         } catch (const MethodError &e) {
             result = failure(e.what());
         }

@@ -20,8 +20,8 @@ bool Statement::step()
     const int ext = sqlite3_extended_errcode(db);
     std::string msg = sqlite3_errmsg(db);
     if ((ext & 0xff) == SQLITE_CONSTRAINT)
-        throw MethodError("数据校验失败：" + msg);
-    throw MethodError("数据库错误：" + msg);
+        throw DatabaseError("数据校验失败：" + msg);
+    throw DatabaseError("数据库错误：" + msg);
 }
 
 void Statement::run()

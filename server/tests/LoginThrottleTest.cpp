@@ -106,7 +106,8 @@ TEST_F(LoginThrottleOfTheServer, ALogInThatFailsOnADatabaseErrorGivesTheOperator
     execute("ALTER TABLE xt_password RENAME TO xt_password_away");
     const Json failed = logIn("123456");
     EXPECT_NE(failed.value("myresult", ""), "0") << failed.dump();
-    EXPECT_NE(failed.value("msg", "").find("数据库错误"), std::string::npos) << failed.dump(-1, ' ', true);
+    // Failed on the database, which a caller who has not logged in is told only as a server fault.
+    EXPECT_EQ(failed.value("msg", ""), "服务器内部错误，详细信息已写入服务器日志。") << failed.dump(-1, ' ', true);
     execute("ALTER TABLE xt_password_away RENAME TO xt_password");
     const Json again = logIn("123456");
     EXPECT_EQ(again.value("myresult", ""), "0") << again.dump();

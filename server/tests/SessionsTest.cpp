@@ -238,6 +238,44 @@ TEST_F(Sessions, ThePickListsAnswerTheDialogsOwnConditionsAndRefuseOthers)
     }
 }
 
+// A log-in or pick list whose database read fails answers a caller who has
+// not logged in with the server's failure text; SQLite's own text, which
+// names the tables behind the log-in, goes to the server log only.
+TEST_F(Sessions, AFailedReadBeforeTheLogInIsLoggedNotAnswered)
+{
+    struct Case
+    {
+        const char *what;
+        int account; // whose table is damaged (0: the system database)
+        const char *table;
+        std::string method;
+        std::string body;
+    };
+    // Each case damages what the next ones do not read.
+    const Case cases[] = {
+        {"operator list", 2, "aa_department", "AA_GetLoginData",
+         R"({"loginflag":"0","accountid":2,"opid":0,"loadflag":1,"condition":"a.loginflag_p=1 and  1=1"})"},
+        {"log-in", 1, "xt_password", "XT_LoginUser", loopbackLoginBody(1, "1", 2, 2, "123456")},
+        {"account-set list", 0, "xt_sysinfo", "AA_GetLoginData",
+         R"({"loginflag":"0","accountid":0,"opid":0,"loadflag":0,"condition":"a.useflag=0 and  1=1"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(std::string("DROP TABLE ") + c.table, c.account);
+        testing::internal::CaptureStderr();
+        const std::string reply = postRawWith(c.method, c.body, "");
+        const std::string log = testing::internal::GetCapturedStderr();
+        const Json r = resultOf(reply);
+        EXPECT_EQ(r.value("msg", ""), "服务器内部错误，详细信息已写入服务器日志。") << reply;
+        EXPECT_FALSE(r.contains("sessiontoken"));
+        EXPECT_FALSE(r.contains("datacontent"));
+        for (const std::string &inner : {std::string("no such table"), std::string(c.table)})
+            EXPECT_EQ(reply.find(inner), std::string::npos) << reply;
+        EXPECT_NE(log.find(std::string("no such table: ") + c.table), std::string::npos) << log;
+        EXPECT_NE(log.find(c.method), std::string::npos) << log;
+    }
+}
+
 TEST(SessionStore, TakesTheTokenOfABearerHeaderOnly)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

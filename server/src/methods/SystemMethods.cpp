@@ -196,6 +196,8 @@ bool checkPassword(MethodContext &ctx, Connection &c, int accountId, int staffId
     bool known = true;
     try {
         MethodContext::operatorOf(c, staffId);
+    } catch (const DatabaseError &) {
+        throw; // a failed read is no unknown operator
     } catch (const MethodError &) {
         known = false;
     }
@@ -243,6 +245,8 @@ Json loginUser(MethodContext &ctx)
             refused["msg"] = "操作员或密码错误，请重新输入！";
             return refused;
         }
+    } catch (const DatabaseError &) {
+        throw; // answered as every failure of the database is
     } catch (const MethodError &e) {
         refused["msg"] = e.what();
         return refused;
