@@ -18,10 +18,9 @@ namespace core {
 class PackDataPieces : public detail::Base64Pieces
 {
 public:
-    static constexpr std::size_t kPiece = 256 * 1024;
     static constexpr int kMostPieces = 8;
 
-    explicit PackDataPieces(std::size_t bound) : m_bound(bound) {}
+    PackDataPieces(std::size_t bound, std::size_t pieceSize) : m_bound(bound), m_pieceSize(std::max<std::size_t>(pieceSize, 1)) {}
 
     // Receiving side.
     void append(const char *data, std::size_t size)
@@ -29,12 +28,12 @@ public:
         while (size > 0) {
             if (!m_filling.data && !takeFree())
                 return; // the reader has stopped: the rest is not wanted
-            const std::size_t n = std::min(size, kPiece - m_filling.size);
+            const std::size_t n = std::min(size, m_pieceSize - m_filling.size);
             std::memcpy(m_filling.data.get() + m_filling.size, data, n);
             m_filling.size += n;
             data += n;
             size -= n;
-            if (m_filling.size == kPiece)
+            if (m_filling.size == m_pieceSize)
                 handOver();
         }
     }
@@ -88,7 +87,7 @@ private:
         if (m_free.empty() && m_made < kMostPieces && !m_stopped) {
             ++m_made;
             lock.unlock();
-            m_filling.data.reset(new char[kPiece]);
+            m_filling.data.reset(new char[m_pieceSize]);
             return true;
         }
         m_changed.wait(lock, [this] { return !m_free.empty() || m_stopped; });
@@ -107,6 +106,7 @@ private:
     }
 
     const std::size_t m_bound;
+    const std::size_t m_pieceSize;
     std::size_t m_given = 0; // reading side only
     Piece m_filling;         // receiving side only
     Piece m_reading;         // reading side only
@@ -150,8 +150,9 @@ int HexDigit(unsigned char c)
 
 } // namespace
 
-PackDataStream::PackDataStream(const QString &tableName, qint64 streamFrom, std::size_t window)
-    : m_tableName(tableName), m_streamFrom(streamFrom), m_window(window)
+PackDataStream::PackDataStream(const QString &tableName, qint64 streamFrom, std::size_t window,
+                               std::size_t pieceSize)
+    : m_tableName(tableName), m_streamFrom(streamFrom), m_window(window), m_pieceSize(pieceSize)
 {
 }
 
@@ -262,7 +263,8 @@ void PackDataStream::beginContent()
     m_streamed = true;
     m_scan = Scan::Content;
     m_standInAt = m_kept.size();
-    m_pieces = std::make_unique<PackDataPieces>(static_cast<std::size_t>(std::max<qint64>(m_announced, 0)));
+    m_pieces = std::make_unique<PackDataPieces>(static_cast<std::size_t>(std::max<qint64>(m_announced, 0)),
+                                                m_pieceSize);
     m_loaded.setTableName(m_tableName);
     m_reader = std::thread([this] {
         try {

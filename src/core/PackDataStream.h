@@ -28,11 +28,13 @@ public:
     // Replies announced shorter than this are kept whole and read at the end.
     static constexpr qint64 kStreamFrom = qint64(1) << 20;
     static constexpr std::size_t kWindow = std::size_t(1) << 20;
+    // The text goes to its reader in pieces of this many characters.
+    static constexpr std::size_t kPiece = 256 * 1024;
 
     // `tableName`: the name of the table that will take the rows (it chooses
     // among the tables of a document).
     explicit PackDataStream(const QString &tableName, qint64 streamFrom = kStreamFrom,
-                            std::size_t window = kWindow);
+                            std::size_t window = kWindow, std::size_t pieceSize = kPiece);
     ~PackDataStream();
     PackDataStream(const PackDataStream &) = delete;
     PackDataStream &operator=(const PackDataStream &) = delete;
@@ -62,6 +64,7 @@ private:
     QString m_tableName;
     qint64 m_streamFrom;
     std::size_t m_window;
+    std::size_t m_pieceSize;
     qint64 m_announced = -1;
     bool m_scanning = false;
     QByteArray m_kept; // the reply but the streamed text

@@ -15,7 +15,8 @@ using core::MemTable;
 namespace {
 
 // Base64 of a data set whose texts are Chinese (multi-byte UTF-8 in the
-// decoded document), `rows` rows from `first` on.
+// decoded document), `rows` rows from `first` on. Three question marks in a
+// row put a "/" into the Base64 text.
 QByteArray StreamTestPayload(int rows, int first = 0, int memoLength = 0)
 {
     DataSetPayloadWriter writer(QStringLiteral("T"));
@@ -23,7 +24,7 @@ QByteArray StreamTestPayload(int rows, int first = 0, int memoLength = 0)
                   FieldDef{QStringLiteral("name"), FieldKind::WideText, 50},
                   FieldDef{QStringLiteral("memo"), FieldKind::WideMemo}});
     for (int i = first; i < first + rows; ++i)
-        writer.addRow(QVariantList{i, QStringLiteral("客户名称%1 \"有限\"").arg(i),
+        writer.addRow(QVariantList{i, QStringLiteral("客户名称%1 \"有限\"???").arg(i),
                                    memoLength > 0 ? QVariant(QString(memoLength, QChar(u'备'))) : QVariant()});
     return writer.finish();
 }
@@ -83,7 +84,8 @@ StreamOutcome ReadReplyInPieces(const QByteArray &reply, qsizetype pieceSize, st
     MemTable t;
     StreamTestFill(t);
     t.close();
-    core::PackDataStream stream(t.tableName(), 0, window);
+    // The reader takes the text in pieces of the same size as they come.
+    core::PackDataStream stream(t.tableName(), 0, window, static_cast<std::size_t>(pieceSize));
     stream.start(reply.size());
     for (qsizetype at = 0; at < reply.size(); at += pieceSize)
         stream.take(reply.constData() + at, std::min(pieceSize, reply.size() - at));
@@ -188,6 +190,7 @@ TEST(PackDataStream, ReadsInPiecesAsTheWholeReply)
 TEST(PackDataStream, TheComparedCasesLoadOrFailAsTheyShould)
 {
     const QByteArray payload = StreamTestPayload(40);
+    ASSERT_TRUE(payload.contains('/'));
     const QByteArray plain = StreamTestReply("{\"datacontent\":\"" + payload + "\",\"datapage\":1}");
     const QByteArray escaped = StreamTestReply("{\"datacontent\":\"" + EscapedText(payload) + "\"}");
     for (const QByteArray &reply : {plain, escaped}) {
@@ -196,7 +199,7 @@ TEST(PackDataStream, TheComparedCasesLoadOrFailAsTheyShould)
         MemTable t;
         ASSERT_TRUE(core::LoadDataSetDocument(o.rows, t));
         ASSERT_EQ(t.rowCount(), 40);
-        EXPECT_EQ(t.value(39, t.fieldIndex(u"name")).toString(), QStringLiteral("客户名称39 \"有限\""));
+        EXPECT_EQ(t.value(39, t.fieldIndex(u"name")).toString(), QStringLiteral("客户名称39 \"有限\"???"));
     }
     // The result's own key is the one read, not the first one streamed.
     const StreamOutcome nested = ReadReplyInPieces(

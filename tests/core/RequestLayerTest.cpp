@@ -214,6 +214,13 @@ TEST_F(RequestLayer, EnvelopeAndCountCases)
              return r;
          }(),
          false, 0, 0},
+        {"connection closed mid-way through the rows",
+         [&] {
+             ScriptedReply r = ScriptedReply::Envelope({{"datacontent", payload}, {"datapage", 1}, {"datacount", 2}});
+             r.CloseEarly = true;
+             return r;
+         }(),
+         false, 0, 0},
     };
     HttpClient client;
     // Each case read whole and read as it arrives.
