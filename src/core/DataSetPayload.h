@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <span>
 
 namespace core
@@ -101,6 +102,26 @@ void AppendPayloadString(QByteArray &out, QStringView text);
 
 namespace detail
 {
+// Base64 text that arrives in pieces, read on another thread than the one it
+// arrives on.
+class Base64Pieces
+{
+  public:
+    virtual ~Base64Pieces() = default;
+    // The next piece, waiting until it is there; empty at the end of the text.
+    // A piece stays valid until the next call.
+    virtual QByteArrayView next() = 0;
+    // How many characters may still follow the pieces given so far, at most.
+    virtual std::size_t remainingBound() const = 0;
+};
+
+// LoadDataSetPayload of text that arrives in pieces, read as it comes through
+// a window of `windowSize` bytes. A token longer than the window grows it
+// (the text cannot be read twice), so that the result and any failure are
+// those of reading the whole document.
+bool LoadDataSetPayloadPieces(Base64Pieces &pieces, MemTable &table, PayloadError *error,
+                              std::size_t windowSize);
+
 // LoadDataSetPayload with a chosen window for the decoded bytes (tests use tiny
 // ones). `streamed` tells whether the windowed read finished on its own; when it
 // failed, the whole document was decoded and read again for the result.

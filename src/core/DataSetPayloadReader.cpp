@@ -55,6 +55,9 @@ class Base64Stream
         : m_p(reinterpret_cast<const unsigned char *>(text.data())), m_end(m_p + text.size())
     {
     }
+    // Text that arrives in pieces: a group of four characters may be split
+    // between two of them.
+    explicit Base64Stream(detail::Base64Pieces *pieces) : m_pieces(pieces) {}
 
     // Decodes up to `max` bytes into `out`; 0 at the end of the text.
     std::size_t read(char *out, std::size_t max)
@@ -62,7 +65,9 @@ class Base64Stream
         const qint8 *table = Base64Table.data();
         char *o = out;
         char *const oEnd = out + max;
-        while (m_p < m_end && o < oEnd) {
+        while (o < oEnd) {
+            if (m_p == m_end && !nextPiece())
+                break;
             if (m_bits == 0) {
                 // Whole groups of four alphabet characters, the usual case, without
                 // further checks until a character outside the alphabet turns up.
@@ -82,7 +87,7 @@ class Base64Stream
                 }
                 m_p = p;
                 if (m_p == m_end || o == oEnd)
-                    break;
+                    continue;
             }
             const int v = table[*m_p++];
             if (v < 0)
@@ -98,11 +103,26 @@ class Base64Stream
         return std::size_t(o - out);
     }
     // Decoded bytes still to come, at most.
-    std::size_t remainingBound() const { return std::size_t(m_end - m_p) / 4 * 3 + 3; }
+    std::size_t remainingBound() const
+    {
+        return (std::size_t(m_end - m_p) + (m_pieces ? m_pieces->remainingBound() : 0)) / 4 * 3 + 3;
+    }
+    bool arrivesInPieces() const { return m_pieces != nullptr; }
 
   private:
-    const unsigned char *m_p;
-    const unsigned char *m_end;
+    bool nextPiece()
+    {
+        if (!m_pieces)
+            return false;
+        const QByteArrayView piece = m_pieces->next();
+        m_p = reinterpret_cast<const unsigned char *>(piece.data());
+        m_end = m_p + piece.size();
+        return !piece.isEmpty();
+    }
+
+    detail::Base64Pieces *m_pieces = nullptr;
+    const unsigned char *m_p = nullptr;
+    const unsigned char *m_end = nullptr;
     quint32 m_acc = 0;
     int m_bits = 0;
 };
@@ -172,12 +192,16 @@ class PayloadReader
     // Reads the document as it is decoded from Base64, through a window that moves
     // on between list items, so that the decoded document is never held whole.
     // Any failure in this mode is confirmed by reading the whole document again.
+    // Text that arrives in pieces cannot be read again: there the window grows
+    // in place when a token runs past its end (its buffer has the address room
+    // of the whole document, of which only what is written takes memory).
     PayloadReader(Base64Stream *stream, std::size_t windowSize)
         : m_stream(stream), m_windowSize(std::min(windowSize, stream->remainingBound())),
           m_ahead(std::max<std::size_t>(windowSize / 8, 1))
     {
         // No bigger than the whole document: a small reply takes a small buffer.
-        m_window.reset(new char[std::max<std::size_t>(m_windowSize, 1)]);
+        m_capacity = std::max<std::size_t>(stream->arrivesInPieces() ? stream->remainingBound() : m_windowSize, 1);
+        m_window.reset(new char[m_capacity]);
         m_begin = m_p = m_end = m_window.get();
         refill(true);
     }
@@ -208,11 +232,14 @@ class PayloadReader
                                                                      QStringLiteral("] is not registered"))};
     }
 
-    const char *skipWs(const char *p) const
+    const char *skipWs(const char *p)
     {
-        while (p < m_end && IsWs(*p))
-            ++p;
-        return p;
+        for (;;) {
+            while (p < m_end && IsWs(*p))
+                ++p;
+            if (p < m_end || !extend())
+                return p;
+        }
     }
     char peekChar()
     {
@@ -227,7 +254,7 @@ class PayloadReader
     }
 
     // Strings.
-    const char *scanStringEnd(const char *contentStart) const;
+    const char *scanStringEnd(const char *contentStart);
     std::size_t decodeString(const char *s, const char *e, char16_t *out) const;
     QString readStringToken();
     void skipStringToken();
@@ -269,6 +296,9 @@ class PayloadReader
 
     // Streaming: keep at least m_ahead bytes decoded beyond the reading position.
     void refill(bool force = false);
+    // Text in pieces: decodes more after the window's end, moving nothing;
+    // false at the end of the document (and always for text held whole).
+    bool extend();
     // Bytes of the document from the reading position to its end (an estimate while streaming).
     std::size_t remaining() const
     {
@@ -279,6 +309,7 @@ class PayloadReader
     Base64Stream *m_stream = nullptr;
     std::unique_ptr<char[]> m_window;
     std::size_t m_windowSize = 0;
+    std::size_t m_capacity = 0;
     std::size_t m_ahead = 0;
     bool m_streamDone = false;
     qint64 m_base = 0; // document position of m_begin
@@ -322,12 +353,31 @@ void PayloadReader::refill(bool force)
     m_peekAt = nullptr; // the look-ahead pointed into the old window
 }
 
-const char *PayloadReader::scanStringEnd(const char *s) const
+bool PayloadReader::extend()
+{
+    if (!m_stream || m_streamDone || !m_stream->arrivesInPieces())
+        return false;
+    char *end = m_window.get() + (m_end - m_begin);
+    const std::size_t room = m_capacity - std::size_t(m_end - m_begin);
+    const std::size_t n = room > 0 ? m_stream->read(end, std::min(room, m_windowSize)) : 0;
+    if (n == 0) {
+        m_streamDone = true;
+        return false;
+    }
+    m_end += n;
+    return true;
+}
+
+const char *PayloadReader::scanStringEnd(const char *s)
 {
     // Texts of a row are short: a plain loop beats two library scans, and
     // a word without a quote or a backslash is passed over whole.
     const char *p = s;
-    while (p < m_end) {
+    for (;;) {
+        while (p >= m_end) {
+            if (!extend())
+                failFormat(m_end);
+        }
         while (m_end - p >= 8) {
             const std::uint64_t w = bytewords::Load(p);
             if (bytewords::HasByte(w, '"') | bytewords::HasByte(w, '\\'))
@@ -335,14 +385,13 @@ const char *PayloadReader::scanStringEnd(const char *s) const
             p += 8;
         }
         if (p >= m_end)
-            break;
+            continue;
         if (*p == '"')
             return p;
         if (*p == '\\')
             ++p; // the escaped character cannot end the string
         ++p;
     }
-    failFormat(m_end);
 }
 
 // Decodes the content of a string token (between its quotes) to UTF-16; `out`
@@ -534,6 +583,8 @@ void PayloadReader::expectLiteral(const char *word)
 {
     const std::size_t n = std::strlen(word);
     for (std::size_t i = 0; i < n; ++i) {
+        while (m_p + i >= m_end && extend()) {
+        }
         if (m_p + i >= m_end || m_p[i] != word[i])
             failFormat(m_p + i < m_end ? m_p + i : m_end);
     }
@@ -543,8 +594,12 @@ void PayloadReader::expectLiteral(const char *word)
 std::string_view PayloadReader::numberRun()
 {
     const char *s = m_p;
-    while (m_p < m_end && IsNumberChar(*m_p))
-        ++m_p;
+    for (;;) {
+        while (m_p < m_end && IsNumberChar(*m_p))
+            ++m_p;
+        if (m_p < m_end || !extend())
+            break;
+    }
     return std::string_view(s, std::size_t(m_p - s));
 }
 
@@ -1342,6 +1397,30 @@ bool LoadDataSetPayloadWindowed(QByteArrayView base64Text, MemTable &table, Payl
     } catch (const std::bad_alloc &) {
     }
     return LoadDataSetDocument(DecodePayloadBase64(base64Text), table, error);
+}
+
+bool LoadDataSetPayloadPieces(Base64Pieces &pieces, MemTable &table, PayloadError *error, std::size_t windowSize)
+{
+    if (error)
+        *error = {};
+    try {
+        Base64Stream stream(&pieces);
+        PayloadReader reader(&stream, windowSize);
+        if (reader.isEmpty())
+            return true; // no data set: the table stays as it is
+        std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
+        TakeLoaded(table, *loaded);
+        return true;
+    } catch (const ReadFailure &failure) {
+        table.close();
+        if (error)
+            *error = {failure.code, failure.message};
+    } catch (const std::bad_alloc &) {
+        table.close();
+        if (error)
+            *error = {PayloadInvalidFormat, FailureText(PayloadInvalidFormat, QStringLiteral("Out of memory"))};
+    }
+    return false;
 }
 
 } // namespace detail

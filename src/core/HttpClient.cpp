@@ -134,6 +134,15 @@ HttpResponse HttpClient::get(const QString &url)
     return perform(url, nullptr);
 }
 
+qint64 HttpClient::announcedLength() const
+{
+    curl_off_t length = -1;
+    if (!m_handle
+        || curl_easy_getinfo(static_cast<CURL *>(m_handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return static_cast<qint64>(length);
+}
+
 HttpResponse HttpClient::perform(const QString &url, const QByteArray *postBody, const BodySink *sink)
 {
     HttpResponse response;

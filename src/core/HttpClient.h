@@ -82,6 +82,10 @@ public:
     // GET the URL with the client's headers.
     HttpResponse get(const QString &url);
 
+    // While an answer arrives (from a sink): the length its head announced,
+    // -1 when it announced none.
+    qint64 announcedLength() const;
+
 private:
     HttpResponse perform(const QString &url, const QByteArray *postBody, const BodySink *sink = nullptr);
 

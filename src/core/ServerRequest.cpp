@@ -4,9 +4,11 @@
 #include "core/ClientSession.h"
 #include "core/DataSetPayload.h"
 #include "core/MemTable.h"
+#include "core/PackDataStream.h"
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace core {
@@ -300,6 +302,16 @@ PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, c
                                const QString &fields, const QString &sort, int page,
                                const QString &condition)
 {
+    return detail::PostGetPackData(target, client, flag, table, fields, sort, page, condition,
+                                   PackDataStream::kStreamFrom, PackDataStream::kWindow);
+}
+
+namespace detail {
+
+PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &table,
+                               const QString &fields, const QString &sort, int page, const QString &condition,
+                               qint64 streamFrom, std::size_t window)
+{
     PackDataResult result;
     try {
         target.close();
@@ -310,12 +322,37 @@ PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, c
             .addString(QStringLiteral("sort"), sort)
             .addNumber(QStringLiteral("curpage"), page)
             .addString(QStringLiteral("condition"), condition);
-        const ServerReply reply = PostServerRequest(client, QStringLiteral("AA_GetPackData"), body);
+        PackDataStream stream(target.tableName(), streamFrom, window);
+        bool started = false;
+        std::exception_ptr failure;
+        const HttpResponse response = client.post(
+            MethodUrl(QStringLiteral("AA_GetPackData")), body.toBytes(),
+            [&](const char *data, qsizetype size) {
+                try {
+                    if (!started) {
+                        started = true;
+                        stream.start(client.announcedLength());
+                    }
+                    stream.take(data, size);
+                    return true;
+                } catch (...) {
+                    failure = std::current_exception(); // not through libcurl
+                    return false;
+                }
+            });
+        if (failure)
+            std::rethrow_exception(failure);
+        // The status code is not examined: an envelope in any answer counts.
+        if (!response.Ok) {
+            result.Error = response.Error;
+            return result;
+        }
+        const ServerReply reply = stream.finish();
         if (!reply.Ok) {
             result.Error = reply.Error;
             return result;
         }
-        if (!LoadTableFromReplyKey(target, reply.Result, "datacontent", &result.Error))
+        if (!stream.loadInto(target, reply.Result, &result.Error))
             return result;
         result.Loaded = true;
         // The counts are read in this order; a failure keeps what was read so far.
@@ -334,5 +371,7 @@ PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, c
     }
     return result;
 }
+
+} // namespace detail
 
 } // namespace core

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -118,10 +119,19 @@ struct PackDataResult
 // placed into the server's SQL as they stand: the caller quotes every
 // user-typed value with EscapeSqlText. The table is closed first; it is loaded
 // (and on its first row) only when the reply carries a non-empty payload, and
-// stays closed on every failure.
+// stays closed on every failure. A long reply's rows are read while it
+// arrives (PackDataStream).
 PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &table,
                                const QString &fields, const QString &sort, int page,
                                const QString &condition);
+
+namespace detail {
+// PostGetPackData that reads a reply announced at least `streamFrom` bytes long
+// as it arrives, through a window of `window` bytes (tests take small ones).
+PackDataResult PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &table,
+                               const QString &fields, const QString &sort, int page, const QString &condition,
+                               qint64 streamFrom, std::size_t window);
+} // namespace detail
 
 // Loads a table from the Base64 text of a result key (PostGetPackData, the
 // statistics): closes the table, and when the text decodes to at least one

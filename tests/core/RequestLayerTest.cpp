@@ -3,6 +3,7 @@
 #include "core/HttpClient.h"
 #include "core/JsonBody.h"
 #include "core/MemTable.h"
+#include "core/PackDataStream.h"
 #include "core/ServerRequest.h"
 
 #include "support/RecordingHttpServer.h"
@@ -69,6 +70,13 @@ protected:
         return core::PostGetPackData(table, client, 1, QStringLiteral("aa_staff a"), QStringLiteral("*"),
                                      QStringLiteral("name asc"), page,
                                      QStringLiteral("a.name like '%张%'"));
+    }
+    // The same with every reply read as it arrives, through a window of a few bytes.
+    PackDataResult ReadStaffPageAsItArrives(MemTable &table, HttpClient &client, int page = 2)
+    {
+        return core::detail::PostGetPackData(table, client, 1, QStringLiteral("aa_staff a"), QStringLiteral("*"),
+                                             QStringLiteral("name asc"), page,
+                                             QStringLiteral("a.name like '%张%'"), 0, 16);
     }
 
     testsupport::ScopedSession m_session;
@@ -206,14 +214,25 @@ TEST_F(RequestLayer, EnvelopeAndCountCases)
              return r;
          }(),
          false, 0, 0},
+        {"connection closed mid-way through the rows",
+         [&] {
+             ScriptedReply r = ScriptedReply::Envelope({{"datacontent", payload}, {"datapage", 1}, {"datacount", 2}});
+             r.CloseEarly = true;
+             return r;
+         }(),
+         false, 0, 0},
     };
     HttpClient client;
+    // Each case read whole and read as it arrives.
+    for (const bool asItArrives : {false, true})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(asItArrives ? "read as it arrives" : "read whole");
         m_server.enqueue(c.reply);
         MemTable table;
         FillWithOldRow(table);
-        const PackDataResult result = ReadStaffPage(table, client);
+        const PackDataResult result =
+            asItArrives ? ReadStaffPageAsItArrives(table, client) : ReadStaffPage(table, client);
         EXPECT_EQ(result.Loaded, c.loaded) << result.Error.toStdString();
         EXPECT_EQ(result.PageCount, c.pages);
         EXPECT_EQ(result.RowCount, c.rows);
@@ -501,6 +520,29 @@ TEST_F(RequestLayer, ALongAnnouncedReplyArrivesByteForByte)
     ASSERT_TRUE(response.Ok) << response.Error.toStdString();
     ASSERT_EQ(response.Body.size(), static_cast<qsizetype>(big.size()));
     EXPECT_TRUE(std::equal(big.begin(), big.end(), response.Body.constBegin()));
+}
+
+// A reply past the length from which rows are read as they arrive (its
+// length announced by the server) loads whole, its counts read after it.
+TEST_F(RequestLayer, ALongReplyLoadsWhileItArrives)
+{
+    core::DataSetPayloadWriter writer(QStringLiteral("T"));
+    writer.begin({core::FieldDef{QStringLiteral("staffid"), core::FieldKind::Int32},
+                  core::FieldDef{QStringLiteral("name"), core::FieldKind::WideText, 50}});
+    for (int i = 0; i < 40000; ++i)
+        writer.addRow(QVariantList{i, QStringLiteral("职员%1").arg(i)});
+    const std::string payload = writer.finish().toStdString();
+    ASSERT_GT(static_cast<qint64>(payload.size()), core::PackDataStream::kStreamFrom);
+    m_server.enqueue(ScriptedReply::Envelope({{"msg", ""}, {"datacontent", payload}, {"datapage", 1}, {"datacount", 40000}}));
+    HttpClient client;
+    MemTable table;
+    const PackDataResult result = ReadStaffPage(table, client);
+    ASSERT_TRUE(result.Loaded) << result.Error.toStdString();
+    EXPECT_EQ(result.PageCount, 1);
+    EXPECT_EQ(result.RowCount, 40000);
+    ASSERT_EQ(table.rowCount(), 40000);
+    EXPECT_EQ(table.currentRow(), 0);
+    EXPECT_EQ(table.value(39999, table.fieldIndex(u"name")).toString(), QStringLiteral("职员39999"));
 }
 
 TEST_F(RequestLayer, TheStandardClientSettings)
