@@ -349,7 +349,7 @@ std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, c
         throw MethodError(Access::sessionRefusal());
     {
         Connection system = m_db->system();
-        Statement s = system.prepare("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
+        Statement s = system.prepareKept("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
         s.bind(1, session->accountId);
         if (!s.step() || s.integer(0) != 0) {
             m_sessions.close(token);
