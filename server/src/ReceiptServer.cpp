@@ -143,21 +143,29 @@ std::string ReplyPieces::joined() &&
 
 size_t ReplyPieces::read(size_t offset, char *out, size_t max) const
 {
-    size_t start = 0;
+    // Across pieces, so that a reply goes out in as few sends as its size
+    // allows, not one for each short text between the large values.
+    size_t done = 0, start = 0;
     for (const auto &p : pieces) {
         const size_t size = std::visit([](const auto &piece) { return piece.size(); }, p);
-        if (offset < start + size) {
-            const size_t at = offset - start;
-            if (const auto *blocks = std::get_if<BlockText>(&p))
-                return blocks->read(at, out, max);
-            const std::string_view rest = std::string_view(std::get<std::string>(p)).substr(at);
-            const size_t n = std::min(max, rest.size());
-            std::memcpy(out, rest.data(), n);
-            return n;
+        while (done < max && offset + done < start + size) {
+            const size_t at = offset + done - start;
+            size_t n = 0;
+            if (const auto *blocks = std::get_if<BlockText>(&p)) {
+                n = blocks->read(at, out + done, max - done);
+            } else {
+                n = std::min(max - done, size - at);
+                std::memcpy(out + done, std::get<std::string>(p).data() + at, n);
+            }
+            if (n == 0)
+                return done;
+            done += n;
         }
+        if (done == max)
+            break;
         start += size;
     }
-    return 0;
+    return done;
 }
 
 ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result,

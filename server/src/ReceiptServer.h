@@ -34,8 +34,9 @@ struct ReplyPieces
 
     size_t size() const;
     std::string joined() &&;
-    // Copies up to `max` bytes from `offset` (from the piece holding it
-    // only): a step of sending the reply. Returns how many.
+    // Copies up to `max` bytes from `offset`, across pieces: a step of
+    // sending the reply. Returns how many (fewer only at the end, or when a
+    // spooled piece cannot be read).
     size_t read(size_t offset, char *out, size_t max) const;
 };
 
