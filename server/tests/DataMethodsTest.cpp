@@ -415,6 +415,23 @@ namespace {
 // Texts are written a word at a time between the characters that need a
 // look: each such character, at every place within a word, comes out as
 // core's writer writes it.
+// Columns of one name but another declared type, read one after another by
+// the same thread, are each written as their own type.
+TEST_F(DataMethods, ColumnsOfOneNameButAnotherTypeAreWrittenAsTheirType)
+{
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    for (const char *sql : {"SELECT goodsid AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT name AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT price AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT goodsid AS x FROM aa_goods ORDER BY goodsid"}) {
+        server::Statement a = c.prepare(sql);
+        server::Statement b = c.prepare(sql);
+        EXPECT_EQ(server::Payload::fromStatement(a).joined(), server::Payload::fromStatementByCoreWriter(b)) << sql;
+    }
+}
+
 TEST_F(DataMethods, TheRowWriterEscapesACharacterWhereverItStands)
 {
     // Code points: quote, backslash, slash, tab, a control character, DEL,
