@@ -335,7 +335,7 @@ bool namesOnly(const nlohmann::ordered_json &request, const char *key, int expec
 } // namespace
 
 std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, const nlohmann::ordered_json &request,
-                                                    const std::string &token)
+                                                    const std::string &token, std::optional<Operator> &op)
 {
     // Identity keys out of range are refused as such, before anything is
     // compared with them (a number cut to 32 bits could name someone else).
@@ -366,7 +366,7 @@ std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, c
     }
     // An operator disabled or removed since his log-in is served no more.
     Connection c = m_db->account(session->accountId);
-    MethodContext::operatorOf(c, session->operatorId);
+    op = MethodContext::operatorOf(c, session->operatorId);
     if (session->passwordChangeOnly && !PasswordChangeOnly::answers(method))
         throw MethodError(PasswordChangeOnly::refusal());
     return session;
@@ -444,8 +444,11 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
         std::vector<std::pair<std::string, BlockText>> largeValues;
         try {
             const std::string token = SessionStore::bearerToken(authorization);
-            std::optional<SessionIdentity> session = admit(method, *request, token);
+            std::optional<Operator> op;
+            std::optional<SessionIdentity> session = admit(method, *request, token, op);
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
+            if (op)
+                ctx.setAdmittedOperator(std::move(*op));
             ctx.setPeerAddress(peerAddress);
             ctx.setUpload(upload.get());
             result = (*handler)(ctx);

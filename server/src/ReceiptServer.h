@@ -2,6 +2,7 @@
 
 #include "BlockText.h"
 #include "Database.h"
+#include "MethodContext.h"
 #include "MethodRegistry.h"
 #include "ServerOptions.h"
 #include "SessionStore.h"
@@ -123,9 +124,10 @@ private:
     // but the handshake, the log-in and its pick lists).
     bool needsSessionWhateverTheBody(const std::string &method) const;
     // Refuses (throws MethodError) a request the session may not make; the
-    // session of a method that needs one.
+    // session of a method that needs one, and in `op` its operator as read
+    // for the check.
     std::optional<SessionIdentity> admit(const std::string &method, const nlohmann::ordered_json &request,
-                                         const std::string &token);
+                                         const std::string &token, std::optional<Operator> &op);
 
     ServerOptions m_options;
     std::unique_ptr<DataFolderLock> m_folderLock;
