@@ -361,17 +361,20 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     case core::DataType::DateTime: {
         const auto dt = SqlFunctions::parse(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
                                                              static_cast<size_t>(sqlite3_column_bytes(s, col))));
-        if (!dt || !QDate(dt->year, dt->month, dt->day).isValid() || !QTime(dt->hour, dt->minute, dt->second).isValid())
+        if (!dt || !QDate(dt->year, dt->month, dt->day).isValid())
             return false;
         out += '"';
         appendPadded(out, dt->year, 4);
         appendPadded(out, dt->month, 2);
         appendPadded(out, dt->day, 2);
         if (f.dataType == core::DataType::DateTime) {
+            // A time the clock has no place for stands at midnight, as in a
+            // QDateTime made of it; a date column has no time to judge.
+            const bool clock = QTime(dt->hour, dt->minute, dt->second).isValid();
             out += 'T';
-            appendPadded(out, dt->hour, 2);
-            appendPadded(out, dt->minute, 2);
-            appendPadded(out, dt->second, 2);
+            appendPadded(out, clock ? dt->hour : 0, 2);
+            appendPadded(out, clock ? dt->minute : 0, 2);
+            appendPadded(out, clock ? dt->second : 0, 2);
             out += ".000";
         }
         out += '"';

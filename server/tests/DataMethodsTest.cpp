@@ -432,6 +432,32 @@ TEST_F(DataMethods, ColumnsOfOneNameButAnotherTypeAreWrittenAsTheirType)
     }
 }
 
+// Dates and times as the schema's types read them: what the calendar or the
+// clock has no place for is written as null, as core's writer does.
+TEST_F(DataMethods, TheRowWriterReadsDatesAsCoresWriterDoes)
+{
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    const char *const texts[] = {"2024-02-29", "2023-02-29", "2000-02-29", "1900-02-29", "0000-01-01", "0001-01-01",
+                                 "9999-12-31", "2023-04-31", "2023-04-30 23:59:59", "2023-09-01 24:00:00",
+                                 "2023-09-01 23:60:00", "2023-09-01 23:59:60", "2023-09-01T08:05", "2023-9-1", "x"};
+    c.exec("DELETE FROM aa_goods");
+    int id = 0;
+    for (const char *text : texts) {
+        server::Statement s = c.prepare("INSERT INTO aa_goods (goodsid, name, startdate, updatetime) VALUES (?, 'd', ?, ?)");
+        s.bind(1, ++id).bind(2, text).bind(3, text);
+        s.run();
+    }
+    const char *sql = "SELECT goodsid, startdate, updatetime FROM aa_goods ORDER BY goodsid";
+    server::Statement a = c.prepare(sql);
+    server::Statement b = c.prepare(sql);
+    const std::string fast = server::Payload::fromStatement(a).joined();
+    const std::string core = server::Payload::fromStatementByCoreWriter(b);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(fast)).toStdString(),
+              QByteArray::fromBase64(QByteArray::fromStdString(core)).toStdString());
+}
+
 TEST_F(DataMethods, TheRowWriterEscapesACharacterWhereverItStands)
 {
     // Code points: quote, backslash, slash, tab, a control character, DEL,
