@@ -452,8 +452,20 @@ Connection Database::system()
 
 Connection Database::account(int id)
 {
-    if (id <= 0 || !hasAccountSet(id))
+    if (id <= 0)
         throw MethodError("账套不存在！");
+    // No account set is ever removed: one seen once is not looked up again.
+    bool known = false;
+    {
+        std::lock_guard lock(m_mutex);
+        known = m_knownAccounts.count(id) != 0;
+    }
+    if (!known) {
+        if (!hasAccountSet(id))
+            throw MethodError("账套不存在！");
+        std::lock_guard lock(m_mutex);
+        m_knownAccounts.insert(id);
+    }
     return lease(id);
 }
 

@@ -214,6 +214,7 @@ private:
     std::filesystem::path m_folder;
     std::mutex m_mutex;
     std::map<int, std::vector<Pooled>> m_idle; // account id (0 = system) -> idle connections
+    std::set<int> m_knownAccounts;             // account sets found to exist
     std::vector<std::unique_ptr<Fence>> m_fences;
     std::set<std::string> m_readable;
     std::set<std::string> m_systemReadable{"xt_sysinfo"};

@@ -119,9 +119,12 @@ Operator MethodContext::operatorOf(Connection &c, int staffId)
     return op;
 }
 
-Operator MethodContext::requireOperator(Connection &c) const
+Operator MethodContext::requireOperator(Connection &c)
 {
-    const Operator op = operatorOf(c, opId());
+    // Taken once: a later check (after the method's own writes) reads again.
+    std::optional<Operator> admitted = std::move(m_admitted);
+    m_admitted.reset();
+    const Operator op = admitted && c.accountId() == accountId() ? std::move(*admitted) : operatorOf(c, opId());
     Access::fenceReads(c, op);
     return op;
 }

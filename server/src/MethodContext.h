@@ -75,7 +75,10 @@ public:
     // The operator of "opid": an enabled member of the account set who may log
     // in; throws MethodError otherwise.
     // Fenced reads of this request then keep to what he may read (Access::fenceReads).
-    Operator requireOperator(Connection &c) const;
+    Operator requireOperator(Connection &c);
+    // The operator the session check has just read: the method's first
+    // requireOperator() takes him instead of reading him again.
+    void setAdmittedOperator(Operator op) { m_admitted = std::move(op); }
     static Operator operatorOf(Connection &c, int staffId);
     // The checks of Access.h for an operator already read.
     static void requireAdmin(const Operator &op);
@@ -98,6 +101,7 @@ private:
     std::string m_token;
     std::string m_peerAddress;
     UploadSpool *m_upload = nullptr;
+    std::optional<Operator> m_admitted;
     std::vector<std::pair<std::string, BlockText>> m_largeValues;
 };
 

@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
@@ -359,17 +361,20 @@ bool appendValue(std::string &out, const core::FieldDef &f, sqlite3_stmt *s, int
     case core::DataType::DateTime: {
         const auto dt = SqlFunctions::parse(std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(s, col)),
                                                              static_cast<size_t>(sqlite3_column_bytes(s, col))));
-        if (!dt || !QDate(dt->year, dt->month, dt->day).isValid() || !QTime(dt->hour, dt->minute, dt->second).isValid())
+        if (!dt || !QDate(dt->year, dt->month, dt->day).isValid())
             return false;
         out += '"';
         appendPadded(out, dt->year, 4);
         appendPadded(out, dt->month, 2);
         appendPadded(out, dt->day, 2);
         if (f.dataType == core::DataType::DateTime) {
+            // A time the clock has no place for stands at midnight, as in a
+            // QDateTime made of it; a date column has no time to judge.
+            const bool clock = QTime(dt->hour, dt->minute, dt->second).isValid();
             out += 'T';
-            appendPadded(out, dt->hour, 2);
-            appendPadded(out, dt->minute, 2);
-            appendPadded(out, dt->second, 2);
+            appendPadded(out, clock ? dt->hour : 0, 2);
+            appendPadded(out, clock ? dt->minute : 0, 2);
+            appendPadded(out, clock ? dt->second : 0, 2);
             out += ".000";
         }
         out += '"';
@@ -497,34 +502,51 @@ private:
     size_t m_encoded = 0; // document bytes already in m_out
 };
 
-// The document of the rows in Base64, written by the fast row writer.
-BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &rows)
+// What the fast row writer needs of a set of columns besides their values:
+// the document's head and tail (from core's writer, so both stay in step),
+// each column's key as written, and the order of the columns (large objects
+// last, as core's writer puts them).
+struct FastShape
 {
-    // Head and tail from core's writer, so both stay in step.
-    core::DataSetPayloadWriter shape(QStringLiteral("T"));
-    shape.begin(fields);
-    const QByteArray empty = shape.finishDocument();
-    const qsizetype cut = empty.indexOf("\"RowList\":[") + 11;
-    const std::string tail(empty.constData() + cut, static_cast<size_t>(empty.size() - cut));
-
-    Base64Document out;
-    std::string &doc = out.text();
-    doc.assign(empty.constData(), static_cast<size_t>(cut));
-
+    QList<core::FieldDef> fields;
+    std::string head, tail;
+    std::vector<std::string> keys;
     std::vector<int> order;
+};
+
+std::shared_ptr<const FastShape> fastShapeOf(QList<core::FieldDef> fields)
+{
+    auto shape = std::make_shared<FastShape>();
+    core::DataSetPayloadWriter writer(QStringLiteral("T"));
+    writer.begin(fields);
+    const QByteArray empty = writer.finishDocument();
+    const qsizetype cut = empty.indexOf("\"RowList\":[") + 11;
+    shape->head.assign(empty.constData(), static_cast<size_t>(cut));
+    shape->tail.assign(empty.constData() + cut, static_cast<size_t>(empty.size() - cut));
     for (int i = 0; i < fields.size(); ++i)
         if (!largeObject(fields[i].dataType))
-            order.push_back(i);
+            shape->order.push_back(i);
     for (int i = 0; i < fields.size(); ++i)
         if (largeObject(fields[i].dataType))
-            order.push_back(i);
-    std::vector<std::string> keys;
+            shape->order.push_back(i);
     for (const core::FieldDef &f : fields) {
         const QByteArray name = f.name.toUtf8();
         std::string key;
         appendString(key, reinterpret_cast<const unsigned char *>(name.constData()), static_cast<size_t>(name.size()));
-        keys.push_back(key + ':');
+        shape->keys.push_back(key + ':');
     }
+    shape->fields = std::move(fields);
+    return shape;
+}
+
+// The document of the rows in Base64, written by the fast row writer.
+BlockText fastDocument(Statement &s, const FastShape &shape, int &rows)
+{
+    const QList<core::FieldDef> &fields = shape.fields;
+    const std::vector<std::string> &keys = shape.keys;
+    Base64Document out;
+    std::string &doc = out.text();
+    doc = shape.head;
     sqlite3_stmt *st = s.get();
     rows = 0;
     while (s.step()) {
@@ -536,7 +558,7 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
         doc.append(buf, r.ptr);
         doc += ",\"Original\":{";
         bool first = true;
-        for (int col : order) {
+        for (int col : shape.order) {
             const int type = sqlite3_column_type(st, col);
             if (type == SQLITE_NULL)
                 continue; // a null is left out
@@ -554,7 +576,7 @@ BlockText fastDocument(Statement &s, const QList<core::FieldDef> &fields, int &r
         ++rows;
         out.flushWhenFull();
     }
-    doc += tail;
+    doc += shape.tail;
     return out.finish();
 }
 
@@ -651,17 +673,41 @@ BlockText Payload::build(Statement &s, int *rowCount, const Hints &hints, bool f
             if (decls[i].empty())
                 decls[i] = inferred[static_cast<size_t>(i)].declared();
     }
+    int rows = 0;
+    if (fast && allTyped) {
+        // The shape of a set of columns follows from their names and declared
+        // types alone; the same read asked for again (the pages of a list)
+        // finds it made. Each thread keeps its own, a bounded few.
+        std::string shapeKey;
+        for (int i = 0; i < n; ++i) {
+            shapeKey += names[i];
+            shapeKey += '\0';
+            shapeKey += decls[i];
+            shapeKey += '\0';
+        }
+        thread_local std::unordered_map<std::string, std::shared_ptr<const FastShape>> shapes;
+        auto found = shapes.find(shapeKey);
+        if (found == shapes.end()) {
+            QList<core::FieldDef> fields;
+            for (int i = 0; i < n; ++i)
+                fields.push_back(fieldFor(names[i], decls[i]));
+            std::shared_ptr<const FastShape> shape;
+            if (std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); }))
+                shape = fastShapeOf(std::move(fields));
+            if (shapes.size() >= 64)
+                shapes.clear();
+            found = shapes.emplace(std::move(shapeKey), std::move(shape)).first;
+        }
+        if (const std::shared_ptr<const FastShape> shape = found->second) {
+            BlockText payload = fastDocument(s, *shape, rows);
+            if (rowCount)
+                *rowCount = rows;
+            return charged(std::move(payload));
+        }
+    }
     QList<core::FieldDef> fields;
     for (int i = 0; i < n; ++i)
         fields.push_back(fieldFor(names[i], decls[i]));
-    int rows = 0;
-    if (fast && allTyped &&
-        std::all_of(fields.begin(), fields.end(), [](const core::FieldDef &f) { return fastType(f.dataType); })) {
-        BlockText payload = fastDocument(s, fields, rows);
-        if (rowCount)
-            *rowCount = rows;
-        return charged(std::move(payload));
-    }
     // Through core's writer, whose document is taken from it piece by piece.
     core::DataSetPayloadWriter writer(QStringLiteral("T"));
     writer.begin(fields);

@@ -143,21 +143,29 @@ std::string ReplyPieces::joined() &&
 
 size_t ReplyPieces::read(size_t offset, char *out, size_t max) const
 {
-    size_t start = 0;
+    // Across pieces, so that a reply goes out in as few sends as its size
+    // allows, not one for each short text between the large values.
+    size_t done = 0, start = 0;
     for (const auto &p : pieces) {
         const size_t size = std::visit([](const auto &piece) { return piece.size(); }, p);
-        if (offset < start + size) {
-            const size_t at = offset - start;
-            if (const auto *blocks = std::get_if<BlockText>(&p))
-                return blocks->read(at, out, max);
-            const std::string_view rest = std::string_view(std::get<std::string>(p)).substr(at);
-            const size_t n = std::min(max, rest.size());
-            std::memcpy(out, rest.data(), n);
-            return n;
+        while (done < max && offset + done < start + size) {
+            const size_t at = offset + done - start;
+            size_t n = 0;
+            if (const auto *blocks = std::get_if<BlockText>(&p)) {
+                n = blocks->read(at, out + done, max - done);
+            } else {
+                n = std::min(max - done, size - at);
+                std::memcpy(out + done, std::get<std::string>(p).data() + at, n);
+            }
+            if (n == 0)
+                return done;
+            done += n;
         }
+        if (done == max)
+            break;
         start += size;
     }
-    return 0;
+    return done;
 }
 
 ReplyPieces ReceiptServer::envelopePieces(nlohmann::ordered_json &&result,
@@ -327,7 +335,7 @@ bool namesOnly(const nlohmann::ordered_json &request, const char *key, int expec
 } // namespace
 
 std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, const nlohmann::ordered_json &request,
-                                                    const std::string &token)
+                                                    const std::string &token, std::optional<Operator> &op)
 {
     // Identity keys out of range are refused as such, before anything is
     // compared with them (a number cut to 32 bits could name someone else).
@@ -349,7 +357,7 @@ std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, c
         throw MethodError(Access::sessionRefusal());
     {
         Connection system = m_db->system();
-        Statement s = system.prepare("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
+        Statement s = system.prepareKept("SELECT ifnull(useflag,0) FROM xt_sysinfo WHERE sysinfoid = ?");
         s.bind(1, session->accountId);
         if (!s.step() || s.integer(0) != 0) {
             m_sessions.close(token);
@@ -358,7 +366,7 @@ std::optional<SessionIdentity> ReceiptServer::admit(const std::string &method, c
     }
     // An operator disabled or removed since his log-in is served no more.
     Connection c = m_db->account(session->accountId);
-    MethodContext::operatorOf(c, session->operatorId);
+    op = MethodContext::operatorOf(c, session->operatorId);
     if (session->passwordChangeOnly && !PasswordChangeOnly::answers(method))
         throw MethodError(PasswordChangeOnly::refusal());
     return session;
@@ -437,9 +445,12 @@ ReplyPieces ReceiptServer::handleInPieces(const std::string &method, const std::
         bool loggedIn = false;
         try {
             const std::string token = SessionStore::bearerToken(authorization);
-            std::optional<SessionIdentity> session = admit(method, *request, token);
+            std::optional<Operator> op;
+            std::optional<SessionIdentity> session = admit(method, *request, token, op);
             loggedIn = session.has_value();
             MethodContext ctx(*m_db, m_options, method, std::move(*request), &m_sessions, std::move(session), token);
+            if (op)
+                ctx.setAdmittedOperator(std::move(*op));
             ctx.setPeerAddress(peerAddress);
             ctx.setUpload(upload.get());
             result = (*handler)(ctx);

@@ -2,6 +2,7 @@
 
 #include "BlockText.h"
 #include "Database.h"
+#include "MethodContext.h"
 #include "MethodRegistry.h"
 #include "ServerOptions.h"
 #include "SessionStore.h"
@@ -34,8 +35,9 @@ struct ReplyPieces
 
     size_t size() const;
     std::string joined() &&;
-    // Copies up to `max` bytes from `offset` (from the piece holding it
-    // only): a step of sending the reply. Returns how many.
+    // Copies up to `max` bytes from `offset`, across pieces: a step of
+    // sending the reply. Returns how many (fewer only at the end, or when a
+    // spooled piece cannot be read).
     size_t read(size_t offset, char *out, size_t max) const;
 };
 
@@ -122,9 +124,10 @@ private:
     // but the handshake, the log-in and its pick lists).
     bool needsSessionWhateverTheBody(const std::string &method) const;
     // Refuses (throws MethodError) a request the session may not make; the
-    // session of a method that needs one.
+    // session of a method that needs one, and in `op` its operator as read
+    // for the check.
     std::optional<SessionIdentity> admit(const std::string &method, const nlohmann::ordered_json &request,
-                                         const std::string &token);
+                                         const std::string &token, std::optional<Operator> &op);
 
     ServerOptions m_options;
     std::unique_ptr<DataFolderLock> m_folderLock;

@@ -30,6 +30,11 @@ protected:
         body["condition"] = condition;
         return post("AA_GetPackData", body.dump(-1, ' ', true));
     }
+    // The account set's page size (pagesize_p), as the settings window saves it.
+    void setPageSize(int rows)
+    {
+        ASSERT_EQ(post("AA_EditBill", Ascii("{" + head() + R"(,"modalflag":"100","billflag":"0","updateflag":"0","tbid":"0","masterpk":"","masterfldname":"","masterfldcontent":"","passflag":"0","tbcnt":"1","picfilecnt":"0","billid":"","detailtbname0":"xt_accountset","insertcnt0":0,"editcnt0":1,"editdata0":["cfgkey='pagesize_p',cfgvalues=')" + std::to_string(rows) + R"(',name='每页记录数',remark='',typeflag=0","accountsetid=22","accountsetid=0","accountsetid=22"],"delcnt0":0})"))["msg"], "");
+    }
     std::string insert(const std::string &table, const std::string &cols, const std::string &vals,
                        const std::string &cond, const std::string &repeat, const std::string &key, int billflag,
                        int billid, int opid = 1, long long *newId = nullptr)
@@ -73,6 +78,65 @@ TEST_F(DataMethods, PagesFollowThePageSizeSetting)
         }
         EXPECT_EQ(rows.columns, (std::vector<std::string>{"companyid", "tablecode", "name"}));
     }
+}
+
+// Page after page, a paged read gives the rows of the whole read in its order,
+// under the same columns: views with joins, a table without an alias, a source
+// narrowed to what the operator may see, sorts by other columns than the key.
+TEST_F(DataMethods, PagesTogetherAreTheWholeReadInItsOrder)
+{
+    setPageSize(7);
+    struct Case { std::string table, fields, sort, condition; };
+    const Case cases[] = {
+        {"v_aa_companylist a", "*", "a.name desc", "1=1"},
+        {"aa_company", "companyid,name,aa_company.tablecode", "tablecode desc", "useflag=0"},
+        {"v_aa_goodslist a", "*", "by_goodstype asc, a.goodsid desc", "1=1"},
+        {"v_aa_goodslist", "goodsid,name,by_goodstype", "v_aa_goodslist.name asc", "goodsid > 2"},
+        {"v_oa_note", "*", "noteid desc", "1=1"},
+        {"v_aa_companylist a", "companyid, lower(a.namecode) AS label, by_companytype", "a.namecode desc, companyid asc", "1=1"},
+    };
+    for (const Case &c : cases) {
+        const Json whole = pack(0, c.table, c.fields, c.sort, 1, c.condition);
+        ASSERT_EQ(whole["msg"], "") << c.table;
+        const Rows all = rowsOf(whole["datacontent"]);
+        ASSERT_FALSE(all.rows.empty()) << c.table;
+        std::vector<std::vector<std::string>> paged;
+        const Json first = pack(1, c.table, c.fields, c.sort, 1, c.condition);
+        ASSERT_EQ(first["msg"], "") << c.table;
+        const int pages = first["datapage"].get<int>();
+        EXPECT_EQ(pages, static_cast<int>((all.rows.size() + 6) / 7)) << c.table;
+        for (int page = 1; page <= pages; ++page) {
+            const Json r = pack(1, c.table, c.fields, c.sort, page, c.condition);
+            ASSERT_EQ(r["msg"], "") << c.table << " page " << page;
+            const Rows rows = rowsOf(r["datacontent"]);
+            EXPECT_EQ(rows.columns, all.columns) << c.table << " page " << page;
+            paged.insert(paged.end(), rows.rows.begin(), rows.rows.end());
+        }
+        EXPECT_EQ(paged, all.rows) << c.table;
+    }
+}
+
+// A row deleted behind the server's back while the page order is kept is left
+// out of its page; the rows around it keep their places.
+TEST_F(DataMethods, APageLeavesOutARowDeletedSinceItsOrderWasRead)
+{
+    auto page = [&] { return rowsOf(pack(1, "v_aa_companylist a", "*", "a.name desc", 1, "1=1")["datacontent"]); };
+    const Rows before = page();
+    ASSERT_GE(before.rows.size(), 3u);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((m_options.dataFolder + "/account1.db").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM aa_company WHERE companyid = " + before.at(1, "companyid")).c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::vector<std::vector<std::string>> expected = before.rows;
+    expected.erase(expected.begin() + 1);
+    const Rows after = page();
+    EXPECT_EQ(after.columns, before.columns);
+    EXPECT_EQ(after.rows, expected);
 }
 
 TEST_F(DataMethods, APageReadAfterAWriteSeesTheWrite)
@@ -351,6 +415,49 @@ namespace {
 // Texts are written a word at a time between the characters that need a
 // look: each such character, at every place within a word, comes out as
 // core's writer writes it.
+// Columns of one name but another declared type, read one after another by
+// the same thread, are each written as their own type.
+TEST_F(DataMethods, ColumnsOfOneNameButAnotherTypeAreWrittenAsTheirType)
+{
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    for (const char *sql : {"SELECT goodsid AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT name AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT price AS x FROM aa_goods ORDER BY goodsid",
+                            "SELECT goodsid AS x FROM aa_goods ORDER BY goodsid"}) {
+        server::Statement a = c.prepare(sql);
+        server::Statement b = c.prepare(sql);
+        EXPECT_EQ(server::Payload::fromStatement(a).joined(), server::Payload::fromStatementByCoreWriter(b)) << sql;
+    }
+}
+
+// Dates and times as the schema's types read them: what the calendar or the
+// clock has no place for is written as null, as core's writer does.
+TEST_F(DataMethods, TheRowWriterReadsDatesAsCoresWriterDoes)
+{
+    server::Database db(m_options.dataFolder);
+    db.open(false);
+    server::Connection c = db.account(1);
+    const char *const texts[] = {"2024-02-29", "2023-02-29", "2000-02-29", "1900-02-29", "0000-01-01", "0001-01-01",
+                                 "9999-12-31", "2023-04-31", "2023-04-30 23:59:59", "2023-09-01 24:00:00",
+                                 "2023-09-01 23:60:00", "2023-09-01 23:59:60", "2023-09-01T08:05", "2023-9-1", "x"};
+    c.exec("DELETE FROM aa_goods");
+    int id = 0;
+    for (const char *text : texts) {
+        server::Statement s = c.prepare("INSERT INTO aa_goods (goodsid, name, startdate, updatetime) VALUES (?, 'd', ?, ?)");
+        s.bind(1, ++id).bind(2, text).bind(3, text);
+        s.run();
+    }
+    const char *sql = "SELECT goodsid, startdate, updatetime FROM aa_goods ORDER BY goodsid";
+    server::Statement a = c.prepare(sql);
+    server::Statement b = c.prepare(sql);
+    const std::string fast = server::Payload::fromStatement(a).joined();
+    const std::string core = server::Payload::fromStatementByCoreWriter(b);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(fast)).toStdString(),
+              QByteArray::fromBase64(QByteArray::fromStdString(core)).toStdString());
+}
+
 TEST_F(DataMethods, TheRowWriterEscapesACharacterWhereverItStands)
 {
     // Code points: quote, backslash, slash, tab, a control character, DEL,

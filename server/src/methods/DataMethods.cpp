@@ -121,23 +121,29 @@ Json getPackData(MethodContext &ctx)
             // shares (compiled once per connection, not once per page).
             count = static_cast<long long>(keys->size());
             pages = (count + pageSize - 1) / pageSize;
-            const std::string key = (alias.empty() ? table : alias) + "." + ctx.db().columnsOf(table).front();
             const long long first = std::min(offset, count);
             const long long last = std::min<long long>(count, offset + pageSize);
-            std::string in, rank;
-            for (long long i = first; i < last; ++i) {
-                const std::string k = "?" + std::to_string(i - first + 1);
-                in += (in.empty() ? "" : ",") + k;
-                rank += " WHEN " + k + " THEN " + std::to_string(i - first);
-            }
-            sql = "SELECT " + fields.sql + " FROM " + source + (alias.empty() ? "" : " " + alias) +
-                  (in.empty() ? " WHERE 0" : " WHERE " + key + " IN (" + in + ") ORDER BY CASE " + key + rank + " END");
             if (first < last) {
+                const std::string name = alias.empty() ? table : alias;
+                const std::string key = name + "." + ctx.db().columnsOf(table).front();
+                // The rows come in the order of the key list, which the CROSS
+                // JOIN makes SQLite walk first: no sort, and no rank worked out
+                // per row. The outer select sees the source's columns only, under
+                // its own name, as a plain read of it would.
+                std::string values;
+                for (long long i = first; i < last; ++i)
+                    values += (i == first ? "(?" : ",(?") + std::to_string(i - first + 1) + ")";
+                sql = "WITH pagekeys(id) AS (VALUES " + values + ") SELECT " + fields.sql + " FROM (SELECT " + name +
+                      ".* FROM pagekeys CROSS JOIN " + source + (alias.empty() ? "" : " " + alias) + " ON " + key +
+                      " = pagekeys.id) " + name;
                 Statement s = c.prepareFencedKept(sql, std::string(), Fence::Mode::Read);
+                // The keys of one table, or of a view whose joins find one row
+                // each, are unique: every row comes once.
                 for (long long i = first; i < last; ++i)
                     s.bind(static_cast<int>(i - first + 1), (*keys)[static_cast<size_t>(i)]);
                 return pageReply(ctx, s, pages, count);
             }
+            sql = "SELECT " + fields.sql + " FROM " + source + (alias.empty() ? "" : " " + alias) + " WHERE 0";
         } else {
             Statement counter = c.prepareFenced("SELECT count(*)" + from, Fence::Mode::Read);
             counter.step();
