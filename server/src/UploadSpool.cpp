@@ -1,5 +1,7 @@
 #include "UploadSpool.h"
 
+#include "core/TextHelpers.h"
+
 #include <array>
 #include <random>
 
@@ -23,17 +25,6 @@ int base64Value(unsigned char c)
         return t;
     }();
     return kValues[c];
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -64,7 +55,7 @@ void UploadSpool::scan(char c)
 {
     if (m_inFile) {
         if (m_unicodeDigits > 0) {
-            const int v = hexValue(c);
+            const int v = core::HexDigitValue(c);
             if (v < 0) {
                 m_malformed = true;
                 m_unicodeDigits = -1;

@@ -3,6 +3,7 @@
 #include "core/DataSetPayloadFormat.h"
 
 #include "core/MemTableFiller.h"
+#include "core/TextHelpers.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -162,17 +163,6 @@ inline bool IsWs(char c)
 inline bool IsNumberChar(char c)
 {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-}
-
-inline int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 enum class LoadedState { Unchanged, Inserted, Modified, Deleted };
@@ -451,7 +441,7 @@ std::size_t PayloadReader::decodeString(const char *s, const char *e, char16_t *
                     failFormat(p);
                 int v = 0;
                 for (int i = 2; i < 6; ++i) {
-                    const int h = HexValue(p[i]);
+                    const int h = HexDigitValue(p[i]);
                     if (h < 0)
                         failFormat(p + i);
                     v = v * 16 + h;
@@ -1230,8 +1220,8 @@ void PayloadReader::readValue(MemTableFiller &filler, quint32 slot, const Column
             failFormat(e);
         char *out = filler.reserveBytes(col.index, std::size_t(e - s) / 2);
         for (const char *p = s; p < e; p += 2) {
-            const int hi = HexValue(p[0]);
-            const int lo = HexValue(p[1]);
+            const int hi = HexDigitValue(p[0]);
+            const int lo = HexDigitValue(p[1]);
             if (hi < 0 || lo < 0)
                 failFormat(hi < 0 ? p : p + 1);
             *out++ = char((hi << 4) | lo);
@@ -1369,6 +1359,27 @@ void TakeLoaded(MemTable &table, MemTable &loaded)
     table.setTableName(name.isEmpty() ? loaded.tableName() : name);
 }
 
+// Takes the rows `readRows` reads (none: the table stays as it is); on a failure
+// the table is closed and the failure said in `error`.
+template <typename ReadRows>
+bool LoadOrClose(MemTable &table, PayloadError *error, ReadRows readRows)
+{
+    try {
+        if (std::unique_ptr<MemTable> loaded = readRows())
+            TakeLoaded(table, *loaded);
+        return true;
+    } catch (const ReadFailure &failure) {
+        table.close();
+        if (error)
+            *error = {failure.code, failure.message};
+    } catch (const std::bad_alloc &) {
+        table.close();
+        if (error)
+            *error = {PayloadInvalidFormat, FailureText(PayloadInvalidFormat, QStringLiteral("Out of memory"))};
+    }
+    return false;
+}
+
 } // namespace
 
 namespace detail
@@ -1403,24 +1414,13 @@ bool LoadDataSetPayloadPieces(Base64Pieces &pieces, MemTable &table, PayloadErro
 {
     if (error)
         *error = {};
-    try {
+    return LoadOrClose(table, error, [&]() -> std::unique_ptr<MemTable> {
         Base64Stream stream(&pieces);
         PayloadReader reader(&stream, windowSize);
         if (reader.isEmpty())
-            return true; // no data set: the table stays as it is
-        std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
-        TakeLoaded(table, *loaded);
-        return true;
-    } catch (const ReadFailure &failure) {
-        table.close();
-        if (error)
-            *error = {failure.code, failure.message};
-    } catch (const std::bad_alloc &) {
-        table.close();
-        if (error)
-            *error = {PayloadInvalidFormat, FailureText(PayloadInvalidFormat, QStringLiteral("Out of memory"))};
-    }
-    return false;
+            return nullptr; // no data set: the table stays as it is
+        return reader.read(table.tableName());
+    });
 }
 
 } // namespace detail
@@ -1447,23 +1447,10 @@ bool LoadDataSetDocument(QByteArrayView json, MemTable &table, PayloadError *err
         *error = {};
     if (json.isEmpty())
         return true;
-    try {
+    return LoadOrClose(table, error, [&] {
         PayloadReader reader(json.data(), json.size());
-        std::unique_ptr<MemTable> loaded = reader.read(table.tableName());
-        TakeLoaded(table, *loaded);
-        return true;
-    } catch (const ReadFailure &failure) {
-        table.close();
-        if (error)
-            *error = {failure.code, failure.message};
-        return false;
-    } catch (const std::bad_alloc &) {
-        table.close();
-        if (error)
-            *error = {PayloadInvalidFormat,
-                      FailureText(PayloadInvalidFormat, QStringLiteral("Out of memory"))};
-        return false;
-    }
+        return reader.read(table.tableName());
+    });
 }
 
 } // namespace core

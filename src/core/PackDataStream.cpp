@@ -1,6 +1,7 @@
 #include "core/PackDataStream.h"
 
 #include "core/ByteWords.h"
+#include "core/TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -135,17 +136,6 @@ constexpr std::array<bool, 256> kStreamPlain = StreamPlainBytes();
 bool IsJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -384,7 +374,7 @@ bool PackDataStream::contentByte(unsigned char c)
         }
         return true;
     case Escape::Hex: {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(static_cast<char>(c));
         if (digit < 0) {
             markInvalid();
             return true;

@@ -27,4 +27,16 @@ QString FromGbk(const QByteArray &bytes);
 // surrogates, nothing past U+10FFFF.
 bool IsUtf8Text(QByteArrayView bytes);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int HexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace core
