@@ -46,6 +46,14 @@ template <typename Directory> void OpenDirectory(Directory &window)
     window.grid()->view()->setCurrentIndex(window.grid()->model()->index(0, 0));
 }
 
+void OpenDictionary(SystemDictionaryWindow &window)
+{
+    QSignalSpy loaded(&window, &SystemDictionaryWindow::entriesLoaded);
+    window.show();
+    ASSERT_TRUE(shell2test::WaitFor(loaded));
+    window.grid()->view()->setCurrentIndex(window.grid()->model()->index(0, 0));
+}
+
 // Every command a directory runs over its checked rows, with none checked.
 TEST(MasterDataCheckedRows, EveryCommandOverCheckedRowsWantsOne)
 {
@@ -56,11 +64,7 @@ TEST(MasterDataCheckedRows, EveryCommandOverCheckedRowsWantsOne)
     ProductDirectory products;
     OpenDirectory(products);
     SystemDictionaryWindow dictionary;
-    {
-        QSignalSpy loaded(&dictionary, &SystemDictionaryWindow::entriesLoaded);
-        dictionary.show();
-        ASSERT_TRUE(shell2test::WaitFor(loaded));
-    }
+    OpenDictionary(dictionary);
     QTableView *customerList = customers.grid()->view();
     QTableView *productList = products.grid()->view();
     QTableView *dictionaryList = dictionary.grid()->view();
@@ -107,12 +111,7 @@ TEST(MasterDataCommandRights, EachCommandNeedsItsOwnRight)
     ProductDirectory products;
     OpenDirectory(products);
     SystemDictionaryWindow dictionary;
-    {
-        QSignalSpy loaded(&dictionary, &SystemDictionaryWindow::entriesLoaded);
-        dictionary.show();
-        ASSERT_TRUE(shell2test::WaitFor(loaded));
-        dictionary.grid()->view()->setCurrentIndex(dictionary.grid()->model()->index(0, 0));
-    }
+    OpenDictionary(dictionary);
     auto patch = [&products](ProductPatchKind kind) { return [&products, kind] { products.pickPatch(kind); }; };
 
     const QList<CommandRight> table = {

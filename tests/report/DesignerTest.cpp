@@ -232,18 +232,17 @@ TEST_F(DesignerTest, TextsAreEditedOnTheCanvasAndSaved)
     // never added: nothing in the template, nothing to undo.
     const ReportTemplate kept = designer.currentTemplate();
     const int steps = designer.undoStack()->count();
-    designer.action(QStringLiteral("addText"))->trigger();
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
-    ASSERT_TRUE(designer.inPlaceEditor());
-    QTest::keyClicks(designer.inPlaceEditor(), "  ");
-    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Return);
-    EXPECT_FALSE(designer.inPlaceEditor());
-    designer.action(QStringLiteral("addText"))->trigger();
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
-    ASSERT_TRUE(designer.inPlaceEditor());
-    QTest::keyClicks(designer.inPlaceEditor(), "abc");
-    QTest::keyClick(designer.inPlaceEditor(), Qt::Key_Escape);
-    EXPECT_FALSE(designer.inPlaceEditor());
+    // A text placed at the click, `typed` into it, then the key that ends it.
+    auto typeText = [&](const char *typed, Qt::Key end) {
+        designer.action(QStringLiteral("addText"))->trigger();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, place);
+        ASSERT_TRUE(designer.inPlaceEditor());
+        QTest::keyClicks(designer.inPlaceEditor(), typed);
+        QTest::keyClick(designer.inPlaceEditor(), end);
+        EXPECT_FALSE(designer.inPlaceEditor());
+    };
+    typeText("  ", Qt::Key_Return);
+    typeText("abc", Qt::Key_Escape);
     designer.action(QStringLiteral("addText"))->trigger();
     QTest::keyClick(canvas, Qt::Key_Escape);
     EXPECT_FALSE(canvas->placing());
