@@ -22,8 +22,21 @@ for harness in build-fuzz/fuzz/fuzz_*; do
   echo "fuzz: $name for ${SECONDS_EACH}s"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  log=build-fuzz/crashes/$name.log
+  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$harness" -max_total_time="$SECONDS_EACH" -print_final_stats=0 \
-      -artifact_prefix=build-fuzz/crashes/"$name"- "${args[@]}" 2>&1 | tail -n 5
-  if [ "${PIPESTATUS[0]}" -ne 0 ]; then echo "fuzz: $name found a crash"; exit 1; fi
+      -artifact_prefix=build-fuzz/crashes/"$name"- "${args[@]}" >"$log" 2>&1; then
+    # The report from its first line, and the input that made it, so that a
+    # run whose machine is gone can still be reproduced.
+    echo "fuzz: $name found a crash"
+    grep -n -m1 -E '^==[0-9]+==(ERROR|WARNING)|runtime error|deadly signal|out-of-memory|timeout after' "$log" |
+      cut -d: -f1 | { read -r first || first=1; tail -n +"$first" "$log" | head -n 120; }
+    for input in build-fuzz/crashes/"$name"-*; do
+      [ -f "$input" ] || continue
+      echo "fuzz: the input, $(basename "$input"), as base64:"
+      base64 -w 120 "$input" | head -n 200
+    done
+    exit 1
+  fi
+  tail -n 5 "$log"
 done

@@ -16,4 +16,15 @@ namespace core {
 enum class CompoundFileContent { Workbook, EncryptedPackage };
 bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content = nullptr);
 
+// Checks the records of the workbook stream of a file that CheckCompoundFile
+// found sound, as FreeXL takes them. FreeXL finds that stream by a name of
+// its own search, reads a small one from the start of the mini stream, and
+// copies each text a record gives the length of without looking at the
+// record's end: a text (or a shared string's continuation) that runs past
+// its record would have it read past its buffer. Such a file is refused, as
+// is a stream whose sector chain runs past its size or a mini stream shorter
+// than the stream read from it. A file FreeXL gives up on by itself passes;
+// FreeXL then says so. True when FreeXL reads nothing outside its records.
+bool CheckWorkbookRecords(QByteArrayView file, QString *reason);
+
 } // namespace core

@@ -1166,6 +1166,11 @@ public:
                 setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("受密码保护")));
                 return false;
             }
+            // FreeXL copies each text as long as its record says it is.
+            if (!CheckWorkbookRecords(bytes, &reason)) {
+                setError(error, FileError(QStringLiteral("工作簿"), reason));
+                return false;
+            }
         }
         // FreeXL may give up on records it cannot take (a sheet name that is
         // no text, say) and still say it opened the file, with no handle.

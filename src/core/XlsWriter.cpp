@@ -621,4 +621,9 @@ bool XlsWriter::save(const QString &path, QString *error) const
     return true;
 }
 
+QByteArray XlsCompoundFile(const QByteArray &workbookStream)
+{
+    return CompoundFile(workbookStream);
+}
+
 } // namespace core

@@ -74,4 +74,8 @@ class XlsWriter
     qint64 m_nextOrder = 0;
 };
 
+// A workbook stream (its BIFF8 records) in a compound file, laid out as
+// XlsWriter::toBytes() lays out its own.
+QByteArray XlsCompoundFile(const QByteArray &workbookStream);
+
 } // namespace core

@@ -3,6 +3,7 @@
 // of memory and CPU time: each ends with "文件错误" naming the part and why,
 // or is read whole, never a crash, a hang or a sheet read in part.
 
+#include "core/CompoundFileCheck.h"
 #include "core/XlsWriter.h"
 
 #include "support/RawZip.h"
@@ -564,6 +565,203 @@ TEST(HostileWorkbook, EachRefusalGivesItsOwnReason)
          },
          {}, QStringLiteral("sheet 16383 300 300")},
     });
+}
+
+// The offset of `pattern` in `bytes`, where `at` (a pattern's offset) says so; -1 when none does.
+qsizetype FindWhere(const QByteArray &bytes, const QByteArray &pattern,
+                    const std::function<bool(qsizetype)> &at)
+{
+    for (qsizetype i = bytes.indexOf(pattern); i >= 0; i = bytes.indexOf(pattern, i + 1))
+        if (at(i))
+            return i;
+    return -1;
+}
+
+// FreeXL copies each text as long as its record says, wherever the record
+// ends; so does it the rest of a shared string continued in the next record.
+// A workbook whose records would have it read past them is refused before
+// FreeXL opens it, naming the record; under the sanitizer the probe would
+// crash on each of these were they handed on.
+TEST(HostileWorkbook, XlsRecordsFreeXlWouldReadPastAreRefused)
+{
+    // Two-byte characters that split once between the SST record and a CONTINUE.
+    const QString split = QStringLiteral("汉").repeated(4500);
+    const auto make = [](const QString &longText) {
+        XlsWriter writer;
+        const int sheet = writer.addSheet(QStringLiteral("产品"));
+        writer.writeText(sheet, 0, 0, QStringLiteral("编号"));
+        writer.writeText(sheet, 0, 1, QStringLiteral("名称"));
+        writer.writeNumber(sheet, 1, 0, 7);
+        writer.writeText(sheet, 1, 1, longText);
+        writer.writeDateTime(sheet, 2, 0, QDateTime(QDate(2023, 9, 1), QTime(8, 30)), true);
+        return writer.toBytes();
+    };
+    const QByteArray sound = make(split);
+    // 4500 two-byte characters of 汉: the length, the option byte, the first one.
+    const QByteArray splitHead("\x94\x11\x01\x49\x6C", 5);
+    ASSERT_GE(sound.indexOf(splitHead), 0);
+    const QString overrun = QStringLiteral("（类型 0x%1）所记的文字超出记录");
+    struct Case
+    {
+        const char *name;
+        std::function<QByteArray()> file;
+        QString reason; // how the refusal ends; empty: the workbook is read
+    };
+    const std::vector<Case> cases = {
+        {"sound, a text continued once", [&] { return sound; }, QString()},
+        {"a continued text longer than its CONTINUE record",
+         [&] {
+             QByteArray b = sound;
+             b.replace(b.indexOf(splitHead), 2, QByteArray("\x40\x1F", 2)); // 8000 characters
+             return b;
+         },
+         overrun.arg(QStringLiteral("003c"))},
+        // The writer cuts a text at the cell's limit of 32767 characters, but
+        // the rest of one in two-byte characters fills many CONTINUE records:
+        // FreeXL would take it from the first one alone.
+        {"a text continued over many records", [&] { return make(QStringLiteral("长").repeated(32767)); },
+         overrun.arg(QStringLiteral("003c"))},
+        {"a LABEL whose text runs past it",
+         [&] {
+             QByteArray b = sound;
+             // The NUMBER at row 1, column 0 (14 bytes) as a LABEL of 100 one-byte characters.
+             const qsizetype at = b.indexOf(QByteArray("\x03\x02\x0E\x00\x01\x00\x00\x00", 8));
+             EXPECT_GE(at, 0);
+             b[at] = 0x04;
+             b.replace(at + 10, 3, QByteArray("\x64\x00\x00", 3));
+             return b;
+         },
+         overrun.arg(QStringLiteral("0204"))},
+        {"a FORMAT whose text runs past it",
+         [&] {
+             QByteArray b = sound;
+             const qsizetype at = FindWhere(b, QByteArray("\x1E\x04", 2), [&b](qsizetype i) {
+                 return b.mid(i + 4, 2) == QByteArray("\xA4\x00", 2); // number format 164
+             });
+             EXPECT_GE(at, 0);
+             b.replace(at + 6, 2, QByteArray("\xFF\x7F", 2));
+             return b;
+         },
+         overrun.arg(QStringLiteral("041e"))},
+        {"a FILEPASS record: the rest is encrypted",
+         [&] {
+             QByteArray b = sound;
+             const qsizetype at = b.indexOf(QByteArray("\x42\x00\x02\x00\xB0\x04", 6)); // CODEPAGE, UTF-16
+             EXPECT_GE(at, 0);
+             b[at] = 0x2F;
+             return b;
+         },
+         QStringLiteral("受密码保护")},
+        // FreeXL would refuse the cells this takes, then free the ones it
+        // took for a smaller sheet (after a first DIMENSION) as if this large.
+        {"a sheet whose DIMENSION takes more cells than FreeXL keeps",
+         [&] {
+             QByteArray b = sound;
+             const qsizetype at = b.indexOf(QByteArray("\x00\x02\x0E\x00\x00\x00\x00\x00", 8));
+             EXPECT_GE(at, 0);
+             SetU32(b, at + 8, 0x100000);                          // past the last row
+             qToLittleEndian(quint16(0xFF00), b.data() + at + 14); // past the last column
+             return b;
+         },
+         QStringLiteral("工作表的行列数过多（1048576 行 × 65280 列）")},
+        {"a workbook stream whose chain outruns its size",
+         [&] {
+             QByteArray b = sound;
+             const qsizetype entry = FindWhere(b, QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0\0\0", 18),
+                                               [](qsizetype i) { return i % 128 == 0; });
+             EXPECT_GE(entry, 0);
+             SetU32(b, entry + 120, U32(b, entry + 120) - 1024);
+             return b;
+         },
+         QStringLiteral("工作簿数据流的扇区链长于目录所记长度")},
+    };
+    testsupport::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.file();
+        QString reason;
+        EXPECT_EQ(CheckWorkbookRecords(bytes, &reason), c.reason.isEmpty()) << reason.toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(reason.endsWith(c.reason)) << reason.toStdString();
+        }
+        const ProbeRun run = Probe(dir.write(QStringLiteral("records.xls"), bytes));
+        ASSERT_TRUE(run.exitedNormally) << "crashed, or ran out of its time or memory";
+        const QString first = run.output.section(QLatin1Char('\n'), 0, 0);
+        const QString expected = c.reason.isEmpty() ? QStringLiteral("sheet 2 2 1") // rows under the headings
+                                                    : QStringLiteral("error 文件错误：工作簿：") + reason;
+        EXPECT_EQ(first, expected);
+    }
+}
+
+// A BIFF8 record: its type, its size, its body.
+QByteArray Record(quint16 type, const QByteArray &body)
+{
+    QByteArray r(4, '\0');
+    qToLittleEndian(type, r.data());
+    qToLittleEndian(quint16(body.size()), r.data() + 2);
+    r.append(body);
+    return r;
+}
+
+QByteArray U16Bytes(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// Workbooks of a few records each, on what FreeXL keeps from record to
+// record: the formats it counted and the sheets it takes cells for.
+TEST(HostileWorkbook, XlsRecordsFreeXlWouldKeepBeyondItsTablesAreRefused)
+{
+    const QByteArray bof = Record(0x0809, U16Bytes(0x0600) + U16Bytes(0x0005) + QByteArray(12, '\0'));
+    const QByteArray sheetBof = Record(0x0809, U16Bytes(0x0600) + U16Bytes(0x0010) + QByteArray(12, '\0'));
+    const QByteArray eof = Record(0x000A, {});
+    const QByteArray codePage = Record(0x0042, U16Bytes(0x04B0));
+    // Globals with one sheet "S" whose records start at `offset`.
+    const auto globals = [&](const QByteArray &extra, quint32 offset) -> QByteArray {
+        QByteArray sheet(4, '\0');
+        qToLittleEndian(offset, sheet.data());
+        sheet += QByteArray("\0\0\x01\0S", 5);
+        return bof + codePage + extra + Record(0x0085, sheet) + eof;
+    };
+    const auto number = [](quint16 row, quint16 column) -> QByteArray {
+        return Record(0x0203, U16Bytes(row) + U16Bytes(column) + U16Bytes(0) + QByteArray(8, '\0'));
+    };
+    const auto book = [&](const QByteArray &extra, const QByteArray &cells) -> QByteArray {
+        const QByteArray head = globals(extra, 0);
+        return XlsCompoundFile(globals(extra, quint32(head.size())) + sheetBof + cells + eof);
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray file;
+        QString reason; // empty: the workbook is read
+    };
+    const QByteArray xf = Record(0x00E0, QByteArray(20, '\0'));
+    const std::vector<Case> cases = {
+        {"a sheet without dimensions, its cells near", book({}, number(3, 2)), QString()},
+        {"8192 formats", book(xf.repeated(8192), number(3, 2)), QString()},
+        // FreeXL would look up a cell's format 8193 and on past its table.
+        {"8193 formats", book(xf.repeated(8193), number(3, 2)),
+         QStringLiteral("单元格格式过多（超过 8192 个）")},
+        {"a sheet without dimensions, a cell far out", book({}, number(65535, 65000)),
+         QStringLiteral("工作表的行列数过多（65536 行 × 65001 列）")},
+    };
+    testsupport::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        EXPECT_EQ(CheckWorkbookRecords(c.file, &reason), c.reason.isEmpty()) << reason.toStdString();
+        EXPECT_EQ(reason, c.reason);
+        const ProbeRun run = Probe(dir.write(QStringLiteral("records.xls"), c.file));
+        ASSERT_TRUE(run.exitedNormally) << "crashed, or ran out of its time or memory";
+        const QString first = run.output.section(QLatin1Char('\n'), 0, 0);
+        // What the reader makes of a sheet whose one cell lies below an empty first row.
+        const QString expected = c.reason.isEmpty() ? QStringLiteral("sheet 0 1 0")
+                                                    : QStringLiteral("error 文件错误：工作簿：") + c.reason;
+        EXPECT_EQ(first, expected);
+    }
 }
 
 // The cell cap is checked as each cell arrives: a sheet whose rows would

@@ -1,4 +1,5 @@
 #include "core/XlsWriter.h"
+#include "core/CompoundFileCheck.h"
 
 #include "support/TempDir.h"
 
@@ -290,6 +291,10 @@ TEST(XlsWriter, SharedStringsAcrossContinueRecords)
     testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("strings.xls"));
     ASSERT_TRUE(writer.save(path));
+    // The import checks the records before FreeXL reads them: these pass.
+    QString reason;
+    EXPECT_TRUE(core::CheckWorkbookRecords(testsupport::TempDir::read(path), &reason))
+        << reason.toStdString();
     ReadBack book(path);
     ASSERT_TRUE(book.ok());
     EXPECT_EQ(book.info(FREEXL_BIFF_STRING_COUNT), 3000u);
