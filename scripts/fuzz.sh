@@ -30,11 +30,11 @@ for harness in build-fuzz/fuzz/fuzz_*; do
     # run whose machine is gone can still be reproduced.
     echo "fuzz: $name found a crash"
     grep -n -m1 -E '^==[0-9]+==(ERROR|WARNING)|runtime error|deadly signal|out-of-memory|timeout after' "$log" |
-      cut -d: -f1 | { read -r first || first=1; tail -n +"$first" "$log" | head -n 120; }
+      cut -d: -f1 | { read -r first || first=1; tail -n +"$first" "$log" | head -n 120; } || true
     for input in build-fuzz/crashes/"$name"-*; do
       [ -f "$input" ] || continue
       echo "fuzz: the input, $(basename "$input"), as base64:"
-      base64 -w 120 "$input" | head -n 200
+      base64 -w 120 "$input" | head -n 200 || true
     done
     exit 1
   fi
