@@ -23,7 +23,7 @@ for harness in build-fuzz/fuzz/fuzz_*; do
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
   log=build-fuzz/crashes/$name.log
-  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/fuzz/leak-suppressions.txt" \
     "$harness" -max_total_time="$SECONDS_EACH" -print_final_stats=0 \
       -artifact_prefix=build-fuzz/crashes/"$name"- "${args[@]}" >"$log" 2>&1; then
     # The report from its first line, and the input that made it, so that a

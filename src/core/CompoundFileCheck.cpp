@@ -396,15 +396,16 @@ public:
             sheet.columns = quint16(sheet.columns + 1);
             if (m_active < 0)
                 return true; // FreeXL gives up
-            if (tooLarge(m_sheets[size_t(m_active)]))
-                return refuse(Taken::TooLarge, 0);
+            const Taken taken = takeCells(m_sheets[size_t(m_active)]);
+            if (taken != Taken::Read)
+                return refuse(taken, 0);
             sheet.dimensioned = true;
         }
         return true;
     }
 
 private:
-    enum class Taken { Read, GivesUp, Overruns, Protected, TooLarge, TooManyFormats };
+    enum class Taken { Read, GivesUp, Overruns, Protected, TooLarge, TooManyCells, DimensionsTwice, TooManyFormats };
 
     bool refuse(Taken taken, quint16 type)
     {
@@ -414,6 +415,11 @@ private:
         } else if (taken == Taken::TooManyFormats) {
             // FreeXL keeps 8192 of them, yet looks a cell's format up among all it counted.
             *m_reason = QStringLiteral("单元格格式过多（超过 %1 个）").arg(kMostFormats);
+        } else if (taken == Taken::DimensionsTwice) {
+            // FreeXL would take the sheet's cells anew and never free the first ones.
+            *m_reason = QStringLiteral("工作簿数据流第 %1 字节处：工作表的尺寸记录重复").arg(m_at);
+        } else if (taken == Taken::TooManyCells) {
+            *m_reason = QStringLiteral("工作簿的单元格过多（超过 %1 MB）").arg(kMostCellBytes / (1024 * 1024));
         } else if (taken == Taken::TooLarge) {
             // FreeXL would give up half-way, then free the cells it took for a
             // sheet as if the sheet had its new, larger dimensions.
@@ -438,10 +444,18 @@ private:
         bool dimensioned = false;
     };
 
-    // FreeXL refuses to take cells for more than 256 MB of them.
-    static bool tooLarge(const Sheet &sheet)
+    // FreeXL takes cells of 16 bytes for every row and column of a sheet, or
+    // refuses more than 256 MB of them. It takes them for all sheets when it
+    // opens the file, and anew for the sheet it read last for each sheet
+    // without dimensions, never freeing the last ones: what it takes in all
+    // is bounded here.
+    Taken takeCells(const Sheet &sheet)
     {
-        return 16.0 * double(sheet.rows) * double(sheet.columns) > 256.0 * 1024.0 * 1024.0;
+        const double bytes = 16.0 * double(sheet.rows) * double(sheet.columns);
+        if (bytes > 256.0 * 1024.0 * 1024.0)
+            return Taken::TooLarge;
+        m_cellBytes += bytes;
+        return m_cellBytes > double(kMostCellBytes) ? Taken::TooManyCells : Taken::Read;
     }
 
     enum : quint16 {
@@ -545,10 +559,13 @@ private:
         case Dimension:
             if (m_active >= 0) {
                 Sheet &sheet = m_sheets[size_t(m_active)];
+                if (sheet.dimensioned)
+                    return Taken::DimensionsTwice;
                 sheet.rows = m_version == Version::Biff8 ? u32(buffer, 4) : u16(buffer, 2);
                 sheet.columns = m_version == Version::Biff8 ? u16(buffer, 10) : u16(buffer, 6);
-                if (tooLarge(sheet))
-                    return Taken::TooLarge;
+                const Taken taken = takeCells(sheet);
+                if (taken != Taken::Read)
+                    return taken;
                 sheet.dimensioned = true;
             }
             return Taken::Read;
@@ -672,6 +689,8 @@ private:
     std::vector<Sheet> m_sheets;
     int m_active = -1;
     static constexpr int kMostFormats = 8192;
+    static constexpr qint64 kMostCellBytes = qint64(512) << 20;
+    double m_cellBytes = 0;
     int m_formats = 0;
     quint16 m_previous = 0;
     int m_bof = -1;

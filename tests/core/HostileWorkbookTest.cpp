@@ -739,6 +739,20 @@ TEST(HostileWorkbook, XlsRecordsFreeXlWouldKeepBeyondItsTablesAreRefused)
         QString reason; // empty: the workbook is read
     };
     const QByteArray xf = Record(0x00E0, QByteArray(20, '\0'));
+    const auto dimension = [](quint32 rows, quint16 columns) -> QByteArray {
+        QByteArray body(14, '\0');
+        qToLittleEndian(rows, body.data() + 4);
+        qToLittleEndian(columns, body.data() + 10);
+        return Record(0x0200, body);
+    };
+    // Sheets of no records of their own: FreeXL takes cells for the last
+    // sheet it read once more for each of them.
+    const QByteArray nowhere = [] {
+        QByteArray sheet(4, '\xFF');
+        sheet += QByteArray("\0\0\x01\0T", 5);
+        return Record(0x0085, sheet).repeated(2);
+    }();
+    const qsizetype secondDimension = globals({}, 0).size() + sheetBof.size() + dimension(4, 3).size();
     const std::vector<Case> cases = {
         {"a sheet without dimensions, its cells near", book({}, number(3, 2)), QString()},
         {"8192 formats", book(xf.repeated(8192), number(3, 2)), QString()},
@@ -747,6 +761,10 @@ TEST(HostileWorkbook, XlsRecordsFreeXlWouldKeepBeyondItsTablesAreRefused)
          QStringLiteral("单元格格式过多（超过 8192 个）")},
         {"a sheet without dimensions, a cell far out", book({}, number(65535, 65000)),
          QStringLiteral("工作表的行列数过多（65536 行 × 65001 列）")},
+        {"a sheet whose dimensions come twice", book({}, dimension(4, 3) + dimension(4, 3) + number(3, 2)),
+         QStringLiteral("工作簿数据流第 %1 字节处：工作表的尺寸记录重复").arg(secondDimension)},
+        {"the largest sheet, with two sheets without records", book(nowhere, dimension(65536, 256) + number(3, 2)),
+         QStringLiteral("工作簿的单元格过多（超过 512 MB）")},
     };
     testsupport::TempDir dir;
     for (const Case &c : cases) {
