@@ -20,11 +20,15 @@ bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent
 // found sound, as FreeXL takes them. FreeXL finds that stream by a name of
 // its own search, reads a small one from the start of the mini stream, and
 // copies each text a record gives the length of without looking at the
-// record's end: a text (or a shared string's continuation) that runs past
-// its record would have it read past its buffer. Such a file is refused, as
-// is a stream whose sector chain runs past its size or a mini stream shorter
-// than the stream read from it. A file FreeXL gives up on by itself passes;
-// FreeXL then says so. True when FreeXL reads nothing outside its records.
+// record's end; it looks a cell's format up past the formats it keeps, and
+// takes a sheet's cells anew, never freeing the last ones, where a sheet's
+// dimensions come twice or are missing. Refused: a text (or a shared
+// string's continuation) that runs past its record, a stream whose sector
+// chain runs past its size, a mini stream shorter than the stream read from
+// it, a sheet's dimensions given twice, more formats than FreeXL keeps, or
+// more cells than it should take; an encrypted workbook is refused as
+// protected. A file FreeXL gives up on by itself passes, and FreeXL then
+// says so. True when FreeXL reads nothing outside its records and buffers.
 bool CheckWorkbookRecords(QByteArrayView file, QString *reason);
 
 } // namespace core
