@@ -298,6 +298,8 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
     // In reading order, four a row at full width: the user-defined panel in
     // the first slot of the first row, the remark two slots wide.
     coreui::FieldGrid *g = m_headerFields;
+    // The customer's slot takes a double share of the width: its names run longest.
+    g->setSlotStretch(0, 2);
     g->addField(nullptr, m_userDefPanel);
     g->addField(m_dateLabel, m_billDate);
     g->addField(m_codeLabel, m_billCode);

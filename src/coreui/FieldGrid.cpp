@@ -11,11 +11,15 @@ namespace coreui
 namespace
 {
 
-// A slot's field column takes what the row gains; captions keep their width.
-void SetFieldStretches(QGridLayout &grid, int slotsPerRow, int perRow)
+// A slot's field column takes what the row gains, by its slot's stretch at
+// full width; captions keep their width.
+void SetFieldStretches(QGridLayout &grid, const QList<int> &slotStretch, int perRow)
 {
-    for (int column = 0; column < 2 * slotsPerRow; ++column)
-        grid.setColumnStretch(column, column % 2 == 1 && column / 2 < perRow ? 1 : 0);
+    const bool full = perRow >= slotStretch.size();
+    for (int column = 0; column < 2 * slotStretch.size(); ++column) {
+        const int slot = column / 2;
+        grid.setColumnStretch(column, column % 2 == 0 || slot >= perRow ? 0 : full ? slotStretch[slot] : 1);
+    }
 }
 
 // A field's minimum size in the grid's sums. Not a spacer: the grid leaves
@@ -41,10 +45,18 @@ class FieldSizeStandIn : public QLayoutItem
 
 FieldGrid::FieldGrid(int slotsPerRow, QWidget *parent)
     : QWidget(parent), m_grid(new QGridLayout(this)), m_slotsPerRow(qMax(1, slotsPerRow)),
-      m_slotsInRow(m_slotsPerRow)
+      m_slotsInRow(m_slotsPerRow), m_slotStretch(m_slotsPerRow, 1)
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
-    SetFieldStretches(*m_grid, m_slotsPerRow, m_slotsPerRow);
+    SetFieldStretches(*m_grid, m_slotStretch, m_slotsPerRow);
+}
+
+void FieldGrid::setSlotStretch(int slot, int stretch)
+{
+    if (slot < 0 || slot >= m_slotsPerRow)
+        return;
+    m_slotStretch[slot] = qMax(0, stretch);
+    SetFieldStretches(*m_grid, m_slotStretch, m_slotsInRow);
 }
 
 void FieldGrid::addField(QLabel *caption, QWidget *field, int slotSpan)
@@ -106,7 +118,7 @@ int FieldGrid::minimumWidthFor(const QList<Place> &places, int perRow) const
     scratch.setContentsMargins(0, 0, 0, 0);
     scratch.setHorizontalSpacing(qMax(0, m_grid->horizontalSpacing()));
     scratch.setVerticalSpacing(0);
-    SetFieldStretches(scratch, m_slotsPerRow, perRow);
+    SetFieldStretches(scratch, m_slotStretch, perRow);
     const auto standIn = [this](QWidget *widget) {
         const QLayoutItem *item = m_grid->itemAt(m_grid->indexOf(widget));
         return new FieldSizeStandIn(item ? item->minimumSize() : QSize());
@@ -171,7 +183,7 @@ void FieldGrid::place(const QList<Place> &places, int perRow)
             m_grid->removeWidget(f.caption);
         m_grid->removeWidget(f.field);
     }
-    SetFieldStretches(*m_grid, m_slotsPerRow, perRow);
+    SetFieldStretches(*m_grid, m_slotStretch, perRow);
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Place &p = places[i];
         const Field &f = m_fields[i];

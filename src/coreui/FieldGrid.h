@@ -25,6 +25,10 @@ class FieldGrid : public QWidget
     // The next field, `slotSpan` slots wide; without a caption it takes its
     // slot's caption column too.
     void addField(QLabel *caption, QWidget *field, int slotSpan = 1);
+    // At full width the field column of slot `slot` of every row takes
+    // `stretch` shares of the width the rows gain (one each by default);
+    // folded, every field column takes one.
+    void setSlotStretch(int slot, int stretch);
     // The caption added with `field`; null for none.
     QLabel *captionOf(const QWidget *field) const;
     // The slots a row that fit now (slotsPerRow() at full width).
@@ -63,6 +67,7 @@ class FieldGrid : public QWidget
     int m_slotsPerRow;
     int m_slotsInRow;
     int m_nextSlot = 0;
+    QList<int> m_slotStretch;
     QList<Field> m_fields;
     QList<Place> m_places;
     bool m_folding = false;

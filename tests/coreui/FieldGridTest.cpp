@@ -147,3 +147,24 @@ TEST_F(FieldGridFolding, AFieldShownOrHiddenTakesOrGivesUpItsPlaceInTheFoldedRow
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(FieldGridFolding, ASlotsStretchHoldsAtFullWidthAndFoldedColumnsShareEvenly)
+{
+    m_grid->setSlotStretch(0, 2);
+    // The 700 pixels the field columns get of 1010: two shares for the
+    // first slot's, one for each other slot's.
+    setWidth(1010);
+    ASSERT_EQ(m_grid->slotsInRow(), 4);
+    EXPECT_NEAR(m_fields[0]->width(), 280, 2);
+    EXPECT_NEAR(m_fields[2]->width(), 140, 2);
+    EXPECT_NEAR(m_fields[3]->width(), 140, 2);
+    setWidth(450);
+    ASSERT_EQ(m_grid->slotsInRow(), 2);
+    EXPECT_NEAR(m_fields[0]->width(), m_fields[2]->width(), 1);
+    expectNothingSqueezed();
+}
+
+} // namespace
