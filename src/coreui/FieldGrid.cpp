@@ -11,8 +11,8 @@ namespace coreui
 namespace
 {
 
-// A slot's field column takes what the row gains, by its slot's stretch at
-// full width; captions keep their width.
+// The field columns share the width by their slots' stretch at full width
+// and evenly when folded; the captions keep their own width.
 void SetFieldStretches(QGridLayout &grid, const QList<int> &slotStretch, int perRow)
 {
     const bool full = perRow >= slotStretch.size();
@@ -22,8 +22,8 @@ void SetFieldStretches(QGridLayout &grid, const QList<int> &slotStretch, int per
     }
 }
 
-// A field's minimum size in the grid's sums. Not a spacer: the grid leaves
-// no spacing beside spacers, as it does beside the fields.
+// A field's minimum size in the grid's sums. Not a spacer item: the grid
+// puts no spacing beside a spacer, and it does beside every field.
 class FieldSizeStandIn : public QLayoutItem
 {
   public:

@@ -25,15 +25,14 @@ class FieldGrid : public QWidget
     // The next field, `slotSpan` slots wide; without a caption it takes its
     // slot's caption column too.
     void addField(QLabel *caption, QWidget *field, int slotSpan = 1);
-    // At full width the field column of slot `slot` of every row takes
-    // `stretch` shares of the width the rows gain (one each by default);
-    // folded, every field column takes one.
+    // At full width the field column of slot `slot` takes `stretch` shares
+    // of the width the field columns share (one each by default); folded,
+    // they share it evenly.
     void setSlotStretch(int slot, int stretch);
     // The caption added with `field`; null for none.
     QLabel *captionOf(const QWidget *field) const;
-    // The slots a row that fit now (slotsPerRow() at full width).
+    // The slots a row that fit now; those given at full width.
     int slotsInRow() const { return m_slotsInRow; }
-    int slotsPerRow() const { return m_slotsPerRow; }
 
     QSize minimumSizeHint() const override;
 
