@@ -10,6 +10,7 @@
 #include "coreui/ActivityIndicator.h"
 #include "coreui/CodeNamePickList.h"
 #include "coreui/ConfiguredGrid.h"
+#include "coreui/FieldGrid.h"
 #include "coreui/FactoryRegistry.h"
 #include "coreui/GridHelpers.h"
 #include "coreui/GridCfgLoader.h"
@@ -221,12 +222,15 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
 {
     m_headerPanel = new QWidget(this);
     m_headerPanel->setObjectName(QStringLiteral("headerPanel"));
-    m_headerGrid = new QGridLayout(m_headerPanel);
-    m_headerGrid->setContentsMargins(4, 4, 4, 4);
-    QWidget *h = m_headerPanel;
+    auto *headerLayout = new QVBoxLayout(m_headerPanel);
+    headerLayout->setContentsMargins(4, 4, 4, 4);
+    // Four captioned fields a row, fewer where the frame is too narrow for them.
+    m_headerFields = new coreui::FieldGrid(4, m_headerPanel);
+    m_headerFields->setObjectName(QStringLiteral("headerFields"));
+    QWidget *h = m_headerFields;
 
     // The shared label relabelling keeps the title by this name.
-    m_titleLabel = new QLabel(QStringLiteral("收款收据"), h);
+    m_titleLabel = new QLabel(QStringLiteral("收款收据"), m_headerPanel);
     m_titleLabel->setObjectName(QStringLiteral("LB_BillTitle"));
     m_titleLabel->setAlignment(Qt::AlignCenter);
     QFont title(QStringLiteral("楷体"));
@@ -275,43 +279,42 @@ ReceiptFrameBase::ReceiptFrameBase(QWidget *parent) : QWidget(parent)
     m_paymentBox = PickBoxNamed(QStringLiteral("paymentBox"), h);
     m_remarkBox = EditableList(QStringLiteral("remarkBox"), 255, h);
 
-    m_labelBusy = new coreui::ActivityIndicator(h);
+    m_labelBusy = new coreui::ActivityIndicator(m_headerPanel);
     m_labelBusy->setObjectName(QStringLiteral("labelBusy"));
-    m_headerBusy = new coreui::ActivityIndicator(h);
+    m_headerBusy = new coreui::ActivityIndicator(m_headerPanel);
     m_headerBusy->setObjectName(QStringLiteral("headerBusy"));
     coreui::ShowBusy(m_labelBusy, false);
     coreui::ShowBusy(m_headerBusy, false);
 
-    QGridLayout *g = m_headerGrid;
-    g->addWidget(m_titleLabel, 0, 0, 1, 9);
-    g->addWidget(m_labelBusy, 0, 8, Qt::AlignRight);
-    g->addWidget(m_userDefPanel, 1, 0, 1, 3);
-    g->addWidget(m_dateLabel, 1, 3);
-    g->addWidget(m_billDate, 1, 4);
-    g->addWidget(m_codeLabel, 1, 5);
-    g->addWidget(m_billCode, 1, 6);
-    g->addWidget(operatorLabel, 1, 7);
-    g->addWidget(m_operatorEdit, 1, 8);
-    g->addWidget(m_customerLabel, 2, 0);
-    g->addWidget(m_customerBox, 2, 1, 1, 2);
-    // A caption with its field to the right, `span` columns wide.
-    const auto captioned = [g, h](const QString &caption, QWidget *field, int row, int column, int span = 1) {
-        g->addWidget(Caption(caption, h), row, column);
-        g->addWidget(field, row, column + 1, 1, span);
-    };
-    captioned(QStringLiteral("联系人："), m_linkmanEdit, 2, 3);
-    captioned(QStringLiteral("联系电话："), m_phoneEdit, 2, 5);
-    captioned(QStringLiteral("地址："), m_addressEdit, 2, 7);
-    captioned(QStringLiteral("主管："), m_supervisorBox, 3, 0, 2);
-    captioned(QStringLiteral("会计："), m_accountantBox, 3, 3);
-    captioned(QStringLiteral("收款人："), m_payeeBox, 3, 5);
-    captioned(QStringLiteral("业务员："), m_salesmanBox, 3, 7);
-    captioned(QStringLiteral("业务部门："), m_departmentBox, 4, 0, 2);
-    captioned(QStringLiteral("收款方式："), m_paymentBox, 4, 3);
-    captioned(QStringLiteral("备注："), m_remarkBox, 4, 5, 3);
-    g->addWidget(m_headerBusy, 5, 8, Qt::AlignRight);
-    for (int c : {1, 2, 4, 6, 8})
-        g->setColumnStretch(c, 1);
+    // The title with the captions' indicator at its right end, the fields,
+    // then the header loaders' indicator at the right.
+    auto *titleRow = new QGridLayout;
+    titleRow->addWidget(m_titleLabel, 0, 0);
+    titleRow->addWidget(m_labelBusy, 0, 0, Qt::AlignRight);
+    headerLayout->addLayout(titleRow);
+    headerLayout->addWidget(m_headerFields);
+    headerLayout->addWidget(m_headerBusy, 0, Qt::AlignRight);
+
+    // In reading order, four a row at full width: the user-defined panel in
+    // the first slot of the first row, the remark two slots wide.
+    coreui::FieldGrid *g = m_headerFields;
+    // The customer's slot takes a double share of the width: its names run longest.
+    g->setSlotStretch(0, 2);
+    g->addField(nullptr, m_userDefPanel);
+    g->addField(m_dateLabel, m_billDate);
+    g->addField(m_codeLabel, m_billCode);
+    g->addField(operatorLabel, m_operatorEdit);
+    g->addField(m_customerLabel, m_customerBox);
+    g->addField(Caption(QStringLiteral("联系人："), h), m_linkmanEdit);
+    g->addField(Caption(QStringLiteral("联系电话："), h), m_phoneEdit);
+    g->addField(Caption(QStringLiteral("地址："), h), m_addressEdit);
+    g->addField(Caption(QStringLiteral("主管："), h), m_supervisorBox);
+    g->addField(Caption(QStringLiteral("会计："), h), m_accountantBox);
+    g->addField(Caption(QStringLiteral("收款人："), h), m_payeeBox);
+    g->addField(Caption(QStringLiteral("业务员："), h), m_salesmanBox);
+    g->addField(Caption(QStringLiteral("业务部门："), h), m_departmentBox);
+    g->addField(Caption(QStringLiteral("收款方式："), h), m_paymentBox);
+    g->addField(Caption(QStringLiteral("备注："), h), m_remarkBox, 2);
 
     // Bottom row.
     m_printRow = new QWidget(this);
@@ -443,20 +446,13 @@ void ReceiptFrameBase::applyHeaderChoices(const HeaderChoices &choices)
 void ReceiptFrameBase::dropPerBillBoxes()
 {
     m_perBillBoxes = false;
-    for (QWidget *w : {static_cast<QWidget *>(m_codeLabel), static_cast<QWidget *>(m_billCode),
-                       static_cast<QWidget *>(m_customerLabel), static_cast<QWidget *>(m_customerBox),
+    for (QWidget *w : {static_cast<QWidget *>(m_billCode), static_cast<QWidget *>(m_customerBox),
                        static_cast<QWidget *>(m_linkmanEdit), static_cast<QWidget *>(m_phoneEdit),
                        static_cast<QWidget *>(m_addressEdit), m_printRow}) {
         w->hide();
-        // The caption left of a box goes with it.
-        const int at = m_headerGrid->indexOf(w);
-        if (at < 0)
-            continue;
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        m_headerGrid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        if (QLayoutItem *left = column > 0 ? m_headerGrid->itemAtPosition(row, column - 1) : nullptr)
-            if (auto *caption = qobject_cast<QLabel *>(left->widget()))
-                caption->hide();
+        // The caption of a box goes with it.
+        if (QLabel *caption = m_headerFields->captionOf(w))
+            caption->hide();
     }
 }
 

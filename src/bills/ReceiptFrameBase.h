@@ -17,7 +17,6 @@ class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QDateEdit;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +26,7 @@ namespace coreui
 class ActivityIndicator;
 class CodeNamePickList;
 class ConfiguredGrid;
+class FieldGrid;
 struct WorkerOptions;
 class NamePickList;
 class PickBox;
@@ -234,7 +234,7 @@ class ReceiptFrameBase : public QWidget
     bool m_contentKnown = false;
 
     QWidget *m_headerPanel = nullptr;
-    QGridLayout *m_headerGrid = nullptr;
+    coreui::FieldGrid *m_headerFields = nullptr;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_dateLabel = nullptr;
     QLabel *m_codeLabel = nullptr;

@@ -16,11 +16,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -449,6 +452,88 @@ TEST_F(BatchReceiptWindows, ClosingAChangedBatchAsksAndNoKeepsEverything)
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(after.texts().isEmpty());
     EXPECT_FALSE(window.isVisible());
+}
+
+// The room a line edit has for its text: inside its frame, its text margins
+// and the edit's own margin of two pixels a side, left of its buttons.
+int TextRoom(const QLineEdit *edit)
+{
+    const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+    int right = edit->width() - frame;
+    for (const QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->isVisible())
+            right = qMin(right, button->x());
+    }
+    const QMargins margins = edit->textMargins();
+    return right - frame - margins.left() - margins.right() - 2 * 2;
+}
+
+// The window as the main window's work area holds it: a child window the
+// width of the area, whatever its layout would ask for.
+TEST_F(BatchReceiptWindows, EveryHeaderCaptionAndValueReadsWholeWithTheCategoryPanelOpenOrClosed)
+{
+    struct Case
+    {
+        int width;
+        bool panelOpen;
+    };
+    // The header defaults of the demo company's administrator.
+    auto &s = *m_session;
+    s.OperatorName = QStringLiteral("管理员");
+    s.DefaultUserDef1 = QStringLiteral("一期项目");
+    s.DefaultUserDef2 = QStringLiteral("A栋");
+    s.DefaultUserDef3 = QStringLiteral("上半年");
+    s.DefaultSupervisor = QStringLiteral("王五");
+    s.DefaultAccountant = QStringLiteral("李四");
+    s.DefaultCashier = QStringLiteral("管理员");
+    s.DefaultChargeType = QStringLiteral("现金");
+    s.departmentname = QStringLiteral("管理部");
+    for (const Case c : {Case{1060, true}, Case{1060, false}, Case{1600, true}, Case{1600, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.panelOpen ? " panel open" : " panel closed"));
+        QWidget area;
+        area.resize(c.width, 700);
+        auto *window = new BatchReceiptWindow(&area);
+        window->setGeometry(0, 0, c.width, 700);
+        QSignalSpy tree(window, &BatchReceiptWindow::categoriesLoaded);
+        QSignalSpy customers(window, &BatchReceiptWindow::customersLoaded);
+        QSignalSpy lines(window->frame(), &BatchReceiptFrame::linesLoaded);
+        area.show();
+        ASSERT_TRUE(WaitUntil([&]() { return tree.count() > 0 && customers.count() > 0 && lines.count() > 0; }));
+        ASSERT_TRUE(coreui::WaitForWorkers(30000));
+        if (c.panelOpen)
+            window->searchStripButton()->click();
+        ASSERT_EQ(window->categoryPanel()->isVisible(), c.panelOpen);
+        QTest::qWait(50); // the layouts settle
+        ASSERT_EQ(window->width(), c.width);
+
+        QWidget *header = window->frame()->findChild<QWidget *>(QStringLiteral("headerPanel"));
+        ASSERT_TRUE(header);
+        QStringList captions;
+        for (const QLabel *label : header->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->objectName() == QStringLiteral("LB_BillTitle"))
+                continue;
+            captions << label->text();
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+        }
+        for (const char *caption : {"开单日期：", "开单人：", "主管：", "会计：", "收款人：", "业务员：",
+                                    "业务部门：", "收款方式：", "备注："})
+            EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
+
+        // The values: the pick boxes, the lists' and the date's texts, the operator.
+        int values = 0;
+        for (const QLineEdit *edit : header->findChildren<QLineEdit *>()) {
+            if (!edit->isVisible() || edit->text().isEmpty())
+                continue;
+            ++values;
+            EXPECT_GE(TextRoom(edit), edit->fontMetrics().horizontalAdvance(edit->text()))
+                << edit->objectName().toStdString() << " " << edit->text().toStdString();
+        }
+        EXPECT_GE(values, 8); // the user-defined lists, the date, the operator and the staff boxes
+        auto *payee = header->findChild<QLineEdit *>(QStringLiteral("payeeBox"));
+        ASSERT_TRUE(payee);
+        EXPECT_FALSE(payee->text().isEmpty());
+    }
 }
 
 } // namespace
