@@ -23,7 +23,7 @@ bool isOp(const SqlToken &t, const char *text) { return t.kind == SqlToken::Oper
 bool isIdent(const SqlToken &t, const char *text) { return t.kind == SqlToken::Identifier && t.text == text; }
 
 // Writes the tokens back as SQLite text, rewriting the dialect's forms.
-std::string render(const std::vector<SqlToken> &tokens, size_t from = 0)
+std::string render(const std::vector<SqlToken> &tokens, size_t from = 0, size_t to = std::string::npos)
 {
     std::string out;
     auto emit = [&out](const std::string &piece, bool glue = false) {
@@ -31,7 +31,8 @@ std::string render(const std::vector<SqlToken> &tokens, size_t from = 0)
             out += ' ';
         out += piece;
     };
-    for (size_t i = from; i < tokens.size(); ++i) {
+    to = std::min(to, tokens.size());
+    for (size_t i = from; i < to; ++i) {
         const SqlToken &t = tokens[i];
         switch (t.kind) {
         case SqlToken::String:
@@ -228,7 +229,51 @@ SqlFragment::Fields SqlFragment::translateFields(const std::string &text)
     fields.sql = render(tokens, from);
     if (fields.sql.empty())
         fields.sql = "*";
+    // The items "expression as name", each without the list's leading
+    // distinct or all, which belongs to the list and not to its first item.
+    if (from < tokens.size() && (isIdent(tokens[from], "distinct") || isIdent(tokens[from], "all")))
+        ++from;
+    int depth = 0;
+    for (size_t i = from; i <= tokens.size(); ++i) {
+        if (i < tokens.size()) {
+            if (isOp(tokens[i], "("))
+                ++depth;
+            else if (isOp(tokens[i], ")"))
+                --depth;
+            if (depth != 0 || !isOp(tokens[i], ","))
+                continue;
+        }
+        // tokens[from, i) is one item.
+        if (i >= from + 3 && isIdent(tokens[i - 2], "as") &&
+            (tokens[i - 1].kind == SqlToken::Identifier || tokens[i - 1].kind == SqlToken::String))
+            fields.named.push_back({lower(tokens[i - 1].text), render(tokens, from, i)});
+        from = i + 1;
+    }
     return fields;
+}
+
+std::string SqlFragment::fieldsNamedBy(const Fields &fields, const std::string &sort)
+{
+    if (fields.named.empty())
+        return {};
+    const std::vector<SqlToken> tokens = tokenize(sort);
+    auto named = [&tokens](const std::string &name) {
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind != SqlToken::Identifier || tokens[i].text != name)
+                continue;
+            const bool qualified = i > 0 && isOp(tokens[i - 1], ".");
+            const bool qualifier = i + 1 < tokens.size() && isOp(tokens[i + 1], ".");
+            const bool call = i + 1 < tokens.size() && isOp(tokens[i + 1], "(");
+            if (!qualified && !qualifier && !call)
+                return true;
+        }
+        return false;
+    };
+    std::string out;
+    for (const NamedField &field : fields.named)
+        if (named(field.name))
+            out += (out.empty() ? "" : ", ") + field.sql;
+    return out;
 }
 
 bool SqlFragment::parseTableName(const std::string &text, std::string &table, std::string &alias)

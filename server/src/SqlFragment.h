@@ -31,12 +31,25 @@ public:
 
     // A column list of a read: "*", "top N *", "a.col,b.col", expressions
     // with "as" names. The leading "top N" is taken out and returned as limit.
+    // The items given a name with "as" are also kept one by one, translated,
+    // under that name (lower case): a sort may name them.
+    struct NamedField
+    {
+        std::string name;
+        std::string sql;
+    };
     struct Fields
     {
         std::string sql;
         std::optional<long long> limit;
+        std::vector<NamedField> named;
     };
     static Fields translateFields(const std::string &text);
+
+    // The named items of a column list that a translated sort names as a
+    // plain word (not a table's column "x.name", not a function), as a
+    // column list in the order of the fields; empty when the sort names none.
+    static std::string fieldsNamedBy(const Fields &fields, const std::string &sort);
 
     // "table" or "table alias": both plain identifiers. Returns false when the
     // text is anything else.

@@ -82,7 +82,8 @@ TEST_F(DataMethods, PagesFollowThePageSizeSetting)
 
 // Page after page, a paged read gives the rows of the whole read in its order,
 // under the same columns: views with joins, a table without an alias, a source
-// narrowed to what the operator may see, sorts by other columns than the key.
+// narrowed to what the operator may see, sorts by other columns than the key,
+// sorts by the names the field list gives its fields.
 TEST_F(DataMethods, PagesTogetherAreTheWholeReadInItsOrder)
 {
     setPageSize(7);
@@ -94,26 +95,63 @@ TEST_F(DataMethods, PagesTogetherAreTheWholeReadInItsOrder)
         {"v_aa_goodslist", "goodsid,name,by_goodstype", "v_aa_goodslist.name asc", "goodsid > 2"},
         {"v_oa_note", "*", "noteid desc", "1=1"},
         {"v_aa_companylist a", "companyid, lower(a.namecode) AS label, by_companytype", "a.namecode desc, companyid asc", "1=1"},
+        // By a name of an expression, alone and inside the sort's own expression.
+        {"v_aa_companylist a", "companyid, lower(a.namecode) AS label, by_companytype", "label desc", "1=1"},
+        {"v_aa_companylist a", "a.companyid, length(a.name) * 1000 - a.companyid AS weight", "abs(weight) asc", "1=1"},
+        // By a name of a plain column, mixed with columns, either way round.
+        {"v_aa_goodslist a", "goodsid, a.name AS goodsname, by_goodstype AS kind", "kind desc, a.goodsid asc", "1=1"},
+        {"v_aa_goodslist a", "a.*, a.goodsid % 3 AS third", "a.by_goodstype asc, third desc, goodsid desc", "1=1"},
+        {"aa_company", "DISTINCT companyid, name AS Custname", "CUSTNAME asc", "useflag=0"},
+        // A name that hides a column of the source: the sort means the field.
+        {"aa_company", "companyid, name AS tablecode", "tablecode desc, companyid asc", "1=1"},
+        // One name for different fields in two reads of the same list and sort:
+        // each read is in the order of its own field.
+        {"v_aa_companylist a", "companyid, a.name AS label", "label asc, companyid asc", "1=1"},
+        {"v_aa_companylist a", "companyid, 0 - a.companyid AS label", "label asc, companyid asc", "1=1"},
     };
     for (const Case &c : cases) {
+        const std::string what = c.table + " | " + c.fields + " | " + c.sort;
         const Json whole = pack(0, c.table, c.fields, c.sort, 1, c.condition);
-        ASSERT_EQ(whole["msg"], "") << c.table;
+        ASSERT_EQ(whole["msg"], "") << what;
         const Rows all = rowsOf(whole["datacontent"]);
-        ASSERT_FALSE(all.rows.empty()) << c.table;
+        ASSERT_FALSE(all.rows.empty()) << what;
         std::vector<std::vector<std::string>> paged;
         const Json first = pack(1, c.table, c.fields, c.sort, 1, c.condition);
-        ASSERT_EQ(first["msg"], "") << c.table;
+        ASSERT_EQ(first["msg"], "") << what;
         const int pages = first["datapage"].get<int>();
-        EXPECT_EQ(pages, static_cast<int>((all.rows.size() + 6) / 7)) << c.table;
+        EXPECT_EQ(pages, static_cast<int>((all.rows.size() + 6) / 7)) << what;
         for (int page = 1; page <= pages; ++page) {
             const Json r = pack(1, c.table, c.fields, c.sort, page, c.condition);
-            ASSERT_EQ(r["msg"], "") << c.table << " page " << page;
+            ASSERT_EQ(r["msg"], "") << what << " page " << page;
             const Rows rows = rowsOf(r["datacontent"]);
-            EXPECT_EQ(rows.columns, all.columns) << c.table << " page " << page;
+            EXPECT_EQ(rows.columns, all.columns) << what << " page " << page;
             paged.insert(paged.end(), rows.rows.begin(), rows.rows.end());
         }
-        EXPECT_EQ(paged, all.rows) << c.table;
+        EXPECT_EQ(paged, all.rows) << what;
     }
+}
+
+// A sort names only the fields of its own request, and a named field of a
+// page's sort is read inside the same fence as the list: what the whole read
+// refuses, a page refuses too, and nothing is written.
+TEST_F(DataMethods, APageSortedByANamedFieldIsRefusedWhereTheWholeReadIs)
+{
+    struct Case { std::string fields, sort; };
+    const Case cases[] = {
+        {"companyid, name", "label asc"},
+        {"companyid, name AS other", "label asc"},
+        {"companyid, a.name AS label", "b.label asc"},
+        {"companyid, (SELECT count(*) FROM xt_password p) AS label", "label asc"},
+        {"companyid, (SELECT sql FROM sqlite_master LIMIT 1) AS label", "label desc"},
+        {"companyid, name AS label", "label asc; DELETE FROM aa_company"},
+        {"companyid, name AS label", "label asc --"},
+    };
+    const std::string before = scalar("SELECT count(*) FROM aa_company");
+    for (const Case &c : cases)
+        for (const int flag : {0, 1})
+            EXPECT_NE(pack(flag, "v_aa_companylist a", c.fields, c.sort, 1, "1=1")["msg"], "")
+                << c.fields << " | " << c.sort << " | flag " << flag;
+    EXPECT_EQ(scalar("SELECT count(*) FROM aa_company"), before);
 }
 
 // A row deleted behind the server's back while the page order is kept is left

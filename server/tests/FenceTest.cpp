@@ -144,5 +144,39 @@ TEST(SqlFragment, TheDialectIsTranslated)
         EXPECT_THROW(server::SqlFragment::translate(bad), std::exception) << bad;
 }
 
+// The fields a sort names: named ones only, by a plain word of the sort, in
+// the order of the list, with the list's own distinct left to the list.
+TEST(SqlFragment, ASortFindsTheNamedFieldsItNames)
+{
+    struct Case
+    {
+        std::string fields, sort, named;
+    };
+    const std::vector<Case> cases = {
+        {"*", "label asc", ""},
+        {"companyid, name", "name asc", ""},
+        {"a.name AS label", "label asc", "a.name as label"},
+        {"a.name AS Label", "LABEL desc", "a.name as label"},
+        {"companyid, lower(a.namecode) as label, by_companytype", "a.namecode desc, label asc",
+         "lower (a.namecode) as label"},
+        {"x AS k2, cast(a.qty as integer) AS k1, y AS k3", "k1, k2 desc", "x as k2, cast (a.qty as integer) as k1"},
+        {"isnull(a.x,0) AS v, b AS w", "abs(v) + 1", "ifnull (a.x, 0) as v"},
+        {"distinct a.name AS label, b", "label", "a.name as label"},
+        {"top 5 a.name AS label", "label", "a.name as label"},
+        {"a.name AS 'label', b", "label", "a.name as 'label'"},
+        {"a.name AS label", "x.label asc", ""},
+        {"a.name AS label", "label.x asc", ""},
+        {"a.name AS label", "label(x)", ""},
+        {"a.name AS label", "labels asc", ""},
+        {"AS label, a.name", "label", ""},
+        {"max(a AS b, c)", "b", ""},
+    };
+    for (const Case &c : cases) {
+        const auto fields = server::SqlFragment::translateFields(c.fields);
+        EXPECT_EQ(server::SqlFragment::fieldsNamedBy(fields, server::SqlFragment::translate(c.sort)), c.named)
+            << c.fields << " | " << c.sort;
+    }
+}
+
 } // namespace
 } // namespace servertest

@@ -39,19 +39,26 @@ int pageSizeOf(Connection &c)
 // The keys of every row of a paged read, in its order, kept while the tables
 // it reads are unchanged: a list is paged through with the same where text and
 // sort, so each page after the first costs only its own rows. Nothing when the
-// table's first column is no integer key.
+// table's first column is no integer key. A sort by names the field list gives
+// ("... as label") needs those fields beside the key: sortedFields are they,
+// and they belong to the list's identity, since one name may stand for
+// different fields from one request to the next.
 Database::KeyList pageKeys(MethodContext &ctx, Connection &c, const std::string &table, const std::string &alias,
-                           const std::string &from, const std::string &order)
+                           const std::string &from, const std::string &order, const std::string &sortedFields)
 {
     const auto columns = ctx.db().columnsOf(table);
     if (columns.empty())
         return nullptr;
-    const std::string cacheKey = from + '\x1f' + order;
+    std::string cacheKey = from + '\x1f' + order;
+    if (!sortedFields.empty())
+        cacheKey += '\x1f' + sortedFields;
     if (auto keys = ctx.db().cachedKeys(ctx.accountId(), cacheKey))
         return keys;
     const std::string key = (alias.empty() ? table : alias) + "." + columns.front();
     std::set<std::string> tablesRead;
-    Statement s = c.prepareFencedRead("SELECT " + key + from + (order.empty() ? "" : " ORDER BY " + order), tablesRead);
+    Statement s = c.prepareFencedRead("SELECT " + key + (sortedFields.empty() ? "" : ", " + sortedFields) + from +
+                                          (order.empty() ? "" : " ORDER BY " + order),
+                                      tablesRead);
     // The versions before the first row is read: a change committed after
     // this makes the list out of date at once.
     Database::TableVersions versions = ctx.db().versionsOf(ctx.accountId(), tablesRead);
@@ -115,7 +122,8 @@ Json getPackData(MethodContext &ctx)
         // A page number is a 32-bit number: its offset then always fits.
         const long long page = std::max(1, ctx.int32("curpage", 1));
         const long long offset = (page - 1) * pageSize;
-        if (const auto keys = fields.limit ? nullptr : pageKeys(ctx, c, table, alias, from, order)) {
+        const std::string sortedFields = SqlFragment::fieldsNamedBy(fields, order);
+        if (const auto keys = fields.limit ? nullptr : pageKeys(ctx, c, table, alias, from, order, sortedFields)) {
             // The ordered keys of the whole read are known: the page is read by
             // its keys, bound to a statement that every full page of the list
             // shares (compiled once per connection, not once per page).
