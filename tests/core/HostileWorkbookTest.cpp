@@ -612,7 +612,7 @@ TEST(HostileWorkbook, XlsRecordsFreeXlWouldReadPastAreRefused)
         {"a continued text longer than its CONTINUE record",
          [&] {
              QByteArray b = sound;
-             b.replace(b.indexOf(splitHead), 2, QByteArray("\x40\x1F", 2)); // 8000 characters
+             b.replace(b.indexOf(splitHead), 2, QByteArray("\xFF\xFF", 2)); // 65535 characters
              return b;
          },
          overrun.arg(QStringLiteral("003c"))},
