@@ -38,7 +38,7 @@ public:
     // The bytes FreeXL reads as the workbook stream, once check() passed:
     // false (with *reason) when reading them would take it past its buffers.
     // *found is false when FreeXL finds no such stream (and gives up itself).
-    bool freeXlWorkbookStream(QByteArray *stream, qsizetype *end, bool *mini, bool *found);
+    bool freeXlWorkbookStream(QString *reason, QByteArray *stream, qsizetype *end, bool *mini, bool *found);
 
 private:
     quint16 u16(qsizetype at) const { return qFromLittleEndian<quint16>(m_file.data() + at); }
@@ -261,8 +261,10 @@ private:
 // it. A stream no larger than the mini stream cutoff (when the header lists
 // a mini FAT) is read from the start of the mini stream, as long as the
 // stream says; any other one by its own chain, each sector of it read whole.
-bool CompoundFile::freeXlWorkbookStream(QByteArray *stream, qsizetype *end, bool *mini, bool *found)
+bool CompoundFile::freeXlWorkbookStream(QString *reason, QByteArray *stream, qsizetype *end, bool *mini,
+                                        bool *found)
 {
+    m_reason = reason;
     const auto nameOf = [this](qsizetype entry) {
         QString name;
         for (qsizetype i = 0; i < qsizetype(u16(entry + 64) / 2); ++i) {
@@ -303,6 +305,9 @@ bool CompoundFile::freeXlWorkbookStream(QByteArray *stream, qsizetype *end, bool
         }
         return true;
     };
+    const auto sectorsFor = [this](quint32 bytes) {
+        return (quint64(bytes) + quint64(m_sectorSize) - 1) / quint64(m_sectorSize);
+    };
     const auto append = [this](const std::vector<quint32> &sectors, QByteArray *out) {
         for (const quint32 sector : sectors)
             out->append(m_file.sliced(sectorOffset(sector), bytesInFile(sector)));
@@ -314,7 +319,7 @@ bool CompoundFile::freeXlWorkbookStream(QByteArray *stream, qsizetype *end, bool
             return true;
         const quint32 miniSize = u32(root + 120);
         std::vector<quint32> sectors;
-        const quint64 needed = (quint64(miniSize) + quint64(m_sectorSize) - 1) / quint64(m_sectorSize);
+        const quint64 needed = sectorsFor(miniSize);
         if (!follow(u32(root + 116), needed + 1, &sectors) || sectors.size() != needed)
             return true;
         if (miniSize < size)
@@ -327,7 +332,7 @@ bool CompoundFile::freeXlWorkbookStream(QByteArray *stream, qsizetype *end, bool
     }
     // A chain longer than the stream's size makes FreeXL's sector buffer
     // run backwards past its start.
-    const quint64 needed = (quint64(size) + quint64(m_sectorSize) - 1) / quint64(m_sectorSize);
+    const quint64 needed = sectorsFor(size);
     std::vector<quint32> sectors;
     if (!follow(u32(book + 116), needed + 1, &sectors))
         return fail(QStringLiteral("工作簿数据流的扇区链无效"));
@@ -573,15 +578,12 @@ private:
         case BoolErr:
         case Rk:
         case MulRk:
+            undeclaredCell(buffer);
+            return Taken::Read;
         case LabelSst:
-        case Label:
-            if (type != LabelSst || m_version == Version::Biff8)
+            if (m_version == Version::Biff8)
                 undeclaredCell(buffer);
-            break;
-        default:
-            break;
-        }
-        switch (type) {
+            return Taken::Read;
         case Eof:
             m_bof = 0;
             return Taken::Read;
@@ -590,6 +592,7 @@ private:
         case Sst:
             return sharedStrings(r);
         case Label: // row, column, format, length, then the text
+            undeclaredCell(buffer);
             if (r.size() < 8)
                 return Taken::Overruns;
             if (m_version == Version::Biff5)
@@ -701,29 +704,36 @@ private:
     quint32 m_nextSkip = 0;
 };
 
+// The workbook records of a file whose structure `compound` found sound.
+bool CheckRecordsOf(CompoundFile &compound, QString *reason)
+{
+    QByteArray stream;
+    qsizetype end = 0;
+    bool mini = false, found = false;
+    if (!compound.freeXlWorkbookStream(reason, &stream, &end, &mini, &found))
+        return false;
+    if (!found)
+        return true;
+    FreeXlRecords records(reason);
+    return records.check(stream, end, mini);
+}
+
 } // namespace
 
 bool CheckWorkbookRecords(QByteArrayView file, QString *reason)
 {
     QString ignored;
+    QString *why = reason ? reason : &ignored;
     CompoundFile compound(file);
-    if (!compound.check(reason ? reason : &ignored))
-        return false;
-    QByteArray stream;
-    qsizetype end = 0;
-    bool mini = false, found = false;
-    if (!compound.freeXlWorkbookStream(&stream, &end, &mini, &found))
-        return false;
-    if (!found)
-        return true;
-    FreeXlRecords records(reason ? reason : &ignored);
-    return records.check(stream, end, mini);
+    return compound.check(why) && CheckRecordsOf(compound, why);
 }
 
-bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content)
+bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content, QString *recordsReason)
 {
     CompoundFile compound(file);
     if (!compound.check(reason))
+        return false;
+    if (recordsReason && compound.content() == CompoundFileContent::Workbook && !CheckRecordsOf(compound, recordsReason))
         return false;
     if (content)
         *content = compound.content();

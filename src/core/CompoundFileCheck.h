@@ -12,12 +12,16 @@ namespace core {
 // leaves the file or ends before the size its directory entry gives makes
 // the file broken. True when it is sound; else *reason says what is wrong.
 // A sound file holds a workbook stream, or else the encrypted package of a
-// workbook saved with a password (*content says which).
+// workbook saved with a password (*content says which). With
+// `recordsReason`, the records of a sound file's workbook stream are checked
+// too, as CheckWorkbookRecords checks them: where they fail, the result is
+// false with *recordsReason saying why and *reason left as it was.
 enum class CompoundFileContent { Workbook, EncryptedPackage };
-bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content = nullptr);
+bool CheckCompoundFile(QByteArrayView file, QString *reason, CompoundFileContent *content = nullptr,
+                       QString *recordsReason = nullptr);
 
-// Checks the records of the workbook stream of a file that CheckCompoundFile
-// found sound, as FreeXL takes them. FreeXL finds that stream by a name of
+// Checks a compound file's structure as CheckCompoundFile does, then the
+// records of its workbook stream as FreeXL takes them. FreeXL finds that stream by a name of
 // its own search, reads a small one from the start of the mini stream, and
 // copies each text a record gives the length of without looking at the
 // record's end; it looks a cell's format up past the formats it keeps, and

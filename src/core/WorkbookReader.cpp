@@ -1155,20 +1155,18 @@ public:
             if (!mapped)
                 read = file.readAll();
             const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(read);
-            QString reason;
+            // FreeXL copies each text as long as its record says it is: the
+            // workbook's records are checked with the structure.
+            QString reason, recordsReason;
             CompoundFileContent content = CompoundFileContent::Workbook;
-            if (!CheckCompoundFile(bytes, &reason, &content)) {
-                setError(error, FileError(QStringLiteral("复合文档"), reason));
+            if (!CheckCompoundFile(bytes, &reason, &content, &recordsReason)) {
+                setError(error, recordsReason.isEmpty() ? FileError(QStringLiteral("复合文档"), reason)
+                                                        : FileError(QStringLiteral("工作簿"), recordsReason));
                 return false;
             }
             // An .xlsx saved with a password is an encrypted package in a compound file.
             if (content == CompoundFileContent::EncryptedPackage) {
                 setError(error, FileError(QStringLiteral("工作簿"), QStringLiteral("受密码保护")));
-                return false;
-            }
-            // FreeXL copies each text as long as its record says it is.
-            if (!CheckWorkbookRecords(bytes, &reason)) {
-                setError(error, FileError(QStringLiteral("工作簿"), reason));
                 return false;
             }
         }
