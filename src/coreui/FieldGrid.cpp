@@ -41,6 +41,22 @@ class FieldSizeStandIn : public QLayoutItem
     QRect m_rect;
 };
 
+// The grid columns of a field in `slot`, `slotSpan` slots wide: its
+// caption's (none without one) and its own, with how many it spans.
+struct FieldCells
+{
+    int captionColumn;
+    int fieldColumn;
+    int fieldSpan;
+};
+
+FieldCells CellsFor(int slot, int slotSpan, bool captioned)
+{
+    if (captioned)
+        return {2 * slot, 2 * slot + 1, 2 * slotSpan - 1};
+    return {-1, 2 * slot, 2 * slotSpan};
+}
+
 } // namespace
 
 FieldGrid::FieldGrid(int slotsPerRow, QWidget *parent)
@@ -128,12 +144,10 @@ int FieldGrid::minimumWidthFor(const QList<Place> &places, int perRow) const
         if (!p.shown)
             continue;
         const Field &f = m_fields[i];
-        if (f.caption) {
-            scratch.addItem(standIn(f.caption), p.row, 2 * p.slot);
-            scratch.addItem(standIn(f.field), p.row, 2 * p.slot + 1, 1, 2 * p.slotSpan - 1);
-        } else {
-            scratch.addItem(standIn(f.field), p.row, 2 * p.slot, 1, 2 * p.slotSpan);
-        }
+        const FieldCells cells = CellsFor(p.slot, p.slotSpan, f.caption);
+        if (f.caption)
+            scratch.addItem(standIn(f.caption), p.row, cells.captionColumn);
+        scratch.addItem(standIn(f.field), p.row, cells.fieldColumn, 1, cells.fieldSpan);
     }
     return scratch.minimumSize().width();
 }
@@ -187,12 +201,10 @@ void FieldGrid::place(const QList<Place> &places, int perRow)
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Place &p = places[i];
         const Field &f = m_fields[i];
-        if (f.caption) {
-            m_grid->addWidget(f.caption, p.row, 2 * p.slot);
-            m_grid->addWidget(f.field, p.row, 2 * p.slot + 1, 1, 2 * p.slotSpan - 1);
-        } else {
-            m_grid->addWidget(f.field, p.row, 2 * p.slot, 1, 2 * p.slotSpan);
-        }
+        const FieldCells cells = CellsFor(p.slot, p.slotSpan, f.caption);
+        if (f.caption)
+            m_grid->addWidget(f.caption, p.row, cells.captionColumn);
+        m_grid->addWidget(f.field, p.row, cells.fieldColumn, 1, cells.fieldSpan);
     }
     m_places = places;
     m_slotsInRow = perRow;
